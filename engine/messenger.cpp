@@ -1,0 +1,72 @@
+#include "engine/messenger.h"
+
+#include "engine/value.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+namespace engine {
+
+BinaryMessenger& BinaryMessenger::instance() {
+  static BinaryMessenger* messenger = new BinaryMessenger();
+  return *messenger;
+}
+
+BinaryMessenger::BinaryMessenger(QObject* parent) : QObject(parent) {}
+BinaryMessenger::~BinaryMessenger() = default;
+
+void BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler handler) {
+  if (handler)
+    platformHandlers_.insert(channel, std::move(handler));
+  else
+    platformHandlers_.remove(channel);
+}
+
+bool BinaryMessenger::hasMessageHandler(const QString& channel) const { return platformHandlers_.contains(channel); }
+
+void BinaryMessenger::setAppMessageHandler(const QString& channel, AppHandler handler) {
+  if (handler)
+    appHandlers_.insert(channel, std::move(handler));
+  else
+    appHandlers_.remove(channel);
+}
+
+void BinaryMessenger::sendToPlatform(const QString& channel, const QVariant& message, Reply reply) {
+  post([this, channel, message = toChannelValue(message), reply = std::move(reply)]() mutable {
+    auto it = platformHandlers_.constFind(channel);
+    if (it == platformHandlers_.cend()) {
+      if (reply) reply(false, {});
+      return;
+    }
+    // Copy: the handler may replace itself while it runs.
+    MessageHandler handler = it.value();
+    handler(message, [this, reply = std::move(reply)](bool handled, const QVariant& value) mutable {
+      if (!reply) return;
+      if (onMessengerThread()) {
+        reply(handled, toChannelValue(value));
+      } else {
+        post([reply = std::move(reply), handled, value = toChannelValue(value)] { reply(handled, value); });
+      }
+    });
+  });
+}
+
+void BinaryMessenger::sendToApp(const QString& channel, const QVariant& message) {
+  post([this, channel, message = toChannelValue(message)] {
+    auto it = appHandlers_.constFind(channel);
+    if (it == appHandlers_.cend()) return;
+    AppHandler handler = it.value();
+    handler(message);
+  });
+}
+
+void BinaryMessenger::post(std::function<void()> task) {
+  // Queued invocations to one receiver run in the order they were posted, from any thread.
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+bool BinaryMessenger::onMessengerThread() const { return QThread::currentThread() == thread(); }
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+#pragma once
+// The one in-process messenger between the application and the host's plug-ins.
+// Messages are channel values (engine/value.h). Every delivery happens on the
+// messenger's thread (the GUI thread); other threads hand work over with post(),
+// which keeps the order in which it was posted.
+#include "engine/export.h"
+
+#include <QHash>
+#include <QObject>
+#include <QVariant>
+#include <functional>
+
+namespace engine {
+
+class ENGINE_EXPORT BinaryMessenger : public QObject {
+  Q_OBJECT
+ public:
+  // `handled` is false when nobody listened on the channel.
+  using Reply = std::function<void(bool handled, const QVariant& reply)>;
+  using MessageHandler = std::function<void(const QVariant& message, Reply reply)>;
+  using AppHandler = std::function<void(const QVariant& message)>;
+
+  // The process-wide messenger, living on the thread that first asked for it.
+  static BinaryMessenger& instance();
+
+  explicit BinaryMessenger(QObject* parent = nullptr);
+  ~BinaryMessenger() override;
+
+  // Platform side: handles messages the application sends on `channel`. An empty handler removes it.
+  void setMessageHandler(const QString& channel, MessageHandler handler);
+  bool hasMessageHandler(const QString& channel) const;
+
+  // Application side: receives messages the platform sends on `channel` (event streams).
+  void setAppMessageHandler(const QString& channel, AppHandler handler);
+
+  // Sends to the platform handler of `channel`; the handler runs in a later turn of the event loop.
+  // `reply` is called once, on the messenger's thread.
+  void sendToPlatform(const QString& channel, const QVariant& message, Reply reply);
+
+  // Sends to the application handler of `channel`, in a later turn when called on the messenger's
+  // thread (or always through post() from other threads). Dropped when nobody listens.
+  void sendToApp(const QString& channel, const QVariant& message);
+
+  // Runs `task` on the messenger's thread in a later turn, in the order posted. Thread-safe.
+  void post(std::function<void()> task);
+
+  bool onMessengerThread() const;
+
+ private:
+  QHash<QString, MessageHandler> platformHandlers_;
+  QHash<QString, AppHandler> appHandlers_;
+};
+
+}  // namespace engine

@@ -1,0 +1,105 @@
+#include "fake_http_server.h"
+
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace testing_support {
+
+QString HttpRequest::path() const {
+  const int q = target.indexOf('?');
+  return QString::fromUtf8(q < 0 ? target : target.left(q));
+}
+
+QUrlQuery HttpRequest::query() const {
+  const int q = target.indexOf('?');
+  return q < 0 ? QUrlQuery() : QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
+}
+
+FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
+  connect(&server_, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
+}
+
+FakeHttpServer::~FakeHttpServer() = default;
+
+bool FakeHttpServer::start(quint16 port) {
+  if (server_.isListening()) return true;
+  if (!server_.listen(QHostAddress(QHostAddress::LocalHost), port ? port : port_)) {
+    if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0)) return false;
+  }
+  port_ = server_.serverPort();
+  return true;
+}
+
+void FakeHttpServer::refuse() { server_.close(); }
+
+QUrl FakeHttpServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+
+void FakeHttpServer::route(const QByteArray& method, const QString& path, const HttpResponse& response) {
+  route(method, path, [response](const HttpRequest&) { return response; });
+}
+
+void FakeHttpServer::route(const QByteArray& method, const QString& path, Handler handler) {
+  routes_.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, std::move(handler));
+}
+
+QList<HttpRequest> FakeHttpServer::requestsTo(const QString& path) const {
+  QList<HttpRequest> out;
+  for (const auto& r : requests_)
+    if (r.path() == path) out << r;
+  return out;
+}
+
+void FakeHttpServer::onConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      buffers_.remove(socket);
+      socket->deleteLater();
+    });
+  }
+}
+
+void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
+  QByteArray& buffer = buffers_[socket];
+  buffer += socket->readAll();
+  for (;;) {
+    const int headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return;
+    HttpRequest request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+      const int colon = lines[i].indexOf(':');
+      if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const int length = request.headers.value("content-length").toInt();
+    if (buffer.size() < headerEnd + 4 + length) return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+
+    requests_.append(request);
+    emit requestReceived(request);
+    if (mode_ == Mode::Stall) continue;  // keep the connection open, never answer
+
+    const HttpResponse response =
+        mode_ == Mode::Fail ? HttpResponse::text("failure", 500) : answer(request);
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+    out += "Connection: keep-alive\r\n\r\n";
+    out += response.body;
+    socket->write(out);
+  }
+}
+
+HttpResponse FakeHttpServer::answer(const HttpRequest& request) {
+  auto it = routes_.constFind(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path());
+  if (it != routes_.cend()) return it.value()(request);
+  if (fallback_) return fallback_(request);
+  return HttpResponse::text("not found", 404);
+}
+
+}  // namespace testing_support

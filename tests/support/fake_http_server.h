@@ -1,0 +1,85 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 with a random port, for tests: canned answers by
+// method and path, a fallback handler, a log of the requests it got, and knobs to
+// refuse connections, stall without answering, or fail every request.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+
+class QTcpSocket;
+
+namespace testing_support {
+
+struct HttpRequest {
+  QByteArray method;
+  QByteArray target;  // path and query as sent
+  QMap<QByteArray, QByteArray> headers;  // names in lower case
+  QByteArray body;
+
+  QString path() const;   // without the query
+  QUrlQuery query() const;
+  QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+struct HttpResponse {
+  int status = 200;
+  QByteArray body;
+  QByteArray contentType = "application/json";
+  QList<QPair<QByteArray, QByteArray>> headers;
+
+  static HttpResponse json(const QByteArray& body, int status = 200) { return {status, body, "application/json", {}}; }
+  static HttpResponse text(const QByteArray& body, int status = 200) { return {status, body, "text/plain", {}}; }
+};
+
+class FakeHttpServer : public QObject {
+  Q_OBJECT
+ public:
+  enum class Mode { Serve, Stall, Fail };
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+  explicit FakeHttpServer(QObject* parent = nullptr);
+  ~FakeHttpServer() override;
+
+  // Listens on 127.0.0.1 (a random port, or `port` when given). False on failure.
+  bool start(quint16 port = 0);
+  // Stops listening: new connections are refused until start() is called again.
+  void refuse();
+  quint16 port() const { return port_; }
+  QUrl baseUrl() const;
+
+  // Canned answer for a method and a path (the query is ignored when matching).
+  void route(const QByteArray& method, const QString& path, const HttpResponse& response);
+  void route(const QByteArray& method, const QString& path, Handler handler);
+  // Answer for anything no route matches; by default 404.
+  void setFallback(Handler handler) { fallback_ = std::move(handler); }
+  void setMode(Mode mode) { mode_ = mode; }
+
+  const QList<HttpRequest>& requests() const { return requests_; }
+  QList<HttpRequest> requestsTo(const QString& path) const;
+  void clearRequests() { requests_.clear(); }
+
+ signals:
+  void requestReceived(const testing_support::HttpRequest& request);
+
+ private:
+  void onConnection();
+  void onReadyRead(QTcpSocket* socket);
+  HttpResponse answer(const HttpRequest& request);
+
+  QTcpServer server_;
+  quint16 port_ = 0;
+  Mode mode_ = Mode::Serve;
+  QHash<QString, Handler> routes_;
+  Handler fallback_;
+  QList<HttpRequest> requests_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+}  // namespace testing_support
