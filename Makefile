@@ -16,6 +16,8 @@ deps:
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache; \
+	else \
+	  cmake -S . -B $(BUILD_DIR) > /dev/null; \
 	fi
 
 build: configure

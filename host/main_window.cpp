@@ -79,7 +79,9 @@ WindowPlacement MainWindow::currentPlacement() const {
   p.showCommand = states.testFlag(Qt::WindowMinimized)   ? WindowPlacement::Minimised
                   : states.testFlag(Qt::WindowMaximized) ? WindowPlacement::Maximised
                                                          : WindowPlacement::Normal;
-  const QRect normal = normalGeometry_.isValid() ? normalGeometry_ : geometry();
+  // In the normal state the window's own geometry is the truth (move events can lag behind).
+  const QRect normal =
+      states == Qt::WindowNoState || !normalGeometry_.isValid() ? geometry() : normalGeometry_;
   const qreal ratio = ratioAt(normal.topLeft());
   p.normalRect = QRect(static_cast<int>(normal.x() * ratio), static_cast<int>(normal.y() * ratio),
                        static_cast<int>(normal.width() * ratio), static_cast<int>(normal.height() * ratio));

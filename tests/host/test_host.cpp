@@ -1,0 +1,238 @@
+// The host program: main window title and size, remembered placement, and the real
+// program started from another folder showing the application's first view.
+#include "host/main_window.h"
+#include "host/plugins.h"
+#include "host/window_placement.h"
+#include "engine/plugin_registrar.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <csignal>
+#include <QTemporaryDir>
+#include <QTest>
+
+using host::MainWindow;
+using host::PlacementStore;
+using host::WindowPlacement;
+
+namespace {
+QByteArray placementBytes(QRect normal, qint32 show = WindowPlacement::Normal) {
+  WindowPlacement p;
+  p.showCommand = show;
+  p.normalRect = normal;
+  return p.encode();
+}
+
+QString runTool(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+}  // namespace
+
+class TestHost : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void placementRecordRoundTrip();
+  void placementRecordOfWrongSizeIsRefused_data();
+  void placementRecordOfWrongSizeIsRefused();
+  void firstRunOpensAtDefaultWithTitle();
+  void placementIsRestored_data();
+  void placementIsRestored();
+  void movesAreSavedOnceAfterTheLastAndOnClose();
+  void programShowsTheApplicationFromAnotherFolder();
+
+ private:
+  QTemporaryDir dir_;
+  QString settingsFile_;
+};
+
+void TestHost::init() {
+  QVERIFY(dir_.isValid());
+  settingsFile_ = dir_.filePath(QStringLiteral("%1.ini").arg(QTest::currentTestFunction()));
+  QFile::remove(settingsFile_);
+}
+
+void TestHost::placementRecordRoundTrip() {
+  WindowPlacement p;
+  p.showCommand = WindowPlacement::Maximised;
+  p.flags = 2;
+  p.minPosition = {-32000, -32000};
+  p.maxPosition = {-1, -1};
+  p.normalRect = QRect(15, 20, 1920, 1080);
+  const QByteArray bytes = p.encode();
+  QCOMPARE(bytes.size(), 44);
+  // Little-endian fields: length first, normal right edge at offset 36.
+  QCOMPARE(quint8(bytes[0]), quint8(44));
+  QCOMPARE(qFromLittleEndian<qint32>(bytes.constData() + 36), 15 + 1920);
+  const auto back = WindowPlacement::decode(bytes);
+  QVERIFY(back);
+  QCOMPARE(back->showCommand, qint32(WindowPlacement::Maximised));
+  QCOMPARE(back->flags, 2);
+  QCOMPARE(back->minPosition, QPoint(-32000, -32000));
+  QCOMPARE(back->normalRect, QRect(15, 20, 1920, 1080));
+}
+
+void TestHost::placementRecordOfWrongSizeIsRefused_data() {
+  QTest::addColumn<int>("size");
+  QTest::newRow("empty") << 0;
+  QTest::newRow("40 bytes") << 40;
+  QTest::newRow("48 bytes") << 48;
+}
+
+void TestHost::placementRecordOfWrongSizeIsRefused() {
+  QFETCH(int, size);
+  QByteArray bytes = placementBytes(QRect(300, 200, 800, 600)).leftJustified(size, '\0', true);
+  QVERIFY(!WindowPlacement::decode(bytes));
+  PlacementStore store(settingsFile_);
+  store.write(bytes);
+  MainWindow window(&store);
+  window.restorePlacementAndShow();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QCOMPARE(window.position(), QPoint(10, 10));
+  QCOMPARE(window.size(), QSize(1280, 720));
+}
+
+void TestHost::firstRunOpensAtDefaultWithTitle() {
+  PlacementStore store(settingsFile_);
+  MainWindow window(&store);
+  QVERIFY(!window.isVisible());  // hidden until the content is ready
+  window.restorePlacementAndShow();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QCOMPARE(window.title(), QStringLiteral("Orbel"));
+  QCOMPARE(window.geometry(), QRect(10, 10, 1280, 720));
+  // The registry of plug-ins exists for the window's lifetime; registration runs cleanly.
+  host::registerPlugins(*window.plugins());
+}
+
+void TestHost::placementIsRestored_data() {
+  QTest::addColumn<QRect>("saved");
+  QTest::addColumn<int>("show");
+  QTest::addColumn<QRect>("expected");
+  QTest::addColumn<bool>("maximised");
+  const QRect normal(200, 150, 900, 500);
+  const QRect fallback(10, 10, 1280, 720);
+  QTest::newRow("normal") << normal << int(WindowPlacement::Normal) << normal << false;
+  QTest::newRow("minimised opens normal") << normal << int(WindowPlacement::Minimised) << normal << false;
+  QTest::newRow("maximised") << normal << int(WindowPlacement::Maximised) << normal << true;
+  QTest::newRow("off every screen") << QRect(-5000, -5000, 800, 600) << int(WindowPlacement::Normal) << fallback
+                                    << false;
+  QTest::newRow("far right") << QRect(9000, 100, 800, 600) << int(WindowPlacement::Normal) << fallback << false;
+}
+
+void TestHost::placementIsRestored() {
+  QFETCH(QRect, saved);
+  QFETCH(int, show);
+  QFETCH(QRect, expected);
+  QFETCH(bool, maximised);
+  PlacementStore store(settingsFile_);
+  store.write(placementBytes(saved, show));
+  MainWindow window(&store);
+  window.restorePlacementAndShow();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QCOMPARE(window.windowStates().testFlag(Qt::WindowMaximized), maximised);
+  QVERIFY(!window.windowStates().testFlag(Qt::WindowMinimized));
+  // The normal rectangle is what is remembered, whatever the state.
+  QCOMPARE(window.currentPlacement().normalRect, expected);
+  if (!maximised) QTRY_COMPARE(window.geometry(), expected);
+}
+
+void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
+  PlacementStore store(settingsFile_);
+  auto* window = new MainWindow(&store);
+  window->restorePlacementAndShow();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTRY_VERIFY_WITH_TIMEOUT(true, 10);
+  const int before = store.writeCount();
+
+  window->setPosition(100, 100);
+  window->setPosition(120, 110);
+  window->setPosition(140, 130);
+  QTRY_COMPARE(window->position(), QPoint(140, 130));
+  QTRY_COMPARE(store.writeCount(), before + 1);
+  auto saved = WindowPlacement::decode(*store.read());
+  QCOMPARE(saved->normalRect.topLeft(), QPoint(140, 130));
+  QTest::qWait(MainWindow::kPlacementSaveDelayMs * 2);  // no second write follows
+  QCOMPARE(store.writeCount(), before + 1);
+
+  // A move just before the window closes is still kept.
+  window->setGeometry(QRect(160, 150, 1000, 600));
+  QTRY_COMPARE(window->geometry(), QRect(160, 150, 1000, 600));
+  window->close();
+  delete window;
+  saved = WindowPlacement::decode(*store.read());
+  QCOMPARE(saved->normalRect, QRect(160, 150, 1000, 600));
+}
+
+void TestHost::programShowsTheApplicationFromAnotherFolder() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the X server of the test run");
+  for (const char* tool : {"xdotool", "import"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
+
+  QTemporaryDir elsewhere;
+  QProcess orbel;
+  orbel.setWorkingDirectory(elsewhere.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", elsewhere.path());
+  env.insert("XDG_CONFIG_HOME", elsewhere.filePath("config"));
+  env.insert("XDG_DATA_HOME", elsewhere.filePath("data"));
+  env.insert("XDG_CACHE_HOME", elsewhere.filePath("cache"));
+  env.remove("QT_QPA_PLATFORM");
+  orbel.setProcessEnvironment(env);
+  orbel.setProcessChannelMode(QProcess::ForwardedChannels);
+  orbel.start(QStringLiteral(ORBEL_BIN_DIR "/orbel"), {});
+  QVERIFY(orbel.waitForStarted());
+
+  const QString pid = QString::number(orbel.processId());
+  QString window;
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        window = runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Orbel$"}, 5000)
+                     .section('\n', 0, 0);
+        return !window.isEmpty() || orbel.state() != QProcess::Running;
+      },
+      20000));
+  QVERIFY2(!window.isEmpty(), "the Orbel window did not appear");
+
+  // Real pixels: the placeholder's background, and its light title text in the middle.
+  QImage shot;
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        QProcess grab;
+        grab.start("import", {"-window", window, "png:-"});
+        grab.waitForFinished(10000);
+        shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+        if (shot.isNull()) return false;
+        int light = 0;
+        for (int x = 0; x < shot.width(); x += 2)
+          if (qGray(shot.pixel(x, shot.height() / 2 + 10)) > 200) ++light;
+        return light > 20;
+      },
+      15000));
+  QCOMPARE(shot.size(), QSize(1280, 720));
+  QCOMPARE(QColor(shot.pixel(40, 40)), QColor(0x10, 0x11, 0x14));
+
+  // A termination request closes the window normally: exit code 0, placement kept.
+  ::kill(orbel.processId(), SIGTERM);
+  QVERIFY(orbel.waitForFinished(15000));
+  QCOMPARE(orbel.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(orbel.exitCode(), 0);
+  QSettings hostSettings(elsewhere.filePath("config/Orbel.conf"), QSettings::IniFormat);
+  const auto placement = WindowPlacement::decode(hostSettings.value(PlacementStore::key()).toByteArray());
+  QVERIFY(placement);
+  QCOMPARE(placement->normalRect, QRect(10, 10, 1280, 720));
+}
+
+QTEST_MAIN(TestHost)
+#include "test_host.moc"
