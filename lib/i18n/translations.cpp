@@ -1,4 +1,4 @@
-#include "i18n/strings.h"
+#include "i18n/translations.h"
 
 #include "i18n/locale_settings.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 // The text catalogue as views read it: every visible text comes from t().
+// (Not named strings.h: that name would shadow the C library's header.)
 #include "i18n/app_locale.h"
 #include "i18n/strings_en.h"  // generated from strings_en.json
 
