@@ -6,7 +6,7 @@ constexpr const char* kCodes[] = {"en", "de", "es", "fr", "it", "ko", "nl", "sv"
 
 QString languageCode(AppLocale locale) { return QString::fromLatin1(kCodes[int(locale)]); }
 
-QString toString(AppLocale locale) { return QStringLiteral("AppLocale.") + languageCode(locale); }
+QString appLocaleToString(AppLocale locale) { return QStringLiteral("AppLocale.") + languageCode(locale); }
 
 const AppLocaleUtils& AppLocaleUtils::instance() {
   static const AppLocaleUtils utils;

@@ -9,7 +9,7 @@ enum class AppLocale { en, de, es, fr, it, ko, nl, sv, zh };
 QString languageCode(AppLocale locale);
 
 // "AppLocale.de".
-QString toString(AppLocale locale);
+QString appLocaleToString(AppLocale locale);
 
 // Maps a locale given by its codes to one of the nine.
 class AppLocaleUtils {

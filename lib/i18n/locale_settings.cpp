@@ -13,13 +13,17 @@
 #include <stdexcept>
 
 namespace {
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The language files built into the library (English is compiled in as the key table).
 QCoro::Task<QByteArray> loadBuiltInTexts(AppLocale locale) {
   const QString path = QStringLiteral(":/orbel/i18n/strings_%1.json").arg(languageCode(locale));
-  QByteArray bytes = co_await QtConcurrent::run([path] {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  });
+  // A named future: GCC 12 destroys temporaries inside a co_await expression twice.
+  QFuture<QByteArray> reading = QtConcurrent::run(readFile, path);
+  QByteArray bytes = co_await reading;
   if (bytes.isNull()) throw std::runtime_error("cannot read " + path.toStdString());
   co_return bytes;
 }
@@ -35,7 +39,7 @@ void collectTexts(const QJsonObject& group, const QString& prefix, std::vector<Q
     }
     const int key = TranslationKeys::indexOf(path);
     if (key < 0 || !it->isString()) {
-      appLogger().w(QStringLiteral("Texts of %1: ignoring %2").arg(toString(locale), path));
+      appLogger().w(QStringLiteral("Texts of %1: ignoring %2").arg(appLocaleToString(locale), path));
       continue;
     }
     const QString text = it->toString();
@@ -44,7 +48,7 @@ void collectTexts(const QJsonObject& group, const QString& prefix, std::vector<Q
     mine.sort();
     english.sort();
     if (mine != english) {
-      appLogger().w(QStringLiteral("Texts of %1: parameters of %2 differ from English").arg(toString(locale), path));
+      appLogger().w(QStringLiteral("Texts of %1: parameters of %2 differ from English").arg(appLocaleToString(locale), path));
       continue;
     }
     texts[key] = text;
@@ -105,7 +109,7 @@ QCoro::Task<std::unique_ptr<Translations>> LocaleSettings::build(AppLocale local
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (!document.isObject())
     throw std::runtime_error(QStringLiteral("Texts of %1 are not a JSON object: %2")
-                                 .arg(toString(locale), error.errorString())
+                                 .arg(appLocaleToString(locale), error.errorString())
                                  .toStdString());
   std::vector<QString> texts(TranslationKeys::kCount);
   for (int key = 0; key < TranslationKeys::kCount; ++key) {
@@ -121,7 +125,7 @@ QCoro::Task<> switchAtStart(AppLocale locale) {
   try {
     co_await LocaleSettings::instance().setLocale(locale);
   } catch (const std::exception& e) {
-    appLogger().e(QStringLiteral("Failed to switch the interface language to %1").arg(toString(locale)),
+    appLogger().e(QStringLiteral("Failed to switch the interface language to %1").arg(appLocaleToString(locale)),
                   QString::fromStdString(e.what()));
   }
 }
