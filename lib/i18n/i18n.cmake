@@ -1,7 +1,9 @@
 # The text catalogue: C++ accessors generated from the English texts, a check of every other
 # language file against English (the build fails on a key English lacks or on different
 # parameters), and the other languages' files as resources read when a language is first chosen.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Debian's python3 (scripts/install-deps) ahead of any other on the PATH.
+find_program(ORBEL_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(ORBEL_PYTHON3 python3 REQUIRED)
 
 set(I18N_DIR ${CMAKE_CURRENT_SOURCE_DIR}/i18n)
 set(I18N_OUT ${CMAKE_CURRENT_BINARY_DIR}/i18n)
@@ -17,7 +19,7 @@ file(MAKE_DIRECTORY ${I18N_OUT})
 
 add_custom_command(
   OUTPUT ${I18N_OUT}/strings_en.h ${I18N_OUT}/strings_en.cpp
-  COMMAND Python3::Interpreter ${I18N_TOOL} generate --english ${I18N_ENGLISH} --lookup-only ${I18N_LOOKUP_ONLY}
+  COMMAND ${ORBEL_PYTHON3} ${I18N_TOOL} generate --english ${I18N_ENGLISH} --lookup-only ${I18N_LOOKUP_ONLY}
           --header ${I18N_OUT}/strings_en.h --source ${I18N_OUT}/strings_en.cpp
   DEPENDS ${I18N_TOOL} ${I18N_ENGLISH} ${I18N_LOOKUP_ONLY}
   COMMENT "Generating the text accessors from the English texts"
@@ -25,7 +27,7 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${I18N_OUT}/languages.checked
-  COMMAND Python3::Interpreter ${I18N_TOOL} check --english ${I18N_ENGLISH} --stamp ${I18N_OUT}/languages.checked
+  COMMAND ${ORBEL_PYTHON3} ${I18N_TOOL} check --english ${I18N_ENGLISH} --stamp ${I18N_OUT}/languages.checked
           ${I18N_LANGUAGE_FILES}
   DEPENDS ${I18N_TOOL} ${I18N_ENGLISH} ${I18N_LANGUAGE_FILES}
   COMMENT "Checking the language files against the English texts"

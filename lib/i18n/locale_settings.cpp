@@ -4,11 +4,11 @@
 #include "utils/app_logger.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
+
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
@@ -30,25 +30,26 @@ QCoro::Task<QByteArray> loadBuiltInTexts(AppLocale locale) {
 
 // Collects a language file's texts into texts (indexed like TranslationKeys). Keys that English
 // lacks and texts whose parameters differ from English are skipped; the build refuses both anyway.
-void collectTexts(const QJsonObject& group, const QString& prefix, std::vector<QString>& texts, AppLocale locale) {
-  for (auto it = group.begin(); it != group.end(); ++it) {
-    const QString path = prefix + it.key();
-    if (it->isObject()) {
-      collectTexts(it->toObject(), path + u'.', texts, locale);
+void collectTexts(const nlohmann::json& group, const QString& prefix, std::vector<QString>& texts, AppLocale locale) {
+  for (const auto& [name, value] : group.items()) {
+    const QString path = prefix + QString::fromStdString(name);
+    if (value.is_object()) {
+      collectTexts(value, path + u'.', texts, locale);
       continue;
     }
     const int key = TranslationKeys::indexOf(path);
-    if (key < 0 || !it->isString()) {
+    if (key < 0 || !value.is_string()) {
       appLogger().w(QStringLiteral("Texts of %1: ignoring %2").arg(appLocaleToString(locale), path));
       continue;
     }
-    const QString text = it->toString();
+    const QString text = QString::fromStdString(value.get<std::string>());
     QStringList mine = templateParameters(text);
     QStringList english = templateParameters(TranslationKeys::englishText(key));
     mine.sort();
     english.sort();
     if (mine != english) {
-      appLogger().w(QStringLiteral("Texts of %1: parameters of %2 differ from English").arg(appLocaleToString(locale), path));
+      appLogger().w(
+          QStringLiteral("Texts of %1: parameters of %2 differ from English").arg(appLocaleToString(locale), path));
       continue;
     }
     texts[key] = text;
@@ -105,18 +106,15 @@ QCoro::Task<std::unique_ptr<Translations>> LocaleSettings::build(AppLocale local
   if (locale == AppLocale::en) co_return Translations::english();
   const TextLoader loader = loader_;  // a replaced loader must not pull the running one away
   const QByteArray bytes = co_await loader(locale);
-  QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-  if (!document.isObject())
-    throw std::runtime_error(QStringLiteral("Texts of %1 are not a JSON object: %2")
-                                 .arg(appLocaleToString(locale), error.errorString())
-                                 .toStdString());
+  const auto document = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object())
+    throw std::runtime_error(QStringLiteral("Texts of %1 are not a JSON object").arg(appLocaleToString(locale)).toStdString());
   std::vector<QString> texts(TranslationKeys::kCount);
   for (int key = 0; key < TranslationKeys::kCount; ++key) {
     const QStringView english = TranslationKeys::englishText(key);
     texts[key] = QString::fromRawData(english.data(), english.size());
   }
-  collectTexts(document.object(), QString(), texts, locale);
+  collectTexts(document, QString(), texts, locale);
   co_return std::make_unique<Translations>(std::move(texts));
 }
 

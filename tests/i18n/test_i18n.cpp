@@ -443,8 +443,14 @@ void TestI18n::failedBuildCanBeRetried() {
   QCOMPARE(settings.currentLocale(), AppLocale::en);
   QVERIFY(!settings.tree(AppLocale::fr));
 
+  const QByteArray good = fake.files[AppLocale::fr];
+  fake.files[AppLocale::fr] = R"({"settings": )";
+  QCOMPARE(switchAndWait(settings, AppLocale::fr), std::nullopt);
+  QCOMPARE(settings.currentLocale(), AppLocale::en);
+
+  fake.files[AppLocale::fr] = good;
   QCOMPARE(switchAndWait(settings, AppLocale::fr), AppLocale::fr);
-  QCOMPARE(fake.loads, 2);
+  QCOMPARE(fake.loads, 3);
   QCOMPARE(settings.currentTree().settings().title(), QStringLiteral("Paramètres"));
 }
 
