@@ -108,7 +108,7 @@ QCoro::Task<std::unique_ptr<Translations>> LocaleSettings::build(AppLocale local
   const QByteArray bytes = co_await loader(locale);
   const auto document = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
   if (!document.is_object())
-    throw std::runtime_error(QStringLiteral("Texts of %1 are not a JSON object").arg(appLocaleToString(locale)).toStdString());
+    throw std::runtime_error(appLocaleToString(locale).toStdString() + " texts are not a JSON object");
   std::vector<QString> texts(TranslationKeys::kCount);
   for (int key = 0; key < TranslationKeys::kCount; ++key) {
     const QStringView english = TranslationKeys::englishText(key);

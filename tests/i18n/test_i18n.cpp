@@ -539,7 +539,8 @@ void TestI18n::buildCheckOfLanguageFiles_data() {
   QTest::newRow("some keys") << QByteArray(R"({"settings": {"title": "Einstellungen"}})") << "";
   QTest::newRow("parameters in another order")
       << QByteArray(R"({"discover": {"playEpisode": "E{episode} S{season}"}})") << "";
-  QTest::newRow("key English lacks") << QByteArray(R"({"app": {"subtitle": "x"}})") << "app.subtitle: English has no such key";
+  QTest::newRow("key English lacks") << QByteArray(R"({"app": {"subtitle": "x"}})")
+                                     << "app.subtitle: English has no such key";
   QTest::newRow("group English lacks") << QByteArray(R"({"extras": {}})") << "extras: English has no such key";
   QTest::newRow("renamed parameter") << QByteArray(R"({"videoControls": {"endsAt": "Endet um {zeit}"}})")
                                      << "videoControls.endsAt: parameters {zeit} differ from English {time}";
