@@ -64,7 +64,8 @@ QCoro::Task<bool> PlexApiCache::put(QString serverId, QString path, nlohmann::js
     co_return false;
   }
   AppDatabase* db = database_;  // `this` may be replaced while the worker runs
-  const Encoded encoded = co_await QtConcurrent::run([data = std::move(data)]() {
+  // Built before the co_await: temporaries inside an awaited expression are fragile.
+  QFuture<Encoded> encoding = QtConcurrent::run([data = std::move(data)]() {
     Encoded out;
     try {
       out.text = QString::fromStdString(data.dump());
@@ -73,6 +74,7 @@ QCoro::Task<bool> PlexApiCache::put(QString serverId, QString path, nlohmann::js
     }
     return out;
   });
+  const Encoded encoded = co_await encoding;
   if (encoded.error) std::rethrow_exception(encoded.error);
   db->execute(QStringLiteral("INSERT INTO api_cache (cache_key, data, cached_at) VALUES (?, ?, ?) "
                              "ON CONFLICT (cache_key) DO UPDATE SET data = excluded.data, "
@@ -94,7 +96,7 @@ QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, Q
                                      {buildKey(serverId, path)});
   if (rows.isEmpty()) co_return std::nullopt;
   const QString text = rows.first().value(0).toString();
-  Decoded decoded = co_await QtConcurrent::run([text]() {
+  QFuture<Decoded> decoding = QtConcurrent::run([text]() {
     Decoded out;
     try {
       out.value = nlohmann::json::parse(text.toStdString());
@@ -104,6 +106,7 @@ QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, Q
     }
     return out;
   });
+  Decoded decoded = co_await decoding;
   if (decoded.error) std::rethrow_exception(decoded.error);
   co_return std::move(decoded.value);
 }
