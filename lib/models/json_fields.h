@@ -1,0 +1,154 @@
+#pragma once
+// Strict readers over one JSON object of a server answer, shared by the record readers.
+// Included by .cpp files only (it pulls in the full JSON library).
+//
+//   text            string, or absent/null -> nullopt
+//   requiredText    string
+//   intFromNumber   any number, truncated toward zero; absent/null -> nullopt
+//   realFromNumber  any number as a real; absent/null -> nullopt
+//   strictInt       a JSON integer (5.0 fails); absent/null -> nullopt
+//   strictFlag      a JSON boolean (0/1 fail); absent/null -> nullopt
+//   oneOrTrue       true for JSON true or the number 1; anything else is false, never fails
+#include "models/record_read_error.h"
+
+#include <QString>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+template <class J>
+class JsonFields {
+ public:
+  JsonFields(const J& object, const char* record) : object_(object), record_(record) {
+    if (!object.is_object()) {
+      throw RecordReadError(std::string(record) + ": expected a JSON object, got " + object.type_name());
+    }
+  }
+
+  const J& object() const { return object_; }
+
+  // The value under `key`, or nullptr when absent or null.
+  const J* get(const char* key) const {
+    const auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return nullptr;
+    return &*it;
+  }
+  bool has(const char* key) const { return object_.contains(key); }
+
+  std::optional<QString> text(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) wrongType(key, "a string", *v);
+    return toQString(*v);
+  }
+
+  QString requiredText(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "a string");
+    if (!v->is_string()) wrongType(key, "a string", *v);
+    return toQString(*v);
+  }
+
+  std::optional<qint64> intFromNumber(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    return toInteger(key, *v);
+  }
+
+  qint64 requiredIntFromNumber(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "a number");
+    return toInteger(key, *v);
+  }
+
+  std::optional<double> realFromNumber(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    if (!v->is_number()) wrongType(key, "a number", *v);
+    return v->template get<double>();
+  }
+
+  std::optional<qint64> strictInt(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    return toStrictInteger(key, *v);
+  }
+
+  qint64 requiredStrictInt(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "an integer");
+    return toStrictInteger(key, *v);
+  }
+
+  std::optional<bool> strictFlag(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    if (!v->is_boolean()) wrongType(key, "a boolean", *v);
+    return v->template get<bool>();
+  }
+
+  bool requiredStrictFlag(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "a boolean");
+    if (!v->is_boolean()) wrongType(key, "a boolean", *v);
+    return v->template get<bool>();
+  }
+
+  bool oneOrTrue(const char* key) const {
+    const J* v = get(key);
+    return v && isOneOrTrue(*v);
+  }
+
+  // A list or nothing (absent/null); any other type fails.
+  const J* list(const char* key) const {
+    const J* v = get(key);
+    if (v && !v->is_array()) wrongType(key, "a list", *v);
+    return v;
+  }
+
+  static bool isOneOrTrue(const J& v) {
+    if (v.is_boolean()) return v.template get<bool>();
+    if (v.is_number_integer()) return v.template get<qint64>() == 1;
+    if (v.is_number_float()) return v.template get<double>() == 1.0;
+    return false;
+  }
+
+  static QString toQString(const J& v) {
+    const auto& s = v.template get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+  }
+
+  [[noreturn]] void wrongType(const char* key, const char* expected, const J& v) const {
+    throw RecordReadError(std::string(record_) + ": \"" + key + "\" must be " + expected + ", got " + v.type_name());
+  }
+  [[noreturn]] void missing(const char* key, const char* expected) const {
+    throw RecordReadError(std::string(record_) + ": \"" + key + "\" is required (" + expected + ")");
+  }
+
+ private:
+  qint64 toInteger(const char* key, const J& v) const {
+    if (v.is_number_unsigned()) {
+      const auto u = v.template get<std::uint64_t>();
+      if (u > std::uint64_t(std::numeric_limits<qint64>::max())) wrongType(key, "a 64-bit number", v);
+      return qint64(u);
+    }
+    if (v.is_number_integer()) return v.template get<qint64>();
+    if (v.is_number_float()) {
+      const double d = std::trunc(v.template get<double>());
+      // Outside this range the conversion would be undefined.
+      if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) wrongType(key, "a 64-bit number", v);
+      return qint64(d);
+    }
+    wrongType(key, "a number", v);
+  }
+
+  qint64 toStrictInteger(const char* key, const J& v) const {
+    if (!v.is_number_integer()) wrongType(key, "an integer", v);
+    return toInteger(key, v);
+  }
+
+  const J& object_;
+  const char* record_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Raised when server JSON does not fit a record: a required value is missing or a value has the
+// wrong JSON type. Callers decide whether that drops one entry or the whole answer.
+#include <stdexcept>
+
+class RecordReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};

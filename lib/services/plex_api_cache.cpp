@@ -1,0 +1,160 @@
+#include "services/plex_api_cache.h"
+
+#include "database/app_database.h"
+#include "models/record_read_error.h"
+#include "utils/app_logger.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace {
+
+std::unique_ptr<PlexApiCache>& instanceSlot() {
+  static std::unique_ptr<PlexApiCache> slot;
+  return slot;
+}
+
+QString itemPath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
+
+bool holdsMediaContainer(const nlohmann::json& body) {
+  if (!body.is_object()) return false;
+  const auto container = body.find("MediaContainer");
+  return container != body.end() && container->is_object();
+}
+
+// Worker results carry their failure back to the calling thread.
+struct Encoded {
+  QString text;
+  std::exception_ptr error;
+};
+struct Decoded {
+  nlohmann::json value;
+  std::exception_ptr error;
+};
+
+}  // namespace
+
+PlexApiCache& PlexApiCache::initialize(AppDatabase& database) {
+  instanceSlot().reset(new PlexApiCache(database));
+  return *instanceSlot();
+}
+
+PlexApiCache& PlexApiCache::instance() {
+  if (!instanceSlot()) throw std::logic_error("PlexApiCache not initialized. Call PlexApiCache.initialize() first.");
+  return *instanceSlot();
+}
+
+bool PlexApiCache::isInitialized() { return instanceSlot() != nullptr; }
+
+QString PlexApiCache::buildKey(const QString& serverId, const QString& path) {
+  return serverId + QLatin1Char(':') + path;
+}
+
+bool PlexApiCache::isCacheableResponse(int statusCode, const nlohmann::json& body) {
+  return statusCode >= 200 && statusCode < 300 && holdsMediaContainer(body);
+}
+
+QCoro::Task<bool> PlexApiCache::put(QString serverId, QString path, nlohmann::json data) {
+  if (!holdsMediaContainer(data)) {
+    appLogger().d(QStringLiteral("Not caching ") + path + QStringLiteral(": the answer holds no MediaContainer"));
+    co_return false;
+  }
+  AppDatabase* db = database_;  // `this` may be replaced while the worker runs
+  // Built before the co_await: temporaries inside an awaited expression are fragile.
+  QFuture<Encoded> encoding = QtConcurrent::run([data = std::move(data)]() {
+    Encoded out;
+    try {
+      out.text = QString::fromStdString(data.dump());
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+    return out;
+  });
+  const Encoded encoded = co_await encoding;
+  if (encoded.error) std::rethrow_exception(encoded.error);
+  db->execute(QStringLiteral("INSERT INTO api_cache (cache_key, data, cached_at) VALUES (?, ?, ?) "
+                             "ON CONFLICT (cache_key) DO UPDATE SET data = excluded.data, "
+                             "cached_at = excluded.cached_at"),
+              {buildKey(serverId, path), encoded.text, db->nowMs() / 1000});
+  co_return true;
+}
+
+QCoro::Task<bool> PlexApiCache::putResponse(QString serverId, QString path, int statusCode, nlohmann::json body) {
+  if (statusCode < 200 || statusCode >= 300) {
+    appLogger().d(QStringLiteral("Not caching ") + path + QStringLiteral(": status ") + QString::number(statusCode));
+    co_return false;
+  }
+  co_return co_await put(std::move(serverId), std::move(path), std::move(body));
+}
+
+QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, QString path) {
+  const auto rows = database_->query(QStringLiteral("SELECT data FROM api_cache WHERE cache_key = ?"),
+                                     {buildKey(serverId, path)});
+  if (rows.isEmpty()) co_return std::nullopt;
+  const QString text = rows.first().value(0).toString();
+  QFuture<Decoded> decoding = QtConcurrent::run([text]() {
+    Decoded out;
+    try {
+      out.value = nlohmann::json::parse(text.toStdString());
+      if (!out.value.is_object()) throw RecordReadError("Cached answer is not a JSON object");
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+    return out;
+  });
+  Decoded decoded = co_await decoding;
+  if (decoded.error) std::rethrow_exception(decoded.error);
+  co_return std::move(decoded.value);
+}
+
+QCoro::Task<std::optional<PlexMetadata>> PlexApiCache::getMetadata(QString serverId, QString ratingKey) {
+  const std::optional<nlohmann::json> answer = co_await get(serverId, itemPath(ratingKey));
+  if (!answer) co_return std::nullopt;
+  const nlohmann::json* entry = PlexCacheParser::extractFirstMetadata(&*answer);
+  if (!entry) co_return std::nullopt;
+  co_return PlexMetadata::fromJson(*entry).withServer(serverId, std::nullopt);
+}
+
+void PlexApiCache::deleteForItem(const QString& serverId, const QString& ratingKey) {
+  database_->execute(QStringLiteral("DELETE FROM api_cache WHERE cache_key IN (?, ?)"),
+                     {buildKey(serverId, itemPath(ratingKey)),
+                      buildKey(serverId, itemPath(ratingKey) + QStringLiteral("/children"))});
+}
+
+void PlexApiCache::pinForOffline(const QString& serverId, const QString& ratingKey) {
+  database_->execute(QStringLiteral("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?"),
+                     {buildKey(serverId, itemPath(ratingKey))});
+}
+
+// --- PlexCacheParser ---
+
+const nlohmann::json* PlexCacheParser::extractMetadataList(const nlohmann::json* answer) {
+  if (!answer || !answer->is_object()) return nullptr;
+  const auto container = answer->find("MediaContainer");
+  if (container == answer->end() || !container->is_object()) return nullptr;
+  const auto metadata = container->find("Metadata");
+  if (metadata == container->end() || metadata->is_null()) return nullptr;
+  if (!metadata->is_array()) throw RecordReadError("\"Metadata\" must be a list");
+  return &*metadata;
+}
+
+const nlohmann::json* PlexCacheParser::extractFirstMetadata(const nlohmann::json* answer) {
+  const nlohmann::json* list = extractMetadataList(answer);
+  if (!list || list->empty()) return nullptr;
+  const nlohmann::json& first = list->front();
+  if (!first.is_object()) throw RecordReadError("\"Metadata\" entries must be objects");
+  return &first;
+}
+
+const nlohmann::json* PlexCacheParser::extractChapters(const nlohmann::json* answer) {
+  const nlohmann::json* first = extractFirstMetadata(answer);
+  if (!first) return nullptr;
+  const auto chapters = first->find("Chapter");
+  if (chapters == first->end() || chapters->is_null()) return nullptr;
+  if (!chapters->is_array()) throw RecordReadError("\"Chapter\" must be a list");
+  return &*chapters;
+}
