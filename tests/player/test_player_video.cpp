@@ -160,6 +160,31 @@ void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
 
   QVERIFY(call("dispose").isSuccess());
   QCOMPARE(call("isInitialized").value, QVariant(false));
+
+  // A new player draws in the same place; it is still playing when the window goes.
+  eventNames_.clear();
+  QCOMPARE(call("initialize").value, QVariant(true));
+  QVERIFY(call("setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}}).isSuccess());
+  QVERIFY(call("setVisible", QVariantMap{{"visible", true}}).isSuccess());
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", int(rect.left() * ratio)},
+                                           {"top", int(rect.top() * ratio)},
+                                           {"right", int((rect.left() + rect.width()) * ratio)},
+                                           {"bottom", int((rect.top() + rect.height()) * ratio)}})
+              .isSuccess());
+  QVERIFY(call("command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}}).isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, lower), kBlue)), kWait);
+  QVERIFY(near(pixel(image, overlay), kOverlay, 0));
+
+  // "initialize" over a playing player: the old picture goes, the new surface starts hidden.
+  QCOMPARE(call("initialize").value, QVariant(true));
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, lower), background, 0)), kWait);
+  QVERIFY(call("setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}}).isSuccess());
+  QVERIFY(call("setVisible", QVariantMap{{"visible", true}}).isSuccess());
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", 0}, {"top", 0}, {"right", 160}, {"bottom", 120}}).isSuccess());
+  QVERIFY(call("command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}}).isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(80 / ratio, 100 / ratio)), kBlue)),
+                           kWait);
+  QVERIFY(near(pixel(image, lower), background, 0));
 }
 
 int main(int argc, char** argv) {
