@@ -185,6 +185,18 @@ void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
   QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(80 / ratio, 100 / ratio)), kBlue)),
                            kWait);
   QVERIFY(near(pixel(image, lower), background, 0));
+
+  // Edges: only integers count (a 64-bit one by its low 32 bits); the ratio sent does
+  // not move the picture.
+  auto* video = window_->contentItem()->findChild<QQuickItem*>("mpvVideo");
+  QVERIFY(video);
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", 20.5},
+                                           {"top", qlonglong(10)},
+                                           {"right", (qlonglong(1) << 32) + 200},
+                                           {"bottom", 130},
+                                           {"devicePixelRatio", 3.0}})
+              .isSuccess());
+  QCOMPARE(video->mapRectToScene(video->boundingRect()), QRectF(0, 10 / ratio, 200 / ratio, 120 / ratio));
 }
 
 int main(int argc, char** argv) {
