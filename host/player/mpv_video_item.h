@@ -16,7 +16,6 @@ class MpvVideoItem : public QQuickFramebufferObject {
   ~MpvVideoItem() override;
 
   Renderer* createRenderer() const override;
-  bool isRenderContextReady() const { return ready_; }
 
  signals:
   void renderContextReady();

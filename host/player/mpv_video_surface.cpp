@@ -78,7 +78,6 @@ void MpvVideoSurface::AddChild(QQuickItem* child, const VideoRect& rect, double 
   if (!child || !container_ || !root_) return;
   child->setParentItem(container_);
   child->setVisible(true);
-  scale_ = scale;
   children_.emplace_back(child);
   const qreal ratio = root_->effectiveDevicePixelRatio();
   const int margin = static_cast<int>(std::ceil(scale));
@@ -93,7 +92,6 @@ void MpvVideoSurface::RemoveChild(QQuickItem* child) {
 }
 
 void MpvVideoSurface::SetVisible(bool visible) {
-  visible_ = visible;
   if (!container_) return;
   container_->setVisible(visible);
 }

@@ -30,7 +30,6 @@ class MpvVideoSurface {
   // The container for the root window, made on first use. Null when the window cannot
   // show libmpv's picture (it does not draw with OpenGL); a warning says why.
   QQuickItem* EnsureInitialized();
-  QQuickItem* Container() const { return container_.data(); }
 
   // Puts `child` into the container at `rect` (physical pixels) widened by ceil(scale)
   // on every side.
@@ -38,14 +37,11 @@ class MpvVideoSurface {
   // Removes `child` and forgets it; already removed items are just forgotten.
   void RemoveChild(QQuickItem* child);
   void SetVisible(bool visible);
-  bool IsVisible() const { return visible_; }
 
  private:
   QPointer<QQuickWindow> root_;
   QPointer<QQuickItem> container_;
-  double scale_ = 1.0;
   std::vector<QPointer<QQuickItem>> children_;
-  bool visible_ = true;
 };
 
 }  // namespace mpv
