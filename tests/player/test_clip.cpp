@@ -1,0 +1,42 @@
+#include "test_clip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace player_testing {
+
+QString makeTestClip(const QString& dir) {
+  const QString subtitles = QDir(dir).filePath(QStringLiteral("clip.srt"));
+  QFile srt(subtitles);
+  if (!srt.open(QIODevice::WriteOnly)) return {};
+  srt.write("1\n00:00:00,500 --> 00:00:04,000\nFirst line\n\n2\n00:00:05,000 --> 00:00:09,000\nSecond line\n");
+  srt.close();
+
+  const QString clip = QDir(dir).filePath(QStringLiteral("clip.mkv"));
+  const QStringList args = {
+      "-v", "error", "-y",
+      "-f", "lavfi", "-i",
+      "color=c=red:s=160x60:r=25:d=10[t];color=c=blue:s=160x60:r=25:d=10[b];[t][b]vstack[out0]",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=10",
+      "-f", "lavfi", "-i", "sine=frequency=880:duration=10",
+      "-i", subtitles,
+      "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25",
+      "-c:a", "aac", "-b:a", "48k", "-c:s", "srt",
+      "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=ger",
+      "-metadata:s:s:0", "language=eng",
+      clip};
+  QProcess ffmpeg;
+  ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+  ffmpeg.start(QStringLiteral("ffmpeg"), args);
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+    qWarning("ffmpeg failed: %s", ffmpeg.readAll().constData());
+    return {};
+  }
+  // libmpv would load a subtitle file beside the clip as a track of its own.
+  QFile::remove(subtitles);
+  return clip;
+}
+
+}  // namespace player_testing

@@ -1,0 +1,209 @@
+// Real video pixels: the player plug-in registered in the host's main window draws the
+// clip (red above, blue below) into the rectangle the application sends, under the
+// application's views, and nothing outside it.
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registrar.h"
+#include "host/main_window.h"
+#include "host/plugins.h"
+#include "test_clip.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using engine::MethodResponse;
+
+namespace {
+
+constexpr int kWait = 20000;
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kOverlay(0, 255, 0);
+
+bool near(const QColor& a, const QColor& b, int tolerance = 48) {
+  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+         qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+class TestPlayerVideo : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void videoShowsInsideTheRectangleUnderTheViews();
+
+ private:
+  MethodResponse call(const QString& method, const QVariant& args = {});
+  QColor pixel(const QImage& image, QPointF logical) const;
+
+  QTemporaryDir dir_;
+  QString clip_;
+  std::unique_ptr<host::MainWindow> window_;
+  std::unique_ptr<engine::MethodChannel> methods_;
+  std::unique_ptr<engine::EventChannel> events_;
+  QStringList eventNames_;
+};
+
+MethodResponse TestPlayerVideo::call(const QString& method, const QVariant& args) {
+  std::optional<MethodResponse> response;
+  methods_->invokeMethod(method, args, [&response](const MethodResponse& r) { response = r; });
+  if (!QTest::qWaitFor([&] { return response.has_value(); }, kWait))
+    return MethodResponse::error("TIMEOUT", method);
+  return *response;
+}
+
+QColor TestPlayerVideo::pixel(const QImage& image, QPointF logical) const {
+  const qreal ratio = window_->effectiveDevicePixelRatio();
+  return image.pixelColor(int(logical.x() * ratio), int(logical.y() * ratio));
+}
+
+void TestPlayerVideo::initTestCase() {
+  QVERIFY(dir_.isValid());
+  clip_ = player_testing::makeTestClip(dir_.path());
+  QVERIFY(!clip_.isEmpty());
+
+  window_ = std::make_unique<host::MainWindow>(nullptr);
+  host::registerPlugins(*window_->plugins());
+  // The application's view: opaque over a corner of the video, transparent elsewhere.
+  QQmlComponent component(window_->qmlEngine());
+  component.setData("import QtQuick\nItem { Rectangle { objectName: \"overlay\"; x: 100; y: 80; width: 60; "
+                    "height: 60; color: \"#00ff00\" } }",
+                    QUrl());
+  auto* view = qobject_cast<QQuickItem*>(component.create());
+  QVERIFY2(view, qPrintable(component.errorString()));
+  view->setParentItem(window_->contentItem());
+  view->setSize(window_->contentItem()->size());
+  QCOMPARE(window_->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+
+  methods_ = std::make_unique<engine::MethodChannel>("vor.izuvaduzaza/mpv_player");
+  events_ = std::make_unique<engine::EventChannel>("vor.izuvaduzaza/mpv_player/events");
+  connect(events_.get(), &engine::EventChannel::event, this, [this](const QVariant& value) {
+    const auto map = value.toMap();
+    if (map.value("type") == "event") eventNames_ << map.value("name").toString();
+  });
+  events_->listen();
+}
+
+void TestPlayerVideo::cleanupTestCase() {
+  events_.reset();
+  methods_.reset();
+  window_.reset();
+}
+
+void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
+  // Sent before the window has drawn anything, so before libmpv can draw into it: the
+  // file must still play with its picture once the window shows.
+  std::vector<std::optional<MethodResponse>> replies(5);
+  auto send = [&](int at, const QString& method, const QVariant& args) {
+    methods_->invokeMethod(method, args, [&replies, at](const MethodResponse& r) { replies[at] = r; });
+  };
+  send(0, "initialize", {});
+  send(1, "setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}});
+  send(2, "setProperty", QVariantMap{{"name", "pause"}, {"value", "yes"}});
+  send(3, "command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}});
+  send(4, "setVisible", QVariantMap{{"visible", true}});
+  QCOMPARE(call("isInitialized").value, QVariant(true));
+  QVERIFY(!replies[3].has_value());  // the file waits for the video
+
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.begin(), replies.end(), [](const auto& r) { return r.has_value(); }),
+                           kWait);
+  QCOMPARE(replies[0]->value, QVariant(true));
+  for (const auto& r : replies) QVERIFY2(r->isSuccess(), qPrintable(r->message));
+
+  // 320 x 240 logical pixels at (80, 60): the clip scaled twice, filling the rectangle.
+  const qreal ratio = window_->effectiveDevicePixelRatio();
+  const QRectF rect(80, 60, 320, 240);
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", int(rect.left() * ratio)},
+                                           {"top", int(rect.top() * ratio)},
+                                           {"right", int((rect.left() + rect.width()) * ratio)},
+                                           {"bottom", int((rect.top() + rect.height()) * ratio)},
+                                           {"devicePixelRatio", ratio}})
+              .isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT(eventNames_.contains("playback-restart"), kWait);
+
+  const QColor background = window_->color();
+  const QPointF upper(rect.left() + 240, rect.top() + 40);   // red half
+  const QPointF lower(rect.left() + 160, rect.top() + 200);  // blue half
+  const QPointF overlay(130, 110);                           // the view above the video
+  const QPointF outside[] = {{20, 20}, {rect.left() - 10, rect.top() + 100}, {rect.right() + 20, rect.bottom() + 20},
+                             {rect.left() + 100, rect.bottom() + 10}};
+  QImage image;
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, upper), kRed)), kWait);
+  // Upright: red stays above blue.
+  QVERIFY2(near(pixel(image, lower), kBlue), qPrintable(pixel(image, lower).name()));
+  QVERIFY2(near(pixel(image, overlay), kOverlay, 0), qPrintable(pixel(image, overlay).name()));
+  for (const QPointF& p : outside)
+    QVERIFY2(near(pixel(image, p), background, 0), qPrintable(QStringLiteral("(%1, %2): %3")
+                                                                    .arg(p.x())
+                                                                    .arg(p.y())
+                                                                    .arg(pixel(image, p).name())));
+  // The picture fills the rectangle up to its edges.
+  QVERIFY(near(pixel(image, rect.topLeft() + QPointF(2, 2)), kRed));
+  QVERIFY(near(pixel(image, rect.bottomRight() - QPointF(3, 3)), kBlue));
+
+  // Hidden: nothing is drawn where the video was; the view above stays.
+  QVERIFY(call("setVisible", QVariantMap{{"visible", false}}).isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, upper), background, 0)), kWait);
+  QVERIFY(near(pixel(image, overlay), kOverlay, 0));
+
+  QVERIFY(call("dispose").isSuccess());
+  QCOMPARE(call("isInitialized").value, QVariant(false));
+
+  // A new player draws in the same place; it is still playing when the window goes.
+  eventNames_.clear();
+  QCOMPARE(call("initialize").value, QVariant(true));
+  QVERIFY(call("setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}}).isSuccess());
+  QVERIFY(call("setVisible", QVariantMap{{"visible", true}}).isSuccess());
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", int(rect.left() * ratio)},
+                                           {"top", int(rect.top() * ratio)},
+                                           {"right", int((rect.left() + rect.width()) * ratio)},
+                                           {"bottom", int((rect.top() + rect.height()) * ratio)}})
+              .isSuccess());
+  QVERIFY(call("command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}}).isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, lower), kBlue)), kWait);
+  QVERIFY(near(pixel(image, overlay), kOverlay, 0));
+
+  // "initialize" over a playing player: the old picture goes, the new surface starts hidden.
+  QCOMPARE(call("initialize").value, QVariant(true));
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, lower), background, 0)), kWait);
+  QVERIFY(call("setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}}).isSuccess());
+  QVERIFY(call("setVisible", QVariantMap{{"visible", true}}).isSuccess());
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", 0}, {"top", 0}, {"right", 160}, {"bottom", 120}}).isSuccess());
+  QVERIFY(call("command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}}).isSuccess());
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(80 / ratio, 100 / ratio)), kBlue)),
+                           kWait);
+  QVERIFY(near(pixel(image, lower), background, 0));
+
+  // Edges: only integers count (a 64-bit one by its low 32 bits); the ratio sent does
+  // not move the picture.
+  auto* video = window_->contentItem()->findChild<QQuickItem*>("mpvVideo");
+  QVERIFY(video);
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", 20.5},
+                                           {"top", qlonglong(10)},
+                                           {"right", (qlonglong(1) << 32) + 200},
+                                           {"bottom", 130},
+                                           {"devicePixelRatio", 3.0}})
+              .isSuccess());
+  QCOMPARE(video->mapRectToScene(video->boundingRect()), QRectF(0, 10 / ratio, 200 / ratio, 120 / ratio));
+}
+
+int main(int argc, char** argv) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  QGuiApplication app(argc, argv);
+  TestPlayerVideo test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_player_video.moc"
