@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 template <typename T>
