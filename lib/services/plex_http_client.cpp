@@ -85,44 +85,44 @@ QCoro::Task<std::optional<PlexHttpResponse>> PlexHttpInterceptor::onError(const 
 
 namespace {
 
-// Watches one reply: the connect timer runs from the moment a socket starts connecting
-// until the request was written; the receive timer runs from then on and restarts on every
-// piece of data. Either firing, or the cancel token, aborts the reply and notes why.
+// Watches one reply. While a connection is being opened (TLS included) the connect timer
+// runs; otherwise the receive timer does, restarted by every sign of progress: the request
+// written, the TLS handshake done, headers or data arriving. A request that goes out on a
+// connection kept open from before (or over HTTP/2, which does not report the request as
+// written) is covered by the receive timer from the start. Either timer firing, or the
+// cancel token, aborts the reply and notes why.
 class ReplyWatch : public QObject {
  public:
   enum class Reason { none, connectTimeout, receiveTimeout, cancelled };
 
   ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
              std::chrono::milliseconds receiveTimeout, PlexCancelToken* token)
-      : QObject(reply), reply_(reply), receiveTimeout_(receiveTimeout) {
+      : QObject(reply), reply_(reply), connectTimeout_(connectTimeout), receiveTimeout_(receiveTimeout) {
     connectTimer_.setSingleShot(true);
     receiveTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] { stop(Reason::connectTimeout); });
     connect(&receiveTimer_, &QTimer::timeout, this, [this] { stop(Reason::receiveTimeout); });
-    if (connectTimeout.count() > 0) {
-      connect(reply, &QNetworkReply::socketStartedConnecting, this,
-              [this, connectTimeout] { connectTimer_.start(connectTimeout); });
-    }
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-      connectTimer_.stop();
-      restartReceive();
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+      receiveTimer_.stop();
+      if (connectTimeout_.count() > 0) connectTimer_.start(connectTimeout_);
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::onData);
-    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatch::onData);
+    connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onProgress);
+    connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::onProgress);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::onProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatch::onProgress);
     connect(reply, &QNetworkReply::finished, this, [this] {
       connectTimer_.stop();
       receiveTimer_.stop();
     });
     if (token) connect(token, &PlexCancelToken::cancelled, this, [this] { stop(Reason::cancelled); });
+    onProgress();
   }
 
   Reason reason() const { return reason_; }
 
  private:
-  void onData() {
-    if (receiveTimer_.isActive()) restartReceive();
-  }
-  void restartReceive() {
+  void onProgress() {
+    connectTimer_.stop();
     if (receiveTimeout_.count() > 0) receiveTimer_.start(receiveTimeout_);
   }
   void stop(Reason reason) {
@@ -132,6 +132,7 @@ class ReplyWatch : public QObject {
   }
 
   QNetworkReply* reply_;
+  std::chrono::milliseconds connectTimeout_;
   std::chrono::milliseconds receiveTimeout_;
   QTimer connectTimer_;
   QTimer receiveTimer_;
@@ -199,7 +200,13 @@ void decodeBody(PlexHttpResponse& response, PlexHttpRequest::ResponseType type, 
 
 PlexHttpClient::PlexHttpClient(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
 
-PlexHttpClient::~PlexHttpClient() { close(); }
+PlexHttpClient::~PlexHttpClient() {
+  close();
+  // The client may go away inside a reply's signal (a caller resumed by it drops the
+  // client); the network stack is still on the call stack then, so it goes later.
+  network_->setParent(nullptr);
+  network_->deleteLater();
+}
 
 void PlexHttpClient::close() {
   closing_ = true;

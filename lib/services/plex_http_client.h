@@ -146,8 +146,9 @@ class PlexHttpClient : public QObject {
   PlexHeaderList defaultHeaders() const { return defaultHeaders_; }
   void setDefaultHeaders(const PlexHeaderList& headers) { defaultHeaders_ = headers; }
 
-  // Zero means no limit. The connect time-out covers opening the connection (TLS included);
-  // the receive time-out is the longest wait for the next data once the request was sent.
+  // Zero means no limit. The connect time-out covers opening a connection (TLS included);
+  // the receive time-out is the longest wait without progress otherwise (no data for that
+  // long once the request went out).
   std::chrono::milliseconds connectTimeout() const { return connectTimeout_; }
   void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
   std::chrono::milliseconds receiveTimeout() const { return receiveTimeout_; }

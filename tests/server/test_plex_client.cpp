@@ -72,7 +72,8 @@ class PlexClientTest : public QObject {
     };
     QCOMPARE(client.config().headers(), expected);
     PlexHeaderList sent;
-    for (const auto& header : server_->requestsTo("/identity").first().headerList)
+    const HttpRequest request = server_->requestsTo("/identity").first();
+    for (const auto& header : request.headerList)
       for (const auto& wanted : expected)
         if (header.first.compare(wanted.first, Qt::CaseInsensitive) == 0) sent.append({wanted.first, header.second});
     QCOMPARE(sent, expected);
