@@ -1,6 +1,6 @@
 #pragma once
 // The client of one Plex Media Server: its configuration and request headers, endpoint
-// failover, connection probes, the health check, and the shared pieces every server
+// failover, connection probes, the health check, and the shared helpers every server
 // operation uses (answer readers, list and boolean wrappers, in-flight de-duplication).
 #include <QList>
 #include <QObject>

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Answers every request with a 200 whose body arrives in pieces, one every `interval`.
+// Answers every request with a 200 whose body arrives in chunks, one every `interval`.
 class TricklingServer : public QObject {
  public:
-  TricklingServer(QByteArray body, int pieces, std::chrono::milliseconds interval)
-      : body_(std::move(body)), pieces_(pieces), interval_(interval) {
+  TricklingServer(QByteArray body, int chunks, std::chrono::milliseconds interval)
+      : body_(std::move(body)), chunks_(chunks), interval_(interval) {
     server_.listen(QHostAddress::LocalHost, 0);
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -35,7 +35,7 @@ class TricklingServer : public QObject {
           auto* timer = new QTimer(socket);
           auto sent = std::make_shared<int>(0);
           connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
-            const int size = int((body_.size() + pieces_ - 1) / pieces_);
+            const int size = int((body_.size() + chunks_ - 1) / chunks_);
             socket->write(body_.mid(*sent, size));
             *sent += size;
             if (*sent >= body_.size()) timer->stop();
@@ -51,7 +51,7 @@ class TricklingServer : public QObject {
   QTcpServer server_;
   QByteArray body_;
   QByteArray buffer_;
-  int pieces_;
+  int chunks_;
   std::chrono::milliseconds interval_;
 };
 
@@ -172,8 +172,8 @@ class PlexHttpClientTest : public QObject {
   void receiveTimeoutCountsFromLastData_data() {
     QTest::addColumn<int>("intervalMs");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("pieces faster than the time-out") << 80 << true;
-    QTest::newRow("pieces slower than the time-out") << 700 << false;
+    QTest::newRow("chunks faster than the time-out") << 80 << true;
+    QTest::newRow("chunks slower than the time-out") << 700 << false;
   }
   void receiveTimeoutCountsFromLastData() {
     QFETCH(int, intervalMs);
