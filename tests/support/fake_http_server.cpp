@@ -19,7 +19,10 @@ FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
 }
 
-FakeHttpServer::~FakeHttpServer() = default;
+FakeHttpServer::~FakeHttpServer() {
+  // Open connections are deleted with server_, after the members their handlers use.
+  for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) QObject::disconnect(socket, nullptr, this, nullptr);
+}
 
 bool FakeHttpServer::start(quint16 port) {
   if (server_.isListening()) return true;
@@ -30,7 +33,11 @@ bool FakeHttpServer::start(quint16 port) {
   return true;
 }
 
-void FakeHttpServer::refuse() { server_.close(); }
+void FakeHttpServer::refuse() {
+  server_.close();
+  // Connections kept alive by clients go down with the server.
+  for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) socket->abort();
+}
 
 QUrl FakeHttpServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
 
@@ -72,7 +79,11 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     request.target = first.value(1);
     for (int i = 1; i < lines.size(); ++i) {
       const int colon = lines[i].indexOf(':');
-      if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+      if (colon <= 0) continue;
+      const QByteArray name = lines[i].left(colon).trimmed();
+      const QByteArray value = lines[i].mid(colon + 1).trimmed();
+      request.headers.insert(name.toLower(), value);
+      request.headerList.append({name, value});
     }
     const int length = request.headers.value("content-length").toInt();
     if (buffer.size() < headerEnd + 4 + length) return;

@@ -21,6 +21,7 @@ struct HttpRequest {
   QByteArray method;
   QByteArray target;  // path and query as sent
   QMap<QByteArray, QByteArray> headers;  // names in lower case
+  QList<QPair<QByteArray, QByteArray>> headerList;  // as sent: names as written, in order
   QByteArray body;
 
   QString path() const;   // without the query
@@ -49,7 +50,8 @@ class FakeHttpServer : public QObject {
 
   // Listens on 127.0.0.1 (a random port, or `port` when given). False on failure.
   bool start(quint16 port = 0);
-  // Stops listening: new connections are refused until start() is called again.
+  // Stops listening and drops open connections: new connections are refused until start()
+  // is called again.
   void refuse();
   quint16 port() const { return port_; }
   QUrl baseUrl() const;

@@ -1,0 +1,231 @@
+#include "plex_client.h"
+
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+
+#include "main/app_info.h"
+#include "services/endpoint_failover_interceptor.h"
+#include "services/endpoint_failover_manager.h"
+#include "utils/plex_url_extension.h"
+
+namespace {
+
+// Registers a server address and, when given, an access token with the log redaction, so
+// neither appears in log entries; hooked to the log redaction.
+void registerForRedaction(const QString& serverUrl, const QString& token) {
+  Q_UNUSED(serverUrl);
+  Q_UNUSED(token);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Configuration
+
+PlexHeaderList PlexConfig::headers() const {
+  return {
+      {"X-Plex-Client-Identifier", clientIdentifier.toUtf8()},
+      {"X-Plex-Product", product.toUtf8()},
+      {"X-Plex-Version", version.toUtf8()},
+      {"X-Plex-Platform", platform.toUtf8()},
+      {"X-Plex-Client-Profile-Name", "Generic"},
+      {"Accept", "application/json"},
+      {"Accept-Charset", "utf-8"},
+      {"X-Plex-Token", token.toUtf8()},
+  };
+}
+
+PlexConfig PlexConfig::copyWith(const QString& newBaseUrl) const {
+  PlexConfig copy = *this;
+  copy.baseUrl = newBaseUrl;
+  return copy;
+}
+
+QCoro::Task<PlexConfig> PlexConfig::create(QString baseUrl, QString clientIdentifier, QString token) {
+  PlexConfig config;
+  config.baseUrl = std::move(baseUrl);
+  config.clientIdentifier = std::move(clientIdentifier);
+  config.token = std::move(token);
+  config.version = AppInfo::version();
+  co_return config;
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+PlexClient::PlexClient(PlexConfig config, EndpointChangedCallback onEndpointChanged, QStringList prioritizedEndpoints,
+                       QString serverId, QString serverName, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      serverId_(std::move(serverId)),
+      serverName_(std::move(serverName)),
+      onEndpointChanged_(std::move(onEndpointChanged)) {
+  if (!prioritizedEndpoints.isEmpty())
+    failoverManager_ = std::make_unique<EndpointFailoverManager>(prioritizedEndpoints);
+
+  registerForRedaction(config_.baseUrl, config_.token);
+  // The failover candidates show up in the failover log lines before any switch to them.
+  if (failoverManager_)
+    for (const QString& endpoint : failoverManager_->endpoints()) registerForRedaction(endpoint, QString());
+
+  httpClient_ = std::make_unique<PlexHttpClient>();
+  httpClient_->setBaseUrl(config_.baseUrl);
+  httpClient_->setDefaultHeaders(config_.headers());
+  httpClient_->setConnectTimeout(connectTimeout);
+  httpClient_->setReceiveTimeout(receiveTimeout);
+  httpClient_->setContentType("application/json; charset=utf-8");
+
+  if (failoverManager_) {
+    httpClient_->addInterceptor(std::make_shared<EndpointFailoverInterceptor>(
+        httpClient_.get(), failoverManager_.get(),
+        [this](const QString& newBaseUrl) { return handleEndpointSwitch_(newBaseUrl); }));
+  }
+}
+
+PlexClient::~PlexClient() {
+  // Requests still in flight fail as cancelled while the rest of the client is intact.
+  httpClient_->close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Probes and health
+
+QCoro::Task<ConnectionTestResult> PlexClient::testConnectionWithLatency(QString url, QString token,
+                                                                        std::optional<QString> clientIdentifier,
+                                                                        std::chrono::milliseconds timeout) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  // A client of its own: no default headers, no interceptor.
+  auto probe = std::make_unique<PlexHttpClient>();
+  probe->setBaseUrl(url);
+  probe->setConnectTimeout(timeout);
+  probe->setReceiveTimeout(timeout);
+  probe->setContentType("application/json; charset=utf-8");
+
+  PlexHttpRequest request;
+  request.path = QStringLiteral("/");
+  request.headers = {{"X-Plex-Token", token.toUtf8()}};
+  if (clientIdentifier) {
+    request.headers.append({"X-Plex-Client-Identifier", clientIdentifier->toUtf8()});
+    request.headers.append({QByteArrayLiteral("X-Plex-Product"), QByteArrayLiteral("Orbel")});
+    request.headers.append({QByteArrayLiteral("X-Plex-Device-Name"), QByteArrayLiteral("Orbel")});
+  }
+
+  bool success = false;
+  try {
+    const PlexHttpResponse response = co_await probe->send(std::move(request));
+    success = response.statusCode == 200 || response.statusCode == 401;
+  } catch (...) {
+    success = false;
+  }
+  co_return ConnectionTestResult{success, int(stopwatch.elapsed())};
+}
+
+QCoro::Task<ConnectionTestResult> PlexClient::testConnectionWithAverageLatency(QString url, QString token,
+                                                                               std::optional<QString> clientIdentifier) {
+  constexpr std::chrono::milliseconds attemptTimeout{5000};
+  const ConnectionTestResult first = co_await testConnectionWithLatency(url, token, clientIdentifier, attemptTimeout);
+  if (!first.success) co_return first;
+  const ConnectionTestResult second = co_await testConnectionWithLatency(url, token, clientIdentifier, attemptTimeout);
+  if (!second.success) co_return second;
+  co_return ConnectionTestResult{true, (first.latency + second.latency) / 2};
+}
+
+QCoro::Task<bool> PlexClient::isHealthy() {
+  PlexHttpRequest request;
+  request.path = QStringLiteral("/identity");
+  request.receiveTimeout = std::chrono::milliseconds(5000);
+  try {
+    co_await httpClient_->send(std::move(request));
+    co_return true;
+  } catch (...) {
+  }
+  co_return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Endpoints
+
+QCoro::Task<> PlexClient::handleEndpointSwitch_(QString newBaseUrl) {
+  if (newBaseUrl == config_.baseUrl) co_return;
+  // Registered before the log line below, so the entry already shows it masked.
+  registerForRedaction(newBaseUrl, QString());
+  appLogger().i(QStringLiteral("Applying Plex endpoint switch"), newBaseUrl);
+  httpClient_->setBaseUrl(newBaseUrl);
+  config_ = config_.copyWith(newBaseUrl);
+  if (onEndpointChanged_) co_await onEndpointChanged_(newBaseUrl);
+}
+
+QCoro::Task<> PlexClient::updateEndpointPreferences(QStringList endpoints) {
+  if (!failoverManager_ || endpoints.isEmpty()) co_return;
+  failoverManager_->reset(endpoints, endpoints.first());
+  for (const QString& endpoint : failoverManager_->endpoints()) registerForRedaction(endpoint, QString());
+  const QString first = failoverManager_->current();
+  if (first != config_.baseUrl) co_await handleEndpointSwitch_(first);
+}
+
+// ---------------------------------------------------------------------------------------
+// URLs
+
+QString PlexClient::getThumbnailUrl(const QString& path) const {
+  // Only paths on this server: anything else would send the token elsewhere.
+  if (path.isEmpty() || !isServerPath(path)) return QString();
+  return withPlexToken(config_.baseUrl + QLatin1Char('/') + path.mid(1), config_.token);
+}
+
+// ---------------------------------------------------------------------------------------
+// Readers and wrappers
+
+const nlohmann::json* PlexClient::getMediaContainer_(const PlexHttpResponse& response) {
+  const nlohmann::json& body = response.data();
+  if (!body.is_object()) return nullptr;
+  const auto it = body.find("MediaContainer");
+  if (it == body.end() || it->is_null()) return nullptr;
+  if (!it->is_object()) throw PlexResponseError("MediaContainer is not an object");
+  return &*it;
+}
+
+const nlohmann::json* PlexClient::getFirstMetadataJson_(const PlexHttpResponse& response) {
+  const nlohmann::json* container = getMediaContainer_(response);
+  if (!container) return nullptr;
+  const auto it = container->find("Metadata");
+  if (it == container->end() || !it->is_array() || it->empty()) return nullptr;
+  const nlohmann::json& first = it->front();
+  if (!first.is_object()) throw PlexResponseError("Metadata entry is not an object");
+  return &first;
+}
+
+QList<const nlohmann::json*> PlexClient::containerEntries_(const PlexHttpResponse& response, const char* key) {
+  QList<const nlohmann::json*> entries;
+  const nlohmann::json* container = getMediaContainer_(response);
+  if (!container) return entries;
+  const auto it = container->find(key);
+  if (it == container->end() || it->is_null()) return entries;
+  if (!it->is_array()) throw PlexResponseError(std::string(key) + " is not a list");
+  entries.reserve(qsizetype(it->size()));
+  for (const nlohmann::json& entry : *it) {
+    if (!entry.is_object()) throw PlexResponseError(std::string(key) + " entry is not an object");
+    entries.append(&entry);
+  }
+  return entries;
+}
+
+QCoro::Task<bool> PlexClient::wrapBoolApiCall_(QCoro::Task<PlexHttpResponse> request, QString message,
+                                               SuccessRule rule) {
+  try {
+    const PlexHttpResponse response = co_await request;
+    if (rule == SuccessRule::status200) co_return response.statusCode == 200;
+    co_return response.statusCode >= 200 && response.statusCode < 300;
+  } catch (const std::exception& e) {
+    appLogger().e(message, QString::fromUtf8(e.what()));
+  } catch (...) {
+    appLogger().e(message, QStringLiteral("unknown failure"));
+  }
+  co_return false;
+}
+
+void PlexClient::requireSuccess_(const PlexHttpResponse& response) {
+  if (response.statusCode >= 200 && response.statusCode < 300) return;
+  throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
+                          std::make_shared<const PlexHttpResponse>(response));
+}

@@ -1,0 +1,99 @@
+#pragma once
+// A fake Plex Media Server on 127.0.0.1 for tests, over FakeHttpServer: canned JSON with
+// the server's real field names ("MediaContainer", "Metadata", "Directory", "ratingKey",
+// "Media", "Part", "Stream", ...), routes with placeholders, a request log, and knobs to
+// refuse connections, stall, or answer every request with one status. Start several for
+// failover between addresses.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "fake_http_server.h"
+
+namespace testing_support {
+
+class FakePlexServer : public QObject {
+  Q_OBJECT
+ public:
+  // `captures` are the path segments matched by the pattern's "{name}" placeholders.
+  using Handler = std::function<HttpResponse(const HttpRequest& request, const QStringList& captures)>;
+
+  explicit FakePlexServer(QObject* parent = nullptr);
+
+  // Listens on a random port, or again on the same port after refuse().
+  bool start();
+  // Closes the port and drops open connections.
+  void refuse();
+  // Takes requests (they are logged) and never answers.
+  void stall();
+  // Answers normally again (after stall() or answerAll()).
+  void serve();
+  // Answers every request with this status and a short text body (401, 404, 500, 503, ...).
+  void answerAll(int status);
+
+  quint16 port() const { return http_.port(); }
+  QString baseUrl() const;  // "http://127.0.0.1:<port>"
+
+  QString machineIdentifier() const { return machineIdentifier_; }
+  void setMachineIdentifier(const QString& id) { machineIdentifier_ = id; }
+  // When set, a request without this X-Plex-Token is answered with 401.
+  void setToken(const QString& token) { token_ = token; }
+
+  // A route: `pattern` is a path where "{name}" matches one segment ("/library/metadata/{key}").
+  // Later routes win over earlier ones for the same method and pattern; the query is not
+  // matched.
+  void route(const QByteArray& method, const QString& pattern, Handler handler);
+  void route(const QByteArray& method, const QString& pattern, const nlohmann::json& body, int status = 200);
+  void route(const QByteArray& method, const QString& pattern, const HttpResponse& response);
+
+  // Items served at GET /library/metadata/<ratingKey> and, when set, their children at
+  // GET /library/metadata/<ratingKey>/children.
+  void addItem(const nlohmann::json& metadata);
+  void setChildren(const QString& ratingKey, const nlohmann::json& children);
+
+  // {"MediaContainer": fields} with "size" set from "Metadata" or "Directory" when absent.
+  static nlohmann::json container(nlohmann::json fields = nlohmann::json::object());
+  static HttpResponse json(const nlohmann::json& body, int status = 200);
+  static HttpResponse redirect(const QString& location, int status = 302);
+
+  // Item builders with the server's field names.
+  static nlohmann::json movie(const QString& ratingKey, const QString& title);
+  static nlohmann::json show(const QString& ratingKey, const QString& title);
+  static nlohmann::json season(const QString& ratingKey, const QString& showKey, int index);
+  static nlohmann::json episode(const QString& ratingKey, const QString& seasonKey, const QString& showKey,
+                                int index);
+  // One "Media" entry with one "Part" holding `streams` ("Stream" entries).
+  static nlohmann::json media(int mediaId, int partId, const nlohmann::json& streams = nlohmann::json::array());
+  static nlohmann::json audioStream(int id, const QString& language, bool selected = false);
+  static nlohmann::json subtitleStream(int id, const QString& language, bool selected = false);
+
+  const QList<HttpRequest>& requests() const { return http_.requests(); }
+  QList<HttpRequest> requestsTo(const QString& path) const { return http_.requestsTo(path); }
+  void clearRequests() { http_.clearRequests(); }
+  FakeHttpServer& http() { return http_; }
+
+ signals:
+  void requestReceived(const testing_support::HttpRequest& request);
+
+ private:
+  struct Route {
+    QByteArray method;
+    QString pattern;
+    QStringList segments;
+    Handler handler;
+  };
+  HttpResponse answer(const HttpRequest& request);
+  static bool match(const Route& route, const QString& path, QStringList* captures);
+
+  FakeHttpServer http_;
+  QList<Route> routes_;
+  QString machineIdentifier_ = QStringLiteral("fake-machine-id");
+  QString token_;
+  int forcedStatus_ = 0;
+  QHash<QString, nlohmann::json> items_;
+  QHash<QString, nlohmann::json> children_;
+};
+
+}  // namespace testing_support
