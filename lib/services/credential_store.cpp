@@ -14,21 +14,24 @@ struct JobOutcome {
   QString text;
 };
 
-// Starts the job and waits for it, at most `timeout`. A job that times out is left to
-// finish (and delete itself) on its own.
+// Starts the job and waits for it, at most `timeout`. The job is deleted here, not by
+// itself: a job deleting itself could go before its queued "finished" reached us, and the
+// wait would never end. A job that times out is deleted whenever it finishes.
 QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
-  job->setAutoDelete(true);
+  job->setAutoDelete(false);
   job->setInsecureFallback(false);
   job->start();
   const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
   JobOutcome outcome;
   if (!finished) {
+    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
     outcome.timedOut = true;
     co_return outcome;
   }
   outcome.error = job->error();
   outcome.errorString = job->errorString();
   if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) outcome.text = read->textData();
+  job->deleteLater();
   co_return outcome;
 }
 

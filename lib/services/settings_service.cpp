@@ -71,10 +71,10 @@ QString enumValueName(ThemeMode value) { return nameOf(value); }
 QString enumValueName(LibraryDensity value) { return nameOf(value); }
 QString enumValueName(ViewMode value) { return nameOf(value); }
 QString enumValueName(EpisodePosterMode value) { return nameOf(value); }
-QString toString(ThemeMode value) { return QStringLiteral("ThemeMode.") + nameOf(value); }
-QString toString(LibraryDensity value) { return QStringLiteral("LibraryDensity.") + nameOf(value); }
-QString toString(ViewMode value) { return QStringLiteral("ViewMode.") + nameOf(value); }
-QString toString(EpisodePosterMode value) { return QStringLiteral("EpisodePosterMode.") + nameOf(value); }
+QString enumString(ThemeMode value) { return QStringLiteral("ThemeMode.") + nameOf(value); }
+QString enumString(LibraryDensity value) { return QStringLiteral("LibraryDensity.") + nameOf(value); }
+QString enumString(ViewMode value) { return QStringLiteral("ViewMode.") + nameOf(value); }
+QString enumString(EpisodePosterMode value) { return QStringLiteral("EpisodePosterMode.") + nameOf(value); }
 
 QCoro::Task<SettingsService*> SettingsService::getInstance() {
   co_return co_await initializeInstance<SettingsService>([] { return new SettingsService(); });

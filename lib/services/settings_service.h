@@ -28,10 +28,10 @@ QString enumValueName(ThemeMode value);
 QString enumValueName(LibraryDensity value);
 QString enumValueName(ViewMode value);
 QString enumValueName(EpisodePosterMode value);
-QString toString(ThemeMode value);
-QString toString(LibraryDensity value);
-QString toString(ViewMode value);
-QString toString(EpisodePosterMode value);
+QString enumString(ThemeMode value);
+QString enumString(LibraryDensity value);
+QString enumString(ViewMode value);
+QString enumString(EpisodePosterMode value);
 
 class SettingsService : public BaseSharedPreferencesService {
  public:

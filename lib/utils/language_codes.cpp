@@ -62,6 +62,8 @@ bool LanguageCodes::isInitialized() { return table() != nullptr; }
 
 void LanguageCodes::loadFromJson(const QByteArray& json) { table() = parseTable(json); }
 
+void LanguageCodes::clear() { table().reset(); }
+
 QStringList LanguageCodes::getVariations(const QString& code) {
   const std::shared_ptr<const Table> t = table();
   if (!t) throw std::logic_error("LanguageCodes not initialized. Call initialize() first.");

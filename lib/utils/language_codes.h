@@ -17,6 +17,7 @@ class LanguageCodes {
   // Throws std::logic_error before initialize().
   static QStringList getVariations(const QString& code);
 
-  // Loads a table from other JSON text; for tests. Throws on malformed text.
+  // Loads a table from other JSON text, and forgets the table; for tests.
   static void loadFromJson(const QByteArray& json);
+  static void clear();
 };

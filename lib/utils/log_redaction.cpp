@@ -188,7 +188,7 @@ QString maskIpv4(const QString& text) {
     out.append(QStringView(text).mid(last, m.capturedStart() - last));
     const QStringView sep = m.capturedView(2);
     out.append(m.capturedView(1)).append(sep).append(u'x').append(sep).append(u'x').append(sep).append(
-        m.capturedView(4));
+        m.capturedView(5));
     last = m.capturedEnd();
   }
   out.append(QStringView(text).mid(last));
