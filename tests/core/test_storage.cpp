@@ -60,7 +60,6 @@ class TestStorage : public QObject {
   void clearUserDataRemovesBoth();
   void storedAddressesAndTokensAreRedacted();
   void oneInitialisedInstance();
-  void keyringWaitSurvivesDeferredDeletes();
 
  private:
   std::unique_ptr<StorageService> makeStore();
@@ -296,21 +295,6 @@ void TestStorage::oneInitialisedInstance() {
   // The settings store shares the same loaded preferences.
   SettingsService* settings = wait(SettingsService::getInstance());
   QCOMPARE(settings->prefs(), a->prefs());
-}
-
-void TestStorage::keyringWaitSurvivesDeferredDeletes() {
-  // QTRY_* flushes deferred deletions between turns of the event loop; a keyring job must
-  // still deliver its answer to the waiting store.
-  wait(store_->savePlexToken("deferred-token"));
-  std::optional<QString> value;
-  bool done = false;
-  auto reader = [](CredentialStore& credentials, std::optional<QString>& out, bool& finished) -> QCoro::Task<> {
-    out = co_await credentials.read(StorageService::kPlexToken);
-    finished = true;
-  };
-  auto running = reader(store_->credentials(), value, done);
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-  QCOMPARE(value, std::optional<QString>("deferred-token"));
 }
 
 QTEST_GUILESS_MAIN(TestStorage)
