@@ -4,6 +4,7 @@
 #include "utils/app_logger.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <stdexcept>
 
 using ordered_json = nlohmann::ordered_json;
