@@ -1,0 +1,56 @@
+#include "services/base_shared_preferences_service.h"
+
+#include "services/preferences_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <map>
+#include <memory>
+#include <typeindex>
+
+namespace {
+struct InstanceSlot {
+  BaseSharedPreferencesService* instance = nullptr;  // lives until the process ends
+  std::shared_ptr<QPromise<void>> ready;
+};
+
+std::map<std::type_index, InstanceSlot>& instances() {
+  static std::map<std::type_index, InstanceSlot> map;
+  return map;
+}
+}  // namespace
+
+BaseSharedPreferencesService::~BaseSharedPreferencesService() = default;
+
+QCoro::Task<> BaseSharedPreferencesService::onInit() { co_return; }
+
+QCoro::Task<> BaseSharedPreferencesService::initializeWith(PreferencesStore* prefs) {
+  prefs_ = prefs;
+  co_await onInit();
+}
+
+QCoro::Task<BaseSharedPreferencesService*> BaseSharedPreferencesService::initializeInstanceOf(
+    const std::type_info& type, std::function<BaseSharedPreferencesService*()> create) {
+  auto& map = instances();
+  const auto it = map.find(std::type_index(type));
+  if (it != map.end()) {
+    InstanceSlot slot = it->second;
+    QFuture<void> ready = slot.ready->future();
+    if (!ready.isFinished()) co_await ready;
+    co_return slot.instance;
+  }
+  InstanceSlot slot;
+  slot.instance = create();
+  slot.ready = std::make_shared<QPromise<void>>();
+  slot.ready->start();
+  map.emplace(std::type_index(type), slot);
+  try {
+    co_await slot.instance->initializeWith(&PreferencesStore::shared());
+  } catch (...) {
+    slot.ready->finish();
+    throw;
+  }
+  slot.ready->finish();
+  co_return slot.instance;
+}

@@ -1,0 +1,93 @@
+#include "services/credential_store.h"
+
+#include "utils/app_logger.h"
+
+#include <QCoro/QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+struct JobOutcome {
+  bool timedOut = false;
+  QKeychain::Error error = QKeychain::NoError;
+  QString errorString;
+  QString text;
+};
+
+// Starts the job and waits for it, at most `timeout`. The job is deleted here, not by
+// itself: a job deleting itself could go before its queued "finished" reached us, and the
+// wait would never end. A job that times out is deleted whenever it finishes.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  job->start();
+  const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
+  JobOutcome outcome;
+  if (!finished) {
+    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    outcome.timedOut = true;
+    co_return outcome;
+  }
+  outcome.error = job->error();
+  outcome.errorString = job->errorString();
+  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) outcome.text = read->textData();
+  job->deleteLater();
+  co_return outcome;
+}
+
+QString describe(const JobOutcome& outcome) {
+  if (outcome.timedOut) return QStringLiteral("no answer in time");
+  return outcome.errorString.isEmpty() ? QStringLiteral("error %1").arg(int(outcome.error)) : outcome.errorString;
+}
+
+}  // namespace
+
+CredentialStore::CredentialStore(QString service, std::chrono::milliseconds timeout)
+    : service_(std::move(service)), timeout_(timeout) {}
+
+void CredentialStore::fallBackToSession(const QString& reason) {
+  if (sessionOnly_) return;
+  sessionOnly_ = true;
+  appLogger().e(QStringLiteral("The secure credential store (Secret Service) cannot be used; sign-in data is kept "
+                               "for this session only and will not be remembered after the application closes"),
+                reason);
+}
+
+QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+  if (sessionOnly_) {
+    const auto it = session_.constFind(key);
+    co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+  }
+  auto* job = new QKeychain::ReadPasswordJob(service_);
+  job->setKey(key);
+  const JobOutcome outcome = co_await runJob(job, timeout_);
+  if (!outcome.timedOut && outcome.error == QKeychain::NoError) co_return outcome.text;
+  if (!outcome.timedOut && outcome.error == QKeychain::EntryNotFound) co_return std::nullopt;
+  fallBackToSession(describe(outcome));
+  const auto it = session_.constFind(key);
+  co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+QCoro::Task<> CredentialStore::write(QString key, QString value) {
+  if (!sessionOnly_) {
+    auto* job = new QKeychain::WritePasswordJob(service_);
+    job->setKey(key);
+    job->setTextData(value);
+    const JobOutcome outcome = co_await runJob(job, timeout_);
+    if (!outcome.timedOut && outcome.error == QKeychain::NoError) co_return;
+    fallBackToSession(describe(outcome));
+  }
+  session_.insert(key, value);
+}
+
+QCoro::Task<> CredentialStore::remove(QString key) {
+  session_.remove(key);
+  if (sessionOnly_) co_return;
+  auto* job = new QKeychain::DeletePasswordJob(service_);
+  job->setKey(key);
+  const JobOutcome outcome = co_await runJob(job, timeout_);
+  if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+    co_return;
+  }
+  fallBackToSession(describe(outcome));
+}

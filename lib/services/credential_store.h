@@ -1,0 +1,37 @@
+#pragma once
+// The platform's protected credential store (the Secret Service, through QtKeychain).
+//
+// Every job has a time-out: a locked keyring can prompt forever. Nothing is ever written
+// in the clear: when the Secret Service cannot be used (no session bus, no keyring, a
+// refused or timed-out job), the store logs that once and from then on keeps credentials
+// in memory for the running session only.
+#include <QHash>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <optional>
+
+class CredentialStore {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeout{15000};
+
+  explicit CredentialStore(QString service = QStringLiteral("Orbel"),
+                           std::chrono::milliseconds timeout = kDefaultTimeout);
+
+  // The stored text, or nothing when the entry does not exist.
+  QCoro::Task<std::optional<QString>> read(QString key);
+  QCoro::Task<> write(QString key, QString value);
+  QCoro::Task<> remove(QString key);
+
+  // True once the Secret Service has failed: credentials then last for this session only.
+  bool isSessionOnly() const { return sessionOnly_; }
+  QString service() const { return service_; }
+
+ private:
+  void fallBackToSession(const QString& reason);
+
+  QString service_;
+  std::chrono::milliseconds timeout_;
+  bool sessionOnly_ = false;
+  QHash<QString, QString> session_;
+};

@@ -1,0 +1,328 @@
+#include "utils/log_redaction.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Finds the tracked values in a text: leftmost match first and, at one position, the
+// longest value first (the same result as one alternation sorted longest first, without
+// trying every value at every position).
+class TrackedMatcher {
+ public:
+  struct Value {
+    QString text;
+    QString replacement;
+  };
+
+  explicit TrackedMatcher(QList<Value> values) : values_(std::move(values)) {
+    std::stable_sort(values_.begin(), values_.end(),
+                     [](const Value& a, const Value& b) { return a.text.size() > b.text.size(); });
+    for (int i = 0; i < values_.size(); ++i) {
+      const char16_t first = values_[i].text.front().unicode();
+      if (first < ascii_.size()) {
+        ascii_[first].append(i);
+      } else {
+        other_[first].append(i);
+      }
+    }
+  }
+
+  QString apply(const QString& text) const {
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    QString out;
+    qsizetype copiedUpTo = 0;
+    for (qsizetype i = 0; i < n;) {
+      const char16_t c = data[i].unicode();
+      const QVarLengthArray<int, 4>* candidates = nullptr;
+      if (c < ascii_.size()) {
+        candidates = &ascii_[c];
+      } else {
+        const auto it = other_.constFind(c);
+        if (it != other_.constEnd()) candidates = &*it;
+      }
+      const Value* hit = nullptr;
+      if (candidates) {
+        for (int idx : *candidates) {
+          const Value& v = values_[idx];
+          const qsizetype len = v.text.size();
+          if (n - i >= len && QStringView(data + i, len) == QStringView(v.text)) {
+            hit = &v;
+            break;
+          }
+        }
+      }
+      if (!hit) {
+        ++i;
+        continue;
+      }
+      if (out.isNull()) out.reserve(n + 32);
+      out.append(QStringView(data + copiedUpTo, i - copiedUpTo));
+      out.append(hit->replacement);
+      i += hit->text.size();
+      copiedUpTo = i;
+    }
+    if (out.isNull()) return text;
+    out.append(QStringView(data + copiedUpTo, n - copiedUpTo));
+    return out;
+  }
+
+ private:
+  QList<Value> values_;
+  std::array<QVarLengthArray<int, 4>, 128> ascii_;
+  QHash<char16_t, QVarLengthArray<int, 4>> other_;
+};
+
+// An insertion-ordered set with a size limit.
+struct LimitedSet {
+  QStringList values;
+
+  void add(const QString& value, int limit) {
+    if (values.contains(value)) return;
+    while (values.size() >= limit) values.removeFirst();
+    values.append(value);
+  }
+};
+
+struct Registry {
+  QMutex mutex;
+  LimitedSet tokens;
+  LimitedSet urls;
+  std::shared_ptr<const TrackedMatcher> matcher;  // absent while both sets are empty
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+// The fixed patterns; one copy per thread so matching never shares state.
+const QRegularExpression& ipv4Pattern() {
+  thread_local const QRegularExpression re(QStringLiteral(R"(\b(\d{1,3})([.-])(\d{1,3})\2(\d{1,3})\2(\d{1,3})\b)"));
+  return re;
+}
+const QRegularExpression& ipv4HostPattern() {
+  thread_local const QRegularExpression re(QStringLiteral(R"(^\d{1,3}([.-]\d{1,3}){3}$)"));
+  return re;
+}
+
+// "Authorization:" / "authorization=" (also quoted, as in JSON): the whole credential
+// after the label, an auth scheme word included ("Bearer <token>").
+const QRegularExpression& authorizationPattern() {
+  thread_local const QRegularExpression re(
+      QStringLiteral(R"((authorization["']?[=:]\s*["']?)((?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*[ \t]+(?=[^\s,]))?[^\s,"']+))"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+const QRegularExpression& passwordPattern() {
+  thread_local const QRegularExpression re(QStringLiteral(R"((password["']?[=:]\s*["']?)([^\s&,;"']+))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+// Credential-carrying parameters in query strings ("X-Plex-Token=..."), header-like text
+// ("X-Plex-Token: ...") and JSON ("authToken":"...").
+const QRegularExpression& credentialValuePattern() {
+  thread_local const QRegularExpression re(
+      QStringLiteral(R"((?<![A-Za-z0-9_-])(["']?)(x-plex-token|authtoken|api_key|token|pin)\1(\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s&#,;"'<>\[\]{}()]+))"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+std::optional<QString> normalize(const QString& value) {
+  const QString trimmed = value.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return trimmed;
+}
+
+// Percent-encoding of a query component: letters, digits and "-._~" stay, space is "+".
+QString encodeQueryComponent(const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  QByteArray out;
+  out.reserve(utf8.size() * 3);
+  static const char hex[] = "0123456789ABCDEF";
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.append(char(c));
+    } else if (c == ' ') {
+      out.append('+');
+    } else {
+      out.append('%');
+      out.append(hex[c >> 4]);
+      out.append(hex[c & 0xF]);
+    }
+  }
+  return QString::fromLatin1(out);
+}
+
+// Call with the registry locked.
+void rebuildMatcher(Registry& r) {
+  QList<TrackedMatcher::Value> values;
+  values.reserve(r.tokens.values.size() + r.urls.values.size());
+  for (const QString& t : std::as_const(r.tokens.values)) values.append({t, QStringLiteral("[REDACTED_TOKEN]")});
+  for (const QString& u : std::as_const(r.urls.values)) values.append({u, LogRedactionManager::maskUrlPreview(u)});
+  if (values.isEmpty()) {
+    r.matcher.reset();
+  } else {
+    r.matcher = std::make_shared<const TrackedMatcher>(std::move(values));
+  }
+}
+
+QString maskIpv4(const QString& text) {
+  const QRegularExpression& re = ipv4Pattern();
+  QRegularExpressionMatchIterator it = re.globalMatch(text);
+  if (!it.hasNext()) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype last = 0;
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out.append(QStringView(text).mid(last, m.capturedStart() - last));
+    const QStringView sep = m.capturedView(2);
+    out.append(m.capturedView(1)).append(sep).append(u'x').append(sep).append(u'x').append(sep).append(
+        m.capturedView(5));
+    last = m.capturedEnd();
+  }
+  out.append(QStringView(text).mid(last));
+  return out;
+}
+
+// Keeps the label (group 1) and replaces the value (group 2) with "[REDACTED]".
+QString redactLabelValue(const QString& text, const QRegularExpression& re) {
+  QRegularExpressionMatchIterator it = re.globalMatch(text);
+  if (!it.hasNext()) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype last = 0;
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out.append(QStringView(text).mid(last, m.capturedStart(2) - last));
+    out.append(QLatin1String("[REDACTED]"));
+    last = m.capturedEnd(2);
+  }
+  out.append(QStringView(text).mid(last));
+  return out;
+}
+
+QString redactCredentialValues(const QString& text) {
+  QRegularExpressionMatchIterator it = credentialValuePattern().globalMatch(text);
+  if (!it.hasNext()) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype last = 0;
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QStringView value = m.capturedView(4);
+    // JSON literals carry no secret.
+    if (value == u"null" || value == u"true" || value == u"false") continue;
+    out.append(QStringView(text).mid(last, m.capturedStart(4) - last));
+    const QChar quote = value.front();
+    if (quote == u'"' || quote == u'\'') {
+      out.append(quote).append(QLatin1String("[REDACTED]")).append(quote);
+    } else {
+      out.append(QLatin1String("[REDACTED]"));
+    }
+    last = m.capturedEnd(4);
+  }
+  if (last == 0) return text;
+  out.append(QStringView(text).mid(last));
+  return out;
+}
+
+}  // namespace
+
+void LogRedactionManager::registerToken(const QString& token) {
+  const auto value = normalize(token);
+  if (!value) return;
+  Registry& r = registry();
+  QMutexLocker lock(&r.mutex);
+  r.tokens.add(*value, kMaxTokens);
+  const QString encoded = encodeQueryComponent(*value);
+  if (encoded != *value) r.tokens.add(encoded, kMaxTokens);
+  rebuildMatcher(r);
+}
+
+void LogRedactionManager::registerServerUrl(const QString& url) {
+  const auto normalized = normalize(url);
+  if (!normalized) return;
+  QString v = *normalized;
+  const QUrl uri(v, QUrl::TolerantMode);
+  const bool parsed = uri.isValid();
+  const QString host = parsed ? uri.host() : QString();
+  if (!host.isEmpty() && ipv4HostPattern().match(host).hasMatch()) return;
+  if (!parsed && ipv4HostPattern().match(v).hasMatch()) return;
+  if (v.endsWith(u'/')) v.chop(1);
+
+  Registry& r = registry();
+  QMutexLocker lock(&r.mutex);
+  if (!v.isEmpty()) {
+    r.urls.add(v, kMaxUrls);
+    r.urls.add(v + u'/', kMaxUrls);
+  }
+  if (parsed && !host.isEmpty()) {
+    const QString scheme = uri.scheme().isEmpty() ? QStringLiteral("https") : uri.scheme();
+    // An IPv6 host needs its brackets, or the origin would match no real address.
+    QString origin = scheme + QLatin1String("://") + (host.contains(u':') ? u'[' + host + u']' : host);
+    const int port = uri.port();
+    const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
+    if (port >= 0 && port != defaultPort) origin += u':' + QString::number(port);
+    r.urls.add(origin, kMaxUrls);
+  }
+  rebuildMatcher(r);
+}
+
+void LogRedactionManager::clearTrackedValues() {
+  Registry& r = registry();
+  QMutexLocker lock(&r.mutex);
+  r.tokens.values.clear();
+  r.urls.values.clear();
+  r.matcher.reset();
+}
+
+QString LogRedactionManager::redact(const QString& text) {
+  QString out = maskIpv4(text);
+  std::shared_ptr<const TrackedMatcher> matcher;
+  {
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    matcher = r.matcher;
+  }
+  if (matcher) out = matcher->apply(out);
+  return out;
+}
+
+QStringList LogRedactionManager::trackedTokens() {
+  Registry& r = registry();
+  QMutexLocker lock(&r.mutex);
+  return r.tokens.values;
+}
+
+QStringList LogRedactionManager::trackedUrls() {
+  Registry& r = registry();
+  QMutexLocker lock(&r.mutex);
+  return r.urls.values;
+}
+
+QString LogRedactionManager::maskUrlPreview(const QString& value) {
+  const qsizetype length = value.size();
+  if (length < 5) return QStringLiteral("[REDACTED_URL]");
+  const qsizetype prefix = length > 12 ? 12 : (length + 1) / 2;
+  const qsizetype suffix = std::min<qsizetype>(length - prefix, 8);
+  return value.left(prefix) + QLatin1String("...[REDACTED_URL]...") + value.right(suffix);
+}
+
+QString redactSensitiveData(const QString& text) {
+  QString out = LogRedactionManager::redact(text);
+  out = redactLabelValue(out, authorizationPattern());
+  out = redactLabelValue(out, passwordPattern());
+  out = redactCredentialValues(out);
+  return out;
+}

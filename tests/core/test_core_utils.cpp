@@ -1,0 +1,259 @@
+// Formatters, global keys, the language-code table, the form-factor checks and key labels.
+#include "models/hotkey.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
+#include "utils/language_codes.h"
+#include "utils/platform_detector.h"
+
+#include "wait_task.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestCoreUtils : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    setFormatterLanguage("en");
+    LanguageCodes::clear();
+  }
+
+  void durations_data();
+  void durations();
+  void timestamps_data();
+  void timestamps();
+  void durationWordsFollowTheLanguage();
+  void syncOffsets_data();
+  void syncOffsets();
+  void sizesAndRates_data();
+  void sizesAndRates();
+  void dates();
+  void smallTexts();
+
+  void globalKeys_data();
+  void globalKeys();
+
+  void languageCodeVariations_data();
+  void languageCodeVariations();
+  void languageCodesBeforeInitialize();
+
+  void formFactor();
+  void keyLabels_data();
+  void keyLabels();
+};
+
+void TestCoreUtils::durations_data() {
+  QTest::addColumn<qint64>("ms");
+  QTest::addColumn<bool>("abbreviated");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("zero") << qint64(0) << true << "0min";
+  QTest::newRow("seconds are dropped") << qint64(59999) << true << "0min";
+  QTest::newRow("hour and a half") << qint64(5400000) << true << "1h 30min";
+  QTest::newRow("hour and a half, long") << qint64(5400000) << false << "1hour, 30minutes";
+  QTest::newRow("25 hours") << qint64(90000000) << true << "1d 1h";
+  QTest::newRow("5 minutes long") << qint64(300000) << false << "5minutes";
+  QTest::newRow("2 hours long") << qint64(7200000) << false << "2hours";
+  QTest::newRow("weeks and days") << qint64((8 * 24 + 2) * 3600000LL) << true << "1w 1d 2h";
+  QTest::newRow("negative") << qint64(-5400000) << true << "-1h 30min";
+  QTest::newRow("zero long") << qint64(0) << false << "0minutes";
+}
+
+void TestCoreUtils::durations() {
+  QFETCH(qint64, ms);
+  QFETCH(bool, abbreviated);
+  QFETCH(QString, expected);
+  QCOMPARE(formatDurationTextual(ms, abbreviated), expected);
+}
+
+void TestCoreUtils::timestamps_data() {
+  QTest::addColumn<qint64>("ms");
+  QTest::addColumn<QString>("timestamp");
+  QTest::addColumn<QString>("withSeconds");
+  QTest::newRow("5 s") << qint64(5000) << "0:05" << "5s";
+  QTest::newRow("12:34") << qint64(754000) << "12:34" << "12min 34s";
+  QTest::newRow("1:02:03") << qint64(3723000) << "1:02:03" << "1h 2min 3s";
+  QTest::newRow("one hour") << qint64(3600000) << "1:00:00" << "1h";
+  QTest::newRow("59:59") << qint64(3599000) << "59:59" << "59min 59s";
+  QTest::newRow("negative") << qint64(-10000) << "-0:10" << "-10s";
+  QTest::newRow("zero") << qint64(0) << "0:00" << "0s";
+  QTest::newRow("45 s") << qint64(45000) << "0:45" << "45s";
+}
+
+void TestCoreUtils::timestamps() {
+  QFETCH(qint64, ms);
+  QFETCH(QString, timestamp);
+  QFETCH(QString, withSeconds);
+  QCOMPARE(formatDurationTimestamp(std::chrono::milliseconds(ms)), timestamp);
+  QCOMPARE(formatDurationWithSeconds(std::chrono::milliseconds(ms)), withSeconds);
+}
+
+void TestCoreUtils::durationWordsFollowTheLanguage() {
+  setFormatterLanguage("de");
+  QCOMPARE(formatDurationTextual(5400000, false), QString("1Stunde, 30Minuten"));
+  QCOMPARE(formatSyncOffset(250), QString("+250ms"));
+  setFormatterLanguage("pt");  // no words for it: English
+  QCOMPARE(formatDurationTextual(5400000), QString("1h 30min"));
+}
+
+void TestCoreUtils::syncOffsets_data() {
+  QTest::addColumn<double>("offset");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("zero") << 0.0 << "+0ms";
+  QTest::newRow("positive ms") << 250.0 << "+250ms";
+  QTest::newRow("negative ms") << -1500.0 << "-1500ms";
+  QTest::newRow("rounded value decides the form") << 9999.6 << "+10.0s";
+  QTest::newRow("sign follows the unrounded value") << -0.4 << "-0ms";
+  QTest::newRow("seconds") << -12500.0 << "-12.5s";
+  QTest::newRow("ten seconds") << 10000.0 << "+10.0s";
+}
+
+void TestCoreUtils::syncOffsets() {
+  QFETCH(double, offset);
+  QFETCH(QString, expected);
+  QCOMPARE(formatSyncOffset(offset), expected);
+}
+
+void TestCoreUtils::sizesAndRates_data() {
+  QTest::addColumn<QString>("actual");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("1023 B") << ByteFormatter::formatBytes(1023) << "1023 B";
+  QTest::newRow("1024 B") << ByteFormatter::formatBytes(1024) << "1.00 KB";
+  QTest::newRow("tie goes up") << ByteFormatter::formatBytes(1152) << "1.13 KB";  // 1.125
+  QTest::newRow("MB") << ByteFormatter::formatBytes(1572864) << "1.50 MB";
+  QTest::newRow("GB") << ByteFormatter::formatBytes(5368709120LL) << "5.00 GB";
+  QTest::newRow("speed 1023.7") << ByteFormatter::formatSpeed(1023.7) << "1024 B/s";
+  QTest::newRow("speed KB") << ByteFormatter::formatSpeed(1536) << "1.5 KB/s";
+  QTest::newRow("speed MB") << ByteFormatter::formatSpeed(2097152) << "2.0 MB/s";
+  QTest::newRow("999 kbps") << ByteFormatter::formatBitrate(999) << "999 kbps";
+  QTest::newRow("1000 kbps") << ByteFormatter::formatBitrate(1000) << "1.0 Mbps";
+  QTest::newRow("bitrate tie goes up") << ByteFormatter::formatBitrate(1050) << "1.1 Mbps";
+  QTest::newRow("bitrate large") << ByteFormatter::formatBitrate(24567) << "24.6 Mbps";
+}
+
+void TestCoreUtils::sizesAndRates() {
+  QFETCH(QString, actual);
+  QFETCH(QString, expected);
+  QCOMPARE(actual, expected);
+}
+
+void TestCoreUtils::dates() {
+  QCOMPARE(formatFullDate("2024-05-01"), QString("May 1, 2024"));
+  QCOMPARE(formatFullDate("2024-05-01T20:15:03.123"), QString("May 1, 2024"));
+  QCOMPARE(formatFullDate("2024-05-01 20:15:03"), QString("May 1, 2024"));
+  QCOMPARE(formatFullDate("not a date"), QString("not a date"));
+  QCOMPARE(formatFullDate(""), QString(""));
+  const QDateTime now(QDate(2024, 5, 1), QTime(19, 45));
+  QCOMPARE(formatFinishTime(30min, now), QString("8:15 PM"));
+  setFormatterLanguage("de");
+  QCOMPARE(formatFullDate("2024-05-01"), QString("1. Mai 2024"));
+  QCOMPARE(formatFinishTime(30min, now), QString("20:15"));
+}
+
+void TestCoreUtils::smallTexts() {
+  QCOMPARE(padNumber(7), QString("07"));
+  QCOMPARE(padNumber(123), QString("123"));
+  QCOMPARE(toBulletedString({"2024", "PG-13", "2h"}), QString("2024 \u00b7 PG-13 \u00b7 2h"));
+  QCOMPARE(toBulletedString({}), QString());
+}
+
+void TestCoreUtils::globalKeys_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<bool>("parses");
+  QTest::addColumn<QString>("serverId");
+  QTest::addColumn<QString>("ratingKey");
+  QTest::newRow("plain") << "abc123:4567" << true << "abc123" << "4567";
+  QTest::newRow("second colon kept") << "srv:lib:9" << true << "srv" << "lib:9";
+  QTest::newRow("ends in a colon") << "srv:" << true << "srv" << "";
+  QTest::newRow("no colon") << "srv" << false << "" << "";
+}
+
+void TestCoreUtils::globalKeys() {
+  QFETCH(QString, key);
+  QFETCH(bool, parses);
+  QFETCH(QString, serverId);
+  QFETCH(QString, ratingKey);
+  const auto parsed = parseGlobalKey(key);
+  QCOMPARE(parsed.has_value(), parses);
+  if (!parses) return;
+  QCOMPARE(parsed->serverId, serverId);
+  QCOMPARE(parsed->ratingKey, ratingKey);
+  QCOMPARE(parseGlobalKey(buildGlobalKey(serverId, ratingKey)), parsed);
+}
+
+void TestCoreUtils::languageCodeVariations_data() {
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("two letters, padded") << " EN " << QStringList{"en", "eng"};
+  QTest::newRow("three letters") << "ENG" << QStringList{"eng", "en"};
+  QTest::newRow("bibliographic") << "ger" << QStringList{"ger", "de", "deu"};
+  QTest::newRow("terminology") << "deu" << QStringList{"deu", "de", "ger"};
+  QTest::newRow("member name") << "de" << QStringList{"de", "deu", "ger"};
+  QTest::newRow("no two-letter code") << "ace" << QStringList{"ace"};
+  QTest::newRow("unknown") << " XyZ " << QStringList{"xyz"};
+}
+
+void TestCoreUtils::languageCodeVariations() {
+  QFETCH(QString, code);
+  QFETCH(QStringList, expected);
+  wait(LanguageCodes::initialize());
+  QVERIFY(LanguageCodes::isInitialized());
+  QCOMPARE(LanguageCodes::getVariations(code), expected);
+}
+
+void TestCoreUtils::languageCodesBeforeInitialize() {
+  try {
+    LanguageCodes::getVariations("en");
+    QFAIL("no error before initialize");
+  } catch (const std::logic_error& e) {
+    QCOMPARE(QString(e.what()), QString("LanguageCodes not initialized. Call initialize() first."));
+  }
+  // A private table replaces the packaged one; a malformed one is refused.
+  QVERIFY_THROWS_EXCEPTION(std::exception, LanguageCodes::loadFromJson("[1,2]"));
+  LanguageCodes::loadFromJson(R"({"en":{"639-1":"en","639-2":"eng","639-2/B":"eng"}})");
+  QCOMPARE(LanguageCodes::getVariations("eng"), QStringList({"eng", "en"}));
+  QCOMPARE(LanguageCodes::getVariations("fr"), QStringList({"fr"}));
+}
+
+void TestCoreUtils::formFactor() {
+  QVERIFY(PlatformDetector::isDesktop());
+  QVERIFY(PlatformDetector::shouldUseSideNavigation());
+  QVERIFY(PlatformDetector::isTablet(QSizeF(1280, 720), 1.0));
+  QVERIFY(!PlatformDetector::isTablet(QSizeF(300, 200), 1.0));
+  QVERIFY(!PlatformDetector::isPhone(QSizeF(300, 200), 1.0));
+}
+
+void TestCoreUtils::keyLabels_data() {
+  QTest::addColumn<quint32>("key");
+  QTest::addColumn<QString>("label");
+  QTest::newRow("A") << PhysicalKeys::keyA << "A";
+  QTest::newRow("Z") << keyboardUsage(0x1D) << "Z";
+  QTest::newRow("1") << PhysicalKeys::digit1 << "1";
+  QTest::newRow("0") << keyboardUsage(0x27) << "0";
+  QTest::newRow("Space") << PhysicalKeys::space << "Space";
+  QTest::newRow("Equal") << PhysicalKeys::equal << "=";
+  QTest::newRow("Backslash") << keyboardUsage(0x31) << "\\";
+  QTest::newRow("F12") << keyboardUsage(0x45) << "F12";
+  QTest::newRow("Page Down") << PhysicalKeys::pageDown << "Page Down";
+  QTest::newRow("Arrow Up") << PhysicalKeys::arrowUp << "Arrow Up";
+  QTest::newRow("right control") << PhysicalKeys::controlRight << "Ctrl";
+  QTest::newRow("Fn") << PhysicalKeys::fn << "Fn";
+  QTest::newRow("Insert") << keyboardUsage(0x49) << "Unknown";
+  QTest::newRow("other page") << quint32(0x000C00E9) << "Unknown";
+}
+
+void TestCoreUtils::keyLabels() {
+  QFETCH(quint32, key);
+  QFETCH(QString, label);
+  QCOMPARE(physicalKeyLabel(key), label);
+  // The first key of every modifier is labelled as that modifier.
+  const QStringList modifierLabels{"Alt", "CapsLock", "Ctrl", "Fn", "Meta", "Shift"};
+  const auto modifiers = allHotKeyModifiers();
+  for (int i = 0; i < modifiers.size(); ++i) {
+    QCOMPARE(physicalKeyLabel(hotKeyModifierPhysicalKeys(modifiers[i]).first()), modifierLabels[i]);
+  }
+}
+
+QTEST_GUILESS_MAIN(TestCoreUtils)
+#include "test_core_utils.moc"
