@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-enum class AppLocale { en, de, es, fr, it, ko, nl, sv, zh };
+enum class AppLocale : int { en, de, es, fr, it, ko, nl, sv, zh };
 
 // The two-letter language code ("de"): what the settings keep under app_locale.
 QString languageCode(AppLocale locale);

@@ -2,7 +2,8 @@
 
 #include "models/codec_utils.h"
 #include "models/json_fields.h"
-#include "models/record_text.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ QString PlexFileInfo::durationFormatted() const {
   return hours >= 1 ? QString::number(hours) + QStringLiteral("h ") + ms : ms;
 }
 
-QString PlexFileInfo::fileSizeFormatted() const { return size ? record_text::formatBytes(*size) : kUnknown; }
+QString PlexFileInfo::fileSizeFormatted() const { return size ? ByteFormatter::formatBytes(*size) : kUnknown; }
 
 QString PlexFileInfo::audioChannelsFormatted() const {
   if (!audioChannels) return kUnknown;
@@ -175,7 +176,7 @@ QString PlexFileInfo::frameRateFormatted() const {
   return videoFrameRate.value_or(kUnknown);
 }
 
-QString PlexFileInfo::bitrateFormatted() const { return bitrate ? record_text::formatBitrate(*bitrate) : kUnknown; }
+QString PlexFileInfo::bitrateFormatted() const { return bitrate ? ByteFormatter::formatBitrate(*bitrate) : kUnknown; }
 
 QString PlexFileInfo::resolutionFormatted() const {
   if (width && height) return QString::number(*width) + QLatin1Char('x') + QString::number(*height);

@@ -8,7 +8,8 @@
 #include "models/plex_library.h"
 #include "models/plex_playlist.h"
 #include "models/plex_sort.h"
-#include "models/record_text.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
 
 #include <QRegularExpression>
 
@@ -178,7 +179,7 @@ PlexLibrary PlexLibrary::copyWith(const std::optional<QString>& id, const std::o
   return l;
 }
 
-QString PlexLibrary::globalKey() const { return serverId ? record_text::globalKey(*serverId, key) : key; }
+QString PlexLibrary::globalKey() const { return serverId ? buildGlobalKey(*serverId, key) : key; }
 
 // --- PlexHub ---
 

@@ -1,7 +1,8 @@
 #include "models/plex_metadata.h"
 
 #include "models/json_fields.h"
-#include "models/record_text.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ std::optional<QString> PlexMetadata::displaySubtitle() const {
 PlexMediaType PlexMetadata::mediaType() const { return plexMediaTypeFromString(type); }
 
 QString PlexMetadata::globalKey() const {
-  return serverId ? record_text::globalKey(*serverId, ratingKey) : ratingKey;
+  return serverId ? buildGlobalKey(*serverId, ratingKey) : ratingKey;
 }
 
 std::optional<QString> PlexMetadata::posterThumb(EpisodePosterMode mode, bool mixedHubContext) const {

@@ -5,7 +5,8 @@
 #include "models/plex_media_info.h"
 #include "models/plex_media_version.h"
 #include "models/plex_playback_extras.h"
-#include "models/record_text.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ QString PlexMediaVersion::displayLabel() const {
   if (videoCodec && !videoCodec->isEmpty()) parts << CodecUtils::formatVideoCodec(*videoCodec);
   if (container && !container->isEmpty()) parts << container->toUpper();
   QString label = parts.isEmpty() ? QStringLiteral("Unknown") : parts.join(QLatin1Char(' '));
-  if (bitrate && *bitrate > 0) label += QStringLiteral(" (") + record_text::formatBitrate(*bitrate) + QLatin1Char(')');
+  if (bitrate && *bitrate > 0) label += QStringLiteral(" (") + ByteFormatter::formatBitrate(*bitrate) + QLatin1Char(')');
   return label;
 }
 

@@ -14,14 +14,12 @@
 #include <QString>
 #include <optional>
 
-// Defined with the text catalogue; its values are in this order: en, de, es, fr, it, ko,
-// nl, sv, zh.
-enum class AppLocale : int;
+#include "i18n/app_locale.h"
 
 enum class ThemeMode { system, light, dark, oled };
 enum class LibraryDensity { compact, normal, comfortable };
 enum class ViewMode { grid, list };
-enum class EpisodePosterMode { seriesPoster, seasonPoster, episodeThumbnail };
+#include "models/episode_poster_mode.h"
 
 // Value names ("oled") and text forms ("ThemeMode.oled").
 QString enumValueName(ThemeMode value);

@@ -14,8 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-// Stands in for the catalogue's locale enumeration, which this store only indexes.
-enum class AppLocale : int { en, de, es, fr, it, ko, nl, sv, zh };
+#include "i18n/app_locale.h"
 
 namespace {
 

@@ -28,15 +28,48 @@ QByteArray placementBytes(QRect normal, qint32 show = WindowPlacement::Normal) {
   return p.encode();
 }
 
-QString runTool(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+// A private X server, so no other test's window can cover the one being grabbed.
+class PrivateDisplay {
+ public:
+  bool start() {
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted()) return false;
+    if (!QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 15000))
+      return false;
+    display_ = ":" + QString::fromLatin1(server_.readLine()).trimmed();
+    return display_.size() > 1;
+  }
+  ~PrivateDisplay() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+  QString name() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+QString gDisplay;
+
+QByteArray runToolRaw(const QString& program, const QStringList& args, int timeoutMs = 20000) {
   QProcess p;
+  if (!gDisplay.isEmpty()) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", gDisplay);
+    p.setProcessEnvironment(env);
+  }
   p.start(program, args);
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();
     p.waitForFinished();
     return {};
   }
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  return p.readAllStandardOutput();
+}
+
+QString runTool(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+  return QString::fromUtf8(runToolRaw(program, args, timeoutMs)).trimmed();
 }
 }  // namespace
 
@@ -177,9 +210,12 @@ void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
 
 void TestHost::programShowsTheApplicationFromAnotherFolder() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the X server of the test run");
-  for (const char* tool : {"xdotool", "import"})
+  for (const char* tool : {"xdotool", "import", "Xvfb"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
 
+  PrivateDisplay display;
+  QVERIFY(display.start());
+  gDisplay = display.name();
   QTemporaryDir elsewhere;
   QProcess orbel;
   orbel.setWorkingDirectory(elsewhere.path());
@@ -189,6 +225,7 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
   env.insert("XDG_DATA_HOME", elsewhere.filePath("data"));
   env.insert("XDG_CACHE_HOME", elsewhere.filePath("cache"));
   env.remove("QT_QPA_PLATFORM");
+  env.insert("DISPLAY", display.name());
   orbel.setProcessEnvironment(env);
   orbel.setProcessChannelMode(QProcess::ForwardedChannels);
   orbel.start(QStringLiteral(ORBEL_BIN_DIR "/orbel"), {});
@@ -209,10 +246,7 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
   QImage shot;
   QVERIFY(QTest::qWaitFor(
       [&] {
-        QProcess grab;
-        grab.start("import", {"-window", window, "png:-"});
-        grab.waitForFinished(10000);
-        shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+        shot = QImage::fromData(runToolRaw("import", {"-window", window, "png:-"}, 10000), "PNG");
         if (shot.isNull()) return false;
         int light = 0;
         for (int x = 0; x < shot.width(); x += 2)
