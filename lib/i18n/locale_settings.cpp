@@ -1,5 +1,7 @@
 #include "i18n/locale_settings.h"
 
+#include "utils/formatters.h"
+
 #include "i18n/strings_en.h"
 #include "utils/app_logger.h"
 
@@ -98,6 +100,7 @@ QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale) {
     building_.erase(locale);
   }
   current_ = locale;
+  setFormatterLanguage(languageCode(locale));  // durations and dates follow the interface language
   emit localeSwitched(locale);
   co_return locale;
 }
