@@ -1,7 +1,9 @@
 #pragma once
-// Strict readers for the account records (home, home users, profile, switch answer,
-// servers and player options). A value of the wrong JSON type throws
-// std::invalid_argument; absent and null count as missing. Include only from .cpp files.
+// Strict readers and writers for the account records (home, home users, profile, switch
+// answer, servers and player options). A value of the wrong JSON type throws
+// RecordReadError; absent and null count as missing. Include only from .cpp files.
+#include "models/json_fields.h"
+
 #include <QString>
 #include <QStringList>
 #include <cmath>
@@ -12,109 +14,74 @@
 #include <string>
 
 struct AccountJson {
-  [[noreturn]] static void fail(const char* key, const char* expected) {
-    throw std::invalid_argument(std::string("JSON value \"") + key + "\" is not " + expected);
-  }
+  // Reads go through the shared strict field readers, so every record fails the same way
+  // (RecordReadError) on a value of the wrong JSON type.
+  static QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
-  template <class J>
-  static void requireObject(const J& json, const char* what) {
-    if (!json.is_object()) throw std::invalid_argument(std::string(what) + " is not a JSON object");
+  [[noreturn]] static void fail(const char* key, const char* expected) {
+    throw RecordReadError(std::string("account record: \"") + key + "\" must be " + expected);
   }
 
   // The member, or nullptr when absent or null.
   template <class J>
   static const J* member(const J& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+    return JsonFields<J>(object, "account record").get(key);
   }
 
-  static QString toQString(const std::string& s) { return QString::fromStdString(s); }
+  template <class J>
+  static void requireObject(const J& json, const char* what) {
+    JsonFields<J> fields(json, what);
+  }
 
-  // A JSON string, or nothing when absent or null.
   template <class J>
   static std::optional<QString> text(const J& object, const char* key) {
-    const J* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) fail(key, "text");
-    return toQString(v->template get_ref<const std::string&>());
+    return JsonFields<J>(object, "account record").text(key);
   }
 
-  // A JSON string that must be there.
   template <class J>
   static QString requiredText(const J& object, const char* key) {
-    const auto value = text(object, key);
-    if (!value) fail(key, "text");
-    return *value;
+    return JsonFields<J>(object, "account record").requiredText(key);
   }
 
   // Any JSON number, truncated toward zero; nothing when absent or null.
   template <class J>
   static std::optional<qint64> integerFromNumber(const J& object, const char* key) {
-    const J* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (v->is_number_integer() && !v->is_number_unsigned()) return v->template get<qint64>();
-    if (v->is_number_unsigned()) {
-      const auto u = v->template get<std::uint64_t>();
-      return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
-    }
-    if (v->is_number_float()) {
-      const double d = std::trunc(v->template get<double>());
-      if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
-      if (d <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
-      return qint64(d);
-    }
-    fail(key, "a number");
+    return JsonFields<J>(object, "account record").intFromNumber(key);
   }
 
   // A JSON integer (5.0 is not one); nothing when absent or null.
   template <class J>
   static std::optional<qint64> strictInteger(const J& object, const char* key) {
-    const J* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number_integer()) fail(key, "an integer");
-    if (v->is_number_unsigned()) {
-      const auto u = v->template get<std::uint64_t>();
-      if (u > std::uint64_t(std::numeric_limits<qint64>::max())) fail(key, "an integer in range");
-      return qint64(u);
-    }
-    return v->template get<qint64>();
+    return JsonFields<J>(object, "account record").strictInt(key);
   }
 
   template <class J>
   static qint64 requiredStrictInteger(const J& object, const char* key) {
-    const auto value = strictInteger(object, key);
-    if (!value) fail(key, "an integer");
-    return *value;
+    return JsonFields<J>(object, "account record").requiredStrictInt(key);
   }
 
   // A JSON boolean (0 and 1 are not); nothing when absent or null.
   template <class J>
   static std::optional<bool> flag(const J& object, const char* key) {
-    const J* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) fail(key, "a boolean");
-    return v->template get<bool>();
+    return JsonFields<J>(object, "account record").strictFlag(key);
   }
 
   template <class J>
   static bool requiredFlag(const J& object, const char* key) {
-    const auto value = flag(object, key);
-    if (!value) fail(key, "a boolean");
-    return *value;
+    return JsonFields<J>(object, "account record").requiredStrictFlag(key);
   }
 
   // A JSON list of strings; nothing when absent or null.
   template <class J>
   static std::optional<QStringList> textList(const J& object, const char* key) {
-    const J* v = member(object, key);
+    JsonFields<J> fields(object, "account record");
+    const J* v = fields.list(key);
     if (!v) return std::nullopt;
-    if (!v->is_array()) fail(key, "a list");
     QStringList out;
     out.reserve(qsizetype(v->size()));
     for (const auto& element : *v) {
-      if (!element.is_string()) fail(key, "a list of texts");
-      out.append(toQString(element.template get_ref<const std::string&>()));
+      if (!element.is_string()) fields.wrongType(key, "a list of texts", element);
+      out.append(JsonFields<J>::toQString(element));
     }
     return out;
   }

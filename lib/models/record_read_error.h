@@ -3,7 +3,7 @@
 // wrong JSON type. Callers decide whether that drops one entry or the whole answer.
 #include <stdexcept>
 
-class RecordReadError : public std::runtime_error {
+class RecordReadError : public std::invalid_argument {
  public:
-  using std::runtime_error::runtime_error;
+  using std::invalid_argument::invalid_argument;
 };
