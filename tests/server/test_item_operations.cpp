@@ -121,13 +121,27 @@ class PlexItemOperationsTest : public QObject, public OperationsFixture {
     QCOMPARE(settle(c->getChildren("999")).failureKind(), std::optional(PlexHttpFailureKind::connectionError));
   }
 
-  // An error answer is no item and does not replace the cached one.
-  void errorAnswersAreNotCached() {
+  // Answers that hold no item: an error answer gives none and does not replace the cached
+  // item; a body that is no JSON object, or JSON that does not parse, fails without the
+  // cache being asked (the server did answer).
+  void answersWithoutAnItem() {
     server().addItem(FakePlexServer::movie("130", "Good"));
     auto c = client();
     QVERIFY(settle(c->getMetadataWithImages("130")).ok());
+
     server().route("GET", "/library/metadata/{key}", FakePlexServer::json(json{{"errors", json::array()}}, 404));
     QCOMPARE(settle(c->getMetadataWithImages("130")).value, std::make_optional(std::optional<PlexMetadata>()));
+
+    server().route("GET", "/library/metadata/{key}", HttpResponse::text("not found", 404));
+    const auto text = settle(c->getMetadataWithImages("130"));
+    QVERIFY(text.error && !text.httpFailure());
+    QVERIFY(logged(LogLevel::error, "Unexpected error for /library/metadata/130"));
+
+    server().route("GET", "/library/metadata/{key}", HttpResponse::json("{\"MediaContainer\": {", 200));
+    const auto broken = settle(c->getMetadataWithImages("130"));
+    QVERIFY(broken.error && !broken.httpFailure());
+    QVERIFY(logged(LogLevel::error, "JSON parsing failed for /library/metadata/130"));
+
     server().refuse();
     QCOMPARE((*settle(c->getMetadataWithImages("130")).value)->title, QStringLiteral("Good"));
   }
