@@ -3,10 +3,12 @@
 #include <QTest>
 
 int runPlexAuthServiceTests(int argc, char** argv);
+int runConnectionDiscoveryTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int status = 0;
   status |= runPlexAuthServiceTests(argc, argv);
+  status |= runConnectionDiscoveryTests(argc, argv);
   return status;
 }
