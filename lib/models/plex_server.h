@@ -26,6 +26,8 @@ struct PlexConnection {
 
   // "http://address:port", an IPv6 address in brackets.
   QString httpDirectUrl() const;
+  // "Relay", "Local" or "Remote", for log lines.
+  QString kindLabel() const;
 
   // Throws std::invalid_argument: "Invalid connection data: missing required fields
   // (protocol, address, port, or uri)", or a type error for a mistyped flag.

@@ -78,12 +78,6 @@ bool isPlainHttp(const QString& url) { return url.startsWith(QLatin1String("http
 // Probes send the server's access token: in the clear only on the server's own network.
 bool allowsPlainHttp(const PlexConnection& connection) { return connection.local && !connection.relay; }
 
-QString connectionKind(const PlexConnection& connection) {
-  if (connection.relay) return QStringLiteral("Relay");
-  if (connection.local) return QStringLiteral("Local");
-  return QStringLiteral("Remote");
-}
-
 int bucketFor(const ConnectionCandidate& candidate) {
   const int offset = candidate.isHttps ? 0 : 3;
   if (candidate.connection.relay) return offset + 2;
@@ -234,6 +228,11 @@ QCoro::Task<> raceProbe(std::shared_ptr<RaceState> race, int index, QString url,
   if (race->winner >= 0 || race->finished == race->total) race->decided->set();
 }
 
+bool stopped(const PlexConnectionStreamState& stream) {
+  if (stream.cancelled) appLogger().d(QStringLiteral("Server connection discovery stopped: nobody listens any more"));
+  return stream.cancelled;
+}
+
 QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString> clientIdentifier,
                        std::optional<QString> preferredUrl, std::shared_ptr<PlexConnectionStreamState> stream) {
   const QString token = server.accessToken;
@@ -268,7 +267,7 @@ QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString>
       }
     }
   }
-  if (stream->cancelled) co_return;
+  if (stopped(*stream)) co_return;
 
   if (!winner) {
     appLogger().d(QStringLiteral("Running connection race to find first working endpoint"),
@@ -285,14 +284,14 @@ QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString>
     winner = candidates[race->winner];
     appLogger().i(QStringLiteral("Connection race found first working endpoint"),
                   logDetails({{QStringLiteral("uri"), winner->url},
-                              {QStringLiteral("type"), connectionKind(winner->connection)}}));
+                              {QStringLiteral("type"), winner->connection.kindLabel()}}));
   }
-  if (stream->cancelled) co_return;
+  if (stopped(*stream)) co_return;
 
   auto upgrading = upgradeCandidateToHttpsIfPossible(*winner, domain, token, clientIdentifier);
   const std::optional<ConnectionCandidate> upgraded = co_await upgrading;
   const ConnectionCandidate chosen = upgraded.value_or(*winner);
-  if (stream->cancelled) co_return;
+  if (stopped(*stream)) co_return;
   const PlexConnection first = updateConnectionUrl(chosen.connection, chosen.url);
   stream->push(first);
   if (upgraded) {
@@ -312,7 +311,7 @@ QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString>
     const ConnectionTestResult result = co_await probes[i];
     if (result.success) successes.append({candidates[qsizetype(i)], result});
   }
-  if (stream->cancelled) co_return;
+  if (stopped(*stream)) co_return;
   if (successes.isEmpty()) {
     appLogger().w(QStringLiteral("Latency sweep found no additional working endpoints"));
     co_return;
@@ -323,7 +322,7 @@ QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString>
   const ConnectionCandidate best = selectBestCandidateWithLatency(successes);
   auto upgradingBest = upgradeCandidateToHttpsIfPossible(best, domain, token, clientIdentifier);
   const std::optional<ConnectionCandidate> upgradedBest = co_await upgradingBest;
-  if (stream->cancelled) co_return;
+  if (stopped(*stream)) co_return;
   const ConnectionCandidate finalCandidate = upgradedBest.value_or(best);
   const PlexConnection final = updateConnectionUrl(finalCandidate.connection, finalCandidate.url);
   if (final.uri == first.uri) {
@@ -351,6 +350,12 @@ QCoro::Task<> runDiscovery(PlexServer server, QString domain, std::optional<QStr
 
 // ---------------------------------------------------------------------------------------
 // PlexServer
+
+QString PlexConnection::kindLabel() const {
+  if (relay) return QStringLiteral("Relay");
+  if (local) return QStringLiteral("Local");
+  return QStringLiteral("Remote");
+}
 
 PlexConnectionStream PlexServer::findBestWorkingConnection(std::optional<QString> clientIdentifier,
                                                            std::optional<QString> preferredUrl,

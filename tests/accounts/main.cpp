@@ -4,11 +4,13 @@
 
 int runPlexAuthServiceTests(int argc, char** argv);
 int runConnectionDiscoveryTests(int argc, char** argv);
+int runMultiServerManagerTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int status = 0;
   status |= runPlexAuthServiceTests(argc, argv);
   status |= runConnectionDiscoveryTests(argc, argv);
+  status |= runMultiServerManagerTests(argc, argv);
   return status;
 }
