@@ -5,6 +5,7 @@
 int runPlexAuthServiceTests(int argc, char** argv);
 int runConnectionDiscoveryTests(int argc, char** argv);
 int runMultiServerManagerTests(int argc, char** argv);
+int runTmdbServiceTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   status |= runPlexAuthServiceTests(argc, argv);
   status |= runConnectionDiscoveryTests(argc, argv);
   status |= runMultiServerManagerTests(argc, argv);
+  status |= runTmdbServiceTests(argc, argv);
   return status;
 }
