@@ -295,6 +295,8 @@ QCoro::Task<> MultiServerManager::checkServerHealth() {
 // ---------------------------------------------------------------------------------------
 // Network changes
 
+void MultiServerManager::setConnectivityMonitor(ConnectivityMonitor* monitor) { connectivity_ = monitor; }
+
 void MultiServerManager::startNetworkMonitoring() {
   if (connectivitySubscription_) {
     appLogger().d(QStringLiteral("Network monitoring already active"));

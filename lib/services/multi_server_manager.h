@@ -80,7 +80,7 @@ class MultiServerManager : public QObject {
   // Tests: a shorter connect limit; the source of connectivity changes (the platform's by
   // default).
   void setConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
-  void setConnectivityMonitor(ConnectivityMonitor* monitor) { connectivity_ = monitor; }
+  void setConnectivityMonitor(ConnectivityMonitor* monitor);
 
  signals:
   // A copy of the status map, delivered in a later turn of the event loop, in publishing
