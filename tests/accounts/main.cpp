@@ -7,6 +7,8 @@ int runConnectionDiscoveryTests(int argc, char** argv);
 int runMultiServerManagerTests(int argc, char** argv);
 int runTmdbServiceTests(int argc, char** argv);
 int runDataAggregationTests(int argc, char** argv);
+int runServerRegistryTests(int argc, char** argv);
+int runStateHolderTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
   status |= runMultiServerManagerTests(argc, argv);
   status |= runTmdbServiceTests(argc, argv);
   status |= runDataAggregationTests(argc, argv);
+  status |= runServerRegistryTests(argc, argv);
+  status |= runStateHolderTests(argc, argv);
   return status;
 }
