@@ -14,7 +14,7 @@
 class QQmlComponent;
 class QQmlEngine;
 class QJSEngine;
-class QQuickItem;
+#include <QQuickItem>
 
 class AppNavigator : public QObject {
   Q_OBJECT

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QVariant>
 
-class QQuickItem;
+#include <QQuickItem>
 
 // One page on the navigator's stack.
 class PageRoute : public QObject {

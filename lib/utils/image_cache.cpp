@@ -104,16 +104,16 @@ QNetworkAccessManager* network() {
   return manager;
 }
 
-class ImageResponse : public QQuickImageResponse {
+class CachedImageResponse : public QQuickImageResponse {
  public:
-  ImageResponse(QString id, QSize requested) : id_(std::move(id)), requested_(requested) {}
+  CachedImageResponse(QString id, QSize requested) : id_(std::move(id)), requested_(requested) {}
 
   void start() {
     const QString key = id_ + QStringLiteral("@%1x%2").arg(requested_.width()).arg(requested_.height());
     if (auto cached = ImageCache::instance().get(key)) return finish(*cached);
     const QUrl url(id_);
     const QString scheme = url.scheme();
-    QPointer<ImageResponse> self(this);
+    QPointer<CachedImageResponse> self(this);
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), [self, url, key, requested = requested_] {
         if (!self) return;
@@ -162,7 +162,7 @@ class ImageResponse : public QQuickImageResponse {
 }  // namespace
 
 QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new ImageResponse(id, requestedSize);
+  auto* response = new CachedImageResponse(id, requestedSize);
   response->start();
   return response;
 }
