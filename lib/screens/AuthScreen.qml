@@ -13,14 +13,10 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 20
 
-        Image {
+        OrbelMark {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 140
-            height: 140
-            source: "qrc:/orbel/assets/orbel_stream_splash.png"
-            sourceSize: Qt.size(280, 280)
-            smooth: true
-            mipmap: true
+            width: 120
+            height: 120
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
