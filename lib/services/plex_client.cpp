@@ -4,20 +4,32 @@
 #include <nlohmann/json.hpp>
 
 #include "main/app_info.h"
+#include "models/record_read_error.h"
 #include "services/endpoint_failover_interceptor.h"
 #include "services/endpoint_failover_manager.h"
+#include "services/plex_api_cache.h"
+#include "services/plex_in_flight_requests.h"
+#include "utils/log_redaction.h"
 #include "utils/plex_url_extension.h"
 
 namespace {
 
 // Registers a server address and, when given, an access token with the log redaction, so
-// neither appears in log entries; hooked to the log redaction.
+// neither appears in log entries.
 void registerForRedaction(const QString& serverUrl, const QString& token) {
-  Q_UNUSED(serverUrl);
-  Q_UNUSED(token);
+  if (!serverUrl.isEmpty()) LogRedactionManager::registerServerUrl(serverUrl);
+  if (!token.isEmpty()) LogRedactionManager::registerToken(token);
 }
 
+QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
 }  // namespace
+
+// Detail requests in flight, one map per kind of request.
+struct PlexClient::PendingRequests {
+  PlexInFlightRequests<std::optional<PlexMetadata>> metadataRequests;
+  PlexInFlightRequests<PlexMetadataWithOnDeck> metadataOnDeckRequests;
+};
 
 // ---------------------------------------------------------------------------------------
 // Configuration
@@ -60,6 +72,10 @@ PlexClient::PlexClient(PlexConfig config, EndpointChangedCallback onEndpointChan
       serverId_(std::move(serverId)),
       serverName_(std::move(serverName)),
       onEndpointChanged_(std::move(onEndpointChanged)) {
+  // Every client answers from the response cache when its server cannot; refuses to exist
+  // before the cache does (std::logic_error).
+  (void)PlexApiCache::instance();
+  pending_ = std::make_unique<PendingRequests>();
   if (!prioritizedEndpoints.isEmpty())
     failoverManager_ = std::make_unique<EndpointFailoverManager>(prioritizedEndpoints);
 
@@ -228,4 +244,177 @@ void PlexClient::requireSuccess_(const PlexHttpResponse& response) {
   if (response.statusCode >= 200 && response.statusCode < 300) return;
   throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
                           std::make_shared<const PlexHttpResponse>(response));
+}
+
+// ---------------------------------------------------------------------------------------
+// Stamping and lists
+
+PlexMetadata PlexClient::tagMetadata_(const PlexMetadata& item) const { return item.withServer(serverId_, serverName_); }
+
+PlexMetadata PlexClient::createTaggedMetadata_(const nlohmann::json& entry) const {
+  return tagMetadata_(PlexMetadata::fromJson(entry));
+}
+
+PlexMetadata PlexClient::createTaggedMetadataWithImages_(const nlohmann::json& entry) const {
+  nlohmann::json copy = entry;
+  return tagMetadata_(PlexMetadata::fromJsonWithImages(copy));
+}
+
+QList<PlexMetadata> PlexClient::extractMetadataList_(const PlexHttpResponse& response) const {
+  QList<PlexMetadata> items;
+  for (const nlohmann::json* entry : containerEntries_(response, "Metadata")) items.append(createTaggedMetadata_(*entry));
+  return items;
+}
+
+// ---------------------------------------------------------------------------------------
+// Requests
+
+PlexHttpRequest PlexClient::request_(QByteArray method, QString path, PlexQueryList query) {
+  PlexHttpRequest request;
+  request.method = std::move(method);
+  request.path = std::move(path);
+  request.query = std::move(query);
+  return request;
+}
+
+QCoro::Task<PlexHttpResponse> PlexClient::send_(PlexHttpRequest request) {
+  auto sending = httpClient_->send(std::move(request));
+  co_return co_await sending;
+}
+
+QCoro::Task<> PlexClient::sendChange_(PlexHttpRequest request) {
+  auto sending = httpClient_->send(std::move(request));
+  const PlexHttpResponse response = co_await sending;
+  requireSuccess_(response);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cache fallback
+
+QCoro::Task<> PlexClient::fetchWithCacheFallbackCore_(QString path, PlexHttpRequest request,
+                                                      std::function<void(const nlohmann::json&)> cacheReader,
+                                                      std::function<void(const PlexHttpResponse&)> liveReader) {
+  // The client may be dropped while the cache works on another thread.
+  QPointer<PlexClient> self(this);
+  const QString serverId = serverId_;
+  std::optional<PlexHttpException> requestFailure;
+  bool dropped = false;
+  try {
+    auto sending = httpClient_->send(std::move(request));
+    const PlexHttpResponse response = co_await sending;
+    const nlohmann::json& body = response.data();
+    if (!body.is_null()) {
+      if (!body.is_object()) throw PlexResponseError("The answer is not a JSON object");
+      // Only successful answers replace what is stored (the cache refuses the others).
+      auto storing = PlexApiCache::instance().putResponse(serverId, path, response.statusCode, body);
+      co_await storing;
+    }
+    if (!self) {
+      dropped = true;
+    } else {
+      liveReader(response);
+      co_return;
+    }
+  } catch (const PlexHttpException& e) {
+    requestFailure = e;
+  } catch (const PlexFormatException& e) {
+    appLogger().e(QStringLiteral("JSON parsing failed for ") + path, failureText(e));
+    throw;
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Unexpected error for ") + path, failureText(e));
+    throw;
+  }
+  if (dropped) throw PlexHttpException(PlexHttpFailureKind::cancel);
+
+  appLogger().w(QStringLiteral("Network request failed for ") + path + QStringLiteral(", trying cache"),
+                failureText(*requestFailure));
+  auto reading = PlexApiCache::instance().get(serverId, path);
+  const std::optional<nlohmann::json> cached = co_await reading;
+  if (!cached || !self) throw *requestFailure;
+  cacheReader(*cached);
+}
+
+// ---------------------------------------------------------------------------------------
+// Item details and children
+
+namespace {
+// The request path of an item (the id as one segment) and its cache path (as given, the
+// form the response cache's own item lookups use).
+QString itemRequestPath(const QString& ratingKey) {
+  return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
+}
+QString itemCachePath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
+}  // namespace
+
+QCoro::Task<std::optional<PlexMetadata>> PlexClient::getMetadataWithImages(QString ratingKey) {
+  QFuture<std::optional<PlexMetadata>> pending = pending_->metadataRequests.run(
+      ratingKey, [this, ratingKey]() { return fetchMetadataWithImages_(ratingKey); });
+  co_return co_await pending;
+}
+
+QCoro::Task<PlexMetadataWithOnDeck> PlexClient::getMetadataWithImagesAndOnDeck(QString ratingKey) {
+  QFuture<PlexMetadataWithOnDeck> pending = pending_->metadataOnDeckRequests.run(
+      ratingKey, [this, ratingKey]() { return fetchMetadataWithImagesAndOnDeck_(ratingKey); });
+  co_return co_await pending;
+}
+
+QCoro::Task<std::optional<PlexMetadata>> PlexClient::fetchMetadataWithImages_(QString ratingKey) {
+  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey),
+                                     {{"includeChapters", "1"}, {"includeMarkers", "1"}, {"includeGuids", "1"}});
+  auto fetch = fetchWithCacheFallback_<std::optional<PlexMetadata>>(
+      itemCachePath(ratingKey), std::move(request),
+      [this](const nlohmann::json& cached) -> std::optional<PlexMetadata> {
+        const nlohmann::json* first = PlexCacheParser::extractFirstMetadata(&cached);
+        if (!first) return std::nullopt;
+        return createTaggedMetadataWithImages_(*first);
+      },
+      [this](const PlexHttpResponse& live) -> std::optional<PlexMetadata> {
+        const nlohmann::json* first = getFirstMetadataJson_(live);
+        if (!first) return std::nullopt;
+        return createTaggedMetadataWithImages_(*first);
+      });
+  co_return co_await fetch;
+}
+
+QCoro::Task<PlexMetadataWithOnDeck> PlexClient::fetchMetadataWithImagesAndOnDeck_(QString ratingKey) {
+  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey),
+                                     {{"includeChapters", "1"},
+                                      {"includeMarkers", "1"},
+                                      {"includeOnDeck", "1"},
+                                      {"includeGuids", "1"}});
+  auto fetch = fetchWithCacheFallback_<PlexMetadataWithOnDeck>(
+      itemCachePath(ratingKey), std::move(request),
+      [this](const nlohmann::json& cached) {
+        PlexMetadataWithOnDeck out;
+        if (const nlohmann::json* first = PlexCacheParser::extractFirstMetadata(&cached))
+          out.metadata = createTaggedMetadataWithImages_(*first);
+        return out;
+      },
+      [this](const PlexHttpResponse& live) {
+        PlexMetadataWithOnDeck out;
+        const nlohmann::json* first = getFirstMetadataJson_(live);
+        if (!first) return out;
+        out.metadata = createTaggedMetadataWithImages_(*first);
+        const auto onDeck = first->find("OnDeck");
+        if (onDeck != first->end() && onDeck->is_object()) {
+          const auto episode = onDeck->find("Metadata");
+          if (episode != onDeck->end() && !episode->is_null()) out.onDeckEpisode = createTaggedMetadata_(*episode);
+        }
+        return out;
+      });
+  co_return co_await fetch;
+}
+
+QCoro::Task<QList<PlexMetadata>> PlexClient::getChildren(QString ratingKey) {
+  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey) + QStringLiteral("/children"));
+  auto fetch = fetchWithCacheFallback_<QList<PlexMetadata>>(
+      itemCachePath(ratingKey) + QStringLiteral("/children"), std::move(request),
+      [this](const nlohmann::json& cached) {
+        QList<PlexMetadata> items;
+        if (const nlohmann::json* list = PlexCacheParser::extractMetadataList(&cached))
+          for (const nlohmann::json& entry : *list) items.append(createTaggedMetadata_(entry));
+        return items;
+      },
+      [this](const PlexHttpResponse& live) { return extractMetadataList_(live); });
+  co_return co_await fetch;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The client of one Plex Media Server: its configuration and request headers, endpoint
-// failover, connection probes, the health check, and the shared helpers every server
-// operation uses (answer readers, list and boolean wrappers, in-flight de-duplication).
+// failover, connection probes, the health check, every server operation (libraries, hubs,
+// search, collections, playlists, item details, playback, play queues, watch state), the
+// response-cache fallback, and the shared helpers the operations use (answer readers,
+// stamping with the server, list and boolean wrappers, in-flight de-duplication).
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,8 +18,20 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/play_queue_response.h"
+#include "models/plex_file_info.h"
+#include "models/plex_filter.h"
+#include "models/plex_first_character.h"
+#include "models/plex_hub.h"
+#include "models/plex_library.h"
+#include "models/plex_metadata.h"
+#include "models/plex_playback_extras.h"
+#include "models/plex_playlist.h"
+#include "models/plex_sort.h"
+#include "models/plex_video_playback_data.h"
 #include "services/plex_http_client.h"
 #include "utils/app_logger.h"
+#include "utils/ordered_map.h"
 
 class EndpointFailoverManager;
 
@@ -47,6 +62,16 @@ class PlexResponseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// An item with the episode to continue with (for a show), from one detail request.
+struct PlexMetadataWithOnDeck {
+  std::optional<PlexMetadata> metadata;
+  std::optional<PlexMetadata> onDeckEpisode;  // only from a live answer
+};
+
+// Query filters of a library listing, in the order they are sent ("type" -> "1",
+// "sort" -> "titleSort", ...).
+using PlexFilterMap = OrderedMap<QString>;
 
 class PlexClient : public QObject {
   Q_OBJECT
@@ -92,8 +117,146 @@ class PlexClient : public QObject {
     status2xx,  // any 2xx
   };
 
+  // ------------------------------------------------------------------------------------
+  // Operations. Ids go into paths percent-encoded as one segment; keys taken from server
+  // data (hub, folder and filter keys) are used only when they are a path on this server.
+  // "Propagates" means request and reading failures reach the caller; the others log and
+  // give their empty value. Changes behind a boolean are true exactly on status 200; the
+  // changes without a result (maintenance, progress, watched state, continue watching)
+  // fail unless the server answers with a 2xx status.
+
+  // --- Libraries and library content
+  // Propagates.
+  QCoro::Task<QList<PlexLibrary>> getLibraries();
+  // "X-Plex-Container-Start"/"-Size" when given, then every filter (a filter of the same
+  // name replaces them). With `extractGuids` the items are read with their artwork extras.
+  // Propagates.
+  QCoro::Task<QList<PlexMetadata>> getLibraryContent(QString sectionId, PlexFilterMap filters = {},
+                                                     std::optional<int> start = std::nullopt,
+                                                     std::optional<int> size = std::nullopt,
+                                                     PlexCancelToken* cancelToken = nullptr,
+                                                     bool extractGuids = false);
+  // Propagates.
+  QCoro::Task<QList<PlexFirstCharacter>> getFirstCharacters(QString sectionId,
+                                                            std::optional<PlexFilterMap> filters = std::nullopt,
+                                                            std::optional<int> type = std::nullopt);
+  // The server's sorts, or fallbackSorts() when it lists none or cannot be asked.
+  QCoro::Task<QList<PlexSort>> getLibrarySorts(QString sectionId);
+  static QList<PlexSort> fallbackSorts();
+  // Propagates.
+  QCoro::Task<QList<PlexFilter>> getLibraryFilters(QString sectionId);
+  // `filterKey` is the filter's server path. Propagates.
+  QCoro::Task<QList<PlexFilterValue>> getFilterValues(QString filterKey);
+  // Folder entries, read leniently (an entry that is no full item becomes a minimal one).
+  QCoro::Task<QList<PlexMetadata>> getLibraryFolders(QString sectionId);
+  QCoro::Task<QList<PlexMetadata>> getFolderChildren(QString folderKey);
+
+  // --- Hubs, continue watching, search and extras
+  // Hubs with their video items; hubs left empty are dropped.
+  QCoro::Task<QList<PlexHub>> getLibraryHubs(QString sectionId, int limit = 10);
+  QCoro::Task<QList<PlexHub>> getGlobalHubs();
+  // The video items of a hub (`hubKey` is its server path).
+  QCoro::Task<QList<PlexMetadata>> getHubContent(QString hubKey);
+  // Continue watching without music. Propagates.
+  QCoro::Task<QList<PlexMetadata>> getOnDeck();
+  QCoro::Task<QList<PlexMetadata>> getOnDeckForLibrary(QString sectionKey);
+  // Items of the movie and show hubs. Propagates.
+  QCoro::Task<QList<PlexMetadata>> search(QString query);
+  QCoro::Task<QList<PlexMetadata>> getExtras(QString ratingKey);
+
+  // --- Collections
+  QCoro::Task<QList<PlexMetadata>> getLibraryCollections(QString sectionId);
+  QCoro::Task<QList<PlexMetadata>> getCollectionItems(QString collectionRatingKey);
+  // The new collection's rating key, or nothing.
+  QCoro::Task<std::optional<QString>> createCollection(QString sectionId, QString title,
+                                                       std::optional<int> type = std::nullopt);
+  QCoro::Task<bool> addToCollection(QString collectionId, QString uri);
+  QCoro::Task<bool> removeFromCollection(QString collectionId, QString itemRatingKey);
+  QCoro::Task<bool> deleteCollection(QString sectionId, QString collectionId);
+
+  // --- Playlists
+  QCoro::Task<QList<PlexPlaylist>> getPlaylists();
+  // All video playlists of the server, like getPlaylists.
+  QCoro::Task<QList<PlexPlaylist>> getLibraryPlaylists();
+  QCoro::Task<QList<PlexMetadata>> getPlaylist(QString playlistId);
+  // The new playlist (not stamped with the server), or nothing.
+  QCoro::Task<std::optional<PlexPlaylist>> createPlaylist(QString title, QString uri);
+  QCoro::Task<bool> addToPlaylist(QString playlistId, QString uri);
+  QCoro::Task<bool> removeFromPlaylist(QString playlistId, QString playlistItemId);
+  // Moves the entry after the entry `afterPlaylistItemId` (0: to the top).
+  QCoro::Task<bool> movePlaylistItem(QString playlistId, qint64 playlistItemId, qint64 afterPlaylistItemId);
+  QCoro::Task<bool> deletePlaylist(QString playlistId);
+
+  // --- Library maintenance and item deletion (fail unless answered with a 2xx status)
+  QCoro::Task<> scanLibrary(QString sectionId);
+  QCoro::Task<> refreshLibraryMetadata(QString sectionId);
+  QCoro::Task<> analyzeLibrary(QString sectionId);
+  QCoro::Task<> emptyLibraryTrash(QString sectionId);
+  QCoro::Task<bool> deleteMediaItem(QString ratingKey);
+
+  // --- Server identity and item URIs
+  // Fetched anew on every call; nothing when the server cannot tell.
+  QCoro::Task<std::optional<QString>> getMachineIdentifier();
+  // "server://<machine id>/com.plexapp.plugins.library/library/metadata/<keys>" for the
+  // "uri" parameter of playlists, collections and play queues. Raises std::runtime_error
+  // "Could not get server machine identifier" when the identifier is unknown.
+  QCoro::Task<QString> buildMetadataUri(QString ratingKeys);
+
+  // --- Item details and children (answers kept in the response cache; when the server
+  // cannot be reached they come from it, and without a cached answer the request failure
+  // is raised)
+  // Concurrent calls for one rating key share one request.
+  QCoro::Task<std::optional<PlexMetadata>> getMetadataWithImages(QString ratingKey);
+  // Concurrent calls for one rating key share one request (apart from getMetadataWithImages').
+  QCoro::Task<PlexMetadataWithOnDeck> getMetadataWithImagesAndOnDeck(QString ratingKey);
+  QCoro::Task<QList<PlexMetadata>> getChildren(QString ratingKey);
+
+  // --- Playback
+  // The stream URL (with the token), tracks and media versions of media `mediaIndex` (the
+  // first when out of range). Without an answer from the server or the cache, data without
+  // URL; a failure reading the answer is raised.
+  QCoro::Task<PlexVideoPlaybackData> getVideoPlaybackData(QString ratingKey, int mediaIndex = 0);
+  // Chapters and markers, from the cache when it has the item, else from the server; empty
+  // when neither can answer.
+  QCoro::Task<PlaybackExtras> getPlaybackExtras(QString ratingKey);
+  // Facts of the item's highest-bitrate media; nothing on any failure.
+  QCoro::Task<std::optional<PlexFileInfo>> getFileInfo(QString ratingKey);
+  // True at once when neither stream is given.
+  QCoro::Task<bool> selectStreams(qint64 partId, std::optional<qint64> audioStreamID = std::nullopt,
+                                  std::optional<qint64> subtitleStreamID = std::nullopt);
+  QCoro::Task<bool> setMetadataPreferences(QString ratingKey, std::optional<QString> audioLanguage = std::nullopt,
+                                           std::optional<QString> subtitleLanguage = std::nullopt);
+  // The trick-play index file of a part, or nothing.
+  QCoro::Task<std::optional<QByteArray>> downloadBifFile(qint64 partId);
+
+  // --- Play queues (nothing on failure)
+  QCoro::Task<std::optional<PlayQueueResponse>> getPlayQueue(qint64 playQueueId,
+                                                             std::optional<QString> center = std::nullopt);
+  QCoro::Task<std::optional<PlayQueueResponse>> createPlayQueue(std::optional<QString> uri = std::nullopt,
+                                                                std::optional<QString> playlistID = std::nullopt,
+                                                                std::optional<QString> key = std::nullopt,
+                                                                bool shuffle = false);
+  // A queue over the show's episodes, starting at `startingEpisodeKey` when given.
+  QCoro::Task<std::optional<PlayQueueResponse>> createShowPlayQueue(
+      QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey = std::nullopt);
+
+  // --- Progress, watched state and ratings
+  // `state` is "playing", "paused" or "stopped"; times in milliseconds. Fails unless 2xx.
+  QCoro::Task<> updateProgress(QString ratingKey, qint64 time, QString state,
+                               std::optional<qint64> duration = std::nullopt);
+  // Fail unless 2xx. When `metadata` is given, WatchStateNotifier hears of the change once
+  // the server accepted it.
+  QCoro::Task<> markAsWatched(QString ratingKey, std::optional<PlexMetadata> metadata = std::nullopt);
+  QCoro::Task<> markAsUnwatched(QString ratingKey, std::optional<PlexMetadata> metadata = std::nullopt);
+  // Fails unless 2xx.
+  QCoro::Task<> removeFromOnDeck(QString ratingKey);
+  QCoro::Task<bool> setUserRating(QString ratingKey, double rating);
+  QCoro::Task<bool> clearUserRating(QString ratingKey);
+
  private:
   friend class PlexClientTest;
+  friend class PlexOperationsTest;
+  struct PendingRequests;
 
   // Moves the client to another base URL and tells the owner.
   QCoro::Task<> handleEndpointSwitch_(QString newBaseUrl);
@@ -134,10 +297,62 @@ class PlexClient : public QObject {
   // counted as done when the server refused them.
   static void requireSuccess_(const PlexHttpResponse& response);
 
+  // --- Stamping with this client's server.
+  PlexMetadata tagMetadata_(const PlexMetadata& item) const;
+  PlexMetadata createTaggedMetadata_(const nlohmann::json& entry) const;
+  // Reads a copy of the entry (the reader adds fields to what it reads).
+  PlexMetadata createTaggedMetadataWithImages_(const nlohmann::json& entry) const;
+  // The container's "Metadata" entries read and stamped; empty when missing. Any entry that
+  // does not read fails the whole list.
+  QList<PlexMetadata> extractMetadataList_(const PlexHttpResponse& response) const;
+  // The container's "Directory" entries read by `reader`; empty when missing.
+  template <typename T, typename Reader>
+  static QList<T> extractDirectoryList_(const PlexHttpResponse& response, Reader reader) {
+    QList<T> out;
+    for (const nlohmann::json* entry : containerEntries_(response, "Directory")) out.append(reader(*entry));
+    return out;
+  }
+
+  // --- Requests.
+  static PlexHttpRequest request_(QByteArray method, QString path, PlexQueryList query = {});
+  QCoro::Task<PlexHttpResponse> send_(PlexHttpRequest request);
+  // Sends a change that counts as done only on a 2xx answer.
+  QCoro::Task<> sendChange_(PlexHttpRequest request);
+
+  // --- Cache fallback. Sends the request; a live answer's body is stored under `path` and
+  // read by `liveReader`. When the request fails (network, time-out, cancel, 500 or more)
+  // the stored answer is read by `cacheReader`, and without one the failure is raised
+  // again. Other failures are logged and raised.
+  QCoro::Task<> fetchWithCacheFallbackCore_(QString path, PlexHttpRequest request,
+                                            std::function<void(const nlohmann::json&)> cacheReader,
+                                            std::function<void(const PlexHttpResponse&)> liveReader);
+  template <typename T, typename CacheReader, typename LiveReader>
+  QCoro::Task<T> fetchWithCacheFallback_(QString path, PlexHttpRequest request, CacheReader cacheReader,
+                                         LiveReader liveReader) {
+    std::optional<T> result;
+    auto fetch = fetchWithCacheFallbackCore_(
+        std::move(path), std::move(request), [&](const nlohmann::json& cached) { result = cacheReader(cached); },
+        [&](const PlexHttpResponse& live) { result = liveReader(live); });
+    co_await fetch;
+    co_return std::move(*result);
+  }
+
+  // The item answer of getVideoPlaybackData and getFileInfo; nothing when neither the server
+  // nor the cache answers.
+  QCoro::Task<std::optional<nlohmann::json>> fetchItemAnswer_(QString ratingKey);
+  QCoro::Task<std::optional<PlexMetadata>> fetchMetadataWithImages_(QString ratingKey);
+  QCoro::Task<PlexMetadataWithOnDeck> fetchMetadataWithImagesAndOnDeck_(QString ratingKey);
+  // Hub reading of getLibraryHubs and getGlobalHubs.
+  QList<PlexHub> readHubs_(const PlexHttpResponse& response, const QString& entryMessage) const;
+  // Lenient reading of folder listings.
+  QList<PlexMetadata> extractMetadataAndDirectories_(const PlexHttpResponse& response) const;
+  QCoro::Task<> markWatchState_(QString ratingKey, std::optional<PlexMetadata> metadata, bool watched);
+
   PlexConfig config_;
   QString serverId_;
   QString serverName_;
   EndpointChangedCallback onEndpointChanged_;
   std::unique_ptr<EndpointFailoverManager> failoverManager_;
   std::unique_ptr<PlexHttpClient> httpClient_;
+  std::unique_ptr<PendingRequests> pending_;
 };

@@ -1,6 +1,10 @@
 // Runs every test class of the server client area in one executable.
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "database/app_database.h"
+#include "services/plex_api_cache.h"
 
 int runPlexHttpClientTests(int argc, char** argv);
 int runEndpointFailoverTests(int argc, char** argv);
@@ -10,6 +14,10 @@ int runNotifierTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  // Server clients answer from the response cache when their server cannot.
+  QTemporaryDir folder;
+  AppDatabase database(folder.path(), folder.path());
+  PlexApiCache::initialize(database);
   int status = 0;
   status |= runPlexHttpClientTests(argc, argv);
   status |= runEndpointFailoverTests(argc, argv);

@@ -31,6 +31,14 @@ FakePlexServer::FakePlexServer(QObject* parent) : QObject(parent) {
           if (it == children_.cend()) return HttpResponse::text("not found", 404);
           return json(container({{"Metadata", it.value()}}));
         });
+  route("GET", QStringLiteral("/library/sections"), [this](const HttpRequest&, const QStringList&) {
+    return json(container({{"allowSync", true}, {"title1", "Plex Library"}, {"Directory", libraries_}}));
+  });
+  const HttpResponse accepted = HttpResponse::text("", 200);
+  route("POST", QStringLiteral("/:/timeline"), accepted);
+  route("GET", QStringLiteral("/:/scrobble"), accepted);
+  route("GET", QStringLiteral("/:/unscrobble"), accepted);
+  route("PUT", QStringLiteral("/actions/removeFromContinueWatching"), accepted);
 }
 
 bool FakePlexServer::start() { return http_.start(); }
@@ -70,6 +78,8 @@ void FakePlexServer::addItem(const nlohmann::json& metadata) {
 void FakePlexServer::setChildren(const QString& ratingKey, const nlohmann::json& children) {
   children_.insert(ratingKey, children);
 }
+
+void FakePlexServer::addLibrary(const nlohmann::json& directory) { libraries_.push_back(directory); }
 
 nlohmann::json FakePlexServer::container(nlohmann::json fields) {
   if (!fields.contains("size")) {
@@ -166,6 +176,83 @@ nlohmann::json FakePlexServer::audioStream(int id, const QString& language, bool
 nlohmann::json FakePlexServer::subtitleStream(int id, const QString& language, bool selected) {
   return {{"id", id}, {"streamType", 3}, {"codec", "srt"}, {"languageCode", text(language)},
           {"displayTitle", text(language) + " (SRT)"}, {"selected", selected}};
+}
+
+nlohmann::json FakePlexServer::chapter(int id, int index, qint64 start, qint64 end, const QString& tag) {
+  return {{"id", id}, {"filter", "chapter=" + std::to_string(id)}, {"index", index},
+          {"startTimeOffset", start}, {"endTimeOffset", end}, {"tag", text(tag)}};
+}
+
+nlohmann::json FakePlexServer::marker(int id, const QString& type, qint64 start, qint64 end) {
+  return {{"id", id}, {"type", text(type)}, {"startTimeOffset", start}, {"endTimeOffset", end}, {"final", true}};
+}
+
+nlohmann::json FakePlexServer::library(const QString& key, const QString& title, const QString& type) {
+  return {{"allowSync", true},
+          {"art", "/:/resources/" + text(type) + "-fanart.jpg"},
+          {"key", text(key)},
+          {"type", text(type)},
+          {"title", text(title)},
+          {"agent", "tv.plex.agents." + text(type)},
+          {"scanner", "Plex " + text(type) + " Scanner"},
+          {"language", "en-US"},
+          {"uuid", "uuid-" + text(key)},
+          {"updatedAt", 1700000000},
+          {"createdAt", 1600000000},
+          {"hidden", 0}};
+}
+
+nlohmann::json FakePlexServer::hub(const QString& hubIdentifier, const QString& title, const QString& type,
+                                   const nlohmann::json& items, bool more) {
+  return {{"hubKey", "/library/metadata/1,2"},
+          {"key", "/hubs/sections/1/" + text(hubIdentifier)},
+          {"title", text(title)},
+          {"type", text(type)},
+          {"hubIdentifier", text(hubIdentifier)},
+          {"context", "hub." + text(hubIdentifier)},
+          {"size", items.size()},
+          {"more", more},
+          {"style", "shelf"},
+          {"Metadata", items}};
+}
+
+nlohmann::json FakePlexServer::collection(const QString& ratingKey, const QString& title) {
+  return {{"ratingKey", text(ratingKey)},
+          {"key", "/library/collections/" + text(ratingKey) + "/children"},
+          {"guid", "collection://" + text(ratingKey)},
+          {"type", "collection"},
+          {"title", text(title)},
+          {"subtype", "movie"},
+          {"childCount", 2},
+          {"thumb", "/library/collections/" + text(ratingKey) + "/composite/1700000000"}};
+}
+
+nlohmann::json FakePlexServer::playlist(const QString& ratingKey, const QString& title, int leafCount) {
+  return {{"ratingKey", text(ratingKey)},
+          {"key", "/playlists/" + text(ratingKey) + "/items"},
+          {"guid", "com.plexapp.agents.none://" + text(ratingKey)},
+          {"type", "playlist"},
+          {"title", text(title)},
+          {"smart", false},
+          {"playlistType", "video"},
+          {"composite", "/playlists/" + text(ratingKey) + "/composite/1700000000"},
+          {"duration", 5400000},
+          {"leafCount", leafCount},
+          {"addedAt", 1600000000},
+          {"updatedAt", 1700000000}};
+}
+
+nlohmann::json FakePlexServer::playQueue(int playQueueId, nlohmann::json items, int selectedIndex) {
+  for (std::size_t i = 0; i < items.size(); ++i) items[i]["playQueueItemID"] = 100 + int(i);
+  return container({{"playQueueID", playQueueId},
+                    {"playQueueSelectedItemID", 100 + selectedIndex},
+                    {"playQueueSelectedItemOffset", selectedIndex},
+                    {"playQueueSelectedMetadataItemID", items.empty() ? nlohmann::json() : items[selectedIndex]["ratingKey"]},
+                    {"playQueueShuffled", false},
+                    {"playQueueSourceURI", "library://x/item/%2Flibrary%2Fmetadata%2F1"},
+                    {"playQueueTotalCount", items.size()},
+                    {"playQueueVersion", 1},
+                    {"Metadata", items}});
 }
 
 bool FakePlexServer::match(const Route& route, const QString& path, QStringList* captures) {

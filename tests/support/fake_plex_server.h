@@ -52,6 +52,10 @@ class FakePlexServer : public QObject {
   // GET /library/metadata/<ratingKey>/children.
   void addItem(const nlohmann::json& metadata);
   void setChildren(const QString& ratingKey, const nlohmann::json& children);
+  // Library sections served at GET /library/sections (as "Directory" entries).
+  void addLibrary(const nlohmann::json& directory);
+  // The changes a server accepts without a body (timeline, scrobble, unscrobble, removal
+  // from continue watching) answer 200 unless a route says otherwise.
 
   // {"MediaContainer": fields} with "size" set from "Metadata" or "Directory" when absent.
   static nlohmann::json container(nlohmann::json fields = nlohmann::json::object());
@@ -68,6 +72,17 @@ class FakePlexServer : public QObject {
   static nlohmann::json media(int mediaId, int partId, const nlohmann::json& streams = nlohmann::json::array());
   static nlohmann::json audioStream(int id, const QString& language, bool selected = false);
   static nlohmann::json subtitleStream(int id, const QString& language, bool selected = false);
+  static nlohmann::json chapter(int id, int index, qint64 start, qint64 end, const QString& tag);
+  static nlohmann::json marker(int id, const QString& type, qint64 start, qint64 end);
+  // A "Directory" entry of /library/sections.
+  static nlohmann::json library(const QString& key, const QString& title, const QString& type);
+  // A "Hub" entry holding `items` under "Metadata".
+  static nlohmann::json hub(const QString& hubIdentifier, const QString& title, const QString& type,
+                            const nlohmann::json& items, bool more = false);
+  static nlohmann::json collection(const QString& ratingKey, const QString& title);
+  static nlohmann::json playlist(const QString& ratingKey, const QString& title, int leafCount = 0);
+  // A play-queue answer over `items`, each given a "playQueueItemID" from 100 on.
+  static nlohmann::json playQueue(int playQueueId, nlohmann::json items, int selectedIndex = 0);
 
   const QList<HttpRequest>& requests() const { return http_.requests(); }
   QList<HttpRequest> requestsTo(const QString& path) const { return http_.requestsTo(path); }
@@ -94,6 +109,7 @@ class FakePlexServer : public QObject {
   int forcedStatus_ = 0;
   QHash<QString, nlohmann::json> items_;
   QHash<QString, nlohmann::json> children_;
+  nlohmann::json libraries_ = nlohmann::json::array();
 };
 
 }  // namespace testing_support

@@ -1,0 +1,16 @@
+// Runs every test class of the accounts and servers area in one executable.
+#include <QGuiApplication>
+#include <QTest>
+
+int runPlexAuthServiceTests(int argc, char** argv);
+int runConnectionDiscoveryTests(int argc, char** argv);
+int runMultiServerManagerTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  int status = 0;
+  status |= runPlexAuthServiceTests(argc, argv);
+  status |= runConnectionDiscoveryTests(argc, argv);
+  status |= runMultiServerManagerTests(argc, argv);
+  return status;
+}

@@ -1,0 +1,18 @@
+// Runs the server operation tests in one executable.
+#include <QGuiApplication>
+#include <QTest>
+
+int runBrowseOperationsTests(int argc, char** argv);
+int runItemOperationsTests(int argc, char** argv);
+int runChangeOperationsTests(int argc, char** argv);
+int runErrorMessagesTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  int status = 0;
+  status |= runBrowseOperationsTests(argc, argv);
+  status |= runItemOperationsTests(argc, argv);
+  status |= runChangeOperationsTests(argc, argv);
+  status |= runErrorMessagesTests(argc, argv);
+  return status;
+}
