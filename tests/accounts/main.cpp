@@ -5,6 +5,10 @@
 int runPlexAuthServiceTests(int argc, char** argv);
 int runConnectionDiscoveryTests(int argc, char** argv);
 int runMultiServerManagerTests(int argc, char** argv);
+int runTmdbServiceTests(int argc, char** argv);
+int runDataAggregationTests(int argc, char** argv);
+int runServerRegistryTests(int argc, char** argv);
+int runStateHolderTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -12,5 +16,9 @@ int main(int argc, char** argv) {
   status |= runPlexAuthServiceTests(argc, argv);
   status |= runConnectionDiscoveryTests(argc, argv);
   status |= runMultiServerManagerTests(argc, argv);
+  status |= runTmdbServiceTests(argc, argv);
+  status |= runDataAggregationTests(argc, argv);
+  status |= runServerRegistryTests(argc, argv);
+  status |= runStateHolderTests(argc, argv);
   return status;
 }
