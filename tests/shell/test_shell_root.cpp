@@ -3,8 +3,10 @@
 // foreground handed to the offline watch sync.
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
+#include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/server_state_provider.h"
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "providers/theme_provider.h"
