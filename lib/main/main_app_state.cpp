@@ -1,0 +1,177 @@
+#include "main/main_app_state.h"
+
+#include "database/app_database.h"
+#include "focus/input_mode_tracker.h"
+#include "main/app_navigator.h"
+#include "providers/download_provider.h"
+#include "providers/hidden_libraries_provider.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "providers/server_state_provider.h"
+#include "providers/offline_mode_provider.h"
+#include "providers/offline_watch_provider.h"
+#include "providers/playback_state_provider.h"
+#include "providers/settings_provider.h"
+#include "providers/shader_provider.h"
+#include "providers/theme_provider.h"
+#include "providers/user_profile_provider.h"
+#include "services/data_aggregation_service.h"
+#include "services/download_manager_service.h"
+#include "services/download_storage_service.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
+#include "services/offline_watch_sync_service.h"
+#include "services/plex_api_cache.h"
+#include "watch_together/watch_together_provider.h"
+
+#include <QGuiApplication>
+
+namespace {
+MainAppState* root = nullptr;
+PlexAuthEndpoints& endpoints() {
+  static PlexAuthEndpoints value;
+  return value;
+}
+}  // namespace
+
+void MainAppState::setAccountEndpoints(PlexAuthEndpoints value) { endpoints() = std::move(value); }
+PlexAuthEndpoints MainAppState::accountEndpoints() { return endpoints(); }
+
+MainAppState& MainAppState::start() {
+  if (!root) {
+    root = new MainAppState();
+    root->initState();
+  }
+  return *root;
+}
+
+bool MainAppState::exists() { return root != nullptr; }
+
+MainAppState& MainAppState::instance() {
+  Q_ASSERT(root);
+  return *root;
+}
+
+MainAppState::MainAppState() = default;
+
+MainAppState::~MainAppState() {
+  if (root == this) root = nullptr;
+}
+
+void MainAppState::initState() {
+  // 1. Lifecycle changes of the application.
+  if (qGuiApp)
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainAppState::didChangeAppLifecycleState);
+  // 2, 3.
+  serverManager_ = std::make_unique<MultiServerManager>();
+  aggregationService_ = std::make_unique<DataAggregationService>(serverManager_.get());
+  // 4. The database file opens on its first query.
+  appDatabase_ = std::make_unique<AppDatabase>();
+  // 5. The one response cache, before anything that needs it.
+  PlexApiCache::initialize(*appDatabase_);
+  // 6.
+  downloadManager_ = std::make_unique<DownloadManagerService>(*appDatabase_, DownloadStorageService::instance());
+  // 7.
+  offlineWatchSyncService_ = std::make_unique<OfflineWatchSyncService>(*appDatabase_, *serverManager_);
+
+  inputModeTracker_ = new InputModeTracker(this);
+  AppNavigator& nav = AppNavigator::instance();
+  nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("OrientationAwareSetup"));
+  nav.registerRoute(QStringLiteral("/auth"), QStringLiteral("AuthScreen"));
+  nav.registerRoute(QStringLiteral("/main"), QStringLiteral("MainScreen"));
+}
+
+AppNavigator& MainAppState::navigator() const { return AppNavigator::instance(); }
+
+void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  if (state != Qt::ApplicationActive) return;
+  offlineWatchSyncService_->onAppResumed();
+}
+
+MultiServerProvider* MainAppState::multiServerProvider() {
+  if (!multiServerProvider_)
+    multiServerProvider_ = new MultiServerProvider(serverManager_.get(), aggregationService_.get(), this);
+  return multiServerProvider_;
+}
+
+ServerStateProvider* MainAppState::serverStateProvider() {
+  if (!serverStateProvider_) serverStateProvider_ = new ServerStateProvider(this);
+  return serverStateProvider_;
+}
+
+OfflineModeProvider* MainAppState::offlineModeProvider() {
+  if (!offlineModeProvider_) {
+    // Derived from the multi-server holder: offered again whenever it notifies, when the one
+    // holder is initialised again (which acts only the first time).
+    MultiServerProvider* servers = multiServerProvider();
+    offlineModeProvider_ = new OfflineModeProvider(*serverManager_, this);
+    offlineModeProvider_->initialize();
+    connect(servers, &MultiServerProvider::changed, offlineModeProvider_,
+            [holder = offlineModeProvider_] { holder->initialize(); });
+  }
+  return offlineModeProvider_;
+}
+
+OfflineWatchSyncService* MainAppState::offlineWatchSyncServiceHolder() {
+  if (!offlineWatchSyncWired_) {
+    offlineWatchSyncWired_ = true;
+    OfflineModeProvider* offlineMode = offlineModeProvider();
+    DownloadProvider* downloads = downloadProvider();
+    offlineWatchSyncService_->setOnWatchStatesRefreshed([downloads] { downloads->refreshMetadataFromCache(); });
+    offlineWatchSyncService_->startConnectivityMonitoring(offlineMode);
+  }
+  return offlineWatchSyncService_.get();
+}
+
+OfflineWatchProvider* MainAppState::offlineWatchProvider() {
+  if (!offlineWatchProvider_) {
+    OfflineWatchSyncService* sync = offlineWatchSyncServiceHolder();
+    offlineWatchProvider_ = new OfflineWatchProvider(*downloadProvider(), *sync, this);
+  }
+  return offlineWatchProvider_;
+}
+
+DownloadProvider* MainAppState::downloadProvider() {
+  if (!downloadProvider_) downloadProvider_ = new DownloadProvider(*downloadManager_, this);
+  return downloadProvider_;
+}
+
+UserProfileProvider* MainAppState::userProfileProvider() {
+  if (!userProfileProvider_) userProfileProvider_ = new UserProfileProvider(this);
+  return userProfileProvider_;
+}
+
+ThemeProvider* MainAppState::themeProvider() {
+  if (!themeProvider_) themeProvider_ = new ThemeProvider(nullptr, this);
+  return themeProvider_;
+}
+
+SettingsProvider* MainAppState::settingsProvider() {
+  if (!settingsProvider_) settingsProvider_ = new SettingsProvider(this);
+  return settingsProvider_;
+}
+
+HiddenLibrariesProvider* MainAppState::hiddenLibrariesProvider() {
+  if (!hiddenLibrariesProvider_) hiddenLibrariesProvider_ = new HiddenLibrariesProvider(nullptr, this);
+  return hiddenLibrariesProvider_;
+}
+
+LibrariesProvider* MainAppState::librariesProvider() {
+  if (!librariesProvider_) librariesProvider_ = new LibrariesProvider(nullptr, this);
+  return librariesProvider_;
+}
+
+PlaybackStateProvider* MainAppState::playbackStateProvider() {
+  if (!playbackStateProvider_) playbackStateProvider_ = new PlaybackStateProvider(this);
+  return playbackStateProvider_;
+}
+
+WatchTogetherProvider* MainAppState::watchTogetherProvider() {
+  if (!watchTogetherProvider_) watchTogetherProvider_ = new WatchTogetherProvider(this);
+  return watchTogetherProvider_;
+}
+
+ShaderProvider* MainAppState::shaderProvider() {
+  if (!shaderProvider_) shaderProvider_ = new ShaderProvider(this);
+  return shaderProvider_;
+}
