@@ -33,6 +33,7 @@ void SetupScreenState::componentComplete() {
     if (!self || self->started_) return;
     self->started_ = true;
     self->route_ = AppNavigator::instance().routeFor(self);
+    self->hadRoute_ = !self->route_.isNull();
     self->loadSavedCredentials_();
   };
   QTimer::singleShot(kFirstFrameWaitMs, this, start);
@@ -43,7 +44,12 @@ void SetupScreenState::componentComplete() {
   });
 }
 
-bool SetupScreenState::mounted() const { return !route_.isNull() ? route_->isActive() : true; }
+// A route that is gone (its page left the navigator) counts as unmounted; a screen shown
+// outside the navigator has no route and counts as mounted.
+bool SetupScreenState::mounted() const {
+  if (!hadRoute_) return true;
+  return !route_.isNull() && route_->isActive();
+}
 
 void SetupScreenState::replaceWithAuth() {
   AppNavigator::instance().pushReplacementNamed(QStringLiteral("/auth"));

@@ -39,5 +39,6 @@ class SetupScreenState : public QObject, public QQmlParserStatus {
   QCoro::Task<> waitForDownloads();
 
   QPointer<PageRoute> route_;
+  bool hadRoute_ = false;
   bool started_ = false;
 };
