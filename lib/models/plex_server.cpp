@@ -52,7 +52,9 @@ PlexServer readServer(const J& json) {
       continue;
     }
     s.connections.append(c);
-    if (c.protocol == u"https") {
+    // Only an address on the server's own network gets a plain-HTTP twin: over any other
+    // the access token would cross the internet in the clear.
+    if (c.protocol == u"https" && c.local && !c.relay) {
       PlexConnection twin = c;
       twin.protocol = QStringLiteral("http");
       const qsizetype at = twin.uri.indexOf(QLatin1String("https://"));

@@ -1,6 +1,8 @@
 #include "fake_http_server.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace testing_support {
@@ -13,6 +15,22 @@ QString HttpRequest::path() const {
 QUrlQuery HttpRequest::query() const {
   const int q = target.indexOf('?');
   return q < 0 ? QUrlQuery() : QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
+}
+
+void FakeTcpServer::incomingConnection(qintptr descriptor) {
+  if (!tls) {
+    QTcpServer::incomingConnection(descriptor);
+    return;
+  }
+  auto* socket = new QSslSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  socket->setSslConfiguration(*tls);
+  // Plain until the first bytes show a TLS handshake (see FakeHttpServer::onReadyRead).
+  socket->setProperty("sniffTls", true);
+  addPendingConnection(socket);
 }
 
 FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
@@ -67,6 +85,16 @@ void FakeHttpServer::onConnection() {
 }
 
 void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
+  auto* ssl = qobject_cast<QSslSocket*>(socket);
+  if (ssl && ssl->property("sniffTls").toBool()) {
+    char first = 0;
+    if (ssl->peek(&first, 1) < 1) return;
+    ssl->setProperty("sniffTls", false);
+    if (first == 0x16) {  // a TLS handshake record: the decrypted request follows
+      ssl->startServerEncryption();
+      return;
+    }
+  }
   QByteArray& buffer = buffers_[socket];
   buffer += socket->readAll();
   for (;;) {
@@ -88,6 +116,7 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     const int length = request.headers.value("content-length").toInt();
     if (buffer.size() < headerEnd + 4 + length) return;
     request.body = buffer.mid(headerEnd + 4, length);
+    request.secure = ssl && ssl->isEncrypted();
     buffer.remove(0, headerEnd + 4 + length);
 
     requests_.append(request);
@@ -102,7 +131,11 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += response.body;
-    socket->write(out);
+    if (delay_.count() > 0) {
+      QTimer::singleShot(delay_, socket, [socket, out] { socket->write(out); });
+    } else {
+      socket->write(out);
+    }
   }
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 with a random port, for tests: canned answers by
 // method and path, a fallback handler, a log of the requests it got, and knobs to
-// refuse connections, stall without answering, or fail every request.
+// refuse connections, stall without answering, fail every request or answer late. With
+// TLS enabled it serves HTTPS and plain HTTP on the same port, as a media server does.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -23,6 +27,7 @@ struct HttpRequest {
   QMap<QByteArray, QByteArray> headers;  // names in lower case
   QList<QPair<QByteArray, QByteArray>> headerList;  // as sent: names as written, in order
   QByteArray body;
+  bool secure = false;  // came over TLS
 
   QString path() const;   // without the query
   QUrlQuery query() const;
@@ -37,6 +42,15 @@ struct HttpResponse {
 
   static HttpResponse json(const QByteArray& body, int status = 200) { return {status, body, "application/json", {}}; }
   static HttpResponse text(const QByteArray& body, int status = 200) { return {status, body, "text/plain", {}}; }
+};
+
+// Hands out TLS-capable sockets when a TLS configuration is set.
+class FakeTcpServer : public QTcpServer {
+ public:
+  std::optional<QSslConfiguration> tls;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override;
 };
 
 class FakeHttpServer : public QObject {
@@ -62,6 +76,11 @@ class FakeHttpServer : public QObject {
   // Answer for anything no route matches; by default 404.
   void setFallback(Handler handler) { fallback_ = std::move(handler); }
   void setMode(Mode mode) { mode_ = mode; }
+  // Every answer goes out this long after its request arrived.
+  void setDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+  // Serves HTTPS with this configuration beside plain HTTP (a connection that starts with a
+  // TLS handshake is encrypted). Applies to connections accepted from now on.
+  void enableTls(const QSslConfiguration& configuration) { server_.tls = configuration; }
 
   const QList<HttpRequest>& requests() const { return requests_; }
   QList<HttpRequest> requestsTo(const QString& path) const;
@@ -75,9 +94,10 @@ class FakeHttpServer : public QObject {
   void onReadyRead(QTcpSocket* socket);
   HttpResponse answer(const HttpRequest& request);
 
-  QTcpServer server_;
+  FakeTcpServer server_;
   quint16 port_ = 0;
   Mode mode_ = Mode::Serve;
+  std::chrono::milliseconds delay_{0};
   QHash<QString, Handler> routes_;
   Handler fallback_;
   QList<HttpRequest> requests_;

@@ -1,0 +1,12 @@
+// Runs every test class of the accounts and servers area in one executable.
+#include <QGuiApplication>
+#include <QTest>
+
+int runPlexAuthServiceTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  int status = 0;
+  status |= runPlexAuthServiceTests(argc, argv);
+  return status;
+}
