@@ -1,0 +1,41 @@
+#include "focus/input_mode_tracker.h"
+
+#include "services/gamepad_service.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+  GamepadService::onGamepadInput = [this] { setMode(InputMode::keyboard); };
+}
+
+InputModeTracker::~InputModeTracker() { GamepadService::onGamepadInput = nullptr; }
+
+void InputModeTracker::setMode(InputMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  emit modeChanged();
+}
+
+bool InputModeTracker::eventFilter(QObject* watched, QEvent* event) {
+  // Events reach the window first; looking only there counts each input once.
+  if (!watched->isWindowType()) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) setMode(InputMode::keyboard);
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      setMode(InputMode::pointer);
+      break;
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) setMode(InputMode::pointer);
+      break;
+    default:
+      break;
+  }
+  return false;
+}

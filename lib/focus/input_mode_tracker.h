@@ -1,0 +1,30 @@
+#pragma once
+// Whether the user steers with keys (keyboard, remote, gamepad) or with the pointer; focus
+// decoration shows only in keyboard mode. Watches every event of the application: a key-down
+// (not a repeat) or gamepad input switches to keyboard, a press or hover of the pointer to
+// pointer. Starts in pointer mode.
+#include <QObject>
+
+enum class InputMode { pointer, keyboard };
+
+class InputModeTracker : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isKeyboardMode READ isKeyboardMode NOTIFY modeChanged)
+
+ public:
+  explicit InputModeTracker(QObject* parent = nullptr);
+  ~InputModeTracker() override;
+
+  InputMode mode() const { return mode_; }
+  bool isKeyboardMode() const { return mode_ == InputMode::keyboard; }
+  void setMode(InputMode mode);
+
+ signals:
+  void modeChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  InputMode mode_ = InputMode::pointer;
+};

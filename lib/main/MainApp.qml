@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The application shell under the shared state holders: the theme in force, the navigator's
+// page stack (first route: the first screen) and the notice host above every page. The locale
+// scope (Translations) and the input-mode tracker cover all of it.
+Item {
+    id: app
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    StackView {
+        id: stack
+        objectName: "navigatorStack"
+        anchors.fill: parent
+        focus: true
+
+        // The navigator drives the stack through these.
+        function pushPage(component, properties) { return stack.push(component, properties) }
+        function replacePage(component, properties) { return stack.replace(component, properties) }
+        function resetPages(component, properties) { return stack.replace(null, component, properties) }
+        function popPage() { stack.pop(); return null }
+
+        pushEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "x"; from: 24; to: 0; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationMedium }
+        }
+        popEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "x"; from: 0; to: 24; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
+        }
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationSlow; easing.type: Easing.OutCubic }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationSlow; easing.type: Easing.InCubic }
+        }
+
+        Component.onCompleted: Navigator.attach(stack)
+    }
+
+    NoticeHost {
+        objectName: "noticeHost"
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,177 @@
+#include "main/app_startup.h"
+
+#include "i18n/app_locale.h"
+#include "i18n/locale_settings.h"
+#include "main/main_app_state.h"
+#include "services/discord_rpc_service.h"
+#include "services/download_storage_service.h"
+#include "services/fullscreen_state_manager.h"
+#include "services/gamepad_service.h"
+#include "services/settings_service.h"
+#include "services/storage_service.h"
+#include "utils/app_logger.h"
+#include "utils/image_cache.h"
+#include "utils/language_codes.h"
+#include "utils/license_registry.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPointer>
+#include <QPointerEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+bool pointerGuardInstalled = false;
+
+class ZeroOffsetPointerGuard : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return AppStartup::absorbZeroOffsetPointerEvent_(watched, event);
+  }
+};
+
+const QString kMitPermission = QStringLiteral(
+    "Permission is hereby granted, free of charge, to any person obtaining a copy\n"
+    "of this software and associated documentation files (the \"Software\"), to deal\n"
+    "in the Software without restriction, including without limitation the rights\n"
+    "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
+    "copies of the Software, and to permit persons to whom the Software is\n"
+    "furnished to do so, subject to the following conditions:");
+const QString kMitNotice = QStringLiteral(
+    "The above copyright notice and this permission notice shall be included in all\n"
+    "copies or substantial portions of the Software.");
+const QString kMitWarranty = QStringLiteral(
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
+    "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
+    "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
+    "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
+    "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
+    "SOFTWARE.");
+
+}  // namespace
+
+AppStartup& AppStartup::instance() {
+  static auto* startup = new AppStartup();
+  return *startup;
+}
+
+AppStartup* AppStartup::create(QQmlEngine*, QJSEngine*) {
+  QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+  return &instance();
+}
+
+void AppStartup::reach(Step step) { emit stepReached(step); }
+
+void AppStartup::run(QQuickItem* rootItem) {
+  if (running_) return;
+  running_ = true;
+  QPointer<QQuickItem> item(rootItem);
+  [](AppStartup* self, QPointer<QQuickItem> root) -> QCoro::Task<> {
+    try {
+      auto starting = self->main(root ? qmlEngine(root) : nullptr, root ? root->window() : nullptr);
+      co_await starting;
+    } catch (const std::exception& e) {
+      appLogger().e(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
+      emit self->failed(QString::fromUtf8(e.what()));
+    }
+  }(this, item);
+}
+
+QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
+  QPointer<QWindow> windowGuard(window);
+  // 1. The UI binding is the host's application object; Qt's own messages go to our log.
+  installQtMessageHandler();
+
+  // 2.
+  installZeroOffsetPointerGuard_();
+  reach(Step::pointerGuard);
+
+  // 3. Nothing reads a setting before this.
+  SettingsService* settings = co_await SettingsService::getInstance();
+  reach(Step::settingsLoaded);
+
+  // 4. Not awaited: the views show English until the saved language's texts are ready.
+  applyAppLocaleCode(languageCode(settings->getAppLocale()));
+  reach(Step::localeRequested);
+
+  // 5. Locale data for dates comes with QLocale; nothing to load. 6.
+  ImageCache::instance().setMaximumSizeBytes(kImageCacheBytes);
+  if (engine && !engine->imageProvider(QLatin1String(OrbelImageProvider::kProviderId)))
+    engine->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  reach(Step::imageCacheSet);
+
+  // 7. The window is managed by the host and the back action is ours already; the two stores
+  // load together.
+  auto storage = StorageService::getInstance();
+  auto languages = LanguageCodes::initialize();
+  co_await storage;
+  co_await languages;
+  reach(Step::storesLoaded);
+
+  // 8.
+  setLoggerLevel(settings->getEnableDebugLogging());
+  reach(Step::loggerLevelSet);
+
+  // 9.
+  auto folders = DownloadStorageService::instance().initialize(settings);
+  co_await folders;
+  reach(Step::downloadFoldersSet);
+
+  // 10. Started, not awaited; their failures stay theirs.
+  FullscreenStateManager::instance().startMonitoring(windowGuard.data());
+  GamepadService::instance().start();
+  DiscordRPCService::instance().initialize();
+  reach(Step::servicesStarted);
+
+  // 11.
+  registerShaderLicenses_();
+  reach(Step::licensesRegistered);
+
+  // 12.
+  MainAppState::start();
+  rootStarted_ = true;
+  reach(Step::rootStarted);
+  emit rootStartedChanged();
+}
+
+void AppStartup::installZeroOffsetPointerGuard_() {
+  if (pointerGuardInstalled || !QCoreApplication::instance()) return;
+  QCoreApplication::instance()->installEventFilter(new ZeroOffsetPointerGuard());
+  pointerGuardInstalled = true;
+}
+
+bool AppStartup::isPointerGuardInstalled() { return pointerGuardInstalled; }
+
+bool AppStartup::absorbZeroOffsetPointerEvent_(QObject* watched, QEvent* event) {
+  if (!watched->isWindowType() || !event->isPointerEvent()) return false;
+  auto* pointerEvent = static_cast<QPointerEvent*>(event);
+  bool allAtOrigin = pointerEvent->pointCount() > 0;
+  for (const QEventPoint& point : pointerEvent->points()) {
+    if (point.position() != QPointF(0, 0)) {
+      allAtOrigin = false;
+      continue;
+    }
+    // Whoever tracks this pointer loses it: no tap, drag or long press completes from it.
+    pointerEvent->setExclusiveGrabber(point, nullptr);
+    pointerEvent->clearPassiveGrabbers(point);
+  }
+  return allAtOrigin;
+}
+
+void AppStartup::registerShaderLicenses_() {
+  LicenseRegistry::addLicense([] {
+    return QList<LicenseEntry>{
+        {{QStringLiteral("Anime4K")},
+         {QStringLiteral("MIT License"), QStringLiteral("Copyright (c) 2019-2021 bloc97\nAll rights reserved."),
+          kMitPermission, kMitNotice, kMitWarranty}},
+        {{QStringLiteral("NVIDIA Image Scaling (NVScaler)")},
+         {QStringLiteral("The MIT License (MIT)"),
+          QStringLiteral("Copyright (c) 2022 NVIDIA CORPORATION & AFFILIATES. All rights reserved."), kMitPermission,
+          kMitNotice, kMitWarranty}},
+    };
+  });
+}

@@ -1,0 +1,101 @@
+#include "main/main_app_state.h"
+
+#include "database/app_database.h"
+#include "focus/input_mode_tracker.h"
+#include "main/app_navigator.h"
+#include "providers/download_provider.h"
+#include "providers/playback_state_provider.h"
+#include "providers/settings_provider.h"
+#include "providers/shader_provider.h"
+#include "providers/theme_provider.h"
+#include "providers/user_profile_provider.h"
+#include "services/download_manager_service.h"
+#include "services/download_storage_service.h"
+#include "services/plex_api_cache.h"
+#include "watch_together/watch_together_provider.h"
+
+#include <QGuiApplication>
+
+namespace {
+MainAppState* root = nullptr;
+}
+
+MainAppState& MainAppState::start() {
+  if (!root) {
+    root = new MainAppState();
+    root->initState();
+  }
+  return *root;
+}
+
+bool MainAppState::exists() { return root != nullptr; }
+
+MainAppState& MainAppState::instance() {
+  Q_ASSERT(root);
+  return *root;
+}
+
+MainAppState::MainAppState() = default;
+
+MainAppState::~MainAppState() {
+  if (root == this) root = nullptr;
+}
+
+void MainAppState::initState() {
+  // 1. Lifecycle changes of the application.
+  if (qGuiApp)
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainAppState::didChangeAppLifecycleState);
+  // 4. The database file opens on its first query.
+  appDatabase_ = std::make_unique<AppDatabase>();
+  // 5. The one response cache, before anything that needs it.
+  PlexApiCache::initialize(*appDatabase_);
+  // 6.
+  downloadManager_ = std::make_unique<DownloadManagerService>(*appDatabase_, DownloadStorageService::instance());
+
+  inputModeTracker_ = new InputModeTracker(this);
+  AppNavigator& nav = AppNavigator::instance();
+  nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("OrientationAwareSetup"));
+  nav.registerRoute(QStringLiteral("/auth"), QStringLiteral("AuthScreen"));
+  nav.registerRoute(QStringLiteral("/main"), QStringLiteral("MainScreen"));
+}
+
+AppNavigator& MainAppState::navigator() const { return AppNavigator::instance(); }
+
+void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  if (state != Qt::ApplicationActive) return;
+}
+
+DownloadProvider* MainAppState::downloadProvider() {
+  if (!downloadProvider_) downloadProvider_ = new DownloadProvider(*downloadManager_, this);
+  return downloadProvider_;
+}
+
+UserProfileProvider* MainAppState::userProfileProvider() {
+  if (!userProfileProvider_) userProfileProvider_ = new UserProfileProvider(this);
+  return userProfileProvider_;
+}
+
+ThemeProvider* MainAppState::themeProvider() {
+  if (!themeProvider_) themeProvider_ = new ThemeProvider(nullptr, this);
+  return themeProvider_;
+}
+
+SettingsProvider* MainAppState::settingsProvider() {
+  if (!settingsProvider_) settingsProvider_ = new SettingsProvider(this);
+  return settingsProvider_;
+}
+
+PlaybackStateProvider* MainAppState::playbackStateProvider() {
+  if (!playbackStateProvider_) playbackStateProvider_ = new PlaybackStateProvider(this);
+  return playbackStateProvider_;
+}
+
+WatchTogetherProvider* MainAppState::watchTogetherProvider() {
+  if (!watchTogetherProvider_) watchTogetherProvider_ = new WatchTogetherProvider(this);
+  return watchTogetherProvider_;
+}
+
+ShaderProvider* MainAppState::shaderProvider() {
+  if (!shaderProvider_) shaderProvider_ = new ShaderProvider(this);
+  return shaderProvider_;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application root: creates once, for the whole process and in a fixed order, the
+// long-lived services that belong to no screen, and provides the fourteen shared state holders
+// to every view, each created the first time something reads it (from C++ through the getters
+// below, from QML as singletons of the same names). It also registers the routes, installs the
+// input-mode tracker, and sends the application's return to the foreground to the watch sync.
+#include <QObject>
+#include <memory>
+
+class AppDatabase;
+class AppNavigator;
+class DownloadManagerService;
+class DownloadProvider;
+class InputModeTracker;
+class PlaybackStateProvider;
+class SettingsProvider;
+class ShaderProvider;
+class ThemeProvider;
+class UserProfileProvider;
+class WatchTogetherProvider;
+
+class MainAppState : public QObject {
+  Q_OBJECT
+ public:
+  // Creates the root once (start-up's last step); later calls return the same root.
+  static MainAppState& start();
+  static bool exists();
+  // The root; only valid once started.
+  static MainAppState& instance();
+
+  ~MainAppState() override;
+
+  // The services, in the order they are created.
+  AppDatabase& appDatabase() const { return *appDatabase_; }
+  DownloadManagerService& downloadManager() const { return *downloadManager_; }
+
+  // The state holders, each created on its first read.
+  DownloadProvider* downloadProvider();
+  UserProfileProvider* userProfileProvider();
+  ThemeProvider* themeProvider();
+  SettingsProvider* settingsProvider();
+  PlaybackStateProvider* playbackStateProvider();
+  WatchTogetherProvider* watchTogetherProvider();
+  ShaderProvider* shaderProvider();
+
+  AppNavigator& navigator() const;
+  InputModeTracker& inputModeTracker() const { return *inputModeTracker_; }
+
+  // Back in the foreground: the watch sync checks whether to run.
+  void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+ private:
+  MainAppState();
+  void initState();
+
+  std::unique_ptr<AppDatabase> appDatabase_;
+  std::unique_ptr<DownloadManagerService> downloadManager_;
+
+  DownloadProvider* downloadProvider_ = nullptr;
+  UserProfileProvider* userProfileProvider_ = nullptr;
+  ThemeProvider* themeProvider_ = nullptr;
+  SettingsProvider* settingsProvider_ = nullptr;
+  PlaybackStateProvider* playbackStateProvider_ = nullptr;
+  WatchTogetherProvider* watchTogetherProvider_ = nullptr;
+  ShaderProvider* shaderProvider_ = nullptr;
+
+  InputModeTracker* inputModeTracker_ = nullptr;
+};

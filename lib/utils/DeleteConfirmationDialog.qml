@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// "Delete this?": cancel answers false, delete (in red) answers true.
+MonoDialog {
+    id: dialog
+    dismissAnswer: false
+
+    Text {
+        objectName: "dialogMessage"
+        width: dialog.availableWidth
+        text: dialog.request.message
+        color: MonoTokens.textMuted
+        font.pixelSize: 14
+        lineHeight: 1.25
+        wrapMode: Text.Wrap
+    }
+
+    buttons: [
+        MonoTextButton {
+            objectName: "cancelButton"
+            text: Translations.t.common.cancel
+            onClicked: dialog.answer(false)
+        },
+        MonoTextButton {
+            objectName: "deleteButton"
+            text: Translations.t.common.delete
+            labelColor: Notices.errorColor()
+            focus: true
+            onClicked: dialog.answer(true)
+        }
+    ]
+}

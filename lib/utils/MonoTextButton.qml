@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// A text button of the dialogs: the label in the text colour (or the given one) on a pill that
+// shows on hover, press and keyboard focus.
+Button {
+    id: button
+
+    property color labelColor: MonoTokens.text
+
+    flat: true
+    padding: 10
+    leftPadding: 16
+    rightPadding: 16
+    font.pixelSize: 14
+    font.weight: Font.DemiBold
+
+    contentItem: Text {
+        text: button.text
+        font: button.font
+        color: button.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
+        implicitHeight: 40
+        radius: height / 2
+        color: button.labelColor
+        opacity: button.down ? 0.16 : (button.hovered || button.visualFocus) ? 0.08 : 0
+        border.width: button.visualFocus ? 1 : 0
+        border.color: button.labelColor
+        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Orbel
+
+// The window's notice host: the notice on screen, floating at the bottom above every page.
+SnackBarHost {
+    id: host
+
+    property string shownMessage: ""
+    property string shownType: "info"
+
+    onCurrentChanged: {
+        if (host.active) {
+            host.shownMessage = host.message
+            host.shownType = host.type
+        }
+    }
+
+    Rectangle {
+        id: bar
+        objectName: "snackBar"
+        readonly property color textColor: host.shownType === "info" ? Theme.colorScheme.onInverseSurface : "white"
+
+        visible: opacity > 0
+        opacity: host.active ? 1 : 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: host.active ? 24 : 8
+        width: Math.min(host.width - 48, Math.max(label.implicitWidth + 40, 344))
+        height: label.implicitHeight + 28
+        radius: MonoTokens.radiusSm
+        color: host.shownType === "error" ? Notices.errorColor()
+             : host.shownType === "success" ? Notices.successColor()
+             : Theme.colorScheme.inverseSurface
+
+        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
+
+        Text {
+            id: label
+            objectName: "snackBarText"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            text: host.shownMessage
+            color: bar.textColor
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+
+        TapHandler { onTapped: host.dismiss() }
+    }
+}

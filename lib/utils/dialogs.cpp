@@ -1,0 +1,95 @@
+#include "utils/dialogs.h"
+
+#include "utils/app_logger.h"
+#include "utils/snackbar_helper.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QCoro/QCoroQml>
+#include <QCoro/QCoroSignal>
+#include <memory>
+
+void DialogRequest::finish(const QVariant& answer) {
+  if (finished_) return;
+  finished_ = true;
+  emit finished(answer);
+}
+
+QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogRequest* request) {
+  QQuickItem* item = NoticeService::itemOf(context);
+  if (!item || !item->window()) co_return QVariant();
+  QQmlEngine* engine = qmlEngine(item);
+  if (!engine) engine = qmlEngine(item->window()->contentItem()->childItems().value(0));
+  if (!engine) co_return QVariant();
+
+  QQmlComponent component(engine);
+  component.setData(QStringLiteral("import Orbel\n%1 {}\n").arg(typeName).toUtf8(), engine->baseUrl());
+  QObject* dialog = component.createWithInitialProperties(
+      {{QStringLiteral("request"), QVariant::fromValue(request)},
+       {QStringLiteral("parent"), QVariant::fromValue(item->window()->contentItem())}});
+  if (!dialog) {
+    appLogger().e(QStringLiteral("Could not open the dialog ") + typeName, component.errorString());
+    co_return QVariant();
+  }
+  // A dialog that goes with its window answers nothing.
+  QObject::connect(dialog, &QObject::destroyed, request, [request] { request->finish(QVariant()); });
+  QPointer<QObject> guard(dialog);
+  QMetaObject::invokeMethod(dialog, "open");
+  QVariant answer;
+  if (!request->isFinished()) {
+    auto answered = qCoro(request, &DialogRequest::finished);
+    answer = co_await answered;
+  }
+  if (guard) guard->deleteLater();
+  co_return answer;
+}
+
+QCoro::Task<bool> showDeleteConfirmation(QObject* context, QString title, QString message) {
+  auto request = std::make_unique<DialogRequest>();
+  request->title = title;
+  request->message = message;
+  auto opening = openDialog(context, QStringLiteral("DeleteConfirmationDialog"), request.get());
+  const QVariant answer = co_await opening;
+  co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+QCoro::Task<std::optional<QString>> showTextInputDialog(QObject* context, QString title, QString labelText,
+                                                        QString hintText) {
+  auto request = std::make_unique<DialogRequest>();
+  request->title = title;
+  request->labelText = labelText;
+  request->hintText = hintText;
+  auto opening = openDialog(context, QStringLiteral("TextInputDialog"), request.get());
+  const QVariant answer = co_await opening;
+  if (answer.typeId() != QMetaType::QString) co_return std::nullopt;
+  co_return answer.toString();
+}
+
+namespace {
+void registerQmlTask() {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    QCoro::Qml::registerTypes();
+  }
+}
+}  // namespace
+
+QCoro::QmlTask DialogService::showDeleteConfirmation(QObject* context, const QString& title,
+                                                     const QString& message) {
+  registerQmlTask();
+  return ::showDeleteConfirmation(context, title, message);
+}
+
+QCoro::QmlTask DialogService::showTextInputDialog(QObject* context, const QString& title, const QString& labelText,
+                                                  const QString& hintText) {
+  registerQmlTask();
+  return [](QObject* c, QString t, QString l, QString h) -> QCoro::Task<QVariant> {
+    auto asking = ::showTextInputDialog(c, t, l, h);
+    const std::optional<QString> text = co_await asking;
+    co_return text ? QVariant(*text) : QVariant();
+  }(context, title, labelText, hintText);
+}

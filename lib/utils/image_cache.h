@@ -1,0 +1,58 @@
+#pragma once
+// Decoded images kept in memory for the views, least recently used dropped first once the
+// total byte cost or the entry count goes above its limit. Start-up sets the byte limit to
+// 200 MiB. Views load images through the image provider "image://orbel/<url>", which answers
+// from this cache and fills it. Safe to use from the image loading thread.
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QQuickAsyncImageProvider>
+#include <QString>
+#include <list>
+#include <optional>
+
+class ImageCache {
+ public:
+  static constexpr qint64 kDefaultMaximumSizeBytes = 100LL << 20;
+  static constexpr int kDefaultMaximumSize = 1000;
+
+  static ImageCache& instance();
+
+  void setMaximumSizeBytes(qint64 bytes);
+  qint64 maximumSizeBytes() const;
+  void setMaximumSize(int entries);
+  int maximumSize() const;
+  qint64 currentSizeBytes() const;
+  int currentSize() const;
+
+  // The image under `key`, which becomes the most recently used.
+  std::optional<QImage> get(const QString& key);
+  // Keeps `image` (an image larger than the whole limit is not kept) and drops the least
+  // recently used until both limits hold.
+  void put(const QString& key, const QImage& image);
+  void clear();
+
+  static qint64 costOf(const QImage& image) { return image.sizeInBytes(); }
+
+ private:
+  void evict();
+
+  mutable QMutex mutex_;
+  std::list<QString> order_;  // most recent first
+  struct Entry {
+    QImage image;
+    std::list<QString>::iterator position;
+  };
+  QHash<QString, Entry> entries_;
+  qint64 maximumSizeBytes_ = kDefaultMaximumSizeBytes;
+  int maximumSize_ = kDefaultMaximumSize;
+  qint64 currentSizeBytes_ = 0;
+};
+
+// "image://orbel/<url>": the image at url (a local file, a resource or http(s)), scaled down to
+// the requested size, through ImageCache.
+class OrbelImageProvider : public QQuickAsyncImageProvider {
+ public:
+  static constexpr const char* kProviderId = "orbel";
+  QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+};
