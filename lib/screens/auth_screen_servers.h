@@ -1,0 +1,24 @@
+#pragma once
+// The server steps of a sign-in: saving the account's servers and connecting them through the
+// application's server holders.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "models/plex_server.h"
+
+class StorageService;
+
+struct SignInConnection {
+  int connectedCount = 0;
+  // The first online server's client (a PlexClient), or null.
+  QObject* firstClient = nullptr;
+};
+
+// Stores the list through the server registry; raises on failure.
+QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> servers);
+// Connects every server in parallel, loads the libraries and starts the offline watch sync
+// when at least one connected.
+QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers);
