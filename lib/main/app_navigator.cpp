@@ -18,8 +18,8 @@ AppNavigator* AppNavigator::create(QQmlEngine*, QJSEngine*) {
   return &instance();
 }
 
-void AppNavigator::registerRoute(const QString& name, const QString& qmlType) {
-  routeTypes_.insert(name, qmlType);
+void AppNavigator::registerRoute(const QString& name, const QString& qmlType, const QString& module) {
+  routeTypes_.insert(name, {module, qmlType});
   components_.remove(name);
 }
 
@@ -49,7 +49,8 @@ QQmlComponent* AppNavigator::componentFor(const QString& name) {
   QQmlEngine* engine = stack_ ? qmlEngine(stack_) : nullptr;
   if (!engine || !routeTypes_.contains(name)) return nullptr;
   auto* component = new QQmlComponent(engine, stack_);
-  component->setData(QStringLiteral("import Orbel\n%1 {}\n").arg(routeTypes_.value(name)).toUtf8(),
+  const auto [module, type] = routeTypes_.value(name);
+  component->setData(QStringLiteral("import %1\n%2 {}\n").arg(module, type).toUtf8(),
                      engine->baseUrl());
   if (component->isError()) {
     appLogger().e(QStringLiteral("Route ") + name + QStringLiteral(" cannot be shown"), component->errorString());

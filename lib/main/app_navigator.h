@@ -30,8 +30,8 @@ class AppNavigator : public QObject {
   static AppNavigator& instance();
   static AppNavigator* create(QQmlEngine*, QJSEngine*);
 
-  // The view type (of this module) that a route name shows.
-  void registerRoute(const QString& name, const QString& qmlType);
+  // The view type that a route name shows (a type of this module unless another is named).
+  void registerRoute(const QString& name, const QString& qmlType, const QString& module = QStringLiteral("Orbel"));
   bool hasRoute(const QString& name) const;
 
   // Takes the StackView the pages live in, and shows the first route on it. A new stack
@@ -70,7 +70,7 @@ class AppNavigator : public QObject {
   void retire(PageRoute* route, const QVariant& result);
 
   QPointer<QQuickItem> stack_;
-  QHash<QString, QString> routeTypes_;
+  QHash<QString, QPair<QString, QString>> routeTypes_;  // name -> (module, type)
   QHash<QString, QPointer<QQmlComponent>> components_;
   QList<PageRoute*> routes_;
 };

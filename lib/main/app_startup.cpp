@@ -18,6 +18,7 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QPointerEvent>
+#include <QSet>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,8 +26,15 @@
 namespace {
 
 bool pointerGuardInstalled = false;
+// Pointers cancelled at the origin while down, until they are released.
+QSet<std::pair<const QPointingDevice*, int>> cancelledPointers;
 
 class ZeroOffsetPointerGuard : public QObject {
+ public:
+  explicit ZeroOffsetPointerGuard(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("zeroOffsetPointerGuard"));
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     return AppStartup::absorbZeroOffsetPointerEvent_(watched, event);
@@ -140,7 +148,7 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
 
 void AppStartup::installZeroOffsetPointerGuard_() {
   if (pointerGuardInstalled || !QCoreApplication::instance()) return;
-  QCoreApplication::instance()->installEventFilter(new ZeroOffsetPointerGuard());
+  QCoreApplication::instance()->installEventFilter(new ZeroOffsetPointerGuard(QCoreApplication::instance()));
   pointerGuardInstalled = true;
 }
 
@@ -149,17 +157,30 @@ bool AppStartup::isPointerGuardInstalled() { return pointerGuardInstalled; }
 bool AppStartup::absorbZeroOffsetPointerEvent_(QObject* watched, QEvent* event) {
   if (!watched->isWindowType() || !event->isPointerEvent()) return false;
   auto* pointerEvent = static_cast<QPointerEvent*>(event);
-  bool allAtOrigin = pointerEvent->pointCount() > 0;
+  const bool mouseDown = event->type() == QEvent::MouseButtonPress ||
+                         (event->type() == QEvent::MouseMove &&
+                          static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton);
+  const bool isTouch = event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+                       event->type() == QEvent::TouchEnd;
+  bool absorbed = pointerEvent->pointCount() > 0;
   for (const QEventPoint& point : pointerEvent->points()) {
+    const auto key = std::make_pair(pointerEvent->pointingDevice(), point.id());
+    const bool ends = point.state() == QEventPoint::Released || event->type() == QEvent::MouseButtonRelease;
+    if (cancelledPointers.contains(key)) {
+      // The rest of a cancelled pointer's gesture, up to its release, goes nowhere.
+      if (ends) cancelledPointers.remove(key);
+      continue;
+    }
     if (point.position() != QPointF(0, 0)) {
-      allAtOrigin = false;
+      absorbed = false;
       continue;
     }
     // Whoever tracks this pointer loses it: no tap, drag or long press completes from it.
     pointerEvent->setExclusiveGrabber(point, nullptr);
     pointerEvent->clearPassiveGrabbers(point);
+    if ((mouseDown || isTouch) && !ends) cancelledPointers.insert(key);
   }
-  return allAtOrigin;
+  return absorbed;
 }
 
 void AppStartup::registerShaderLicenses_() {

@@ -19,12 +19,14 @@ void PageRoute::complete(const QVariant& result) {
 
 void RouteObserver::subscribe(RouteAware* subscriber, PageRoute* route) {
   if (!subscriber || !route) return;
+  if (!subscribers_.contains(route)) {
+    // A route that goes takes its subscriptions with it.
+    connect(route, &QObject::destroyed, this, [this, route] { subscribers_.remove(route); });
+  }
   auto& list = subscribers_[route];
   if (list.contains(subscriber)) return;
   list.append(subscriber);
   subscriber->didPush();
-  // A route that goes takes its subscriptions with it.
-  connect(route, &QObject::destroyed, this, [this, route] { subscribers_.remove(route); }, Qt::UniqueConnection);
 }
 
 void RouteObserver::unsubscribe(RouteAware* subscriber) {

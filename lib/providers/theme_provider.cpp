@@ -4,13 +4,15 @@
 #include "utils/app_logger.h"
 
 #include <QPointer>
+#include <QTimer>
 
 ThemeProvider::ThemeProvider(PlatformBrightness* platform, QObject* parent)
     : QObject(parent), platform_(platform ? platform : &PlatformBrightness::instance()) {
   connect(platform_, &PlatformBrightness::changed, this, [this] {
     if (themeMode_ == ThemeMode::system) emit changed();
   });
-  load();
+  // Loaded in the next turn, like every holder: creating it never notifies.
+  QTimer::singleShot(0, this, [this] { load(); });
 }
 
 QCoro::Task<> ThemeProvider::load() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orbel
 
 // The frame of the shared dialogs: a modal card over a dimmed page, its title, its content and
@@ -29,7 +30,7 @@ Dialog {
         dialog.close()
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32)
         Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
     }

@@ -10,59 +10,67 @@
 #include <QQuickWindow>
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
-#include <memory>
 
 void DialogRequest::finish(const QVariant& answer) {
   if (finished_) return;
   finished_ = true;
+  answer_ = answer;
   emit finished(answer);
 }
 
 QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogRequest* request) {
   QQuickItem* item = NoticeService::itemOf(context);
-  if (!item || !item->window()) co_return QVariant();
-  QQmlEngine* engine = qmlEngine(item);
-  if (!engine) engine = qmlEngine(item->window()->contentItem()->childItems().value(0));
-  if (!engine) co_return QVariant();
-
-  QQmlComponent component(engine);
-  component.setData(QStringLiteral("import Orbel\n%1 {}\n").arg(typeName).toUtf8(), engine->baseUrl());
-  QObject* dialog = component.createWithInitialProperties(
-      {{QStringLiteral("request"), QVariant::fromValue(request)},
-       {QStringLiteral("parent"), QVariant::fromValue(item->window()->contentItem())}});
-  if (!dialog) {
-    appLogger().e(QStringLiteral("Could not open the dialog ") + typeName, component.errorString());
+  QQmlEngine* engine = item ? qmlEngine(item) : nullptr;
+  if (!engine || !item->window()) {
+    delete request;
     co_return QVariant();
   }
-  // A dialog that goes with its window answers nothing.
+  QQmlComponent component(engine);
+  component.setData(QStringLiteral("import Orbel\n%1 {}\n").arg(typeName).toUtf8(), engine->baseUrl());
+  QObject* dialog = component.isReady()
+                        ? component.createWithInitialProperties(
+                              {{QStringLiteral("request"), QVariant::fromValue(request)},
+                               {QStringLiteral("parent"), QVariant::fromValue(item->window()->contentItem())}})
+                        : nullptr;
+  if (!dialog) {
+    appLogger().e(QStringLiteral("Could not open the dialog ") + typeName, component.errorString());
+    delete request;
+    co_return QVariant();
+  }
+  // The dialog owns its request and goes with the window's content, once it has closed.
+  request->setParent(dialog);
+  dialog->setParent(item->window()->contentItem());
+  QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+  // A dialog that goes before it is answered answers nothing.
   QObject::connect(dialog, &QObject::destroyed, request, [request] { request->finish(QVariant()); });
-  QPointer<QObject> guard(dialog);
+  QPointer<DialogRequest> guard(request);
   QMetaObject::invokeMethod(dialog, "open");
   QVariant answer;
   if (!request->isFinished()) {
     auto answered = qCoro(request, &DialogRequest::finished);
     answer = co_await answered;
+  } else {
+    answer = request->answer();
   }
-  if (guard) guard->deleteLater();
   co_return answer;
 }
 
 QCoro::Task<bool> showDeleteConfirmation(QObject* context, QString title, QString message) {
-  auto request = std::make_unique<DialogRequest>();
+  auto* request = new DialogRequest();
   request->title = title;
   request->message = message;
-  auto opening = openDialog(context, QStringLiteral("DeleteConfirmationDialog"), request.get());
+  auto opening = openDialog(context, QStringLiteral("DeleteConfirmationDialog"), request);
   const QVariant answer = co_await opening;
   co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
 QCoro::Task<std::optional<QString>> showTextInputDialog(QObject* context, QString title, QString labelText,
                                                         QString hintText) {
-  auto request = std::make_unique<DialogRequest>();
+  auto* request = new DialogRequest();
   request->title = title;
   request->labelText = labelText;
   request->hintText = hintText;
-  auto opening = openDialog(context, QStringLiteral("TextInputDialog"), request.get());
+  auto opening = openDialog(context, QStringLiteral("TextInputDialog"), request);
   const QVariant answer = co_await opening;
   if (answer.typeId() != QMetaType::QString) co_return std::nullopt;
   co_return answer.toString();

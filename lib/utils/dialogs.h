@@ -37,12 +37,14 @@ class DialogRequest : public QObject {
   // The first answer counts; later ones are ignored.
   Q_INVOKABLE void finish(const QVariant& answer);
   bool isFinished() const { return finished_; }
+  QVariant answer() const { return answer_; }
 
  signals:
   void finished(const QVariant& answer);
 
  private:
   bool finished_ = false;
+  QVariant answer_;
 };
 
 // QML singleton Dialogs.
@@ -61,5 +63,6 @@ class DialogService : public QObject {
 };
 
 // Opens the dialog view `typeName` of this module for `request` over the context's window and
-// waits for its answer. Null when the context is in no window (nothing is shown).
+// waits for its answer; the dialog takes the request. Null when the context is in no window
+// (nothing is shown).
 QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogRequest* request);

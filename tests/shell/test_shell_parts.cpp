@@ -1,0 +1,889 @@
+// The application shell's parts, each over real components: the theme and its holder, the
+// display-settings holder over the real settings store, the notices and dialogs in a window,
+// the navigator over a real StackView with the route observer, the pointer guard, the image
+// cache and the licence registry.
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "main/app_navigator.h"
+#include "main/app_startup.h"
+#include "main/route_observer.h"
+#include "providers/settings_provider.h"
+#include "providers/theme_provider.h"
+#include "services/preferences_store.h"
+#include "services/settings_service.h"
+#include "theme/mono_theme.h"
+#include "theme/platform_brightness.h"
+#include "theme/theme_scope.h"
+#include "utils/dialogs.h"
+#include "utils/image_cache.h"
+#include "utils/license_registry.h"
+#include "utils/snackbar_helper.h"
+
+#include "wait_task.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QCoro/QCoroFuture>
+#include <memory>
+#include <optional>
+
+namespace {
+
+SettingsService& settings() { return *wait(SettingsService::getInstance()); }
+
+// A window with the module's import path, showing `qml`.
+std::unique_ptr<QQuickView> showView(const QByteArray& qml) {
+  auto view = std::make_unique<QQuickView>();
+  view->engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  view->setResizeMode(QQuickView::SizeRootObjectToView);
+  QQmlComponent component(view->engine());
+  component.setData(qml, QUrl(QStringLiteral("file:///shell_test.qml")));
+  if (component.isError()) qWarning() << component.errors();
+  auto* root = qobject_cast<QQuickItem*>(component.create());
+  if (!root) return nullptr;
+  view->setContent(QUrl(), &component, root);
+  view->resize(800, 600);
+  view->show();
+  if (!QTest::qWaitForWindowExposed(view.get())) return nullptr;
+  return view;
+}
+
+QQuickItem* findItem(QObject* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return qobject_cast<QQuickItem*>(root);
+  for (QObject* child : root->children())
+    if (auto* found = findItem(child, name)) return found;
+  if (auto* item = qobject_cast<QQuickItem*>(root))
+    for (QQuickItem* child : item->childItems())
+      if (auto* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+QQuickItem* findInWindow(QQuickWindow* window, const QString& name) {
+  return findItem(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(),
+                  name);
+}
+
+void typeText(QWindow* window, const QString& text) {
+  for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+void click(QQuickWindow* window, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+}  // namespace
+
+// --- Theme ---------------------------------------------------------------------------------
+
+class TestTheme : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void paletteOfEachVariant_data();
+  void paletteOfEachVariant();
+  void oledWinsOverDark();
+  void componentStyles();
+  void tokensLerp();
+  void themeWithoutTokensFails();
+  void providerLoadsStoredMode();
+  void providerModes();
+  void platformBrightnessOnlyMattersInSystemMode();
+  void scopeFollowsTheProvider();
+  void qmlReadsTokens();
+};
+
+void TestTheme::init() { wait(settings().setThemeMode(ThemeMode::system)); }
+
+void TestTheme::paletteOfEachVariant_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<bool>("oled");
+  QTest::addColumn<QRgb>("bg");
+  QTest::addColumn<QRgb>("surface");
+  QTest::addColumn<QRgb>("border");
+  QTest::addColumn<QRgb>("text");
+  QTest::addColumn<QRgb>("textMuted");
+  QTest::newRow("light") << false << false << 0xFFF7F7F8u << 0xFFFFFFFFu << 0x19000000u << 0xFF111111u << 0x99111111u;
+  QTest::newRow("dark") << true << false << 0xFF0E0F12u << 0xFF15171Cu << 0x1FFFFFFFu << 0xFFEDEDEDu << 0x99EDEDEDu;
+  QTest::newRow("oled") << true << true << 0xFF000000u << 0xFF0A0A0Au << 0x1FFFFFFFu << 0xFFEDEDEDu << 0x99EDEDEDu;
+}
+
+void TestTheme::paletteOfEachVariant() {
+  QFETCH(bool, dark);
+  QFETCH(bool, oled);
+  const ThemeData theme = monoTheme(dark, oled);
+  const MonoTokens& t = tokens(theme);
+  QFETCH(QRgb, bg);
+  QFETCH(QRgb, surface);
+  QFETCH(QRgb, border);
+  QFETCH(QRgb, text);
+  QFETCH(QRgb, textMuted);
+  QCOMPARE(t.bg.rgba(), bg);
+  QCOMPARE(t.surface.rgba(), surface);
+  QCOMPARE(t.border.rgba(), border);
+  QCOMPARE(t.text.rgba(), text);
+  QCOMPARE(t.textMuted.rgba(), textMuted);
+  QCOMPARE(t.radiusSm, 8.0);
+  QCOMPARE(t.radiusMd, 12.0);
+  QCOMPARE(t.radiusLg, 12.0);
+  QCOMPARE(t.durationFast, 120);
+  QCOMPARE(t.durationMedium, 200);
+  QCOMPARE(t.durationSlow, 300);
+  QCOMPARE(theme.dark, dark);
+  QCOMPARE(theme.scaffoldBackgroundColor.rgba(), bg);
+  // On-primary: the background when dark, white when light.
+  QCOMPARE(theme.colorScheme.onPrimary.rgba(), dark ? bg : 0xFFFFFFFFu);
+  QCOMPARE(theme.button.foreground.rgba(), dark ? bg : 0xFFFFFFFFu);
+}
+
+void TestTheme::oledWinsOverDark() {
+  const ThemeData black = monoTheme(false, true);
+  QVERIFY(black.dark);
+  QCOMPARE(tokens(black).bg.rgba(), 0xFF000000u);
+  QCOMPARE(black, monoTheme(true, true));
+}
+
+void TestTheme::componentStyles() {
+  const ThemeData theme = monoTheme(false);
+  QCOMPARE(theme.colorScheme.error.rgba(), 0xFFB00020u);
+  QCOMPARE(theme.colorScheme.outline, tokens(theme).border);
+  QCOMPARE(theme.colorScheme.shadow.alpha(), 0);
+  QCOMPARE(theme.appBar.titleStyle.pixelSize, 18.0);
+  QCOMPARE(theme.appBar.titleStyle.weight, 700);
+  QCOMPARE(theme.appBar.titleStyle.letterSpacing, -0.2);
+  QCOMPARE(theme.card.radius, 14.0);
+  QCOMPARE(theme.input.radius, 12.0);
+  QVERIFY(qAbs(theme.input.focusedBorderColor.alphaF() - 0.5f) < 0.01f);
+  QCOMPARE(theme.textTheme.bodySmall.color, tokens(theme).textMuted);
+  QCOMPARE(theme.textTheme.displayLarge.weight, 700);
+  QCOMPARE(theme.textTheme.displayLarge.letterSpacing, -0.5);
+  QCOMPARE(theme.textTheme.titleMedium.weight, 600);
+  QCOMPARE(theme.bottomNavigationBar.unselectedIconOpacity, 0.6);
+  QVERIFY(!theme.inkSplash);
+}
+
+void TestTheme::tokensLerp() {
+  const MonoTokens dark = MonoTokens::forVariant(true, false);
+  QCOMPARE(dark.lerp(dark, 0.5), dark);
+  QCOMPARE(dark.lerp(std::nullopt, 0.7), dark);
+  MonoTokens slower = dark;
+  slower.durationMedium = 300;
+  QCOMPARE(dark.lerp(slower, 0.5).durationMedium, 250);
+  const MonoTokens light = MonoTokens::forVariant(false, false);
+  const MonoTokens half = light.lerp(dark, 0.5);
+  QCOMPARE(half.bg.red(), (0xF7 + 0x0E + 1) / 2);
+  // The whole theme goes the same way, and arrives.
+  QCOMPARE(ThemeData::lerp(monoTheme(false), monoTheme(true), 1.0), monoTheme(true));
+  QCOMPARE(ThemeData::lerp(monoTheme(true), monoTheme(true), 0.5), monoTheme(true));
+}
+
+void TestTheme::themeWithoutTokensFails() {
+  ThemeData bare = monoTheme(true);
+  bare.extension.reset();
+  QVERIFY_THROWS_EXCEPTION(std::logic_error, tokens(bare));
+}
+
+void TestTheme::providerLoadsStoredMode() {
+  wait(settings().setThemeMode(ThemeMode::oled));
+  ThemeProvider provider;
+  QSignalSpy changed(&provider, &ThemeProvider::changed);
+  QTRY_VERIFY(provider.isLoaded());
+  QCOMPARE(provider.themeMode(), ThemeMode::oled);
+  QCOMPARE(changed.count(), 1);
+}
+
+void TestTheme::providerModes() {
+  ThemeProvider provider;
+  QTRY_VERIFY(provider.isLoaded());
+  QSignalSpy changed(&provider, &ThemeProvider::changed);
+
+  wait(provider.setThemeMode(ThemeMode::oled));
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(provider.usesDarkSide());
+  QCOMPARE(tokens(provider.darkTheme()).bg.rgba(), 0xFF000000u);
+  QCOMPARE(settings().getThemeMode(), ThemeMode::oled);
+
+  wait(provider.setThemeMode(ThemeMode::dark));
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(settings().prefs()->getString(SettingsService::kThemeMode), QStringLiteral("dark"));
+  QCOMPARE(tokens(provider.darkTheme()).bg.rgba(), 0xFF0E0F12u);
+
+  // The same mode again: nothing written, nobody told.
+  wait(settings().prefs()->remove(SettingsService::kThemeMode));
+  wait(provider.setThemeMode(ThemeMode::dark));
+  QCOMPARE(changed.count(), 2);
+  QVERIFY(!settings().prefs()->containsKey(SettingsService::kThemeMode));
+
+  provider.setThemeModeByName(QStringLiteral("light"));
+  QTRY_COMPARE(changed.count(), 3);
+  QVERIFY(!provider.usesDarkSide());
+  provider.setThemeModeByName(QStringLiteral("purple"));
+  QCOMPARE(provider.themeMode(), ThemeMode::light);
+}
+
+void TestTheme::platformBrightnessOnlyMattersInSystemMode() {
+  PlatformBrightness& platform = PlatformBrightness::instance();
+  platform.update(false);
+  ThemeProvider provider;
+  QTRY_VERIFY(provider.isLoaded());
+  QSignalSpy changed(&provider, &ThemeProvider::changed);
+
+  wait(provider.setThemeMode(ThemeMode::light));
+  changed.clear();
+  platform.update(true);
+  QCOMPARE(changed.count(), 0);
+  QVERIFY(!provider.usesDarkSide());
+
+  wait(provider.setThemeMode(ThemeMode::system));
+  QVERIFY(provider.usesDarkSide());
+  changed.clear();
+  platform.update(false);
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(!provider.usesDarkSide());
+}
+
+void TestTheme::scopeFollowsTheProvider() {
+  ThemeProvider provider;
+  QTRY_VERIFY(provider.isLoaded());
+  ThemeScope scope(&provider);
+  QSignalSpy target(&scope, &ThemeScope::targetChanged);
+
+  wait(provider.setThemeMode(ThemeMode::dark));
+  QVERIFY(scope.dark());
+  QCOMPARE(scope.mode(), QStringLiteral("dark"));
+  // The change is animated over 200 ms, then the theme is exactly the dark one.
+  QVERIFY(scope.animating());
+  QTRY_VERIFY(!scope.animating());
+  QCOMPARE(scope.theme(), monoTheme(true));
+
+  // Dark to oled: another dark theme, the toolkit's mode stays dark.
+  scope.setAnimated(false);
+  wait(provider.setThemeMode(ThemeMode::oled));
+  QCOMPARE(scope.mode(), QStringLiteral("dark"));
+  QVERIFY(scope.dark());
+  QCOMPARE(scope.background().rgba(), 0xFF000000u);
+  QVERIFY(target.count() >= 2);
+
+  wait(provider.setThemeMode(ThemeMode::light));
+  QVERIFY(!scope.dark());
+  QCOMPARE(scope.mode(), QStringLiteral("light"));
+  QCOMPARE(scope.background().rgba(), 0xFFF7F7F8u);
+}
+
+void TestTheme::qmlReadsTokens() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+    import QtQuick
+    import Orbel
+    QtObject {
+      property color bg: MonoTokens.bg
+      property real radius: MonoTokens.radiusMd
+      property int fast: MonoTokens.durationFast
+      property color primary: Theme.colorScheme.primary
+      property real titleSize: Theme.theme.appBar.titleStyle.pixelSize
+    })",
+                    QUrl(QStringLiteral("file:///tokens.qml")));
+  std::unique_ptr<QObject> object(component.create());
+  QVERIFY2(object, qPrintable(component.errorString()));
+  // Without an application root the light theme stands.
+  QCOMPARE(object->property("bg").value<QColor>().rgba(), 0xFFF7F7F8u);
+  QCOMPARE(object->property("radius").toDouble(), 12.0);
+  QCOMPARE(object->property("fast").toInt(), 120);
+  QCOMPARE(object->property("primary").value<QColor>().rgba(), 0xFF111111u);
+  QCOMPARE(object->property("titleSize").toDouble(), 18.0);
+}
+
+// --- Display settings holder ---------------------------------------------------------------
+
+class TestSettingsProvider : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void valuesBeforeAndAfterTheLoad();
+  void sameValueWritesNothing();
+  void newValueIsStoredThenNotified_data();
+  void newValueIsStoredThenNotified();
+  void setterBeforeTheLoadWaitsForIt();
+  void displayNameFollowsTheLanguage();
+};
+
+void TestSettingsProvider::init() { wait(settings().resetAllSettings()); }
+
+void TestSettingsProvider::valuesBeforeAndAfterTheLoad() {
+  wait(settings().setShowHeroSection(false));
+  SettingsProvider provider;
+  QSignalSpy changed(&provider, &SettingsProvider::changed);
+  // Before the load: the holder's own starting values.
+  QVERIFY(!provider.isInitialized());
+  QCOMPARE(provider.episodePosterMode(), EpisodePosterMode::seriesPoster);
+  QVERIFY(provider.showHeroSection());
+  QTRY_VERIFY(provider.isInitialized());
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(provider.episodePosterMode(), EpisodePosterMode::episodeThumbnail);
+  QVERIFY(!provider.showHeroSection());
+  QCOMPARE(provider.libraryDensity(), LibraryDensity::normal);
+  QCOMPARE(provider.viewMode(), ViewMode::grid);
+  QVERIFY(provider.ensureInitialized().isFinished());
+}
+
+void TestSettingsProvider::sameValueWritesNothing() {
+  SettingsProvider provider;
+  QTRY_VERIFY(provider.isInitialized());
+  QSignalSpy changed(&provider, &SettingsProvider::changed);
+  wait(provider.setViewMode(ViewMode::grid));
+  wait(provider.setShowHeroSection(true));
+  QCOMPARE(changed.count(), 0);
+  QVERIFY(!settings().prefs()->containsKey(SettingsService::kViewMode));
+  QVERIFY(!settings().prefs()->containsKey(SettingsService::kShowHeroSection));
+}
+
+void TestSettingsProvider::newValueIsStoredThenNotified_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("stored");
+  QTest::newRow("density") << SettingsService::kLibraryDensity << "compact";
+  QTest::newRow("view mode") << SettingsService::kViewMode << "list";
+  QTest::newRow("poster mode") << SettingsService::kEpisodePosterMode << "seasonPoster";
+  QTest::newRow("hide spoilers") << SettingsService::kHideSpoilers << "true";
+  QTest::newRow("unwatched count") << SettingsService::kShowUnwatchedCount << "false";
+}
+
+void TestSettingsProvider::newValueIsStoredThenNotified() {
+  QFETCH(QString, key);
+  QFETCH(QString, stored);
+  SettingsProvider provider;
+  QTRY_VERIFY(provider.isInitialized());
+  // The store holds the new value by the time anyone hears of it.
+  std::optional<QString> seenInStore;
+  connect(&provider, &SettingsProvider::changed, this, [&] { seenInStore = settings().prefs()->getString(key); });
+  if (key == SettingsService::kLibraryDensity) wait(provider.setLibraryDensity(LibraryDensity::compact));
+  if (key == SettingsService::kViewMode) wait(provider.setViewMode(ViewMode::list));
+  if (key == SettingsService::kEpisodePosterMode) wait(provider.setEpisodePosterMode(EpisodePosterMode::seasonPoster));
+  if (key == SettingsService::kHideSpoilers) wait(provider.setHideSpoilers(true));
+  if (key == SettingsService::kShowUnwatchedCount) wait(provider.setShowUnwatchedCount(false));
+  QCOMPARE(seenInStore, std::optional<QString>(stored));
+  if (key == SettingsService::kLibraryDensity) {
+    QCOMPARE(provider.libraryDensity(), LibraryDensity::compact);
+    QCOMPARE(provider.libraryDensityName(), QStringLiteral("compact"));
+  }
+}
+
+void TestSettingsProvider::setterBeforeTheLoadWaitsForIt() {
+  wait(settings().setViewMode(ViewMode::list));
+  SettingsProvider provider;
+  QSignalSpy changed(&provider, &SettingsProvider::changed);
+  // Compared with the loaded value (list), not the starting one (grid): nothing to do.
+  wait(provider.setViewMode(ViewMode::list));
+  QVERIFY(provider.isInitialized());
+  QCOMPARE(changed.count(), 1);  // the load only
+  QCOMPARE(provider.viewMode(), ViewMode::list);
+}
+
+void TestSettingsProvider::displayNameFollowsTheLanguage() {
+  SettingsProvider provider;
+  QTRY_VERIFY(provider.isInitialized());
+  QCOMPARE(provider.episodePosterModeDisplayName(), QStringLiteral("Episode Thumbnail"));
+  LocaleSettings& locale = LocaleSettings::instance();
+  locale.setTextLoader([](AppLocale) -> QCoro::Task<QByteArray> {
+    co_return QByteArray(R"({"settings": {"episodeThumbnail": "Episoden-Vorschaubild"}})");
+  });
+  QSignalSpy renamed(&provider, &SettingsProvider::displayNameChanged);
+  wait(locale.setLocale(AppLocale::de));
+  QCOMPARE(provider.episodePosterModeDisplayName(), QStringLiteral("Episoden-Vorschaubild"));
+  QVERIFY(renamed.count() >= 1);
+  wait(locale.setLocale(AppLocale::en));
+}
+
+// --- Notices and dialogs -------------------------------------------------------------------
+
+class TestNotices : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void kindsAndDurations_data();
+  void kindsAndDurations();
+  void noticesQueue();
+  void noticeClosesAfterItsDuration();
+  void noticeForADetachedViewIsDropped();
+  void deleteConfirmation_data();
+  void deleteConfirmation();
+  void textInput();
+  void textInputCancelled_data();
+  void textInputCancelled();
+
+ private:
+  QQuickItem* host() const { return findItem(view_->rootObject(), QStringLiteral("host")); }
+  SnackBarHost* snackBars() const { return qobject_cast<SnackBarHost*>(host()); }
+  QQuickItem* page() const { return findItem(view_->rootObject(), QStringLiteral("page")); }
+  void finishNotices();
+  std::unique_ptr<QQuickView> view_;
+};
+
+void TestNotices::initTestCase() {
+  view_ = showView(R"(
+    import QtQuick
+    import Orbel
+    Item {
+      Item { objectName: "page"; anchors.fill: parent }
+      NoticeHost { objectName: "host"; anchors.fill: parent }
+    })");
+  QVERIFY(view_);
+  QVERIFY(snackBars());
+}
+
+void TestNotices::cleanupTestCase() { view_.reset(); }
+
+void TestNotices::finishNotices() {
+  while (snackBars()->active()) snackBars()->dismiss();
+}
+
+void TestNotices::kindsAndDurations_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<int>("custom");
+  QTest::addColumn<int>("duration");
+  QTest::addColumn<QString>("type");
+  QTest::newRow("error") << "error" << 0 << 4000 << "error";
+  QTest::newRow("success") << "success" << 0 << 3000 << "success";
+  QTest::newRow("info") << "info" << 0 << 3000 << "info";
+  QTest::newRow("info with its own duration") << "info" << 7000 << 7000 << "info";
+}
+
+void TestNotices::kindsAndDurations() {
+  QFETCH(QString, kind);
+  QFETCH(int, custom);
+  QFETCH(int, duration);
+  QFETCH(QString, type);
+  finishNotices();
+  if (kind == QLatin1String("error")) showErrorSnackBar(page(), QStringLiteral("It failed"));
+  if (kind == QLatin1String("success")) showSuccessSnackBar(page(), QStringLiteral("It worked"));
+  if (kind == QLatin1String("info"))
+    showAppSnackBar(page(), QStringLiteral("Note"), custom ? std::optional<int>(custom) : std::nullopt);
+  QVERIFY(snackBars()->active());
+  QCOMPARE(snackBars()->durationMs(), duration);
+  QCOMPARE(snackBars()->typeName(), type);
+  auto* text = qobject_cast<QQuickItem*>(findItem(host(), QStringLiteral("snackBarText")));
+  QVERIFY(text);
+  QTRY_VERIFY(!text->property("text").toString().isEmpty());
+  const QColor background = findItem(host(), QStringLiteral("snackBar"))->property("color").value<QColor>();
+  if (type == QLatin1String("error")) QCOMPARE(background, NoticeService::instance().errorColor());
+  if (type == QLatin1String("success")) QCOMPARE(background, NoticeService::instance().successColor());
+}
+
+void TestNotices::noticesQueue() {
+  finishNotices();
+  showErrorSnackBar(page(), QStringLiteral("first"));
+  showSuccessSnackBar(page(), QStringLiteral("second"));
+  // The second waits; the first stays on screen.
+  QCOMPARE(snackBars()->message(), QStringLiteral("first"));
+  QCOMPARE(snackBars()->queued(), 1);
+  snackBars()->dismiss();
+  QCOMPARE(snackBars()->message(), QStringLiteral("second"));
+  QCOMPARE(snackBars()->durationMs(), 3000);
+  finishNotices();
+}
+
+void TestNotices::noticeClosesAfterItsDuration() {
+  finishNotices();
+  QElapsedTimer clock;
+  clock.start();
+  showAppSnackBar(page(), QStringLiteral("short"), 150);
+  QVERIFY(snackBars()->active());
+  QTRY_VERIFY(!snackBars()->active());
+  QVERIFY(clock.elapsed() >= 140);
+}
+
+void TestNotices::noticeForADetachedViewIsDropped() {
+  finishNotices();
+  QQuickItem detached;
+  showErrorSnackBar(&detached, QStringLiteral("nobody sees this"));
+  QObject plain;
+  showErrorSnackBar(&plain, QStringLiteral("nor this"));
+  showErrorSnackBar(nullptr, QStringLiteral("nor this"));
+  QVERIFY(!snackBars()->active());
+}
+
+void TestNotices::deleteConfirmation_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("answer");
+  QTest::newRow("delete") << "deleteButton" << true;
+  QTest::newRow("cancel") << "cancelButton" << false;
+  QTest::newRow("back key") << "escape" << false;
+}
+
+void TestNotices::deleteConfirmation() {
+  QFETCH(QString, how);
+  QFETCH(bool, answer);
+  std::optional<bool> result;
+  auto asking = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
+    out = co_await showDeleteConfirmation(context, QStringLiteral("Delete download"),
+                                          QStringLiteral("Are you sure?"));
+  }(page(), result);
+  QQuickItem* button = nullptr;
+  QTRY_VERIFY((button = findInWindow(view_.get(), QStringLiteral("deleteButton"))) && button->isVisible());
+  auto* title = findInWindow(view_.get(), QStringLiteral("dialogTitle"));
+  QCOMPARE(title->property("text").toString(), QStringLiteral("Delete download"));
+  QCOMPARE(button->property("text").toString(), t().common().delete_());
+  QCOMPARE(findInWindow(view_.get(), QStringLiteral("cancelButton"))->property("text").toString(),
+           t().common().cancel());
+  if (how == QLatin1String("escape"))
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+  else
+    click(view_.get(), findInWindow(view_.get(), how));
+  QTRY_VERIFY(result.has_value());
+  QCOMPARE(*result, answer);
+  QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("deleteButton")));
+}
+
+void TestNotices::textInput() {
+  std::optional<std::optional<QString>> result;
+  auto asking = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
+    out = co_await showTextInputDialog(context, QStringLiteral("New playlist"), QStringLiteral("Name"),
+                                       QStringLiteral("My playlist"));
+  }(page(), result);
+  QQuickItem* field = nullptr;
+  QTRY_VERIFY((field = findInWindow(view_.get(), QStringLiteral("textField"))) && field->hasActiveFocus());
+  QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("My playlist"));
+  QCOMPARE(findInWindow(view_.get(), QStringLiteral("fieldLabel"))->property("text").toString(),
+           QStringLiteral("Name"));
+  // Enter in the empty field keeps the dialog open.
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTest::qWait(50);
+  QVERIFY(!result.has_value());
+  QVERIFY(findInWindow(view_.get(), QStringLiteral("textField")));
+  // Text is answered exactly as typed, spaces included.
+  typeText(view_.get(), QStringLiteral("  Films "));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTRY_VERIFY(result.has_value());
+  QCOMPARE(*result, std::optional<QString>(QStringLiteral("  Films ")));
+}
+
+void TestNotices::textInputCancelled_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("cancel") << "cancelButton";
+  QTest::newRow("back key") << "escape";
+}
+
+void TestNotices::textInputCancelled() {
+  QFETCH(QString, how);
+  std::optional<std::optional<QString>> result;
+  auto asking = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
+    out = co_await showTextInputDialog(context, QStringLiteral("Rename"), QString(), QString());
+  }(page(), result);
+  QQuickItem* field = nullptr;
+  QTRY_VERIFY((field = findInWindow(view_.get(), QStringLiteral("textField"))) && field->hasActiveFocus());
+  typeText(view_.get(), QStringLiteral("typed"));
+  if (how == QLatin1String("escape"))
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+  else
+    click(view_.get(), findInWindow(view_.get(), how));
+  QTRY_VERIFY(result.has_value());
+  QCOMPARE(*result, std::optional<QString>());
+}
+
+// --- Navigator -----------------------------------------------------------------------------
+
+class Subscriber : public RouteAware {
+ public:
+  void didPush() override { events << QStringLiteral("push"); }
+  void didPop() override { events << QStringLiteral("pop"); }
+  void didPushNext() override { events << QStringLiteral("pushNext"); }
+  void didPopNext() override { events << QStringLiteral("popNext"); }
+  QStringList events;
+};
+
+class TestNavigator : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanupTestCase();
+  void firstRouteOnAttach();
+  void pushAwaitsItsPop();
+  void replaceCompletesTheOldRoute();
+  void resetLeavesOneRoute();
+  void observerTellsSubscribers();
+  void routeOfAContext();
+
+ private:
+  AppNavigator& nav() { return AppNavigator::instance(); }
+  std::unique_ptr<QQuickView> view_;
+};
+
+void TestNavigator::initTestCase() {
+  nav().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
+  nav().registerRoute(QStringLiteral("/detail"), QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
+  nav().registerRoute(QStringLiteral("/other"), QStringLiteral("Item"), QStringLiteral("QtQuick"));
+  view_ = showView(R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    StackView {
+      id: stack
+      objectName: "stack"
+      function pushPage(component, properties) { return stack.push(component, properties, StackView.Immediate) }
+      function replacePage(component, properties) { return stack.replace(component, properties, StackView.Immediate) }
+      function resetPages(component, properties) { return stack.replace(null, component, properties, StackView.Immediate) }
+      function popPage() { stack.pop(StackView.Immediate); return null }
+    })");
+  QVERIFY(view_);
+}
+
+void TestNavigator::init() { nav().attach(view_->rootObject()); }
+
+void TestNavigator::cleanupTestCase() {
+  nav().detach();
+  view_.reset();
+}
+
+void TestNavigator::firstRouteOnAttach() {
+  QCOMPARE(nav().depth(), 1);
+  QCOMPARE(nav().currentRouteName(), QStringLiteral("/"));
+  QVERIFY(nav().currentPage());
+  QCOMPARE(view_->rootObject()->property("depth").toInt(), 1);
+  QVERIFY(!nav().canPop());
+  QVERIFY(!nav().pop());
+}
+
+void TestNavigator::pushAwaitsItsPop() {
+  std::optional<QVariant> result;
+  auto pushing = [](AppNavigator& n, std::optional<QVariant>& out) -> QCoro::Task<> {
+    auto push = n.pushNamed(QStringLiteral("/detail"), {{QStringLiteral("color"), QStringLiteral("red")}});
+    out = co_await push;
+  }(nav(), result);
+  QCOMPARE(nav().depth(), 2);
+  QCOMPARE(nav().currentPage()->property("color").value<QColor>(), QColor(Qt::red));
+  QCOMPARE(view_->rootObject()->property("depth").toInt(), 2);
+  QVERIFY(!result);
+  QVERIFY(nav().pop(42));
+  QTRY_VERIFY(result);
+  QCOMPARE(result->toInt(), 42);
+  QCOMPARE(nav().depth(), 1);
+  QCOMPARE(view_->rootObject()->property("depth").toInt(), 1);
+  // An unknown route shows nothing.
+  QCOMPARE(wait(nav().pushNamed(QStringLiteral("/nowhere"))), QVariant());
+  QCOMPARE(nav().depth(), 1);
+}
+
+void TestNavigator::replaceCompletesTheOldRoute() {
+  std::optional<QVariant> result;
+  auto pushing = [](AppNavigator& n, std::optional<QVariant>& out) -> QCoro::Task<> {
+    auto push = n.pushNamed(QStringLiteral("/detail"));
+    out = co_await push;
+  }(nav(), result);
+  QPointer<PageRoute> replaced = nav().currentRoute();
+  nav().pushReplacementNamed(QStringLiteral("/other"), {}, QStringLiteral("gone"));
+  QTRY_VERIFY(result);
+  QCOMPARE(result->toString(), QStringLiteral("gone"));
+  QCOMPARE(nav().depth(), 2);
+  QCOMPARE(nav().currentRouteName(), QStringLiteral("/other"));
+  QCOMPARE(view_->rootObject()->property("depth").toInt(), 2);
+  QVERIFY(!replaced || !replaced->isActive());
+}
+
+void TestNavigator::resetLeavesOneRoute() {
+  nav().pushNamedFromQml(QStringLiteral("/detail"));
+  nav().pushNamedFromQml(QStringLiteral("/other"));
+  QCOMPARE(nav().depth(), 3);
+  QList<QPointer<PageRoute>> old;
+  for (PageRoute* r : nav().routes()) old.append(r);
+  nav().resetTo();
+  QCOMPARE(nav().depth(), 1);
+  QCOMPARE(nav().currentRouteName(), QStringLiteral("/"));
+  QCOMPARE(view_->rootObject()->property("depth").toInt(), 1);
+  for (const auto& r : old) QVERIFY(!r || !r->isActive());
+}
+
+void TestNavigator::observerTellsSubscribers() {
+  Subscriber first;
+  Subscriber second;
+  routeObserver().subscribe(&first, nav().currentRoute());
+  QCOMPARE(first.events, QStringList{QStringLiteral("push")});
+  nav().pushNamedFromQml(QStringLiteral("/detail"));
+  routeObserver().subscribe(&second, nav().currentRoute());
+  QCOMPARE(first.events, (QStringList{QStringLiteral("push"), QStringLiteral("pushNext")}));
+  nav().pop();
+  QCOMPARE(second.events, (QStringList{QStringLiteral("push"), QStringLiteral("pop")}));
+  QCOMPARE(first.events.last(), QStringLiteral("popNext"));
+  routeObserver().unsubscribe(&first);
+  routeObserver().unsubscribe(&second);
+  nav().pushNamedFromQml(QStringLiteral("/detail"));
+  QCOMPARE(first.events.size(), 3);
+}
+
+void TestNavigator::routeOfAContext() {
+  QQuickItem* page = nav().currentPage();
+  auto* child = new QQuickItem(page);
+  QObject inner(child);
+  QCOMPARE(nav().routeFor(&inner), nav().currentRoute());
+  QQuickItem elsewhere;
+  QCOMPARE(nav().routeFor(&elsewhere), nullptr);
+  QPointer<PageRoute> route = nav().routeFor(child);
+  nav().resetTo();
+  QVERIFY(!route || !route->isActive());
+}
+
+// --- Pointer guard, image cache, licences --------------------------------------------------
+
+class TestStartupParts : public QObject {
+  Q_OBJECT
+ private slots:
+  void pointerGuardCancelsThePointerAtTheOrigin();
+  void pointerGuardInstallsOnce();
+  void imageCacheDropsLeastRecentlyUsed();
+  void imageCacheKeepsToItsByteLimit();
+  void imageProviderServesAndCaches();
+  void shaderLicences();
+};
+
+void TestStartupParts::pointerGuardCancelsThePointerAtTheOrigin() {
+  AppStartup::installZeroOffsetPointerGuard_();
+  auto view = showView(R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    Item {
+      property int clicks: 0
+      Button { objectName: "corner"; x: 0; y: 0; width: 80; height: 40; onClicked: parent.clicks++ }
+    })");
+  QVERIFY(view);
+  QObject* root = view->rootObject();
+  // Sent directly: QTest reads the point (0, 0) as "the window's centre".
+  auto send = [&view](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &event);
+  };
+  auto clickAt = [&send](QPointF at) {
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  };
+  clickAt(QPointF(0, 0));
+  QCOMPARE(root->property("clicks").toInt(), 0);
+  clickAt(QPointF(1, 0));
+  QCOMPARE(root->property("clicks").toInt(), 1);
+  clickAt(QPointF(0, 1));
+  QCOMPARE(root->property("clicks").toInt(), 2);
+  // A press elsewhere that passes over the origin loses its pointer: no click on release.
+  send(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
+  send(QEvent::MouseMove, QPointF(0, 0), Qt::LeftButton);
+  send(QEvent::MouseMove, QPointF(10, 10), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::NoButton);
+  QCOMPARE(root->property("clicks").toInt(), 2);
+}
+
+void TestStartupParts::pointerGuardInstallsOnce() {
+  AppStartup::installZeroOffsetPointerGuard_();
+  AppStartup::installZeroOffsetPointerGuard_();
+  QVERIFY(AppStartup::isPointerGuardInstalled());
+  QCOMPARE(qApp->findChildren<QObject*>(QStringLiteral("zeroOffsetPointerGuard"), Qt::FindDirectChildrenOnly).size(),
+           1);
+}
+
+void TestStartupParts::imageCacheDropsLeastRecentlyUsed() {
+  ImageCache cache;
+  QImage image(100, 100, QImage::Format_ARGB32);  // 40,000 bytes
+  image.fill(Qt::red);
+  cache.setMaximumSizeBytes(3 * ImageCache::costOf(image));
+  cache.put(QStringLiteral("a"), image);
+  cache.put(QStringLiteral("b"), image);
+  cache.put(QStringLiteral("c"), image);
+  QVERIFY(cache.get(QStringLiteral("a")));  // a becomes the most recent
+  cache.put(QStringLiteral("d"), image);
+  QVERIFY(!cache.get(QStringLiteral("b")));
+  QVERIFY(cache.get(QStringLiteral("a")));
+  QVERIFY(cache.get(QStringLiteral("c")));
+  QVERIFY(cache.get(QStringLiteral("d")));
+  QCOMPARE(cache.currentSizeBytes(), 3 * ImageCache::costOf(image));
+  cache.setMaximumSize(2);
+  QCOMPARE(cache.currentSize(), 2);
+}
+
+void TestStartupParts::imageCacheKeepsToItsByteLimit() {
+  ImageCache cache;
+  QCOMPARE(cache.maximumSizeBytes(), 100LL << 20);
+  QImage big(200, 200, QImage::Format_ARGB32);
+  big.fill(Qt::blue);
+  cache.setMaximumSizeBytes(ImageCache::costOf(big) - 1);
+  cache.put(QStringLiteral("big"), big);
+  QVERIFY(!cache.get(QStringLiteral("big")));
+  QCOMPARE(cache.currentSizeBytes(), 0);
+  // Replacing an entry counts it once.
+  cache.setMaximumSizeBytes(10 * ImageCache::costOf(big));
+  cache.put(QStringLiteral("x"), big);
+  cache.put(QStringLiteral("x"), big);
+  QCOMPARE(cache.currentSizeBytes(), ImageCache::costOf(big));
+}
+
+void TestStartupParts::imageProviderServesAndCaches() {
+  ImageCache::instance().clear();
+  QQuickView view;
+  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  QQmlComponent component(view.engine());
+  component.setData(R"(
+    import QtQuick
+    Image { source: "image://orbel/qrc:/orbel/assets/orbel_stream_splash.png"; sourceSize: Qt.size(64, 64) })",
+                    QUrl(QStringLiteral("file:///image.qml")));
+  std::unique_ptr<QObject> image(component.create());
+  QVERIFY2(image, qPrintable(component.errorString()));
+  QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+  QCOMPARE(image->property("implicitWidth").toInt(), 64);
+  QCOMPARE(ImageCache::instance().currentSize(), 1);
+  QCOMPARE(ImageCache::instance().currentSizeBytes(), 64 * 64 * 4);
+}
+
+void TestStartupParts::shaderLicences() {
+  LicenseRegistry::reset();
+  AppStartup::registerShaderLicenses_();
+  const QList<LicenseEntry> all = LicenseRegistry::licenses();
+  QStringList names;
+  for (const LicenseEntry& entry : all) names << entry.packages;
+  QVERIFY(names.contains(QStringLiteral("Qt")));
+  QVERIFY(names.contains(QStringLiteral("SQLite")));
+  const qsizetype anime = names.indexOf(QStringLiteral("Anime4K"));
+  QVERIFY(anime >= 0);
+  QCOMPARE(names.value(anime + 1), QStringLiteral("NVIDIA Image Scaling (NVScaler)"));
+  const LicenseEntry& first = all[anime];
+  QCOMPARE(first.paragraphs.size(), 5);
+  QCOMPARE(first.paragraphs[0], QStringLiteral("MIT License"));
+  QVERIFY(first.paragraphs[1].startsWith(QStringLiteral("Copyright (c) 2019-2021 ")));
+  QVERIFY(first.paragraphs[1].endsWith(QStringLiteral("\nAll rights reserved.")));
+  QVERIFY(first.paragraphs[2].startsWith(QStringLiteral("Permission is hereby granted")));
+  QVERIFY(first.paragraphs[4].startsWith(QStringLiteral("THE SOFTWARE IS PROVIDED")));
+  const LicenseEntry& second = all[anime + 1];
+  QCOMPARE(second.paragraphs[0], QStringLiteral("The MIT License (MIT)"));
+  QVERIFY(second.paragraphs[1].contains(QStringLiteral("2022 NVIDIA")));
+  QVERIFY(second.paragraphs[1].endsWith(QStringLiteral("All rights reserved.")));
+}
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  int status = 0;
+  {
+    TestTheme theme;
+    status |= QTest::qExec(&theme, argc, argv);
+  }
+  {
+    TestSettingsProvider provider;
+    status |= QTest::qExec(&provider, argc, argv);
+  }
+  {
+    TestNotices notices;
+    status |= QTest::qExec(&notices, argc, argv);
+  }
+  {
+    TestNavigator navigator;
+    status |= QTest::qExec(&navigator, argc, argv);
+  }
+  {
+    TestStartupParts parts;
+    status |= QTest::qExec(&parts, argc, argv);
+  }
+  return status;
+}
+
+#include "test_shell_parts.moc"
