@@ -6,7 +6,7 @@ import Orbel
 Button {
     id: button
 
-    property int icon: 0
+    property int iconGlyph: 0
     readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
 
     leftPadding: Theme.theme.button.paddingHorizontal + 6
@@ -27,7 +27,7 @@ Button {
             spacing: 8
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                icon: button.icon
+                icon: button.iconGlyph
                 size: 20
                 color: Theme.theme.button.foreground
             }

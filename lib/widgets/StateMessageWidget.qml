@@ -75,7 +75,7 @@ Item {
             visible: state.showsAction
             anchors.horizontalCenter: parent.horizontalCenter
             text: state.actionLabel
-            icon: state.actionIcon
+            iconGlyph: state.actionIcon
             onClicked: state.onAction()
         }
     }

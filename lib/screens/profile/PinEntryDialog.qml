@@ -8,8 +8,8 @@ import Orbel
 MonoDialog {
     id: dialog
 
-    readonly property string displayName: request.title
-    readonly property string errorMessage: request.message
+    readonly property string displayName: request ? request.title : ""
+    readonly property string errorMessage: request ? request.message : ""
     property bool hidden: true
     property real shakeProgress: 0
     readonly property real shakeOffset: shakeAt(shakeProgress)
@@ -122,7 +122,8 @@ MonoDialog {
             anchors.verticalCenter: parent.verticalCenter
             width: 40
             height: 40
-            focusPolicy: Qt.StrongFocus
+            // Reached with Tab; a click leaves the focus in the field.
+            focusPolicy: Qt.TabFocus
             onClicked: dialog.hidden = !dialog.hidden
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
