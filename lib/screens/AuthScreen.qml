@@ -149,7 +149,7 @@ FocusScope {
                         width: parent.width
                         spacing: 24
 
-                        BusyIndicator {
+                        ProgressRing {
                             objectName: "progress"
                             anchors.horizontalCenter: parent.horizontalCenter
                             running: waitingView.visible
@@ -199,6 +199,16 @@ FocusScope {
                             data: controller.qrAddress
                             radius: MonoTokens.radiusMd
                             quietMargin: 10
+
+                            // A hairline keeps the white square apart from a light page.
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -1
+                                radius: MonoTokens.radiusMd + 1
+                                color: "transparent"
+                                border.width: 1
+                                border.color: MonoTokens.border
+                            }
                         }
                         OutlinedButton {
                             id: qrRetry

@@ -94,7 +94,7 @@ MonoDialog {
         selectionColor: MonoTokens.text
         selectedTextColor: MonoTokens.bg
         font.pixelSize: 18
-        font.letterSpacing: dialog.hidden ? 4 : 2
+        font.letterSpacing: text.length === 0 ? 0 : dialog.hidden ? 4 : 2
         echoMode: dialog.hidden ? TextInput.Password : TextInput.Normal
         passwordCharacter: "\u2022"
         maximumLength: 10
@@ -169,6 +169,9 @@ MonoDialog {
         },
         FilledButton {
             objectName: "submitButton"
+            height: 40
+            topPadding: 8
+            bottomPadding: 8
             text: Translations.t.common.submit
             onClicked: dialog.submit()
         }

@@ -23,7 +23,7 @@ FocusedScrollScaffold {
         visible: controller.contentState === "loading"
         width: parent.width
         height: visible ? page.contentHeight : 0
-        BusyIndicator {
+        ProgressRing {
             anchors.centerIn: parent
             running: parent.visible
         }
