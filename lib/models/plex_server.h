@@ -1,11 +1,19 @@
 #pragma once
 // A media server of the account and its addresses, in the JSON form that the account
-// service sends and the stored server list keeps.
+// service sends and the stored server list keeps, and the discovery that finds and ranks
+// the address to use.
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+
+class PlexConnectionStream;
+
+// The domain under which the account service publishes an alias host name with a valid
+// certificate for every server address. Discovery upgrades plain HTTP to HTTPS only there.
+inline const QString kPlexDirectDomain = QStringLiteral("plex.direct");
 
 struct PlexConnection {
   QString protocol;
@@ -18,6 +26,8 @@ struct PlexConnection {
 
   // "http://address:port", an IPv6 address in brackets.
   QString httpDirectUrl() const;
+  // "Relay", "Local" or "Remote", for log lines.
+  QString kindLabel() const;
 
   // Throws std::invalid_argument: "Invalid connection data: missing required fields
   // (protocol, address, port, or uri)", or a type error for a mistyped flag.
@@ -46,6 +56,18 @@ struct PlexServer {
   static PlexServer fromJson(const nlohmann::json& json);
   static PlexServer fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;
+
+  // Discovery: delivers the first address that answers (the saved one when it still does,
+  // else the winner of a race of all candidates, upgraded to HTTPS through the alias host
+  // where possible), then measures every candidate and delivers a better address when
+  // there is one. Ends without an item when nothing answers. Probes carry the access token,
+  // so plain HTTP is only ever tried on the server's local network.
+  PlexConnectionStream findBestWorkingConnection(std::optional<QString> clientIdentifier,
+                                                 std::optional<QString> preferredUrl,
+                                                 QString plexDirectDomain = kPlexDirectDomain) const;
+  // The failover list: `firstUrl` (when not empty), then every candidate in rank order,
+  // without duplicates.
+  QStringList prioritizedEndpointUrls(const QString& firstUrl, const QString& plexDirectDomain = kPlexDirectDomain) const;
 
   bool operator==(const PlexServer&) const = default;
 };

@@ -3,10 +3,16 @@
 #include <QTest>
 
 int runPlexAuthServiceTests(int argc, char** argv);
+int runConnectionDiscoveryTests(int argc, char** argv);
+int runMultiServerManagerTests(int argc, char** argv);
+int runTmdbServiceTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int status = 0;
   status |= runPlexAuthServiceTests(argc, argv);
+  status |= runConnectionDiscoveryTests(argc, argv);
+  status |= runMultiServerManagerTests(argc, argv);
+  status |= runTmdbServiceTests(argc, argv);
   return status;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The machine's network connectivity as a list of active connection kinds, named as the
+// platform names them: "wifi", "ethernet", "mobile", "bluetooth", "other", or "none" when
+// there is no network. A hint only: it never blocks a request.
+#include <QObject>
+#include <QStringList>
+
+class ConnectivityMonitor : public QObject {
+  Q_OBJECT
+ public:
+  // A monitor fed through setKinds() (tests drive one directly).
+  explicit ConnectivityMonitor(QObject* parent = nullptr);
+
+  // The process's monitor over the platform's network information; without a usable
+  // backend it keeps reporting "other" (assumed online).
+  static ConnectivityMonitor* instance();
+
+  QStringList currentKinds() const { return kinds_; }
+  // Takes a new list and announces it when it differs from the previous one.
+  void setKinds(const QStringList& kinds);
+
+ signals:
+  void kindsChanged(const QStringList& kinds);
+
+ private:
+  QStringList kinds_{QStringLiteral("other")};
+};

@@ -1,0 +1,55 @@
+#include "utils/async_event.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace {
+
+void resumeLater(const std::shared_ptr<AsyncEvent::Waiter>& waiter) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [waiter] {
+        if (waiter->resumed) return;
+        waiter->resumed = true;
+        waiter->handle.resume();
+      },
+      Qt::QueuedConnection);
+}
+
+struct EventAwaiter {
+  bool ready;
+  std::vector<std::shared_ptr<AsyncEvent::Waiter>>* waiters;
+  std::chrono::milliseconds limit;
+
+  bool await_ready() const noexcept { return ready; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    auto waiter = std::make_shared<AsyncEvent::Waiter>();
+    waiter->handle = handle;
+    waiters->push_back(waiter);
+    if (limit.count() >= 0) {
+      QTimer::singleShot(limit, QCoreApplication::instance(), [waiter] {
+        if (waiter->resumed) return;
+        waiter->resumed = true;
+        waiter->handle.resume();
+      });
+    }
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+void AsyncEvent::set() {
+  if (set_) return;
+  set_ = true;
+  for (const auto& waiter : std::exchange(waiters_, {})) resumeLater(waiter);
+}
+
+QCoro::Task<bool> AsyncEvent::wait(std::chrono::milliseconds limit) {
+  if (!set_) {
+    EventAwaiter awaiter{false, &waiters_, limit};
+    co_await awaiter;
+  }
+  co_return set_;
+}
