@@ -4,8 +4,12 @@
 #include "utils/app_logger.h"
 
 #include <QPointer>
+#include <QTimer>
 
-ShaderProvider::ShaderProvider(QObject* parent) : QObject(parent) { loadSavedPreset(); }
+ShaderProvider::ShaderProvider(QObject* parent) : QObject(parent) {
+  // Read in the next turn, like every holder: creating it never notifies.
+  QTimer::singleShot(0, this, [this] { loadSavedPreset(); });
+}
 
 QCoro::Task<> ShaderProvider::loadSavedPreset() {
   QPointer<ShaderProvider> self(this);

@@ -46,14 +46,10 @@ Rectangle {
             anchors.leftMargin: 24
             spacing: 10
 
-            Image {
-                width: 34
-                height: 34
+            OrbelMark {
+                width: 36
+                height: 36
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/orbel/assets/orbel_stream_splash.png"
-                sourceSize: Qt.size(136, 136)
-                smooth: true
-                mipmap: true
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -153,10 +149,13 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: controller.isOfflineMode ? Translations.t.downloads.title : controller.serverName
-                color: MonoTokens.text
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
+                // Offline means no server could be reached.
+                text: controller.isOfflineMode ? Translations.t.errors.connectionFailed : controller.serverName
+                color: controller.isOfflineMode ? MonoTokens.textMuted : MonoTokens.text
+                font.pixelSize: controller.isOfflineMode ? 12 : 13
+                font.weight: controller.isOfflineMode ? Font.Medium : Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
         }

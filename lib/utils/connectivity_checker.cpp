@@ -1,6 +1,10 @@
 #include "utils/connectivity_checker.h"
 
 #include <QNetworkInformation>
+#include <QPromise>
+#include <QTimer>
+#include <QCoro/QCoroFuture>
+#include <memory>
 
 ConnectivityChecker& ConnectivityChecker::instance() {
   static auto* checker = new ConnectivityChecker();
@@ -58,4 +62,31 @@ QList<ConnectivityResult> ConnectivityChecker::platformResults() {
     default:
       return {ConnectivityResult::other};
   }
+}
+
+QCoro::Task<QList<ConnectivityResult>> ConnectivityChecker::checkConnectivityWithin(std::chrono::milliseconds limit) {
+  // The first of the answer and the time limit settles it.
+  struct Race {
+    QPromise<QList<ConnectivityResult>> promise;
+    bool settled = false;
+    void settle(const QList<ConnectivityResult>& results) {
+      if (settled) return;
+      settled = true;
+      promise.addResult(results);
+      promise.finish();
+    }
+  };
+  auto race = std::make_shared<Race>();
+  race->promise.start();
+  QFuture<QList<ConnectivityResult>> answer = race->promise.future();
+  QTimer::singleShot(limit, this, [race] { race->settle({ConnectivityResult::none}); });
+  [](ConnectivityChecker* checker, std::shared_ptr<Race> r) -> QCoro::Task<> {
+    try {
+      auto checking = checker->checkConnectivity();
+      r->settle(co_await checking);
+    } catch (...) {
+      r->settle({ConnectivityResult::none});
+    }
+  }(this, race);
+  co_return co_await answer;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <functional>
 
 enum class ConnectivityResult { bluetooth, wifi, ethernet, mobile, none, vpn, other };
@@ -18,6 +19,8 @@ class ConnectivityChecker : public QObject {
   static ConnectivityChecker& instance();
 
   QCoro::Task<QList<ConnectivityResult>> checkConnectivity();
+  // The same, waiting at most `limit`: a time-out or an error answers [none].
+  QCoro::Task<QList<ConnectivityResult>> checkConnectivityWithin(std::chrono::milliseconds limit);
   // Replaces the platform's answer (tests); an empty check restores it.
   void setCheck(Check check);
   // Reports a change to every listener (the platform does; tests may).

@@ -2,7 +2,17 @@
 // display-settings holder over the real settings store, the notices and dialogs in a window,
 // the navigator over a real StackView with the route observer, the pointer guard, the image
 // cache and the licence registry.
+#include "database/app_database.h"
+#include "focus/input_mode_tracker.h"
 #include "i18n/locale_settings.h"
+#include "providers/download_provider.h"
+#include "providers/playback_state_provider.h"
+#include "providers/shader_provider.h"
+#include "services/download_manager_service.h"
+#include "services/download_storage_service.h"
+#include "services/gamepad_service.h"
+#include "services/plex_api_cache.h"
+#include "watch_together/watch_together_provider.h"
 #include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
@@ -21,7 +31,10 @@
 
 #include "wait_task.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -860,6 +873,162 @@ void TestStartupParts::shaderLicences() {
   QVERIFY(second.paragraphs[1].endsWith(QStringLiteral("All rights reserved.")));
 }
 
+// --- First forms of the neighbours' holders and services ----------------------------------
+
+class TestNeighbours : public QObject {
+  Q_OBJECT
+ private slots:
+  void storedPathForms_data();
+  void storedPathForms();
+  void artworkPaths();
+  void customFolderAndItsArtworkBeside();
+  void downloadManagerNeedsTheCache();
+  void downloadProviderLoadsStoredDownloads();
+  void startingStateOfTheHolders();
+  void shaderPresetFromTheSettings_data();
+  void shaderPresetFromTheSettings();
+  void inputModeFollowsTheLastInput();
+};
+
+void TestNeighbours::storedPathForms_data() {
+  const QString base = DownloadStorageService::baseFolder();
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("stored");
+  QTest::newRow("inside") << base + "/downloads/Movies/A.mp4" << "downloads/Movies/A.mp4";
+  QTest::newRow("base repeated") << base + "/" + base + "/x.mp4" << "x.mp4";
+  QTest::newRow("sibling with a longer name") << base + "-old/x.mp4" << base + "-old/x.mp4";
+  QTest::newRow("elsewhere") << "/media/films/x.mp4" << "/media/films/x.mp4";
+  QTest::newRow("the base itself") << base << "";
+}
+
+void TestNeighbours::storedPathForms() {
+  QFETCH(QString, path);
+  QFETCH(QString, stored);
+  QCOMPARE(DownloadStorageService::toRelativePath(path), stored);
+  if (!stored.isEmpty() && !QDir::isAbsolutePath(stored))
+    QCOMPARE(DownloadStorageService::toAbsolutePath(stored), QDir(DownloadStorageService::baseFolder()).filePath(stored));
+}
+
+void TestNeighbours::artworkPaths() {
+  DownloadStorageService& storage = DownloadStorageService::instance();
+  // lower-case MD5 of "srv:/library/metadata/1/thumb/2".
+  QCOMPARE(DownloadStorageService::artworkFileName("srv", "/library/metadata/1/thumb/2"),
+           QString::fromLatin1(QCryptographicHash::hash("srv:/library/metadata/1/thumb/2", QCryptographicHash::Md5)
+                                   .toHex()) +
+               ".jpg");
+  wait(storage.initialize(&settings()));
+  QVERIFY_THROWS_EXCEPTION(std::logic_error, storage.getArtworkPathSync("srv", "/t"));
+  const QString folder = storage.getArtworkDirectory();
+  QCOMPARE(folder, QDir(DownloadStorageService::baseFolder()).filePath("artwork"));
+  QVERIFY(QDir(folder).exists());
+  QCOMPARE(storage.getArtworkPathSync("srv", "/t"), QDir(folder).filePath(DownloadStorageService::artworkFileName("srv", "/t")));
+}
+
+void TestNeighbours::customFolderAndItsArtworkBeside() {
+  QTemporaryDir media;
+  const QString custom = media.filePath("Media/Downloads");
+  wait(settings().setCustomDownloadPath(custom));
+  DownloadStorageService& storage = DownloadStorageService::instance();
+  wait(storage.initialize(&settings()));
+  QVERIFY(storage.hasCustomDownloadPath());
+  QCOMPARE(storage.getDownloadsDirectory(), custom);
+  QCOMPARE(storage.getArtworkDirectory(), media.filePath("Media/artwork"));
+  // An unwritable custom folder falls back to the default ones without a word.
+  wait(settings().setCustomDownloadPath(QStringLiteral("/proc/no-such-folder/downloads")));
+  storage.refreshCustomPath();
+  QCOMPARE(storage.getDownloadsDirectory(), QDir(DownloadStorageService::baseFolder()).filePath("downloads"));
+  QCOMPARE(storage.getArtworkDirectory(), QDir(DownloadStorageService::baseFolder()).filePath("artwork"));
+  wait(settings().resetAllSettings());
+  wait(storage.initialize(&settings()));
+}
+
+void TestNeighbours::downloadManagerNeedsTheCache() {
+  QVERIFY(!PlexApiCache::isInitialized());
+  QTemporaryDir dir;
+  AppDatabase database(dir.path(), dir.path());
+  try {
+    DownloadManagerService manager(database, DownloadStorageService::instance());
+    QFAIL("made without the cache");
+  } catch (const std::logic_error& e) {
+    QCOMPARE(QString::fromUtf8(e.what()),
+             QStringLiteral("PlexApiCache not initialized. Call PlexApiCache.initialize() first."));
+  }
+}
+
+void TestNeighbours::downloadProviderLoadsStoredDownloads() {
+  QTemporaryDir dir;
+  AppDatabase database(dir.path(), dir.path());
+  database.downloadedMedia().insert(DownloadedMediaCompanion::insert("s1", "10", "s1:10", "movie", 3));
+  database.downloadedMedia().insert(DownloadedMediaCompanion::insert("s1", "11", "s1:11", "episode", 0));
+  PlexApiCache::initialize(database);
+  DownloadManagerService manager(database, DownloadStorageService::instance());
+  DownloadProvider provider(manager);
+  QSignalSpy changed(&provider, &DownloadProvider::changed);
+  // Creating it does not block: the load completes in a later turn, and can be awaited.
+  QVERIFY(!provider.isLoaded());
+  wait([](QFuture<void> loading) -> QCoro::Task<> { co_await loading; }(provider.initialization()));
+  QVERIFY(provider.isLoaded());
+  QCOMPARE(provider.count(), 2);
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(downloadStatusFromIndex(provider.downloads().value("s1:10").status), DownloadStatus::completed);
+  // Progress reports reach the holder.
+  DownloadProgress progress;
+  progress.globalKey = QStringLiteral("s1:11");
+  progress.status = DownloadStatus::downloading;
+  progress.progress = 40;
+  emit manager.progressChanged(progress);
+  QCOMPARE(provider.downloads().value("s1:11").progress, 40);
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(downloadStatusFromIndex(9), std::nullopt);
+}
+
+void TestNeighbours::startingStateOfTheHolders() {
+  WatchTogetherProvider together;
+  QVERIFY(!together.isInSession());
+  QVERIFY(together.participants().isEmpty());
+  QCOMPARE(together.displayName(), QStringLiteral("User"));
+  PlaybackStateProvider playback;
+  QVERIFY(!playback.isQueueActive());
+  QCOMPARE(playback.itemCount(), 0);
+  QSignalSpy changed(&playback, &PlaybackStateProvider::changed);
+  playback.clearShuffle();
+  QCOMPARE(changed.count(), 0);
+}
+
+void TestNeighbours::shaderPresetFromTheSettings_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::newRow("off") << "none";
+  QTest::newRow("unknown id") << "no-such-preset";
+}
+
+void TestNeighbours::shaderPresetFromTheSettings() {
+  QFETCH(QString, stored);
+  wait(settings().setGlobalShaderPreset(stored));
+  ShaderProvider provider;
+  QSignalSpy changed(&provider, &ShaderProvider::changed);
+  QVERIFY(provider.currentPreset().isOff());
+  QTRY_COMPARE(changed.count(), 1);
+  QVERIFY(provider.savedPreset().isOff());
+  QCOMPARE(provider.currentPresetId(), QStringLiteral("none"));
+}
+
+void TestNeighbours::inputModeFollowsTheLastInput() {
+  auto view = showView("import QtQuick\nItem { focus: true }");
+  QVERIFY(view);
+  InputModeTracker tracker;
+  QCOMPARE(tracker.mode(), InputMode::pointer);
+  QSignalSpy changed(&tracker, &InputModeTracker::modeChanged);
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  QCOMPARE(tracker.mode(), InputMode::keyboard);
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  QCOMPARE(changed.count(), 1);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+  QCOMPARE(tracker.mode(), InputMode::pointer);
+  // Gamepad input counts as keys.
+  GamepadService::onGamepadInput();
+  QVERIFY(tracker.isKeyboardMode());
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int status = 0;
@@ -878,6 +1047,10 @@ int main(int argc, char** argv) {
   {
     TestNavigator navigator;
     status |= QTest::qExec(&navigator, argc, argv);
+  }
+  {
+    TestNeighbours neighbours;
+    status |= QTest::qExec(&neighbours, argc, argv);
   }
   {
     TestStartupParts parts;
