@@ -196,7 +196,7 @@ FocusScope {
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: screen.qrSize
                             height: screen.qrSize
-                            data: controller.qrAddress
+                            content: controller.qrAddress
                             radius: MonoTokens.radiusMd
                             quietMargin: 10
 

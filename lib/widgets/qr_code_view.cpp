@@ -24,11 +24,11 @@ QrCodeView::QrCodeView(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setFillColor(Qt::transparent);
 }
 
-void QrCodeView::setData(const QString& data) {
-  if (data == data_) return;
-  data_ = data;
-  matrix_ = encodeQrMatrix(data_);
-  emit dataChanged();
+void QrCodeView::setContent(const QString& content) {
+  if (content == content_) return;
+  content_ = content;
+  matrix_ = encodeQrMatrix(content_);
+  emit contentChanged();
   update();
 }
 

@@ -22,16 +22,16 @@ QrMatrix encodeQrMatrix(const QString& text);
 class QrCodeView : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString data READ data WRITE setData NOTIFY dataChanged)
+  Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
   Q_PROPERTY(qreal quietMargin READ quietMargin WRITE setQuietMargin NOTIFY quietMarginChanged)
-  Q_PROPERTY(int moduleCount READ moduleCount NOTIFY dataChanged)
+  Q_PROPERTY(int moduleCount READ moduleCount NOTIFY contentChanged)
 
  public:
   explicit QrCodeView(QQuickItem* parent = nullptr);
 
-  QString data() const { return data_; }
-  void setData(const QString& data);
+  QString content() const { return content_; }
+  void setContent(const QString& content);
   qreal radius() const { return radius_; }
   void setRadius(qreal radius);
   qreal quietMargin() const { return quietMargin_; }
@@ -41,12 +41,12 @@ class QrCodeView : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
 
  signals:
-  void dataChanged();
+  void contentChanged();
   void radiusChanged();
   void quietMarginChanged();
 
  private:
-  QString data_;
+  QString content_;
   QrMatrix matrix_;
   qreal radius_ = 12;
   qreal quietMargin_ = 10;
