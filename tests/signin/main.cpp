@@ -8,6 +8,7 @@
 int runUserProfileProviderTests(int argc, char** argv);
 int runProfileViewTests(int argc, char** argv);
 int runAuthScreenTests(int argc, char** argv);
+int runPageChromeTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   status |= runUserProfileProviderTests(argc, argv);
   status |= runProfileViewTests(argc, argv);
   status |= runAuthScreenTests(argc, argv);
+  status |= runPageChromeTests(argc, argv);
   return status;
 }

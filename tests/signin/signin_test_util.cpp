@@ -25,7 +25,9 @@ Item {
         focus: true
         function pushPage(component, properties) { return stack.push(component, properties, StackView.Immediate) }
         function replacePage(component, properties) { return stack.replace(component, properties, StackView.Immediate) }
-        function resetPages(component, properties) { return stack.replace(null, component, properties, StackView.Immediate) }
+        function resetPages(component, properties) {
+            return stack.replace(null, component, properties, StackView.Immediate)
+        }
         function popPage() { stack.pop(StackView.Immediate); return null }
         Component.onCompleted: Navigator.attach(stack)
     }
@@ -53,7 +55,11 @@ nlohmann::json threeUserHome() {
           {"users",
            {{{"id", 1}, {"uuid", "admin-uuid"}, {"title", "Alice"}, {"admin", true}, {"restricted", true}},
             {{"id", 2}, {"uuid", "kid-uuid"}, {"title", "Kid"}, {"protected", true}, {"restricted", true}},
-            {{"id", 3}, {"uuid", "guest-uuid"}, {"title", "Guest"}, {"friendlyName", "Visitor"}, {"restricted", true}}}}};
+            {{"id", 3},
+             {"uuid", "guest-uuid"},
+             {"title", "Guest"},
+             {"friendlyName", "Visitor"},
+             {"restricted", true}}}}};
 }
 
 nlohmann::json oneServerResources(const QString& name) {

@@ -51,7 +51,8 @@ class TestAuthScreen : public QObject {
 };
 
 void TestAuthScreen::initTestCase() {
-  AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
+  AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"),
+                                         QStringLiteral("QtQuick"));
   QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
 }
@@ -76,11 +77,10 @@ AuthScreenController* TestAuthScreen::openScreen(QSize size) {
   view_ = showView(kShellQml, size);
   if (!view_) return nullptr;
   AppNavigator::instance().resetTo(QStringLiteral("/auth"));
-  QQuickItem* controllerItem = nullptr;
   auto* controller = view_->rootObject()->findChild<AuthScreenController*>();
-  Q_UNUSED(controllerItem);
   if (!controller) {
-    (void)QTest::qWaitFor([&] { return (controller = view_->rootObject()->findChild<AuthScreenController*>()) != nullptr; });
+    (void)QTest::qWaitFor(
+        [&] { return (controller = view_->rootObject()->findChild<AuthScreenController*>()) != nullptr; });
   }
   if (controller) controller->setPinPollTiming(std::chrono::milliseconds(40), std::chrono::milliseconds(400));
   return controller;
@@ -124,7 +124,8 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   QCOMPARE(controller->qrAddress(), expected);
   QTest::qWait(50);
   QCOMPARE(decodeQr(grabItem(view_.get(), qr)), expected);
-  saveArtifact(view_.get(), wide ? QStringLiteral("auth_qr_mode_%1").arg(width) : QStringLiteral("auth_qr_mode_narrow"));
+  saveArtifact(view_.get(),
+               wide ? QStringLiteral("auth_qr_mode_%1").arg(width) : QStringLiteral("auth_qr_mode_narrow"));
   QVERIFY(urls_.opened.isEmpty());
 }
 

@@ -43,7 +43,8 @@ class TestProfileViews : public QObject {
 };
 
 void TestProfileViews::initTestCase() {
-  AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
+  AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"),
+                                         QStringLiteral("QtQuick"));
   AppNavigator::instance().registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
 }
 
