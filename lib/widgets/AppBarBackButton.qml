@@ -17,11 +17,11 @@ Item {
 
     Behavior on hover { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
 
-    readonly property color glyphColor: style === "plain" && !Theme.dark ? "black" : "white"
+    readonly property color glyphColor: style === "plain" && !Theme.theme.dark ? "black" : "white"
     readonly property color restColor: style === "circular" ? Qt.rgba(0, 0, 0, 0.3) : Qt.rgba(0, 0, 0, 0)
     readonly property color hoverColor: style === "circular" ? Qt.rgba(0, 0, 0, 0.5)
                                       : style === "video" ? Qt.rgba(0, 0, 0, 0.3)
-                                      : Theme.dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.2)
+                                      : Theme.theme.dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.2)
 
     function blend(a, b, t) {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)

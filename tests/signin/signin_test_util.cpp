@@ -1,6 +1,9 @@
 #include "signin_test_util.h"
 
+#include "main/main_app_state.h"
+#include "providers/theme_provider.h"
 #include "services/credential_store.h"
+#include "theme/theme_scope.h"
 #include "services/preferences_store.h"
 #include "wait_task.h"
 
@@ -88,6 +91,14 @@ QQuickItem* findInWindow(QQuickWindow* window, const QString& name) { return fin
 void click(QQuickWindow* window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void setThemeMode(QQuickView* view, const QString& mode) {
+  auto* scope = view->engine()->singletonInstance<ThemeScope*>(qmlTypeId("Orbel", 1, 0, "Theme"));
+  if (scope) scope->setAnimated(false);
+  ThemeProvider* provider = MainAppState::instance().themeProvider();
+  provider->setThemeModeByName(mode);
+  QTest::qWait(100);
 }
 
 void typeText(QWindow* window, const QString& text) {

@@ -41,6 +41,9 @@ void click(QQuickWindow* window, QQuickItem* item);
 void typeText(QWindow* window, const QString& text);
 // A window with the module's import path showing `qml`, of the given size.
 std::unique_ptr<QQuickView> showView(const QByteArray& qml, QSize size = QSize(1280, 720));
+// The theme in force for the view's engine, without its animation (ThemeMode by name:
+// "light", "dark").
+void setThemeMode(QQuickView* view, const QString& mode);
 // Saves the window's picture under the test artefacts folder; returns the path.
 QString saveArtifact(QQuickWindow* window, const QString& name);
 // The text the QR codes in the picture encode (zbarimg), empty when none decodes.

@@ -127,6 +127,16 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   saveArtifact(view_.get(),
                wide ? QStringLiteral("auth_qr_mode_%1").arg(width) : QStringLiteral("auth_qr_mode_narrow"));
   QVERIFY(urls_.opened.isEmpty());
+
+  if (width == 1280) {
+    // The dark theme: the code still decodes on its white square.
+    setThemeMode(view_.get(), QStringLiteral("dark"));
+    QCOMPARE(decodeQr(grabItem(view_.get(), qr)), expected);
+    saveArtifact(view_.get(), QStringLiteral("auth_qr_mode_dark"));
+    click(view_.get(), findInWindow(view_.get(), "qrRetryButton"));
+    QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
+    setThemeMode(view_.get(), QStringLiteral("light"));
+  }
 }
 
 void TestAuthScreen::browserSignInTimesOut() {

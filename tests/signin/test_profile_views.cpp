@@ -1,6 +1,7 @@
 // The profile views in a real window over the root's profile holder: the profile screen's
 // rows, focus, labels and states, the PIN dialog's field rules and its reopening after a
 // refused PIN, and a switch started from the screen.
+#include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/user_profile_provider.h"
@@ -117,7 +118,17 @@ void TestProfileViews::rowsFocusAndLabels() {
   QVERIFY(env_->account.requestsTo(QStringLiteral("/clients/api/v2/home/users/%1/switch").arg(current)).isEmpty());
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/profiles"));
 
-  if (current == QLatin1String("kid-uuid")) saveArtifact(view_.get(), QStringLiteral("profile_screen"));
+  if (current == QLatin1String("kid-uuid")) {
+    // As a keyboard user sees it: the focused row decorated; then the dark theme.
+    InputModeTracker& input = MainAppState::instance().inputModeTracker();
+    input.setMode(InputMode::keyboard);
+    QTest::qWait(200);
+    saveArtifact(view_.get(), QStringLiteral("profile_screen"));
+    setThemeMode(view_.get(), QStringLiteral("dark"));
+    saveArtifact(view_.get(), QStringLiteral("profile_screen_dark"));
+    setThemeMode(view_.get(), QStringLiteral("light"));
+    input.setMode(InputMode::pointer);
+  }
 
   // The back key leaves the page.
   QTest::keyClick(view_.get(), Qt::Key_Escape);
