@@ -295,6 +295,8 @@ QCoro::Task<> MultiServerManager::checkServerHealth() {
 // ---------------------------------------------------------------------------------------
 // Network changes
 
+void MultiServerManager::setConnectivityMonitor(ConnectivityMonitor* monitor) { connectivity_ = monitor; }
+
 void MultiServerManager::startNetworkMonitoring() {
   if (connectivitySubscription_) {
     appLogger().d(QStringLiteral("Network monitoring already active"));
@@ -333,12 +335,13 @@ void MultiServerManager::reoptimizeAllServers_(const QString& reason) {
                     logDetails({{QStringLiteral("reason"), reason}}));
       continue;
     }
-    activeOptimizations_.insert(id);
-    reoptimizeServer_(reason, server, round_);
+    const int optimization = ++nextOptimization_;
+    activeOptimizations_.insert(id, optimization);
+    reoptimizeServer_(reason, server, round_, optimization);
   }
 }
 
-QCoro::Task<> MultiServerManager::reoptimizeServer_(QString reason, PlexServer server, int round) {
+QCoro::Task<> MultiServerManager::reoptimizeServer_(QString reason, PlexServer server, int round, int optimization) {
   QPointer<MultiServerManager> self(this);
   const QString id = server.clientIdentifier;
   const std::shared_ptr<PlexClient> client = clients_.value(id);
@@ -383,7 +386,7 @@ QCoro::Task<> MultiServerManager::reoptimizeServer_(QString reason, PlexServer s
   if (stream) stream->cancel();
   if (!self) co_return;
   if (streamId) releaseStream_(streamId);
-  if (round == round_) activeOptimizations_.remove(id);
+  if (activeOptimizations_.value(id) == optimization) activeOptimizations_.remove(id);
 }
 
 // ---------------------------------------------------------------------------------------

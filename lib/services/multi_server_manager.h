@@ -11,7 +11,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -80,7 +80,7 @@ class MultiServerManager : public QObject {
   // Tests: a shorter connect limit; the source of connectivity changes (the platform's by
   // default).
   void setConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
-  void setConnectivityMonitor(ConnectivityMonitor* monitor) { connectivity_ = monitor; }
+  void setConnectivityMonitor(ConnectivityMonitor* monitor);
 
  signals:
   // A copy of the status map, delivered in a later turn of the event loop, in publishing
@@ -98,7 +98,7 @@ class MultiServerManager : public QObject {
   QCoro::Task<> drainOptimizationStream_(PlexServer server, std::weak_ptr<PlexClient> client, int streamId,
                                          int round);
   void reoptimizeAllServers_(const QString& reason);
-  QCoro::Task<> reoptimizeServer_(QString reason, PlexServer server, int round);
+  QCoro::Task<> reoptimizeServer_(QString reason, PlexServer server, int round, int optimization);
   void onConnectivityChanged_(const QStringList& kinds);
   void publish_();
   int registerStream_(std::shared_ptr<PlexConnectionStream> stream);
@@ -114,7 +114,9 @@ class MultiServerManager : public QObject {
   ServerStatusMap serverStatus_;
   std::optional<QString> clientIdentifier_;
   QMetaObject::Connection connectivitySubscription_;
-  QSet<QString> activeOptimizations_;
+  // Server id to the running re-optimisation's number.
+  QHash<QString, int> activeOptimizations_;
+  int nextOptimization_ = 0;
   // Discovery streams still running (background drains and re-optimisations), by id.
   std::map<int, std::shared_ptr<PlexConnectionStream>> streams_;
   int nextStreamId_ = 0;

@@ -6,6 +6,9 @@ int runPlexAuthServiceTests(int argc, char** argv);
 int runConnectionDiscoveryTests(int argc, char** argv);
 int runMultiServerManagerTests(int argc, char** argv);
 int runTmdbServiceTests(int argc, char** argv);
+int runDataAggregationTests(int argc, char** argv);
+int runServerRegistryTests(int argc, char** argv);
+int runStateHolderTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -14,5 +17,8 @@ int main(int argc, char** argv) {
   status |= runConnectionDiscoveryTests(argc, argv);
   status |= runMultiServerManagerTests(argc, argv);
   status |= runTmdbServiceTests(argc, argv);
+  status |= runDataAggregationTests(argc, argv);
+  status |= runServerRegistryTests(argc, argv);
+  status |= runStateHolderTests(argc, argv);
   return status;
 }

@@ -1,0 +1,165 @@
+#include "providers/libraries_provider.h"
+
+#include "models/content_type_helper.h"
+#include "services/data_aggregation_service.h"
+#include "services/storage_service.h"
+#include "utils/app_logger.h"
+#include "utils/ordered_map.h"
+
+// ---------------------------------------------------------------------------------------
+// LibrariesProvider
+
+LibrariesProvider::LibrariesProvider(StorageService* storage, QObject* parent) : QObject(parent), store_(storage) {}
+
+QCoro::Task<StorageService*> LibrariesProvider::storage_() {
+  if (!store_) {
+    auto getting = StorageService::getInstance();
+    store_ = co_await getting;
+  }
+  co_return store_;
+}
+
+QCoro::Task<> LibrariesProvider::loadLibraries() {
+  if (!aggregationService_) {
+    appLogger().w(QStringLiteral("LibrariesProvider: Cannot load libraries - not initialized"));
+    co_return;
+  }
+  QPointer<LibrariesProvider> self(this);
+  loadState_ = LibrariesLoadState::loading;
+  emit changed();
+  QString failure;
+  try {
+    auto fetching = aggregationService_->getLibrariesFromAllServers();
+    QList<PlexLibrary> libraries = co_await fetching;
+    if (!self) co_return;
+    libraries.removeIf([](const PlexLibrary& library) { return ContentTypeHelper::isMusicLibrary(library); });
+    auto getting = storage_();
+    StorageService* storage = co_await getting;
+    if (!self) co_return;
+    libraries_ = applyLibraryOrder(libraries, storage->getLibraryOrder());
+    loadState_ = LibrariesLoadState::loaded;
+    appLogger().i(QStringLiteral("LibrariesProvider: Loaded %1 libraries").arg(libraries_.size()));
+    emit changed();
+    co_return;
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  appLogger().e(QStringLiteral("LibrariesProvider: Failed to load libraries"), failure);
+  loadState_ = LibrariesLoadState::error;
+  emit changed();
+}
+
+QCoro::Task<> LibrariesProvider::refresh() {
+  if (!aggregationService_) {
+    appLogger().w(QStringLiteral("LibrariesProvider: Cannot refresh - not initialized"));
+    co_return;
+  }
+  auto loading = loadLibraries();
+  co_await loading;
+}
+
+void LibrariesProvider::clear() {
+  libraries_.clear();
+  loadState_ = LibrariesLoadState::initial;
+  emit changed();
+  appLogger().d(QStringLiteral("LibrariesProvider: Cleared library data"));
+}
+
+QCoro::Task<> LibrariesProvider::updateLibraryOrder(QList<PlexLibrary> libraries) {
+  QPointer<LibrariesProvider> self(this);
+  libraries_ = libraries;
+  emit changed();
+  QStringList keys;
+  for (const PlexLibrary& library : libraries) keys.append(library.globalKey());
+  auto getting = storage_();
+  StorageService* storage = co_await getting;
+  auto saving = storage->saveLibraryOrder(keys);
+  co_await saving;
+  appLogger().d(QStringLiteral("LibrariesProvider: Updated library order"));
+}
+
+QList<PlexLibrary> LibrariesProvider::applyLibraryOrder(const QList<PlexLibrary>& libraries,
+                                                        const std::optional<QStringList>& savedOrder) {
+  if (!savedOrder || savedOrder->isEmpty()) return libraries;
+  OrderedMap<PlexLibrary> byKey;
+  for (const PlexLibrary& library : libraries) byKey.insert(library.globalKey(), library);
+  QList<PlexLibrary> ordered;
+  for (const QString& key : *savedOrder) {
+    const PlexLibrary* library = byKey.find(key);
+    if (!library) continue;
+    ordered.append(*library);
+    byKey.remove(key);
+  }
+  for (const auto& [key, library] : byKey) ordered.append(library);
+  return ordered;
+}
+
+// ---------------------------------------------------------------------------------------
+// HiddenLibrariesProvider
+
+HiddenLibrariesProvider::HiddenLibrariesProvider(StorageService* storage, QObject* parent)
+    : QObject(parent), storage_(storage) {
+  initialize_();
+}
+
+QCoro::Task<> HiddenLibrariesProvider::initialize_() {
+  if (loaded_) co_return;
+  QPointer<HiddenLibrariesProvider> self(this);
+  if (!storage_) {
+    auto getting = StorageService::getInstance();
+    StorageService* storage = co_await getting;
+    if (!self) co_return;
+    storage_ = storage;
+  }
+  if (loaded_) co_return;
+  hidden_ = storage_->getHiddenLibraries();
+  loaded_ = true;
+  emit changed();
+}
+
+QCoro::Task<> HiddenLibrariesProvider::store_(QStringList keys) {
+  QPointer<HiddenLibrariesProvider> self(this);
+  hidden_ = keys;
+  auto saving = storage_->saveHiddenLibraries(keys);
+  co_await saving;
+  if (self) emit changed();
+}
+
+QCoro::Task<> HiddenLibrariesProvider::hideLibrary(QString globalKey) {
+  QPointer<HiddenLibrariesProvider> self(this);
+  if (!loaded_) {
+    auto loading = initialize_();
+    co_await loading;
+    if (!self) co_return;
+  }
+  if (hidden_.contains(globalKey)) co_return;
+  auto storing = store_(hidden_ + QStringList{globalKey});
+  co_await storing;
+}
+
+QCoro::Task<> HiddenLibrariesProvider::unhideLibrary(QString globalKey) {
+  QPointer<HiddenLibrariesProvider> self(this);
+  if (!loaded_) {
+    auto loading = initialize_();
+    co_await loading;
+    if (!self) co_return;
+  }
+  if (!hidden_.contains(globalKey)) co_return;
+  QStringList keys = hidden_;
+  keys.removeAll(globalKey);
+  auto storing = store_(keys);
+  co_await storing;
+}
+
+QCoro::Task<> HiddenLibrariesProvider::refresh() {
+  QPointer<HiddenLibrariesProvider> self(this);
+  if (!storage_) {
+    auto getting = StorageService::getInstance();
+    StorageService* storage = co_await getting;
+    if (!self) co_return;
+    storage_ = storage;
+  }
+  hidden_ = storage_->getHiddenLibraries();
+  emit changed();
+}

@@ -1,0 +1,306 @@
+#include "services/data_aggregation_service.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "services/multi_server_manager.h"
+#include "services/plex_client.h"
+#include "utils/app_logger.h"
+
+namespace {
+
+template <typename T>
+using ServerRequest = std::function<QCoro::Task<QList<T>>(const QString& serverId, const std::shared_ptr<PlexClient>& client,
+                                                          const std::optional<PlexServer>& server)>;
+
+template <typename T>
+struct ServerResult {
+  QString serverId;
+  QList<T> items;
+};
+
+QString failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown failure");
+}
+
+// Marks a server offline after a failure, unless its client was dropped meanwhile (the
+// servers were reconnected or cleared): then the failure is not this manager's business.
+void markOffline(const QPointer<MultiServerManager>& manager, const QString& serverId,
+                 const std::shared_ptr<PlexClient>& client) {
+  if (manager && manager->getClient(serverId) == client) manager->updateServerStatus(serverId, false);
+}
+
+template <typename T>
+QCoro::Task<ServerResult<T>> runOnServer(QPointer<MultiServerManager> manager, QString serverId,
+                                         std::shared_ptr<PlexClient> client, std::optional<PlexServer> server,
+                                         ServerRequest<T> request, QString description) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  std::exception_ptr failure;
+  try {
+    auto running = request(serverId, client, server);
+    QList<T> items = co_await running;
+    appLogger().d(description + QStringLiteral(" for server ") + serverId + QStringLiteral(" completed in %1ms with %2 items")
+                                                                              .arg(stopwatch.elapsed())
+                                                                              .arg(items.size()));
+    co_return ServerResult<T>{serverId, std::move(items)};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  appLogger().e(QStringLiteral("Failed ") + description + QStringLiteral(" from server ") + serverId,
+                failureText(failure));
+  markOffline(manager, serverId, client);
+  appLogger().d(description + QStringLiteral(" for server ") + serverId +
+                QStringLiteral(" failed after %1ms").arg(stopwatch.elapsed()));
+  co_return ServerResult<T>{serverId, {}};
+}
+
+// Runs the request on every online server at once; the results in status-map order.
+template <typename T>
+QCoro::Task<QList<ServerResult<T>>> perServerRaw(QPointer<MultiServerManager> manager, ServerRequest<T> request,
+                                                 QString description) {
+  QList<ServerResult<T>> results;
+  if (!manager) co_return results;
+  const ServerClientMap clients = manager->onlineClients();
+  if (clients.isEmpty()) {
+    appLogger().w(QStringLiteral("No online servers available for ") + description);
+    co_return results;
+  }
+  appLogger().d(description + QStringLiteral(" from %1 servers").arg(clients.size()));
+  std::vector<QCoro::Task<ServerResult<T>>> running;
+  running.reserve(size_t(clients.size()));
+  for (const auto& [id, client] : clients)
+    running.push_back(runOnServer<T>(manager, id, client, manager->getServer(id), request, description));
+  for (auto& task : running) results.append(co_await task);
+  co_return results;
+}
+
+template <typename T>
+QCoro::Task<QList<T>> perServer(QPointer<MultiServerManager> manager, ServerRequest<T> request, QString description) {
+  auto gathering = perServerRaw<T>(manager, std::move(request), std::move(description));
+  const QList<ServerResult<T>> results = co_await gathering;
+  QList<T> all;
+  for (const ServerResult<T>& result : results) all += result.items;
+  co_return all;
+}
+
+qint64 recencyKey(const PlexMetadata& item) {
+  return item.lastViewedAt.value_or(item.updatedAt.value_or(item.addedAt.value_or(0)));
+}
+
+QString resolveLibraryName(const PlexMetadata& item) {
+  if (item.librarySectionTitle && !item.librarySectionTitle->isEmpty()) return *item.librarySectionTitle;
+  // Fixed English names: they only tell the rows apart when the server sent no title.
+  if (item.type == QLatin1String("movie")) return QStringLiteral("Movies");
+  if (item.type == QLatin1String("show") || item.type == QLatin1String("season") || item.type == QLatin1String("episode"))
+    return QStringLiteral("TV Shows");
+  return QStringLiteral("Other");
+}
+
+bool isHiddenItem(const PlexMetadata& item, const QString& serverId, const QSet<QString>& hidden) {
+  return item.librarySectionID && hidden.contains(serverId + QLatin1Char(':') + QString::number(*item.librarySectionID));
+}
+
+// The hubs of one server's kept libraries, asked at once, in library order.
+QCoro::Task<QList<PlexHub>> libraryHubsOfServer(QPointer<MultiServerManager> manager, QString serverId,
+                                                std::shared_ptr<PlexClient> client, QList<PlexLibrary> libraries,
+                                                QSet<QString> hidden) {
+  try {
+    if (libraries.isEmpty()) {
+      appLogger().w(QStringLiteral("No libraries available for server ") + serverId);
+      co_return QList<PlexHub>();
+    }
+    QList<PlexLibrary> kept;
+    for (const PlexLibrary& library : libraries) {
+      const bool videoLibrary = library.type == QLatin1String("movie") || library.type == QLatin1String("show");
+      if (videoLibrary && library.hidden.value_or(0) == 0 && !hidden.contains(library.globalKey())) kept.append(library);
+    }
+    std::vector<QCoro::Task<QList<PlexHub>>> running;
+    for (const PlexLibrary& library : kept) running.push_back(client->getLibraryHubs(library.key));
+    QList<PlexHub> hubs;
+    for (size_t i = 0; i < running.size(); ++i) {
+      const PlexLibrary& library = kept[qsizetype(i)];
+      try {
+        const QList<PlexHub> libraryHubs = co_await running[i];
+        appLogger().d(QStringLiteral("Fetched %1 hubs for ").arg(libraryHubs.size()) + library.title +
+                      QStringLiteral(" on ") + serverId);
+        hubs += libraryHubs;
+      } catch (const std::exception& e) {
+        appLogger().w(QStringLiteral("Failed to fetch hubs for library ") + library.title + QStringLiteral(": ") +
+                      QString::fromUtf8(e.what()));
+      }
+    }
+    co_return hubs;
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Failed to fetch hubs from server ") + serverId, QString::fromUtf8(e.what()));
+  }
+  markOffline(manager, serverId, client);
+  co_return QList<PlexHub>();
+}
+
+QCoro::Task<QList<PlexHub>> globalHubsOfServer(QPointer<MultiServerManager> manager, QString serverId,
+                                               std::shared_ptr<PlexClient> client, QSet<QString> hidden) {
+  try {
+    auto fetching = client->getGlobalHubs();
+    const QList<PlexHub> hubs = co_await fetching;
+    appLogger().d(QStringLiteral("Fetched %1 global hubs from server ").arg(hubs.size()) + serverId);
+    if (hidden.isEmpty()) co_return hubs;
+    QList<PlexHub> kept;
+    for (const PlexHub& hub : hubs) {
+      QList<PlexMetadata> items;
+      for (const PlexMetadata& item : hub.items)
+        if (!isHiddenItem(item, serverId, hidden)) items.append(item);
+      if (items.isEmpty()) continue;
+      PlexHub copy = hub;
+      copy.size = items.size();
+      copy.items = std::move(items);
+      kept.append(std::move(copy));
+    }
+    co_return kept;
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Failed to fetch hubs from server ") + serverId, QString::fromUtf8(e.what()));
+  }
+  markOffline(manager, serverId, client);
+  co_return QList<PlexHub>();
+}
+
+}  // namespace
+
+DataAggregationService::DataAggregationService(MultiServerManager* serverManager) : serverManager_(serverManager) {}
+
+MultiServerManager* DataAggregationService::serverManager() const { return serverManager_; }
+
+QCoro::Task<QList<PlexMetadata>> DataAggregationService::getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys) {
+  auto gathering = perServer<PlexMetadata>(
+      serverManager_, [](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->getOnDeck(); },
+      QStringLiteral("fetching on deck"));
+  QList<PlexMetadata> items = co_await gathering;
+  if (!hiddenLibraryKeys.isEmpty()) {
+    items.removeIf([&](const PlexMetadata& item) {
+      return isHiddenItem(item, item.serverId.value_or(QString()), hiddenLibraryKeys);
+    });
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const PlexMetadata& a, const PlexMetadata& b) { return recencyKey(a) > recencyKey(b); });
+  if (items.size() > kOnDeckLimit) items.resize(kOnDeckLimit);
+  appLogger().i(QStringLiteral("Fetched %1 on deck items from all servers").arg(items.size()));
+  co_return items;
+}
+
+QCoro::Task<QList<PlexMetadata>> DataAggregationService::searchAcrossServers(QString query) {
+  if (query.trimmed().isEmpty()) co_return QList<PlexMetadata>();
+  auto gathering = perServer<PlexMetadata>(
+      serverManager_,
+      [query](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->search(query); },
+      QStringLiteral("searching for \"") + query + QLatin1Char('"'));
+  const QList<PlexMetadata> results = co_await gathering;
+  appLogger().i(QStringLiteral("Found %1 search results across all servers").arg(results.size()));
+  co_return results;
+}
+
+QCoro::Task<QList<PlexLibrary>> DataAggregationService::getLibrariesFromAllServers() {
+  auto gathering = perServer<PlexLibrary>(
+      serverManager_,
+      [](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->getLibraries(); },
+      QStringLiteral("fetching libraries"));
+  co_return co_await gathering;
+}
+
+OrderedMap<QList<PlexLibrary>> DataAggregationService::groupLibrariesByServer(const QList<PlexLibrary>& libraries) {
+  OrderedMap<QList<PlexLibrary>> groups;
+  for (const PlexLibrary& library : libraries) {
+    if (!library.serverId) continue;
+    QList<PlexLibrary> list = groups.value(*library.serverId);
+    list.append(library);
+    groups.insert(*library.serverId, list);
+  }
+  return groups;
+}
+
+QCoro::Task<QList<PlexHub>> DataAggregationService::getHubsFromAllServers(QSet<QString> hiddenLibraryKeys,
+                                                                           bool useGlobalHubs) {
+  if (!serverManager_ || serverManager_->onlineClients().isEmpty()) {
+    appLogger().w(QStringLiteral("No online servers available for fetching hubs"));
+    co_return QList<PlexHub>();
+  }
+  if (useGlobalHubs) {
+    auto fetching = fetchGlobalHubs_(std::move(hiddenLibraryKeys));
+    co_return co_await fetching;
+  }
+  auto fetching = fetchLibraryHubs_(std::move(hiddenLibraryKeys));
+  co_return co_await fetching;
+}
+
+QCoro::Task<QList<PlexHub>> DataAggregationService::fetchLibraryHubs_(QSet<QString> hiddenLibraryKeys) {
+  QPointer<MultiServerManager> manager = serverManager_;
+  const ServerClientMap clients = manager->onlineClients();
+  auto listing = getLibrariesFromAllServers();
+  const OrderedMap<QList<PlexLibrary>> byServer = groupLibrariesByServer(co_await listing);
+  appLogger().d(QStringLiteral("Fetching per-library hubs from %1 servers").arg(clients.size()));
+  std::vector<QCoro::Task<QList<PlexHub>>> running;
+  for (const auto& [id, client] : clients)
+    running.push_back(libraryHubsOfServer(manager, id, client, byServer.value(id), hiddenLibraryKeys));
+  QList<PlexHub> hubs;
+  for (auto& task : running) hubs += co_await task;
+  appLogger().i(QStringLiteral("Fetched %1 library hubs from all servers").arg(hubs.size()));
+  co_return hubs;
+}
+
+QCoro::Task<QList<PlexHub>> DataAggregationService::fetchGlobalHubs_(QSet<QString> hiddenLibraryKeys) {
+  QPointer<MultiServerManager> manager = serverManager_;
+  const ServerClientMap clients = manager->onlineClients();
+  appLogger().d(QStringLiteral("Fetching global hubs from %1 servers").arg(clients.size()));
+  std::vector<QCoro::Task<QList<PlexHub>>> running;
+  for (const auto& [id, client] : clients) running.push_back(globalHubsOfServer(manager, id, client, hiddenLibraryKeys));
+  QList<PlexHub> hubs;
+  for (auto& task : running) hubs += co_await task;
+  hubs = splitRecentlyAddedHubs(hubs);
+  appLogger().i(QStringLiteral("Fetched %1 global hubs from all servers").arg(hubs.size()));
+  co_return hubs;
+}
+
+QList<PlexHub> DataAggregationService::splitRecentlyAddedHubs(const QList<PlexHub>& hubs) {
+  QList<PlexHub> out;
+  for (const PlexHub& hub : hubs) {
+    const bool splittable = hub.hubIdentifier && hub.hubIdentifier->contains(QLatin1String("recentlyAdded")) &&
+                            !hub.hubIdentifier->contains(QLatin1Char('.')) && hub.items.size() > 1;
+    if (!splittable) {
+      out.append(hub);
+      continue;
+    }
+    OrderedMap<QList<PlexMetadata>> groups;
+    for (const PlexMetadata& item : hub.items) {
+      const QString name = resolveLibraryName(item);
+      QList<PlexMetadata> group = groups.value(name);
+      group.append(item);
+      groups.insert(name, group);
+    }
+    if (groups.size() < 2) {
+      out.append(hub);
+      continue;
+    }
+    for (const auto& [name, items] : groups) {
+      PlexHub part;
+      part.key = hub.key;
+      part.type = hub.type;
+      part.more = hub.more;
+      part.serverId = hub.serverId;
+      part.serverName = hub.serverName;
+      part.title = hub.title + QStringLiteral(" in ") + name;
+      part.hubIdentifier = *hub.hubIdentifier + QLatin1Char('.') + name;
+      part.items = items;
+      part.size = items.size();
+      out.append(std::move(part));
+    }
+  }
+  return out;
+}
