@@ -4,6 +4,8 @@
 #include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
 #include "providers/download_provider.h"
+#include "providers/offline_mode_provider.h"
+#include "providers/offline_watch_provider.h"
 #include "providers/playback_state_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/shader_provider.h"
@@ -11,6 +13,9 @@
 #include "providers/user_profile_provider.h"
 #include "services/download_manager_service.h"
 #include "services/download_storage_service.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
+#include "services/offline_watch_sync_service.h"
 #include "services/plex_api_cache.h"
 #include "watch_together/watch_together_provider.h"
 
@@ -45,12 +50,16 @@ void MainAppState::initState() {
   // 1. Lifecycle changes of the application.
   if (qGuiApp)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainAppState::didChangeAppLifecycleState);
+  // 2.
+  serverManager_ = std::make_unique<MultiServerManager>();
   // 4. The database file opens on its first query.
   appDatabase_ = std::make_unique<AppDatabase>();
   // 5. The one response cache, before anything that needs it.
   PlexApiCache::initialize(*appDatabase_);
   // 6.
   downloadManager_ = std::make_unique<DownloadManagerService>(*appDatabase_, DownloadStorageService::instance());
+  // 7.
+  offlineWatchSyncService_ = std::make_unique<OfflineWatchSyncService>(*appDatabase_, *serverManager_);
 
   inputModeTracker_ = new InputModeTracker(this);
   AppNavigator& nav = AppNavigator::instance();
@@ -63,6 +72,34 @@ AppNavigator& MainAppState::navigator() const { return AppNavigator::instance();
 
 void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
   if (state != Qt::ApplicationActive) return;
+  offlineWatchSyncService_->onAppResumed();
+}
+
+OfflineModeProvider* MainAppState::offlineModeProvider() {
+  if (!offlineModeProvider_) {
+    offlineModeProvider_ = new OfflineModeProvider(*serverManager_, this);
+    offlineModeProvider_->initialize();
+  }
+  return offlineModeProvider_;
+}
+
+OfflineWatchSyncService* MainAppState::offlineWatchSyncServiceHolder() {
+  if (!offlineWatchSyncWired_) {
+    offlineWatchSyncWired_ = true;
+    OfflineModeProvider* offlineMode = offlineModeProvider();
+    DownloadProvider* downloads = downloadProvider();
+    offlineWatchSyncService_->setOnWatchStatesRefreshed([downloads] { downloads->refreshMetadataFromCache(); });
+    offlineWatchSyncService_->startConnectivityMonitoring(offlineMode);
+  }
+  return offlineWatchSyncService_.get();
+}
+
+OfflineWatchProvider* MainAppState::offlineWatchProvider() {
+  if (!offlineWatchProvider_) {
+    OfflineWatchSyncService* sync = offlineWatchSyncServiceHolder();
+    offlineWatchProvider_ = new OfflineWatchProvider(*downloadProvider(), *sync, this);
+  }
+  return offlineWatchProvider_;
 }
 
 DownloadProvider* MainAppState::downloadProvider() {

@@ -12,6 +12,10 @@ class AppNavigator;
 class DownloadManagerService;
 class DownloadProvider;
 class InputModeTracker;
+class MultiServerManager;
+class OfflineModeProvider;
+class OfflineWatchProvider;
+class OfflineWatchSyncService;
 class PlaybackStateProvider;
 class SettingsProvider;
 class ShaderProvider;
@@ -31,11 +35,18 @@ class MainAppState : public QObject {
   ~MainAppState() override;
 
   // The services, in the order they are created.
+  MultiServerManager& serverManager() const { return *serverManager_; }
   AppDatabase& appDatabase() const { return *appDatabase_; }
   DownloadManagerService& downloadManager() const { return *downloadManager_; }
+  OfflineWatchSyncService& offlineWatchSyncService() const { return *offlineWatchSyncService_; }
 
   // The state holders, each created on its first read.
+  OfflineModeProvider* offlineModeProvider();
   DownloadProvider* downloadProvider();
+  // The root's sync service as a holder: its first read wires it to the offline-mode and
+  // download holders.
+  OfflineWatchSyncService* offlineWatchSyncServiceHolder();
+  OfflineWatchProvider* offlineWatchProvider();
   UserProfileProvider* userProfileProvider();
   ThemeProvider* themeProvider();
   SettingsProvider* settingsProvider();
@@ -53,10 +64,15 @@ class MainAppState : public QObject {
   MainAppState();
   void initState();
 
+  std::unique_ptr<MultiServerManager> serverManager_;
   std::unique_ptr<AppDatabase> appDatabase_;
   std::unique_ptr<DownloadManagerService> downloadManager_;
+  std::unique_ptr<OfflineWatchSyncService> offlineWatchSyncService_;
 
+  OfflineModeProvider* offlineModeProvider_ = nullptr;
   DownloadProvider* downloadProvider_ = nullptr;
+  bool offlineWatchSyncWired_ = false;
+  OfflineWatchProvider* offlineWatchProvider_ = nullptr;
   UserProfileProvider* userProfileProvider_ = nullptr;
   ThemeProvider* themeProvider_ = nullptr;
   SettingsProvider* settingsProvider_ = nullptr;

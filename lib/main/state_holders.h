@@ -4,6 +4,9 @@
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
+#include "providers/offline_mode_provider.h"
+#include "providers/offline_watch_provider.h"
+#include "services/offline_watch_sync_service.h"
 #include "providers/playback_state_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/shader_provider.h"
@@ -22,6 +25,33 @@ T* shared(T* holder) {
   return holder;
 }
 }  // namespace state_holders
+
+struct OfflineModeProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(OfflineModeProvider)
+  QML_NAMED_ELEMENT(OfflineModeProvider)
+  QML_SINGLETON
+ public:
+  static OfflineModeProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().offlineModeProvider()); }
+};
+
+struct OfflineWatchSyncServiceSingleton {
+  Q_GADGET
+  QML_FOREIGN(OfflineWatchSyncService)
+  QML_NAMED_ELEMENT(OfflineWatchSyncService)
+  QML_SINGLETON
+ public:
+  static OfflineWatchSyncService* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().offlineWatchSyncServiceHolder()); }
+};
+
+struct OfflineWatchProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(OfflineWatchProvider)
+  QML_NAMED_ELEMENT(OfflineWatchProvider)
+  QML_SINGLETON
+ public:
+  static OfflineWatchProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().offlineWatchProvider()); }
+};
 
 struct DownloadProviderSingleton {
   Q_GADGET

@@ -242,20 +242,25 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
       20000));
   QVERIFY2(!window.isEmpty(), "the Orbel window did not appear");
 
-  // Real pixels: the placeholder's background, and its light title text in the middle.
+  // Real pixels: the application's first view, light in the middle (the first screen's splash,
+  // or the sign-in screen that follows it).
   QImage shot;
   QVERIFY(QTest::qWaitFor(
       [&] {
         shot = QImage::fromData(runToolRaw("import", {"-window", window, "png:-"}, 10000), "PNG");
         if (shot.isNull()) return false;
         int light = 0;
-        for (int x = 0; x < shot.width(); x += 2)
-          if (qGray(shot.pixel(x, shot.height() / 2 + 10)) > 200) ++light;
+        for (int y = shot.height() / 2 - 100; y < shot.height() / 2 + 100; y += 2)
+          for (int x = shot.width() / 2 - 100; x < shot.width() / 2 + 100; x += 2)
+            if (qGray(shot.pixel(x, y)) > 200) ++light;
         return light > 20;
       },
       15000));
   QCOMPARE(shot.size(), QSize(1280, 720));
-  QCOMPARE(QColor(shot.pixel(40, 40)), QColor(0x10, 0x11, 0x14));
+  // The corner: the first screen's black, or the sign-in screen in the light or dark theme.
+  const QColor corner(shot.pixel(40, 40));
+  QVERIFY2(corner == QColor(Qt::black) || corner == QColor(0xF7, 0xF7, 0xF8) || corner == QColor(0x0E, 0x0F, 0x12),
+           qPrintable(corner.name()));
 
   // A termination request closes the window normally: exit code 0, placement kept.
   ::kill(orbel.processId(), SIGTERM);

@@ -6,6 +6,10 @@
 #include "focus/input_mode_tracker.h"
 #include "i18n/locale_settings.h"
 #include "providers/download_provider.h"
+#include "providers/offline_mode_provider.h"
+#include "services/connectivity_monitor.h"
+#include "services/multi_server_manager.h"
+#include "services/offline_watch_sync_service.h"
 #include "providers/playback_state_provider.h"
 #include "providers/shader_provider.h"
 #include "services/download_manager_service.h"
@@ -1029,6 +1033,103 @@ void TestNeighbours::inputModeFollowsTheLastInput() {
   QVERIFY(tracker.isKeyboardMode());
 }
 
+// --- Offline mode and the offline watch sync ------------------------------------------------
+
+class TestOffline : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void offlineMeansNoNetworkOrNoServer();
+  void noNetworkWhenNoneIsListed();
+  void syncStartsOnlyWhenOnline();
+  void firstServerConnectionStartsOneSync();
+
+ private:
+  ConnectivityMonitor* network() { return ConnectivityMonitor::instance(); }
+};
+
+void TestOffline::init() { network()->setKinds({QStringLiteral("wifi")}); }
+
+void TestOffline::offlineMeansNoNetworkOrNoServer() {
+  MultiServerManager manager;
+  OfflineModeProvider offline(manager);
+  // Until its first check: network assumed, no server online yet.
+  QVERIFY(offline.hasNetworkConnection());
+  QVERIFY(!offline.hasServerConnection());
+  QVERIFY(offline.isOffline());
+  QSignalSpy changed(&offline, &OfflineModeProvider::changed);
+  wait(offline.initialize());
+  wait(offline.initialize());  // acts once
+  QCOMPARE(changed.count(), 1);
+
+  manager.updateServerStatus(QStringLiteral("s1"), true);
+  QTRY_COMPARE(changed.count(), 2);
+  QVERIFY(!offline.isOffline());
+  // A second server changes nothing about being online: nobody is told.
+  manager.updateServerStatus(QStringLiteral("s2"), true);
+  QTest::qWait(20);
+  QCOMPARE(changed.count(), 2);
+
+  network()->setKinds({QStringLiteral("none")});
+  QCOMPARE(changed.count(), 3);
+  QVERIFY(offline.isOffline());
+  QVERIFY(!offline.hasNetworkConnection());
+  network()->setKinds({QStringLiteral("ethernet")});
+  QCOMPARE(changed.count(), 4);
+  QVERIFY(!offline.isOffline());
+}
+
+void TestOffline::noNetworkWhenNoneIsListed() {
+  MultiServerManager manager;
+  manager.updateServerStatus(QStringLiteral("s1"), true);
+  OfflineModeProvider offline(manager);
+  QVERIFY(!offline.isOffline());
+  network()->setKinds({QStringLiteral("wifi"), QStringLiteral("none")});
+  wait(offline.initialize());
+  QVERIFY(offline.isOffline());
+}
+
+void TestOffline::syncStartsOnlyWhenOnline() {
+  QTemporaryDir dir;
+  AppDatabase database(dir.path(), dir.path());
+  MultiServerManager manager;
+  OfflineModeProvider offline(manager);
+  wait(offline.initialize());
+  OfflineWatchSyncService sync(database, manager);
+  sync.startConnectivityMonitoring(&offline);
+  QSignalSpy started(&sync, &OfflineWatchSyncService::syncStarted);
+
+  // Back in the foreground while offline (no server): nothing.
+  sync.onAppResumed();
+  QCOMPARE(started.count(), 0);
+  // A server comes online: connectivity is back, a sync starts.
+  manager.updateServerStatus(QStringLiteral("s1"), true);
+  QTRY_COMPARE(started.count(), 1);
+  sync.onAppResumed();
+  QCOMPARE(started.count(), 2);
+  // The network goes: no sync on return to the foreground.
+  network()->setKinds({QStringLiteral("none")});
+  sync.onAppResumed();
+  QCOMPARE(started.count(), 2);
+  // A holder of another run no longer drives it.
+  OfflineModeProvider other(manager);
+  wait(other.initialize());
+  sync.startConnectivityMonitoring(&other);
+  network()->setKinds({QStringLiteral("wifi")});
+  QCOMPARE(started.count(), 3);  // once, through the new holder
+}
+
+void TestOffline::firstServerConnectionStartsOneSync() {
+  QTemporaryDir dir;
+  AppDatabase database(dir.path(), dir.path());
+  MultiServerManager manager;
+  OfflineWatchSyncService sync(database, manager);
+  QSignalSpy started(&sync, &OfflineWatchSyncService::syncStarted);
+  sync.onServersConnected();
+  sync.onServersConnected();
+  QCOMPARE(started.count(), 1);
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int status = 0;
@@ -1047,6 +1148,10 @@ int main(int argc, char** argv) {
   {
     TestNavigator navigator;
     status |= QTest::qExec(&navigator, argc, argv);
+  }
+  {
+    TestOffline offline;
+    status |= QTest::qExec(&offline, argc, argv);
   }
   {
     TestNeighbours neighbours;
