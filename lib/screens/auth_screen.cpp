@@ -6,6 +6,7 @@
 #include "providers/user_profile_provider.h"
 #include "screens/auth_screen_servers.h"
 #include "services/plex_auth_service.h"
+#include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
 #include "utils/failure_text.h"
@@ -222,7 +223,8 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
     std::optional<QCoro::Task<>> profileInit;
     if (profiles) profileInit.emplace(profiles->initialize());
 
-    auto connecting = connectAccountServers(service->clientIdentifier(), servers);
+    auto connecting =
+        connectAccountServers(service->clientIdentifier(), servers, {librariesOverride_, multiServerOverride_});
     const SignInConnection connection = co_await connecting;
     if (!self) co_return;
     if (connection.connectedCount < 1) {
@@ -232,8 +234,9 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
     if (profileInit) co_await *profileInit;
     if (!self) co_return;
     AppNavigator::instance().pushReplacementNamed(
-        QStringLiteral("/main"), {{QStringLiteral("client"), QVariant::fromValue<QObject*>(connection.firstClient)},
-                                  {QStringLiteral("isOfflineMode"), false}});
+        QStringLiteral("/main"),
+        {{QStringLiteral("client"), QVariant::fromValue<QObject*>(connection.firstClient.get())},
+         {QStringLiteral("isOfflineMode"), false}});
     if (self) emit signedIn();
     co_return;
   } catch (...) {

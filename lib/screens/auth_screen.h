@@ -18,6 +18,8 @@
 
 class PlexAuthService;
 class StorageService;
+class LibrariesProvider;
+class MultiServerProvider;
 class UserProfileProvider;
 
 class AuthScreenController : public QObject {
@@ -57,6 +59,11 @@ class AuthScreenController : public QObject {
   void setStorage(StorageService* storage) { storageOverride_ = storage; }
   void setUserProfileProvider(UserProfileProvider* provider) { profileProviderOverride_ = provider; }
   void setPinPollTiming(std::chrono::milliseconds interval, std::chrono::milliseconds limit);
+  // Tests: the library and server holders the connection goes through (null: the root's).
+  void setServerHolders(LibrariesProvider* libraries, MultiServerProvider* multiServer) {
+    librariesOverride_ = libraries;
+    multiServerOverride_ = multiServer;
+  }
 
  signals:
   void stateChanged();
@@ -85,5 +92,7 @@ class AuthScreenController : public QObject {
 
   StorageService* storageOverride_ = nullptr;
   UserProfileProvider* profileProviderOverride_ = nullptr;
+  LibrariesProvider* librariesOverride_ = nullptr;
+  MultiServerProvider* multiServerOverride_ = nullptr;
   std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> pollTiming_;
 };

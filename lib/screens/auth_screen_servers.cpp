@@ -1,14 +1,53 @@
 #include "screens/auth_screen_servers.h"
 
+#include "main/main_app_state.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "services/offline_watch_sync_service.h"
+#include "services/plex_client.h"
+#include "services/server_connection_orchestrator.h"
+#include "services/server_registry.h"
+
 #include <stdexcept>
 
-// Until the server registry and the connection start-up exist, a sign-in stops here.
-QCoro::Task<> saveAccountServers(StorageService*, QList<PlexServer>) {
-  throw std::runtime_error("Server registry is not available");
-  co_return;
+namespace {
+
+// The root's holders, once the root provides them.
+template <class Root>
+MultiServerProvider* rootMultiServerProvider(Root& root) {
+  if constexpr (requires { root.multiServerProvider(); })
+    return root.multiServerProvider();
+  else
+    return nullptr;
 }
 
-QCoro::Task<SignInConnection> connectAccountServers(QString, QList<PlexServer>) {
-  throw std::runtime_error("Server connection is not available");
-  co_return SignInConnection{};
+template <class Root>
+LibrariesProvider* rootLibrariesProvider(Root& root) {
+  if constexpr (requires { root.librariesProvider(); })
+    return root.librariesProvider();
+  else
+    return nullptr;
+}
+
+}  // namespace
+
+QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> servers) {
+  ServerRegistry registry(storage);
+  auto saving = registry.saveServers(std::move(servers));
+  co_await saving;
+}
+
+QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
+                                                    SignInHolders holders) {
+  const bool rootUp = MainAppState::exists();
+  if (!holders.multiServer && rootUp) holders.multiServer = rootMultiServerProvider(MainAppState::instance());
+  if (!holders.libraries && rootUp) holders.libraries = rootLibrariesProvider(MainAppState::instance());
+  if (!holders.multiServer || !holders.libraries) throw std::runtime_error("The server holders are not available");
+
+  std::function<void()> serversConnected;
+  if (rootUp) serversConnected = [] { MainAppState::instance().offlineWatchSyncService().onServersConnected(); };
+  auto connecting = ServerConnectionOrchestrator::connectAndInitialize(
+      std::move(clientIdentifier), holders.libraries, holders.multiServer, std::move(servers), serversConnected);
+  const ConnectionResult result = co_await connecting;
+  co_return SignInConnection{result.connectedCount, result.firstClient};
 }
