@@ -3,6 +3,10 @@
 // cancels the running attempt, and the failures that return to the start view.
 #include "main/app_navigator.h"
 #include "screens/auth_screen.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "services/data_aggregation_service.h"
+#include "services/multi_server_manager.h"
 #include "services/plex_auth_service.h"
 
 #include "signin_test_util.h"
@@ -12,6 +16,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+using testing_support::FakeAccountService;
 
 namespace {
 
@@ -41,6 +47,8 @@ class TestAuthScreen : public QObject {
   void accountWithoutServers_data();
   void accountWithoutServers();
   void pinCreationFails();
+  void serverStepFailures_data();
+  void serverStepFailures();
 
  private:
   AuthScreenController* openScreen(QSize size = QSize(1280, 720));
@@ -225,6 +233,47 @@ void TestAuthScreen::pinCreationFails() {
            qPrintable(controller->errorText()));
   QVERIFY(!store().getPlexToken());
   QVERIFY(!controller->qrMode() || controller->qrAddress().isEmpty());
+}
+
+void TestAuthScreen::serverStepFailures_data() {
+  QTest::addColumn<bool>("malformed");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("serversSaved");
+  QTest::newRow("no server connects")
+      << false << "Failed to connect to any servers. Please check your network and try again." << true;
+  QTest::newRow("every server entry malformed") << true << "Failed to load servers: No valid servers found." << false;
+}
+
+void TestAuthScreen::serverStepFailures() {
+  QFETCH(bool, malformed);
+  QFETCH(QString, message);
+  QFETCH(bool, serversSaved);
+  // A server whose only address refuses connections, or entries that cannot be read.
+  nlohmann::json resources = nlohmann::json::array({FakeAccountService::serverResource(
+      QStringLiteral("Gone"), QStringLiteral("server-9"), QStringLiteral("server-token"),
+      nlohmann::json::array({FakeAccountService::connection(QStringLiteral("http"), QStringLiteral("127.0.0.1"), 9,
+                                                            QStringLiteral("http://127.0.0.1:9"), true)}))});
+  if (malformed) resources[0]["connections"] = "none";
+  env_->account.setResources(resources);
+  env_->account.setPinClaim(1, env_->account.accountToken());
+
+  MultiServerManager manager;
+  manager.setConnectLimit(std::chrono::milliseconds(2000));
+  DataAggregationService aggregation(&manager);
+  MultiServerProvider multiServer(&manager, &aggregation);
+  LibrariesProvider libraries;
+  AuthScreenController* controller = openScreen();
+  QVERIFY(controller);
+  controller->setServerHolders(&libraries, &multiServer);
+  click(view_.get(), findInWindow(view_.get(), "signInButton"));
+  QTRY_VERIFY_WITH_TIMEOUT(!controller->errorText().isEmpty(), 15000);
+  QVERIFY2(controller->errorText().startsWith(message), qPrintable(controller->errorText()));
+  QCOMPARE(controller->currentView(), QStringLiteral("start"));
+  // The token stays, so the next start goes through the stored-server path.
+  QCOMPARE(store().getPlexToken(), std::optional<QString>(env_->account.accountToken()));
+  QCOMPARE(store().getServersListJson().has_value(), serversSaved);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"));
+  manager.dispose();
 }
 
 int runAuthScreenTests(int argc, char** argv) {
