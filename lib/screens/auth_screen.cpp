@@ -166,6 +166,8 @@ QCoro::Task<> AuthScreenController::startAuthentication() {
     const std::optional<QString> token = co_await polling;
     if (gone()) co_return;
     if (!token) {
+      // The expired code must not show again when the next attempt starts.
+      qrAddress_.reset();
       setState(false, t().auth().authenticationTimeout());
       co_return;
     }
@@ -180,6 +182,7 @@ QCoro::Task<> AuthScreenController::startAuthentication() {
     const QString text = currentFailureText();
     if (gone()) co_return;
     appLogger().e(QStringLiteral("Authentication failed"), text);
+    qrAddress_.reset();
     setState(false, t().errors().authenticationFailed(text));
     co_return;
   }
@@ -237,7 +240,6 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
         QStringLiteral("/main"),
         {{QStringLiteral("client"), QVariant::fromValue<QObject*>(connection.firstClient.get())},
          {QStringLiteral("isOfflineMode"), false}});
-    if (self) emit signedIn();
     co_return;
   } catch (...) {
     failure = currentFailureText();

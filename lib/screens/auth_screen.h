@@ -67,8 +67,6 @@ class AuthScreenController : public QObject {
 
  signals:
   void stateChanged();
-  // The main screen has replaced this one.
-  void signedIn();
 
  private:
   struct Attempt {

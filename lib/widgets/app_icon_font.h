@@ -23,16 +23,3 @@ class AppIconFont : public QObject {
  private:
   using QObject::QObject;
 };
-
-// Code points of the symbols the views name.
-namespace AppIcons {
-constexpr int error = 0xF8B6;
-constexpr int refresh = 0xE5D5;
-constexpr int lock = 0xE897;
-constexpr int visibility = 0xE8F4;
-constexpr int visibilityOff = 0xE8F5;
-constexpr int person = 0xE7FD;
-constexpr int chevronRight = 0xE5CC;
-constexpr int arrowBack = 0xE5C4;
-constexpr int people = 0xE7FB;
-}  // namespace AppIcons

@@ -155,6 +155,14 @@ void TestAuthScreen::browserSignInTimesOut() {
   QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
   QTRY_COMPARE(controller->currentView(), QStringLiteral("start"));
   QCOMPARE(controller->errorText(), QStringLiteral("Authentication timed out. Please try again."));
+  // The expired code is gone: the next QR attempt waits for its own PIN.
+  QVERIFY(controller->qrAddress().isEmpty());
+  env_->account.http().setDelay(std::chrono::milliseconds(300));
+  click(view_.get(), findInWindow(view_.get(), "qrButton"));
+  QCOMPARE(controller->currentView(), QStringLiteral("waiting"));
+  env_->account.http().setDelay(std::chrono::milliseconds(0));
+  QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
+  QTRY_COMPARE(controller->currentView(), QStringLiteral("start"));
 
   // Then the browser path: the sign-in page opens, no QR code shows.
   controller->setPinPollTiming(std::chrono::milliseconds(40), std::chrono::milliseconds(1500));
@@ -162,7 +170,7 @@ void TestAuthScreen::browserSignInTimesOut() {
   QTRY_COMPARE(urls_.opened.size(), 1);
   const QString clientId = store().getClientIdentifier().value_or(QString());
   QCOMPARE(urls_.opened[0].toString(QUrl::FullyEncoded),
-           QUrl(PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1001"))).toString(QUrl::FullyEncoded));
+           QUrl(PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1002"))).toString(QUrl::FullyEncoded));
   QCOMPARE(controller->currentView(), QStringLiteral("waiting"));
   QVERIFY(controller->errorText().isEmpty());
   QVERIFY(!findInWindow(view_.get(), "qrView")->isVisible());
