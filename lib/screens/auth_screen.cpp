@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 namespace {
@@ -71,16 +72,33 @@ QCoro::Task<StorageService*> AuthScreenController::storage() {
 
 QCoro::Task<std::shared_ptr<PlexAuthService>> AuthScreenController::accountService() {
   if (authService_) co_return authService_;
-  QPointer<AuthScreenController> self(this);
-  auto taking = storage();
-  StorageService* store = co_await taking;
-  auto creating = PlexAuthService::create(PlexAuthEndpoints::defaults(), store);
-  std::shared_ptr<PlexAuthService> service = co_await creating;
-  if (!self) co_return service;
-  if (!authService_) {
-    authService_ = service;
-    if (pollTiming_) authService_->setPinPollTiming(pollTiming_->first, pollTiming_->second);
+  // One creation at a time: two at once could each store a new client identifier.
+  if (creatingService_) {
+    auto ready = qCoro(this, &AuthScreenController::accountServiceReady);
+    co_await ready;
+    if (!authService_) throw std::runtime_error("The account client could not be created");
+    co_return authService_;
   }
+  QPointer<AuthScreenController> self(this);
+  creatingService_ = true;
+  std::shared_ptr<PlexAuthService> service;
+  try {
+    auto taking = storage();
+    StorageService* store = co_await taking;
+    auto creating = PlexAuthService::create(PlexAuthEndpoints::defaults(), store);
+    service = co_await creating;
+  } catch (...) {
+    if (self) {
+      creatingService_ = false;
+      emit accountServiceReady();
+    }
+    throw;
+  }
+  if (!self) co_return service;
+  authService_ = service;
+  if (pollTiming_) authService_->setPinPollTiming(pollTiming_->first, pollTiming_->second);
+  creatingService_ = false;
+  emit accountServiceReady();
   co_return authService_;
 }
 

@@ -67,6 +67,8 @@ class AuthScreenController : public QObject {
 
  signals:
   void stateChanged();
+  // The account client's creation has ended (successfully or not).
+  void accountServiceReady();
 
  private:
   struct Attempt {
@@ -87,6 +89,7 @@ class AuthScreenController : public QObject {
   std::optional<QString> qrAddress_;
   std::shared_ptr<Attempt> attempt_;
   std::shared_ptr<PlexAuthService> authService_;
+  bool creatingService_ = false;
 
   StorageService* storageOverride_ = nullptr;
   UserProfileProvider* profileProviderOverride_ = nullptr;
