@@ -90,7 +90,9 @@ FocusScope {
 
             Column {
                 id: content
-                width: scroller.width
+                // Room for the focus decoration, which the scroller would cut.
+                x: 8
+                width: scroller.width - 16
                 y: Math.max(32, (scroller.height - implicitHeight) / 2)
                 spacing: 40
 

@@ -1,7 +1,9 @@
 // The sign-in screen in a real window against the fake account service: both layouts, the QR
 // code that decodes to the sign-in address, the browser path, the time-out, the retry that
 // cancels the running attempt, and the failures that return to the start view.
+#include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
+#include "main/main_app_state.h"
 #include "screens/auth_screen.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
@@ -114,7 +116,15 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   QQuickItem* screen = findInWindow(view_.get(), "authScreen");
   QCOMPARE(screen->property("wide").toBool(), wide);
   QTRY_VERIFY(findInWindow(view_.get(), "signInButton")->hasActiveFocus());
-  if (width == 1280) saveArtifact(view_.get(), QStringLiteral("auth_start"));
+  if (width == 1280) {
+    saveArtifact(view_.get(), QStringLiteral("auth_start"));
+    // A keyboard user: Down moves to the second button, which shows the focus decoration.
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTRY_VERIFY(findInWindow(view_.get(), "qrButton")->hasActiveFocus());
+    QTest::qWait(200);
+    saveArtifact(view_.get(), QStringLiteral("auth_start_keyboard"));
+    MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  }
 
   // The progress shows until the PIN exists, then the code.
   env_->account.http().setDelay(std::chrono::milliseconds(300));
