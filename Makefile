@@ -19,10 +19,11 @@ configure: deps
 	else \
 	  cmake -S . -B $(BUILD_DIR) > /dev/null; \
 	fi
-	@# moc in an existing build tree misses headers added to the globbed module sources: rerun it then.
-	@files=$$(find lib -name '*.h' | sort | sha1sum); \
+	@# moc in an existing build tree misses headers added to the globbed module and test-support sources: rerun it then.
+	@files=$$(find lib tests/support -name '*.h' | sort | sha1sum); \
 	if [ "$$files" != "$$(cat $(BUILD_DIR)/.lib-headers 2>/dev/null)" ]; then \
-	  rm -f $(BUILD_DIR)/lib/orbelapp_autogen/timestamp; echo "$$files" > $(BUILD_DIR)/.lib-headers; \
+	  rm -f $(BUILD_DIR)/lib/orbelapp_autogen/timestamp $(BUILD_DIR)/tests/support/orbel_test_support_autogen/timestamp; \
+	  echo "$$files" > $(BUILD_DIR)/.lib-headers; \
 	fi
 
 build: configure

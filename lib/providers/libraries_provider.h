@@ -1,11 +1,9 @@
 #pragma once
 // The libraries of every connected server in the user's saved order, without music
-// libraries, and the set of libraries the user has hidden. Both notify (changed) after every
-// change views show.
+// libraries. Notifies (changed) after every change views show.
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -58,33 +56,4 @@ class LibrariesProvider : public QObject {
   DataAggregationService* aggregationService_ = nullptr;
   QList<PlexLibrary> libraries_;
   LibrariesLoadState loadState_ = LibrariesLoadState::initial;
-};
-
-class HiddenLibrariesProvider : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QStringList hiddenLibraryKeys READ hiddenLibraryKeys NOTIFY changed)
- public:
-  // Starts the first load at once. `storage` null means the process-wide store.
-  explicit HiddenLibrariesProvider(StorageService* storage = nullptr, QObject* parent = nullptr);
-
-  // Global keys of hidden libraries, in the order they were hidden.
-  QStringList hiddenLibraryKeys() const { return hidden_; }
-  QSet<QString> hiddenLibraryKeySet() const { return QSet<QString>(hidden_.begin(), hidden_.end()); }
-  bool isLoaded() const { return loaded_; }
-
-  QCoro::Task<> hideLibrary(QString globalKey);
-  QCoro::Task<> unhideLibrary(QString globalKey);
-  // Reads the set from the store again.
-  QCoro::Task<> refresh();
-
- signals:
-  void changed();
-
- private:
-  QCoro::Task<> initialize_();
-  QCoro::Task<> store_(QStringList keys);
-
-  StorageService* storage_;
-  QStringList hidden_;
-  bool loaded_ = false;
 };

@@ -48,14 +48,3 @@ class MultiServerProvider : public QObject {
   MultiServerManager* serverManager_;
   DataAggregationService* aggregationService_;
 };
-
-// Exists so that logout and profile switches can make every view that depends on it rebuild.
-class ServerStateProvider : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  Q_INVOKABLE void notifyStateChanged() { emit changed(); }
-
- signals:
-  void changed();
-};

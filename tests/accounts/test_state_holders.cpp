@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "providers/libraries_provider.h"
+#include "providers/hidden_libraries_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/server_state_provider.h"
 #include "server_farm.h"
 #include "services/plex_client.h"
 #include "services/server_connection_orchestrator.h"

@@ -9,6 +9,9 @@ namespace testing_support {
 
 namespace {
 
+// Made once with the openssl program: an EC P-256 authority "Orbel Test CA" (self-signed with
+// `openssl ca -selfsign`) and a server certificate for "*.0123abcd.direct.test" signed by it
+// (extendedKeyUsage serverAuth), both valid from 2000-01-01 to 2100-01-01. Test material only.
 const char kCaPem[] = R"PEM(
 -----BEGIN CERTIFICATE-----
 MIIBZTCCAQqgAwIBAgICEAAwCgYIKoZIzj0EAwIwGDEWMBQGA1UEAwwNT3JiZWwg
