@@ -8,6 +8,10 @@ Rectangle {
     objectName: "setupScreen"
     color: "black"
 
+    SetupScreenState {
+        id: check
+    }
+
     Image {
         objectName: "splash"
         anchors.centerIn: parent

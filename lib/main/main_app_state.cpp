@@ -4,6 +4,8 @@
 #include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
 #include "providers/download_provider.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "providers/playback_state_provider.h"
@@ -11,6 +13,7 @@
 #include "providers/shader_provider.h"
 #include "providers/theme_provider.h"
 #include "providers/user_profile_provider.h"
+#include "services/data_aggregation_service.h"
 #include "services/download_manager_service.h"
 #include "services/download_storage_service.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
@@ -23,7 +26,14 @@
 
 namespace {
 MainAppState* root = nullptr;
+PlexAuthEndpoints& endpoints() {
+  static PlexAuthEndpoints value;
+  return value;
 }
+}  // namespace
+
+void MainAppState::setAccountEndpoints(PlexAuthEndpoints value) { endpoints() = std::move(value); }
+PlexAuthEndpoints MainAppState::accountEndpoints() { return endpoints(); }
 
 MainAppState& MainAppState::start() {
   if (!root) {
@@ -50,8 +60,9 @@ void MainAppState::initState() {
   // 1. Lifecycle changes of the application.
   if (qGuiApp)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainAppState::didChangeAppLifecycleState);
-  // 2.
+  // 2, 3.
   serverManager_ = std::make_unique<MultiServerManager>();
+  aggregationService_ = std::make_unique<DataAggregationService>(serverManager_.get());
   // 4. The database file opens on its first query.
   appDatabase_ = std::make_unique<AppDatabase>();
   // 5. The one response cache, before anything that needs it.
@@ -75,10 +86,26 @@ void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
   offlineWatchSyncService_->onAppResumed();
 }
 
+MultiServerProvider* MainAppState::multiServerProvider() {
+  if (!multiServerProvider_)
+    multiServerProvider_ = new MultiServerProvider(serverManager_.get(), aggregationService_.get(), this);
+  return multiServerProvider_;
+}
+
+ServerStateProvider* MainAppState::serverStateProvider() {
+  if (!serverStateProvider_) serverStateProvider_ = new ServerStateProvider(this);
+  return serverStateProvider_;
+}
+
 OfflineModeProvider* MainAppState::offlineModeProvider() {
   if (!offlineModeProvider_) {
+    // Derived from the multi-server holder: offered again whenever it notifies, when the one
+    // holder is initialised again (which acts only the first time).
+    MultiServerProvider* servers = multiServerProvider();
     offlineModeProvider_ = new OfflineModeProvider(*serverManager_, this);
     offlineModeProvider_->initialize();
+    connect(servers, &MultiServerProvider::changed, offlineModeProvider_,
+            [holder = offlineModeProvider_] { holder->initialize(); });
   }
   return offlineModeProvider_;
 }
@@ -120,6 +147,16 @@ ThemeProvider* MainAppState::themeProvider() {
 SettingsProvider* MainAppState::settingsProvider() {
   if (!settingsProvider_) settingsProvider_ = new SettingsProvider(this);
   return settingsProvider_;
+}
+
+HiddenLibrariesProvider* MainAppState::hiddenLibrariesProvider() {
+  if (!hiddenLibrariesProvider_) hiddenLibrariesProvider_ = new HiddenLibrariesProvider(nullptr, this);
+  return hiddenLibrariesProvider_;
+}
+
+LibrariesProvider* MainAppState::librariesProvider() {
+  if (!librariesProvider_) librariesProvider_ = new LibrariesProvider(nullptr, this);
+  return librariesProvider_;
 }
 
 PlaybackStateProvider* MainAppState::playbackStateProvider() {

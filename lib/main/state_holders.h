@@ -4,6 +4,8 @@
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "services/offline_watch_sync_service.h"
@@ -25,6 +27,42 @@ T* shared(T* holder) {
   return holder;
 }
 }  // namespace state_holders
+
+struct MultiServerProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(MultiServerProvider)
+  QML_NAMED_ELEMENT(MultiServerProvider)
+  QML_SINGLETON
+ public:
+  static MultiServerProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().multiServerProvider()); }
+};
+
+struct ServerStateProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(ServerStateProvider)
+  QML_NAMED_ELEMENT(ServerStateProvider)
+  QML_SINGLETON
+ public:
+  static ServerStateProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().serverStateProvider()); }
+};
+
+struct HiddenLibrariesProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(HiddenLibrariesProvider)
+  QML_NAMED_ELEMENT(HiddenLibrariesProvider)
+  QML_SINGLETON
+ public:
+  static HiddenLibrariesProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().hiddenLibrariesProvider()); }
+};
+
+struct LibrariesProviderSingleton {
+  Q_GADGET
+  QML_FOREIGN(LibrariesProvider)
+  QML_NAMED_ELEMENT(LibrariesProvider)
+  QML_SINGLETON
+ public:
+  static LibrariesProvider* create(QQmlEngine*, QJSEngine*) { return state_holders::shared(MainAppState::instance().librariesProvider()); }
+};
 
 struct OfflineModeProviderSingleton {
   Q_GADGET

@@ -1,14 +1,47 @@
 #include "screens/main_screen.h"
 
 #include "i18n/translations.h"
+#include "main/main_app_state.h"
+#include "providers/multi_server_provider.h"
+#include "providers/offline_mode_provider.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
 #include "services/plex_client.h"
 
-MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {}
+MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {
+  if (!MainAppState::exists()) return;
+  MainAppState& root = MainAppState::instance();
+  connect(root.multiServerProvider(), &MultiServerProvider::changed, this, &MainScreenState::changed);
+  connect(root.offlineModeProvider(), &OfflineModeProvider::changed, this, &MainScreenState::followOfflineMode);
+}
+
+MainScreenState::~MainScreenState() = default;
+
+void MainScreenState::followOfflineMode() {
+  MainAppState& root = MainAppState::instance();
+  if (root.offlineModeProvider()->isOffline()) {
+    setOfflineMode(true);
+    return;
+  }
+  // Online again: the first online server's client, when the shell has none.
+  if (!client_) {
+    const ServerClientMap online = root.serverManager().onlineClients();
+    if (online.isEmpty()) return;
+    heldClient_ = online.entries().first().second;
+    client_ = heldClient_.get();
+  }
+  setOfflineMode(false);
+}
 
 QObject* MainScreenState::client() const { return client_; }
 
 void MainScreenState::setClient(QObject* client) {
   client_ = qobject_cast<PlexClient*>(client);
+  heldClient_.reset();
+  if (client_ && MainAppState::exists()) {
+    std::shared_ptr<PlexClient> managed = MainAppState::instance().serverManager().getClient(client_->serverId());
+    if (managed.get() == client_) heldClient_ = std::move(managed);
+  }
   emit changed();
 }
 
@@ -49,4 +82,7 @@ void MainScreenState::setCurrentIndex(int index) {
 
 QString MainScreenState::currentTabId() const { return tabIds().value(currentIndex_); }
 
-int MainScreenState::onlineServerCount() const { return client_ ? 1 : 0; }
+int MainScreenState::onlineServerCount() const {
+  if (!MainAppState::exists()) return client_ ? 1 : 0;
+  return MainAppState::instance().multiServerProvider()->onlineServerCount();
+}

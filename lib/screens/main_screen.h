@@ -1,10 +1,13 @@
 #pragma once
 // The application shell after start-up, in its first form: which tab set it holds (online with
 // its server, or offline with Downloads and Settings only) and the state of the server
-// connection. Built with the first connected server's client, or offline without one.
+// connection. Built with the first connected server's client, or offline without one; then it
+// follows the offline-mode holder (offline tab set while offline, online again once a server is
+// online) and the multi-server holder (how many servers are online).
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 class PlexClient;
@@ -23,6 +26,7 @@ class MainScreenState : public QObject {
 
  public:
   explicit MainScreenState(QObject* parent = nullptr);
+  ~MainScreenState() override;
 
   QObject* client() const;
   void setClient(QObject* client);
@@ -40,8 +44,11 @@ class MainScreenState : public QObject {
 
  private:
   QStringList tabIds() const;
+  void followOfflineMode();
 
   QPointer<PlexClient> client_;
+  // The online clients belong to the server manager; this keeps the one shown alive.
+  std::shared_ptr<PlexClient> heldClient_;
   bool offline_ = false;
   int currentIndex_ = 0;
 };

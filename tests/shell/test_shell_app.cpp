@@ -1,13 +1,24 @@
-// The real application module in a window under Xvfb: the screens the application starts on,
-// drawn in the light, dark and black (OLED) themes and written as PNG files into the build
-// folder (build/screenshots/).
+// The real application module in a window under Xvfb, started as the host starts it, against
+// a fake account service and fake media servers on 127.0.0.1 and the test run's keyring:
+// where the first screen sends the user (sign-in, online, offline), and the screens it leads to
+// drawn in the light, dark and black (OLED) themes, written as PNG files into the build folder
+// (build/screenshots/).
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
+#include "providers/download_provider.h"
+#include "providers/multi_server_provider.h"
 #include "providers/theme_provider.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
 #include "services/plex_client.h"
+#include "services/server_registry.h"
+#include "services/storage_service.h"
 #include "theme/theme_scope.h"
+#include "utils/app_logger.h"
 
+#include "fake_account_service.h"
+#include "fake_plex_server.h"
 #include "wait_task.h"
 
 #include <QDir>
@@ -19,6 +30,11 @@
 #include <QQuickView>
 #include <QTest>
 #include <memory>
+
+using testing_support::FakeAccountService;
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+using testing_support::HttpResponse;
 
 Q_DECLARE_METATYPE(ThemeMode)
 
@@ -32,29 +48,65 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (auto* found = findItem(child, name)) return found;
   return nullptr;
 }
+
+bool logged(const QString& text) {
+  for (const LogEntry& entry : MemoryLogOutput::getLogs())
+    if (entry.message.contains(text)) return true;
+  return false;
+}
+
+nlohmann::json resourceFor(const QString& name, const QString& id, quint16 port) {
+  const QString uri = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  return FakeAccountService::serverResource(
+      name, id, QStringLiteral("token-") + id,
+      nlohmann::json::array({FakeAccountService::connection("http", "127.0.0.1", port, uri, true)}));
+}
 }  // namespace
 
 class TestShellApp : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
+  void init();
   void cleanupTestCase();
+
+  void noStoredAccountGoesToSignIn();
+  void reachableServerOpensTheMainScreenOnline();
+  void serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded();
+  void rejectedTokenGoesToSignIn();
+  void noNetworkStartsOfflineWithoutAskingAnyone();
+  void serverGoneBeforeTheResultStartsOffline();
+  void leavingTheFirstScreenEndsItsCheck();
+
   void screensInEachTheme_data();
   void screensInEachTheme();
 
  private:
+  StorageService& storage() const { return *wait(StorageService::getInstance()); }
+  void storeAccount(const nlohmann::json& resources);
+  // Shows the first screen again and waits until it has replaced itself.
+  QString startFromTheFirstScreen();
+  QQuickItem* stack() const { return findItem(root_, QStringLiteral("navigatorStack")); }
+  QQuickItem* currentPage() const { return AppNavigator::instance().currentPage(); }
   ThemeScope* theme() const;
-  void setMode(ThemeMode mode);
-  QQuickItem* showRoute(const QString& name, const QVariantMap& arguments);
   void shoot(const QString& name);
 
+  FakeAccountService account_;
+  FakePlexServer living_;
+  FakePlexServer gone_;
   std::unique_ptr<QQuickView> view_;
   QQuickItem* root_ = nullptr;
-  std::unique_ptr<PlexClient> client_;
 };
 
 void TestShellApp::initTestCase() {
   QDir().mkpath(kShots);
+  QVERIFY(account_.start());
+  QVERIFY(living_.start());
+  QVERIFY(gone_.start());
+  gone_.refuse();
+  MainAppState::setAccountEndpoints({account_.accountApiBase(), account_.clientsApiBase(), account_.signInPageUrl()});
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
+
   view_ = std::make_unique<QQuickView>();
   view_->engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
   QQmlComponent component(view_->engine());
@@ -67,39 +119,152 @@ void TestShellApp::initTestCase() {
   view_->show();
   QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
   QTRY_VERIFY(AppStartup::instance().rootStarted());
-  QTRY_VERIFY(findItem(root_, QStringLiteral("navigatorStack")));
-  PlexConfig config;
-  config.baseUrl = QStringLiteral("http://127.0.0.1:9");
-  config.token = QStringLiteral("token");
-  config.clientIdentifier = QStringLiteral("client");
-  client_ = std::make_unique<PlexClient>(config, nullptr, QStringList(), QStringLiteral("server-1"),
-                                         QStringLiteral("Living Room"));
+  QTRY_VERIFY(stack());
+  // Without a stored setting the log keeps info and above.
+  QCOMPARE(loggerMinimumLevel(), LogLevel::info);
+  // The first run has nothing stored: it ends on the sign-in screen.
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"), 20000);
+}
+
+void TestShellApp::init() {
+  wait(storage().clearCredentials());
+  MainAppState::instance().multiServerProvider()->clearAllConnections();
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
+  account_.answerAll(0);
+  account_.setAccountToken(QStringLiteral("account-token"));
+  account_.setResources(nlohmann::json::array());
+  account_.clearRequests();
+  living_.clearRequests();
+  living_.route("GET", QStringLiteral("/library/sections"),
+                FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
+  MemoryLogOutput::clearLogs();
 }
 
 void TestShellApp::cleanupTestCase() {
+  AppNavigator::instance().detach();
   view_.reset();
-  client_.reset();
+}
+
+void TestShellApp::storeAccount(const nlohmann::json& resources) {
+  wait(storage().savePlexToken(QStringLiteral("account-token")));
+  QList<PlexServer> servers;
+  for (const auto& resource : resources) servers.append(PlexServer::fromJson(resource));
+  ServerRegistry registry(&storage());
+  wait(registry.saveServers(servers));
+  account_.setResources(resources);
+}
+
+QString TestShellApp::startFromTheFirstScreen() {
+  AppNavigator& navigator = AppNavigator::instance();
+  navigator.resetTo(AppNavigator::kFirstRoute);
+  if (!QTest::qWaitFor([&] { return navigator.currentRouteName() != AppNavigator::kFirstRoute; }, 30000))
+    return QString();
+  if (!QTest::qWaitFor([&] { return !stack()->property("busy").toBool(); }, 10000)) return QString();
+  return navigator.currentRouteName();
+}
+
+void TestShellApp::noStoredAccountGoesToSignIn() {
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/auth"));
+  // No token: the account service is not asked.
+  QVERIFY(account_.requests().isEmpty());
+  QVERIFY(findItem(currentPage(), QStringLiteral("signInButton")));
+}
+
+void TestShellApp::reachableServerOpensTheMainScreenOnline() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QCOMPARE(main->property("isOfflineMode").toBool(), false);
+  auto* client = qobject_cast<PlexClient*>(main->property("client").value<QObject*>());
+  QVERIFY(client);
+  QCOMPARE(client->serverId(), QStringLiteral("srv-living"));
+  QCOMPARE(client->config().baseUrl, living_.baseUrl());
+  // The account's list was refreshed, the server asked, the libraries loaded.
+  QVERIFY(!account_.requestsTo("/clients/api/v2/resources").isEmpty());
+  QVERIFY(!living_.requestsTo("/library/sections").isEmpty());
+  QVERIFY(logged(QStringLiteral("Servers connected - performing startup sync")));
+  // The shell shows the online tab set and the server.
+  QObject* state = main->property("state").value<QObject*>();
+  QCOMPARE(state->property("tabs").toList().size(), 5);
+  QCOMPARE(state->property("serverName").toString(), QStringLiteral("Living Room"));
+  QCOMPARE(state->property("onlineServerCount").toInt(), 1);
+}
+
+void TestShellApp::serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded() {
+  storeAccount(nlohmann::json::array({resourceFor("Attic", "srv-gone", gone_.port())}));
+  bool downloadsLoadedAtSwitch = false;
+  auto watch = connect(&AppNavigator::instance(), &AppNavigator::stackChanged, this, [&] {
+    if (AppNavigator::instance().currentRouteName() == QLatin1String("/main"))
+      downloadsLoadedAtSwitch = MainAppState::instance().downloadProvider()->isLoaded();
+  });
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  disconnect(watch);
+  QVERIFY(downloadsLoadedAtSwitch);
+  QQuickItem* main = currentPage();
+  QCOMPARE(main->property("isOfflineMode").toBool(), true);
+  QObject* state = main->property("state").value<QObject*>();
+  QCOMPARE(state->property("tabs").toList().size(), 2);
+  QCOMPARE(state->property("currentTabId").toString(), QStringLiteral("downloads"));
+  QVERIFY(!logged(QStringLiteral("Error during multi-server connection")));
+}
+
+void TestShellApp::rejectedTokenGoesToSignIn() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  account_.setAccountToken(QStringLiteral("a-newer-token"));  // the stored one is refused with 401
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/auth"));
+  QVERIFY(logged(QStringLiteral("Plex token is invalid, redirecting to auth screen")));
+  // The saved servers are not tried.
+  QVERIFY(living_.requests().isEmpty());
+}
+
+void TestShellApp::noNetworkStartsOfflineWithoutAskingAnyone() {
+  storeAccount(nlohmann::json::array(
+      {resourceFor("Living Room", "srv-living", living_.port()), resourceFor("Attic", "srv-gone", gone_.port())}));
+  // A real kind listed with "none" still means no network.
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("wifi"), QStringLiteral("none")});
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QCOMPARE(currentPage()->property("isOfflineMode").toBool(), true);
+  QVERIFY(account_.requests().isEmpty());
+  QVERIFY(living_.requests().isEmpty());
+}
+
+void TestShellApp::serverGoneBeforeTheResultStartsOffline() {
+  // The server connects, then is marked offline while the libraries load: the result counts
+  // one connected server but has no client to open the main screen with.
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  living_.route("GET", QStringLiteral("/library/sections"), [](const HttpRequest&, const QStringList&) {
+    MainAppState::instance().serverManager().updateServerStatus(QStringLiteral("srv-living"), false);
+    return FakePlexServer::json(FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
+  });
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QCOMPARE(currentPage()->property("isOfflineMode").toBool(), true);
+  QVERIFY(logged(QStringLiteral("Successfully connected to 1 servers")));
+  QVERIFY(!logged(QStringLiteral("Error during multi-server connection")));
+}
+
+void TestShellApp::leavingTheFirstScreenEndsItsCheck() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  account_.http().setDelay(std::chrono::milliseconds(1500));
+  AppNavigator& navigator = AppNavigator::instance();
+  navigator.resetTo(AppNavigator::kFirstRoute);
+  QTRY_VERIFY(!account_.requests().isEmpty());  // the check waits for the account service
+  navigator.resetTo(QStringLiteral("/auth"));
+  // The answer comes, and the check opens nothing.
+  QTest::qWait(2500);
+  account_.http().setDelay(std::chrono::milliseconds(0));
+  QCOMPARE(navigator.currentRouteName(), QStringLiteral("/auth"));
+  QCOMPARE(navigator.depth(), 1);
+  QVERIFY(living_.requests().isEmpty());
 }
 
 ThemeScope* TestShellApp::theme() const {
   return view_->engine()->singletonInstance<ThemeScope*>(qmlTypeId("Orbel", 1, 0, "Theme"));
 }
 
-void TestShellApp::setMode(ThemeMode mode) {
-  theme()->setAnimated(false);
-  wait(MainAppState::instance().themeProvider()->setThemeMode(mode));
-}
-
-QQuickItem* TestShellApp::showRoute(const QString& name, const QVariantMap& arguments) {
-  AppNavigator::instance().resetTo(name, arguments);
-  return AppNavigator::instance().currentPage();
-}
-
 void TestShellApp::shoot(const QString& name) {
   // Once the page transition is over (software GL draws slowly: frames, not the clock, drive
   // the animations).
-  QQuickItem* stack = findItem(root_, QStringLiteral("navigatorStack"));
-  QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!stack()->property("busy").toBool(), 10000);
   QTest::qWait(100);
   const QImage image = view_->grabWindow();
   QVERIFY(!image.isNull());
@@ -118,20 +283,36 @@ void TestShellApp::screensInEachTheme() {
   QFETCH(ThemeMode, mode);
   QFETCH(QRgb, background);
   const QString tag = QString::fromLatin1(QTest::currentDataTag());
-  setMode(mode);
+  theme()->setAnimated(false);
+  wait(MainAppState::instance().themeProvider()->setThemeMode(mode));
   QCOMPARE(theme()->background().rgba(), background);
+  AppNavigator& navigator = AppNavigator::instance();
 
-  QQuickItem* main = showRoute(QStringLiteral("/main"), {{QStringLiteral("isOfflineMode"), true}});
-  QVERIFY(main);
-  shoot(QStringLiteral("main_offline_") + tag);
-  const QImage offline = view_->grabWindow();
-  // The page follows the theme: its background is the theme's.
-  QCOMPARE(offline.pixel(offline.width() - 5, offline.height() / 2) | 0xFF000000u, background);
+  // The first screen: the splash on black in every theme, held while the account service
+  // takes its time.
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  account_.http().setDelay(std::chrono::milliseconds(3000));
+  navigator.resetTo(AppNavigator::kFirstRoute);
+  QTRY_VERIFY(!account_.requests().isEmpty());
+  shoot(QStringLiteral("first_screen_") + tag);
+  const QImage first = view_->grabWindow();
+  QCOMPARE(first.pixel(5, 5) | 0xFF000000u, 0xFF000000u);
+  QVERIFY(qGray(first.pixel(first.width() / 2 - 35, first.height() / 2 - 35)) > 150);  // the lit sphere
+  account_.http().setDelay(std::chrono::milliseconds(0));
 
-  showRoute(QStringLiteral("/main"), {{QStringLiteral("client"), QVariant::fromValue<QObject*>(client_.get())}});
+  // Where it leads, online.
+  QTRY_COMPARE_WITH_TIMEOUT(navigator.currentRouteName(), QStringLiteral("/main"), 20000);
   shoot(QStringLiteral("main_online_") + tag);
-  showRoute(QStringLiteral("/auth"), {});
+  const QImage online = view_->grabWindow();
+  QCOMPARE(online.pixel(online.width() - 5, online.height() / 2) | 0xFF000000u, background);
+
+  // Offline, and the sign-in screen.
+  navigator.resetTo(QStringLiteral("/main"), {{QStringLiteral("isOfflineMode"), true}});
+  shoot(QStringLiteral("main_offline_") + tag);
+  navigator.resetTo(QStringLiteral("/auth"));
   shoot(QStringLiteral("auth_") + tag);
+  const QImage auth = view_->grabWindow();
+  QCOMPARE(auth.pixel(5, 5) | 0xFF000000u, background);
 }
 
 QTEST_MAIN(TestShellApp)

@@ -1,0 +1,132 @@
+#include "main/setup_screen.h"
+
+#include "main/app_navigator.h"
+#include "main/main_app_state.h"
+#include "providers/download_provider.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
+#include "services/offline_watch_sync_service.h"
+#include "services/plex_client.h"
+#include "services/server_connection_orchestrator.h"
+#include "services/server_registry.h"
+#include "services/storage_service.h"
+#include "utils/app_logger.h"
+#include "utils/platform_detector.h"
+
+#include <QTimer>
+#include <QCoro/QCoroFuture>
+
+SetupScreenState::SetupScreenState(QObject* parent) : QObject(parent) {}
+
+void SetupScreenState::componentComplete() {
+  // The default orientations (a desktop window has none to change).
+  OrientationHelper::restoreDefaultOrientations();
+  QTimer::singleShot(0, this, [this] {
+    if (started_) return;
+    started_ = true;
+    route_ = AppNavigator::instance().routeFor(this);
+    loadSavedCredentials_();
+  });
+}
+
+bool SetupScreenState::mounted() const { return !route_.isNull() ? route_->isActive() : true; }
+
+void SetupScreenState::replaceWithAuth() {
+  AppNavigator::instance().pushReplacementNamed(QStringLiteral("/auth"));
+}
+
+void SetupScreenState::replaceWithMain(QObject* client, bool offline) {
+  AppNavigator::instance().pushReplacementNamed(
+      QStringLiteral("/main"),
+      {{QStringLiteral("client"), QVariant::fromValue(client)}, {QStringLiteral("isOfflineMode"), offline}});
+}
+
+QCoro::Task<> SetupScreenState::waitForDownloads() {
+  QFuture<void> loading = MainAppState::instance().downloadProvider()->initialization();
+  co_await loading;
+}
+
+QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
+  QPointer<SetupScreenState> self(this);
+  auto alive = [&self] { return self && self->mounted(); };
+  MainAppState& root = MainAppState::instance();
+
+  // 1.
+  StorageService* storage = co_await StorageService::getInstance();
+  if (!self) co_return;
+  ServerRegistry registry(storage, root.accountEndpoints());
+
+  // 2. A hint only: never more than the limit, and any doubt counts as no network.
+  const bool online = !ConnectivityMonitor::instance()->currentKinds().contains(QStringLiteral("none"));
+
+  // 3.
+  if (online) {
+    auto refreshing = registry.refreshServersFromApi();
+    const ServerRefreshResult refreshed = co_await refreshing;
+    if (!self) co_return;
+    if (refreshed == ServerRefreshResult::authError) {
+      appLogger().w(QStringLiteral("Plex token is invalid, redirecting to auth screen"));
+      if (alive()) replaceWithAuth();
+      emit self->finished();
+      co_return;
+    }
+  }
+
+  // 4, 5, 6.
+  const QList<PlexServer> servers = registry.getServers();
+  if (servers.isEmpty()) {
+    if (alive()) replaceWithAuth();
+    emit self->finished();
+    co_return;
+  }
+  if (!alive()) {
+    emit self->finished();
+    co_return;
+  }
+
+  if (online) {
+    // 7.
+    bool offlineStart = false;
+    try {
+      MultiServerProvider* multiServer = root.multiServerProvider();
+      LibrariesProvider* libraries = root.librariesProvider();
+      OfflineWatchSyncService* sync = root.offlineWatchSyncServiceHolder();
+      auto connecting = ServerConnectionOrchestrator::connectAndInitialize(
+          storage->getClientIdentifier().value_or(QString()), libraries, multiServer, servers,
+          [sync] { sync->onServersConnected(); });
+      const ConnectionResult result = co_await connecting;
+      if (!self) co_return;
+      if (!alive()) {
+        emit self->finished();
+        co_return;
+      }
+      // Servers reported as connected but none online any more: no client to open the main
+      // screen with, so it opens offline like when none connected.
+      if (result.connectedCount < 1 || !result.firstClient) {
+        offlineStart = true;
+      } else {
+        replaceWithMain(result.firstClient.get(), false);
+        emit self->finished();
+        co_return;
+      }
+    } catch (const std::exception& e) {
+      appLogger().e(QStringLiteral("Error during multi-server connection"), QString::fromUtf8(e.what()));
+      offlineStart = true;
+    }
+    if (offlineStart && self && self->mounted()) {
+      auto waiting = waitForDownloads();
+      co_await waiting;
+      if (alive()) replaceWithMain(nullptr, true);
+    }
+    if (self) emit self->finished();
+    co_return;
+  }
+
+  // 8.
+  auto waiting = waitForDownloads();
+  co_await waiting;
+  if (alive()) replaceWithMain(nullptr, true);
+  if (self) emit self->finished();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The first screen's check (the controller of SetupScreen.qml): decides, without asking
+// anything, where the application starts (sign-in, the main screen online with the first
+// connected server, or the main screen offline) and replaces the first screen with it. It runs
+// once per first screen; a first screen that has left the navigator changes nothing.
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
+
+class PageRoute;
+
+class SetupScreenState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+
+ public:
+  static constexpr std::chrono::seconds kConnectivityLimit{5};
+
+  explicit SetupScreenState(QObject* parent = nullptr);
+
+  void classBegin() override {}
+  // Starts the check in the next turn, once the page is on the navigator.
+  void componentComplete() override;
+
+ signals:
+  // The check has ended (with a change of screen or without one).
+  void finished();
+
+ private:
+  QCoro::Task<> loadSavedCredentials_();
+  // Still shown: the page is the navigator's route (or is shown outside it).
+  bool mounted() const;
+  void replaceWithAuth();
+  void replaceWithMain(QObject* client, bool offline);
+  QCoro::Task<> waitForDownloads();
+
+  QPointer<PageRoute> route_;
+  bool started_ = false;
+};
