@@ -10,27 +10,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The root's holders, once the root provides them.
-template <class Root>
-MultiServerProvider* rootMultiServerProvider(Root& root) {
-  if constexpr (requires { root.multiServerProvider(); })
-    return root.multiServerProvider();
-  else
-    return nullptr;
-}
-
-template <class Root>
-LibrariesProvider* rootLibrariesProvider(Root& root) {
-  if constexpr (requires { root.librariesProvider(); })
-    return root.librariesProvider();
-  else
-    return nullptr;
-}
-
-}  // namespace
-
 QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> servers) {
   ServerRegistry registry(storage);
   auto saving = registry.saveServers(std::move(servers));
@@ -40,8 +19,8 @@ QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> serv
 QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
                                                     SignInHolders holders) {
   const bool rootUp = MainAppState::exists();
-  if (!holders.multiServer && rootUp) holders.multiServer = rootMultiServerProvider(MainAppState::instance());
-  if (!holders.libraries && rootUp) holders.libraries = rootLibrariesProvider(MainAppState::instance());
+  if (!holders.multiServer && rootUp) holders.multiServer = MainAppState::instance().multiServerProvider();
+  if (!holders.libraries && rootUp) holders.libraries = MainAppState::instance().librariesProvider();
   if (!holders.multiServer || !holders.libraries) throw std::runtime_error("The server holders are not available");
 
   std::function<void()> serversConnected;

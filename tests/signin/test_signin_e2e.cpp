@@ -6,11 +6,8 @@
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
-#include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "providers/user_profile_provider.h"
-#include "services/data_aggregation_service.h"
-#include "services/multi_server_manager.h"
 #include "screens/auth_screen.h"
 #include "services/plex_auth_service.h"
 #include "services/storage_service.h"
@@ -50,10 +47,6 @@ class TestSigninEndToEnd : public QObject {
     return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, 5000);
   }
   FakeAccountService account_;
-  // The server holders the sign-in connects through, while the root has none of its own.
-  std::unique_ptr<DataAggregationService> aggregation_;
-  std::unique_ptr<MultiServerProvider> multiServer_;
-  std::unique_ptr<LibrariesProvider> libraries_;
   FakePlexServer server_;
   QQuickView view_;
   int invalidations_ = 0;
@@ -100,11 +93,7 @@ void TestSigninEndToEnd::initTestCase() {
 void TestSigninEndToEnd::signInWithTheQrCode() {
   auto* controller = page("authScreen")->findChild<AuthScreenController*>();
   QVERIFY(controller);
-  MultiServerManager& manager = MainAppState::instance().serverManager();
-  aggregation_ = std::make_unique<DataAggregationService>(&manager);
-  multiServer_ = std::make_unique<MultiServerProvider>(&manager, aggregation_.get());
-  libraries_ = std::make_unique<LibrariesProvider>();
-  controller->setServerHolders(libraries_.get(), multiServer_.get());
+
   click(&view_, page("qrButton"));
   QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
 
@@ -128,7 +117,7 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   QCOMPARE(page("mainScreen")->property("isOfflineMode").toBool(), false);
   QVERIFY(page("mainScreen")->property("client").value<QObject*>());
   QVERIFY(store.getServersListJson().value_or(QString()).contains(QStringLiteral("server-1")));
-  QCOMPARE(multiServer_->onlineServerIds(), QStringList{QStringLiteral("server-1")});
+  QCOMPARE(MainAppState::instance().multiServerProvider()->onlineServerIds(), QStringList{QStringLiteral("server-1")});
   // The home users were loaded before the shell opened.
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
   QVERIFY(profiles.isInitialized());
