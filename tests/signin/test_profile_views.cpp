@@ -220,9 +220,12 @@ void TestProfileViews::refusedPinReopensTheDialog() {
   QTest::keyClick(view_.get(), Qt::Key_Return);
 
   // Opened again with the service's message under an emptied field, shaking once.
-  QTRY_VERIFY((field = findInWindow(view_.get(), "pinField")) && findInWindow(view_.get(), "pinError") &&
-              findInWindow(view_.get(), "pinError")->isVisible());
-  QCOMPARE(findInWindow(view_.get(), "pinError")->property("text").toString(), QStringLiteral("Invalid PIN"));
+  // The refused dialog may still be on its way out: take the field of the one showing the error.
+  QQuickItem* error = nullptr;
+  QTRY_VERIFY((error = findInWindow(view_.get(), "pinError")) && error->isVisible());
+  QCOMPARE(error->property("text").toString(), QStringLiteral("Invalid PIN"));
+  field = findItem(error->parentItem(), "pinField");
+  QVERIFY(field);
   QCOMPARE(field->property("text").toString(), QString());
   QObject* dialog = field;
   while (dialog && !dialog->property("shakeProgress").isValid()) dialog = dialog->parent();

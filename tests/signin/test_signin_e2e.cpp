@@ -150,9 +150,13 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   QTRY_VERIFY(page("pinField") && page("pinField")->hasActiveFocus());
   typeText(&view_, QStringLiteral("1111"));
   QTest::keyClick(&view_, Qt::Key_Return);
-  QTRY_VERIFY(page("pinError") && page("pinError")->isVisible());
-  QCOMPARE(page("pinError")->property("text").toString(), QStringLiteral("Invalid PIN"));
-  QTRY_VERIFY(page("pinField")->hasActiveFocus());
+  // The dialog opened again (the refused one may still be on its way out): its own field.
+  QQuickItem* error = nullptr;
+  QTRY_VERIFY((error = findInWindow(&view_, "pinError")) && error->isVisible());
+  QCOMPARE(error->property("text").toString(), QStringLiteral("Invalid PIN"));
+  QQuickItem* field = findItem(error->parentItem(), "pinField");
+  QVERIFY(field);
+  QTRY_VERIFY(field->hasActiveFocus());
   typeText(&view_, QStringLiteral("0042"));
   QTest::keyClick(&view_, Qt::Key_Return);
 
