@@ -266,9 +266,17 @@ void TestTheme::platformBrightnessOnlyMattersInSystemMode() {
 }
 
 void TestTheme::scopeFollowsTheProvider() {
+  // The stored mode arriving at start shows at once, without the animation.
+  wait(settings().setThemeMode(ThemeMode::oled));
   ThemeProvider provider;
-  QTRY_VERIFY(provider.isLoaded());
   ThemeScope scope(&provider);
+  QTRY_VERIFY(provider.isLoaded());
+  QVERIFY(!scope.animating());
+  QCOMPARE(scope.background().rgba(), 0xFF000000u);
+  wait(provider.setThemeMode(ThemeMode::light));
+  scope.setAnimated(false);
+  wait(provider.setThemeMode(ThemeMode::system));
+  scope.setAnimated(true);
   QSignalSpy target(&scope, &ThemeScope::targetChanged);
 
   wait(provider.setThemeMode(ThemeMode::dark));
