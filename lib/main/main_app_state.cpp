@@ -7,6 +7,7 @@
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/server_state_provider.h"
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "providers/playback_state_provider.h"

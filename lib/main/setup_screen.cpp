@@ -14,6 +14,10 @@
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
 #include "utils/platform_detector.h"
+#include "utils/snackbar_helper.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <QTimer>
 #include <QCoro/QCoroFuture>
@@ -23,11 +27,19 @@ SetupScreenState::SetupScreenState(QObject* parent) : QObject(parent) {}
 void SetupScreenState::componentComplete() {
   // The default orientations (a desktop window has none to change).
   OrientationHelper::restoreDefaultOrientations();
-  QTimer::singleShot(0, this, [this] {
-    if (started_) return;
-    started_ = true;
-    route_ = AppNavigator::instance().routeFor(this);
-    loadSavedCredentials_();
+  // The check starts once the splash is on screen (or shortly after, for a window that draws
+  // nothing), so the first screen appears before any of the check's work.
+  auto start = [self = QPointer<SetupScreenState>(this)] {
+    if (!self || self->started_) return;
+    self->started_ = true;
+    self->route_ = AppNavigator::instance().routeFor(self);
+    self->loadSavedCredentials_();
+  };
+  QTimer::singleShot(kFirstFrameWaitMs, this, start);
+  QTimer::singleShot(0, this, [this, start] {
+    auto* item = NoticeService::itemOf(parent());
+    if (QQuickWindow* window = item ? item->window() : nullptr)
+      connect(window, &QQuickWindow::frameSwapped, this, start, Qt::SingleShotConnection);
   });
 }
 

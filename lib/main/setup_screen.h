@@ -17,12 +17,13 @@ class SetupScreenState : public QObject, public QQmlParserStatus {
   Q_INTERFACES(QQmlParserStatus)
 
  public:
-  static constexpr std::chrono::seconds kConnectivityLimit{5};
+  // The longest the check waits for the first frame of the splash.
+  static constexpr int kFirstFrameWaitMs = 250;
 
   explicit SetupScreenState(QObject* parent = nullptr);
 
   void classBegin() override {}
-  // Starts the check in the next turn, once the page is on the navigator.
+  // Starts the check once the splash has been drawn (the page is on the navigator by then).
   void componentComplete() override;
 
  signals:
