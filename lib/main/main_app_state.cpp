@@ -11,6 +11,7 @@
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "providers/playback_state_provider.h"
+#include "providers/server_state_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/shader_provider.h"
 #include "providers/theme_provider.h"
@@ -28,14 +29,11 @@
 
 namespace {
 MainAppState* root = nullptr;
-PlexAuthEndpoints& endpoints() {
-  static PlexAuthEndpoints value;
-  return value;
-}
 }  // namespace
 
-void MainAppState::setAccountEndpoints(PlexAuthEndpoints value) { endpoints() = std::move(value); }
-PlexAuthEndpoints MainAppState::accountEndpoints() { return endpoints(); }
+// One setting for every account-service client of the process (sign-in, profiles, registry).
+void MainAppState::setAccountEndpoints(PlexAuthEndpoints value) { PlexAuthEndpoints::setDefaults(std::move(value)); }
+PlexAuthEndpoints MainAppState::accountEndpoints() { return PlexAuthEndpoints::defaults(); }
 
 MainAppState& MainAppState::start() {
   if (!root) {

@@ -2,62 +2,225 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orbel
 
-// The sign-in screen: where the application starts when no account is linked or the account
-// refused the saved token.
-Rectangle {
+// The sign-in screen: links the application to a Plex account with a PIN, through the sign-in
+// page in the browser or a QR code for another device. Wide windows show the logo beside the
+// current view, narrow ones above it.
+FocusScope {
     id: screen
     objectName: "authScreen"
-    color: Theme.background
 
-    Column {
-        anchors.centerIn: parent
+    readonly property bool wide: width >= 900
+    readonly property real boxWidth: Math.min(wide ? 800 : 400, width - 48)
+    readonly property real qrSize: wide ? 300 : 200
+    readonly property alias controller: controller
+
+    AuthScreenController {
+        id: controller
+        objectName: "authController"
+        onStateChanged: screen.focusCurrentView()
+    }
+
+    Component.onCompleted: {
+        controller.start()
+        focusCurrentView()
+    }
+
+    function focusCurrentView() {
+        if (controller.currentView === "start")
+            signInButton.forceActiveFocus()
+        else
+            (controller.currentView === "qr" ? qrRetry : waitingRetry).forceActiveFocus()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    // The logo and the application's name.
+    component Brand: Column {
         spacing: 20
-
-        OrbelMark {
+        Image {
+            objectName: "logo"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 120
             height: 120
+            source: "qrc:/orbel/assets/orbel_stream.png"
+            sourceSize: Qt.size(240, 240)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
         }
         Text {
+            objectName: "appName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: Translations.t.app.title
-            color: MonoTokens.text
-            font.pixelSize: 34
+            color: Theme.textTheme.headlineMedium.color
+            font.pixelSize: Theme.textTheme.headlineMedium.pixelSize
             font.weight: Font.Bold
-            font.letterSpacing: -0.5
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Translations.t.about.appDescription
-            color: MonoTokens.textMuted
-            font.pixelSize: 15
+    }
+
+    Item {
+        id: box
+        objectName: "authBox"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: screen.boxWidth
+        height: parent.height
+
+        // Wide layout: the brand on the left half, the current view on the right.
+        Brand {
+            id: wideBrand
+            visible: screen.wide
+            anchors.verticalCenter: parent.verticalCenter
+            x: (box.width / 2 - width) / 2
         }
-        Item { width: 1; height: 12 }
-        Button {
-            id: signIn
-            objectName: "signInButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Translations.t.auth.signInWithPlex
-            focus: true
-            leftPadding: Theme.theme.button.paddingHorizontal + 10
-            rightPadding: Theme.theme.button.paddingHorizontal + 10
-            topPadding: Theme.theme.button.paddingVertical
-            bottomPadding: Theme.theme.button.paddingVertical
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-            contentItem: Text {
-                text: signIn.text
-                font: signIn.font
-                color: Theme.theme.button.foreground
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                radius: height / 2
-                color: Theme.theme.button.background
-                opacity: signIn.down ? 0.85 : 1
-                border.width: signIn.visualFocus ? 2 : 0
-                border.color: MonoTokens.textMuted
+
+        Flickable {
+            id: scroller
+            objectName: "authScroller"
+            x: screen.wide ? box.width / 2 : 0
+            width: screen.wide ? box.width / 2 : box.width
+            height: box.height
+            contentWidth: width
+            contentHeight: Math.max(content.implicitHeight + 64, height)
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: content
+                // Room for the focus decoration, which the scroller would cut.
+                x: 8
+                width: scroller.width - 16
+                y: Math.max(32, (scroller.height - implicitHeight) / 2)
+                spacing: 40
+
+                Brand {
+                    visible: !screen.wide
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+
+                Item {
+                    id: views
+                    width: parent.width
+                    implicitHeight: controller.currentView === "start" ? startView.implicitHeight
+                                  : controller.currentView === "qr" ? qrView.implicitHeight
+                                  : waitingView.implicitHeight
+
+                    Column {
+                        id: startView
+                        objectName: "startView"
+                        visible: controller.currentView === "start"
+                        width: parent.width
+                        spacing: 14
+
+                        FilledButton {
+                            id: signInButton
+                            objectName: "signInButton"
+                            width: parent.width
+                            text: Translations.t.auth.signInWithPlex
+                            onClicked: controller.signInWithPlex()
+                            KeyNavigation.down: qrButton
+                        }
+                        OutlinedButton {
+                            id: qrButton
+                            objectName: "qrButton"
+                            width: parent.width
+                            text: Translations.t.auth.showQRCode
+                            onClicked: controller.showQRCode()
+                            KeyNavigation.up: signInButton
+                        }
+                        Text {
+                            objectName: "errorText"
+                            visible: controller.errorText.length > 0
+                            width: parent.width
+                            topPadding: 10
+                            text: controller.errorText
+                            color: Theme.colorScheme.error
+                            font.pixelSize: Theme.textTheme.bodyMedium.pixelSize
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                        }
+                    }
+
+                    Column {
+                        id: waitingView
+                        objectName: "waitingView"
+                        visible: controller.currentView === "waiting"
+                        width: parent.width
+                        spacing: 24
+
+                        ProgressRing {
+                            objectName: "progress"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            running: waitingView.visible
+                        }
+                        Text {
+                            objectName: "waitingText"
+                            width: parent.width
+                            text: Translations.t.auth.waitingForAuth
+                            color: MonoTokens.text
+                            font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
+                            lineHeight: 1.3
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                        }
+                        OutlinedButton {
+                            id: waitingRetry
+                            objectName: "retryButton"
+                            width: parent.width
+                            text: Translations.t.auth.retry
+                            onClicked: controller.retryAuthentication()
+                        }
+                    }
+
+                    Column {
+                        id: qrView
+                        objectName: "qrView"
+                        visible: controller.currentView === "qr"
+                        width: parent.width
+                        spacing: 24
+
+                        Text {
+                            objectName: "qrText"
+                            width: parent.width
+                            text: Translations.t.auth.scanQRToSignIn
+                            color: MonoTokens.text
+                            font.pixelSize: Theme.textTheme.titleMedium.pixelSize + 2
+                            font.weight: Theme.textTheme.titleMedium.weight
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                        }
+                        QrCodeView {
+                            id: qrCode
+                            objectName: "qrCode"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: screen.qrSize
+                            height: screen.qrSize
+                            content: controller.qrAddress
+                            radius: MonoTokens.radiusMd
+                            quietMargin: 10
+
+                            // A hairline keeps the white square apart from a light page.
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -1
+                                radius: MonoTokens.radiusMd + 1
+                                color: "transparent"
+                                border.width: 1
+                                border.color: MonoTokens.border
+                            }
+                        }
+                        OutlinedButton {
+                            id: qrRetry
+                            objectName: "qrRetryButton"
+                            width: parent.width
+                            text: Translations.t.auth.retry
+                            onClicked: controller.retryAuthentication()
+                        }
+                    }
+                }
             }
         }
     }

@@ -61,6 +61,17 @@ QString percentEncodedPairs(const QList<QPair<QString, QString>>& pairs) {
 
 }  // namespace
 
+namespace {
+PlexAuthEndpoints& processEndpoints() {
+  static PlexAuthEndpoints endpoints;
+  return endpoints;
+}
+}  // namespace
+
+PlexAuthEndpoints PlexAuthEndpoints::defaults() { return processEndpoints(); }
+
+void PlexAuthEndpoints::setDefaults(PlexAuthEndpoints endpoints) { processEndpoints() = std::move(endpoints); }
+
 QString encodeUriComponent(const QString& text) {
   return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
 }

@@ -25,6 +25,10 @@ struct PlexAuthEndpoints {
   QString accountApiBase = QStringLiteral("https://plex.tv/api/v2");
   QString clientsApiBase = QStringLiteral("https://clients.plex.tv/api/v2");
   QString signInPageUrl = QStringLiteral("https://app.plex.tv/auth");
+
+  // The addresses every service made without explicit ones uses; tests point them at a fake.
+  static PlexAuthEndpoints defaults();
+  static void setDefaults(PlexAuthEndpoints endpoints);
 };
 
 // The resources answer held server entries and none of them could be read.
@@ -46,13 +50,13 @@ class PlexAuthService {
   static constexpr std::chrono::milliseconds pinPollLimit{120000};
   static constexpr std::chrono::milliseconds pinPollInterval{1000};
 
-  PlexAuthService(QString clientIdentifier, PlexAuthEndpoints endpoints = {});
+  PlexAuthService(QString clientIdentifier, PlexAuthEndpoints endpoints = PlexAuthEndpoints::defaults());
   ~PlexAuthService();
 
   // A service with the stored client identifier; a new UUID v4 is made and stored when
   // none is stored. `storage` null means the process-wide store.
-  static QCoro::Task<std::unique_ptr<PlexAuthService>> create(PlexAuthEndpoints endpoints = {},
-                                                              StorageService* storage = nullptr);
+  static QCoro::Task<std::unique_ptr<PlexAuthService>> create(
+      PlexAuthEndpoints endpoints = PlexAuthEndpoints::defaults(), StorageService* storage = nullptr);
 
   const QString& clientIdentifier() const { return clientIdentifier_; }
   const PlexAuthEndpoints& endpoints() const { return endpoints_; }

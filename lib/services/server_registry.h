@@ -23,7 +23,7 @@ enum class ServerRefreshResult {
 class ServerRegistry {
  public:
   // Over the given store (the process-wide one in the application).
-  explicit ServerRegistry(StorageService* storage, PlexAuthEndpoints endpoints = {});
+  explicit ServerRegistry(StorageService* storage, PlexAuthEndpoints endpoints = PlexAuthEndpoints::defaults());
 
   // The stored servers; empty when none are stored or the stored text does not read (one bad
   // entry empties the whole list).

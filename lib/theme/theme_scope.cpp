@@ -9,6 +9,7 @@
 ThemeScope::ThemeScope(ThemeProvider* provider, QObject* parent)
     : QObject(parent), provider_(provider), animation_(new QVariantAnimation(this)) {
   target_ = provider ? provider->currentTheme() : monoTheme(false);
+  loadSeen_ = provider && provider->isLoaded();
   current_ = from_ = target_;
   animation_->setStartValue(0.0);
   animation_->setEndValue(1.0);
@@ -50,12 +51,15 @@ bool ThemeScope::animating() const { return animation_->state() == QAbstractAnim
 
 void ThemeScope::follow() {
   const ThemeData next = provider_->currentTheme();
+  // The stored mode arriving at start is no change the user made: it shows at once.
+  const bool firstLoad = !loadSeen_ && provider_->isLoaded();
+  loadSeen_ = loadSeen_ || provider_->isLoaded();
   emit targetChanged();  // the mode may have changed while the side stays
   if (next == target_) return;
   animation_->stop();
   from_ = current_;
   target_ = next;
-  if (!animated_) {
+  if (!animated_ || firstLoad) {
     current_ = target_;
     emit themeChanged();
     return;

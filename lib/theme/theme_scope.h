@@ -63,4 +63,5 @@ class ThemeScope : public QObject {
   ThemeData current_;
   QVariantAnimation* animation_;
   bool animated_ = true;
+  bool loadSeen_ = false;
 };

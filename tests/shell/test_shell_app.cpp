@@ -15,7 +15,10 @@
 #include "services/server_registry.h"
 #include "services/storage_service.h"
 #include "theme/theme_scope.h"
+#include "i18n/translations.h"
 #include "utils/app_logger.h"
+#include "utils/dialogs.h"
+#include "utils/snackbar_helper.h"
 
 #include "fake_account_service.h"
 #include "fake_plex_server.h"
@@ -118,6 +121,8 @@ void TestShellApp::initTestCase() {
   view_->setGeometry(10, 10, 1280, 720);
   view_->show();
   QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  view_->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(view_.get()));
   QTRY_VERIFY(AppStartup::instance().rootStarted());
   QTRY_VERIFY(stack());
   // Without a stored setting the log keeps info and above.
@@ -319,6 +324,28 @@ void TestShellApp::screensInEachTheme() {
   shoot(QStringLiteral("auth_") + tag);
   const QImage auth = view_->grabWindow();
   QCOMPARE(auth.pixel(5, 5) | 0xFF000000u, background);
+
+  // The shared dialogs and a notice over the main screen.
+  navigator.resetTo(QStringLiteral("/main"), {{QStringLiteral("isOfflineMode"), true}});
+  QTRY_VERIFY_WITH_TIMEOUT(!stack()->property("busy").toBool(), 10000);
+  showErrorSnackBar(currentPage(), t().errors().connectionFailed());
+  std::optional<bool> deleted;
+  auto confirming = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
+    out = co_await showDeleteConfirmation(context, t().downloads().deleteDownload(),
+                                          t().downloads().deleteConfirm(QStringLiteral("Arrival")));
+  }(currentPage(), deleted);
+  QTest::qWait(600);
+  shoot(QStringLiteral("delete_dialog_") + tag);
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QTRY_VERIFY(deleted.has_value());
+  std::optional<std::optional<QString>> named;
+  auto naming = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
+    out = co_await showTextInputDialog(context, t().common().save(), t().common().save(), t().common().save());
+  }(currentPage(), named);
+  QTest::qWait(600);
+  shoot(QStringLiteral("text_dialog_") + tag);
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QTRY_VERIFY(named.has_value());
 }
 
 QTEST_MAIN(TestShellApp)

@@ -266,9 +266,17 @@ void TestTheme::platformBrightnessOnlyMattersInSystemMode() {
 }
 
 void TestTheme::scopeFollowsTheProvider() {
+  // The stored mode arriving at start shows at once, without the animation.
+  wait(settings().setThemeMode(ThemeMode::oled));
   ThemeProvider provider;
-  QTRY_VERIFY(provider.isLoaded());
   ThemeScope scope(&provider);
+  QTRY_VERIFY(provider.isLoaded());
+  QVERIFY(!scope.animating());
+  QCOMPARE(scope.background().rgba(), 0xFF000000u);
+  wait(provider.setThemeMode(ThemeMode::light));
+  scope.setAnimated(false);
+  wait(provider.setThemeMode(ThemeMode::system));
+  scope.setAnimated(true);
   QSignalSpy target(&scope, &ThemeScope::targetChanged);
 
   wait(provider.setThemeMode(ThemeMode::dark));
@@ -435,6 +443,7 @@ class TestNotices : public QObject {
   void textInput();
   void textInputCancelled_data();
   void textInputCancelled();
+  void dialogsFromQml();
 
  private:
   QQuickItem* host() const { return findItem(view_->rootObject(), QStringLiteral("host")); }
@@ -603,6 +612,26 @@ void TestNotices::textInputCancelled() {
     click(view_.get(), findInWindow(view_.get(), how));
   QTRY_VERIFY(result.has_value());
   QCOMPARE(*result, std::optional<QString>());
+}
+
+void TestNotices::dialogsFromQml() {
+  QQmlComponent component(view_->engine());
+  component.setData(R"(
+    import QtQuick
+    import Orbel
+    Item {
+      property var answer: "none"
+      function ask(view) { Dialogs.showTextInputDialog(view, "Rename", "Name", "").then(function(text) { answer = text }) }
+    })",
+                    QUrl(QStringLiteral("file:///asking.qml")));
+  std::unique_ptr<QObject> asker(component.create());
+  QVERIFY2(asker, qPrintable(component.errorString()));
+  QMetaObject::invokeMethod(asker.get(), "ask", Q_ARG(QVariant, QVariant::fromValue<QObject*>(page())));
+  QQuickItem* field = nullptr;
+  QTRY_VERIFY((field = findInWindow(view_.get(), QStringLiteral("textField"))) && field->hasActiveFocus());
+  typeText(view_.get(), QStringLiteral("Kids"));
+  click(view_.get(), findInWindow(view_.get(), QStringLiteral("saveButton")));
+  QTRY_COMPARE(asker->property("answer").toString(), QStringLiteral("Kids"));
 }
 
 // --- Navigator -----------------------------------------------------------------------------

@@ -93,6 +93,8 @@ HttpResponse FakeAccountService::answer(const HttpRequest& request) {
     return authorised(request) ? jsonAnswer(home_) : jsonAnswer(unauthorised, 401);
   }
   if (request.method == "GET" && path == QLatin1String("/clients/api/v2/resources")) {
+    const QString token = QString::fromUtf8(request.header("X-Plex-Token"));
+    if (resourcesByToken_.contains(token)) return jsonAnswer(resourcesByToken_.value(token));
     return authorised(request) ? jsonAnswer(resources_) : jsonAnswer(unauthorised, 401);
   }
   if (request.method == "POST" && parts.size() == 7 && path.startsWith(QLatin1String("/clients/api/v2/home/users/")) &&

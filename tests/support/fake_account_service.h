@@ -38,6 +38,8 @@ class FakeAccountService : public QObject {
   void setResources(const nlohmann::json& resources) { resources_ = resources; }
   // A home user the switch knows: its PIN (empty: unprotected) and the token it gets.
   void addSwitchableUser(const QString& uuid, const QString& pin, const QString& token);
+  // The resources answer for another token (a switched user's); that token is accepted there.
+  void setResourcesFor(const QString& token, const nlohmann::json& resources) { resourcesByToken_[token] = resources; }
   void refuse() { http_.refuse(); }
   // Answers every request with this status (0: normal answers again).
   void answerAll(int status) { forcedStatus_ = status; }
@@ -78,6 +80,7 @@ class FakeAccountService : public QObject {
   nlohmann::json home_;
   nlohmann::json resources_ = nlohmann::json::array();
   QHash<QString, SwitchUser> switchUsers_;
+  QHash<QString, nlohmann::json> resourcesByToken_;
   int forcedStatus_ = 0;
 };
 

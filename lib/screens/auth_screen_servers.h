@@ -1,0 +1,36 @@
+#pragma once
+// The server steps of a sign-in: saving the account's servers and connecting them through the
+// application's server holders.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "models/plex_server.h"
+
+class LibrariesProvider;
+class MultiServerProvider;
+class PlexClient;
+class StorageService;
+
+struct SignInConnection {
+  int connectedCount = 0;
+  // The first online server's client, or none.
+  std::shared_ptr<PlexClient> firstClient;
+};
+
+// The holders the connection goes through; null members are taken from the application's
+// root.
+struct SignInHolders {
+  LibrariesProvider* libraries = nullptr;
+  MultiServerProvider* multiServer = nullptr;
+};
+
+// Stores the list through the server registry; raises on failure.
+QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> servers);
+// Connects every server in parallel, loads the libraries and starts the offline watch sync
+// when at least one connected. Raises when the holders are not there.
+QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
+                                                    SignInHolders holders);

@@ -1,0 +1,35 @@
+import QtQuick
+import Orbel
+
+// The one icon view: a glyph of the rounded symbol font by code point, at weight 700, filled
+// unless `fill` is below one half. Without a glyph it takes no space.
+Text {
+    id: icon
+
+    property int icon: 0
+    property real size: 24
+    property real fill: 1.0
+    property string semanticLabel: ""
+    // Glyphs that point in the reading direction flip in right-to-left layouts.
+    property bool mirrorInRtl: false
+
+    visible: icon.icon !== 0
+    width: visible ? size : 0
+    height: visible ? size : 0
+    text: icon.icon !== 0 ? String.fromCodePoint(icon.icon) : ""
+    font.family: fill >= 0.5 ? AppIconFont.filledFamily : AppIconFont.family
+    font.weight: Font.Bold
+    font.pixelSize: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    renderType: Text.QtRendering
+    color: MonoTokens.text
+    transform: Scale {
+        origin.x: icon.width / 2
+        xScale: icon.mirrorInRtl && Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1
+    }
+
+    Accessible.role: Accessible.Graphic
+    Accessible.name: semanticLabel
+    Accessible.ignored: semanticLabel.length === 0
+}

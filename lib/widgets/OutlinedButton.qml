@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// An outlined pill button of the theme, with an optional leading icon.
+Button {
+    id: button
+
+    property int iconGlyph: 0
+    readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
+
+    leftPadding: Theme.theme.button.paddingHorizontal + 6
+    rightPadding: Theme.theme.button.paddingHorizontal + 6
+    topPadding: Theme.theme.button.paddingVertical
+    bottomPadding: Theme.theme.button.paddingVertical
+    font.pixelSize: Theme.textTheme.labelLarge.pixelSize + 1
+    font.weight: Font.DemiBold
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                icon: button.iconGlyph
+                size: 20
+                color: MonoTokens.text
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: MonoTokens.text
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: 48
+        implicitWidth: 64
+        radius: height / 2
+        color: button.down ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.12)
+             : button.hovered ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.06)
+             : "transparent"
+        border.width: 1
+        border.color: Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.35)
+        FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
+    }
+}

@@ -1,0 +1,133 @@
+// The page chrome and state views these screens stand on: the back-key protocol, the icon
+// view, and the state message views with and without their button.
+#include "focus/back_key.h"
+#include "main/app_navigator.h"
+#include "widgets/qr_code_view.h"
+
+#include "signin_test_util.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+class TestPageChrome : public QObject {
+  Q_OBJECT
+ private slots:
+  void backKeyActsOnceAtKeyUp_data();
+  void backKeyActsOnceAtKeyUp();
+  void backSuppressionAfterAnOverlay();
+  void stateViews_data();
+  void stateViews();
+  void qrMatrixOfLongAndEmptyTexts();
+};
+
+void TestPageChrome::backKeyActsOnceAtKeyUp_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("isBack");
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << true;
+  QTest::newRow("Back") << int(Qt::Key_Back) << true;
+  QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+  QTest::newRow("Left") << int(Qt::Key_Left) << false;
+}
+
+void TestPageChrome::backKeyActsOnceAtKeyUp() {
+  QFETCH(int, key);
+  QFETCH(bool, isBack);
+  BackKeyUpSuppressor::reset();
+  int actions = 0;
+  auto onBack = [&actions] { ++actions; };
+  const KeyEventResult down = handleBackKeyAction(key, KeyEventKind::down, onBack);
+  const KeyEventResult repeat = handleBackKeyAction(key, KeyEventKind::repeat, onBack);
+  QCOMPARE(actions, 0);
+  const KeyEventResult up = handleBackKeyAction(key, KeyEventKind::up, onBack);
+  QCOMPARE(actions, isBack ? 1 : 0);
+  const KeyEventResult expected = isBack ? KeyEventResult::handled : KeyEventResult::ignored;
+  QCOMPARE(down, expected);
+  QCOMPARE(repeat, expected);
+  QCOMPARE(up, expected);
+  QCOMPARE(BackKeyCoordinator::handledThisFrame, isBack);
+  if (isBack) {
+    // One pop request in the same frame is ignored by a handler that consumes the mark.
+    QVERIFY(BackKeyCoordinator::consumeHandled());
+    QVERIFY(!BackKeyCoordinator::consumeHandled());
+  }
+  QTRY_VERIFY(!BackKeyCoordinator::resetScheduled);
+}
+
+void TestPageChrome::backSuppressionAfterAnOverlay() {
+  BackKeyUpSuppressor::reset();
+  int actions = 0;
+  auto onBack = [&actions] { ++actions; };
+  // An overlay closed by the pointer: the next whole back press is swallowed.
+  BackKeyUpSuppressor::suppressAfterClose();
+  QCOMPARE(handleBackKeyAction(Qt::Key_Escape, KeyEventKind::down, onBack), KeyEventResult::handled);
+  QCOMPARE(handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack), KeyEventResult::handled);
+  QCOMPARE(actions, 0);
+  handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
+  QCOMPARE(actions, 1);
+  // An overlay closed by that acted-on key-up: the next press acts normally.
+  BackKeyUpSuppressor::suppressAfterClose();
+  handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
+  QCOMPARE(actions, 2);
+}
+
+void TestPageChrome::stateViews_data() {
+  QTest::addColumn<QByteArray>("qml");
+  QTest::addColumn<bool>("button");
+  QTest::addColumn<QString>("label");
+  QTest::newRow("error view with retry, default label")
+      << QByteArray("ErrorStateWidget { anchors.fill: parent; message: \"Broken\";"
+                    " onRetry: function() { clicked = true } }")
+      << true << "Retry";
+  QTest::newRow("error view with its own label")
+      << QByteArray("ErrorStateWidget { anchors.fill: parent; message: \"Broken\"; retryLabel: \"Again\";"
+                    " onRetry: function() {} }")
+      << true << "Again";
+  QTest::newRow("error view without retry")
+      << QByteArray("ErrorStateWidget { anchors.fill: parent; message: \"Broken\" }") << false << "";
+  QTest::newRow("label without action")
+      << QByteArray("StateMessageWidget { anchors.fill: parent; message: \"Note\"; actionLabel: \"Go\" }") << false
+      << "";
+  QTest::newRow("empty view")
+      << QByteArray("EmptyStateWidget { anchors.fill: parent; message: \"Nothing\"; subtitle: \"Really\" }") << false
+      << "";
+}
+
+void TestPageChrome::stateViews() {
+  QFETCH(QByteArray, qml);
+  QFETCH(bool, button);
+  QFETCH(QString, label);
+  auto view = showView("import QtQuick\nimport Orbel\nItem { property bool clicked: false\n" + qml + "\n}",
+                       QSize(600, 400));
+  QVERIFY(view);
+  QQuickItem* action = findItem(view->rootObject(), "stateAction");
+  QVERIFY(action);
+  QCOMPARE(action->isVisible(), button);
+  if (!button) return;
+  QCOMPARE(action->property("text").toString(), label);
+  if (label == QLatin1String("Retry")) {
+    // The error colour for the icon and the line; the action runs the retry.
+    QQuickItem* message = findItem(view->rootObject(), "stateMessage");
+    QCOMPARE(message->property("color").value<QColor>(),
+             findItem(view->rootObject(), "stateIcon")->property("color").value<QColor>());
+    click(view.get(), action);
+    QVERIFY(view->rootObject()->property("clicked").toBool());
+  }
+}
+
+void TestPageChrome::qrMatrixOfLongAndEmptyTexts() {
+  QVERIFY(encodeQrMatrix(QString()).isEmpty());
+  const QrMatrix small = encodeQrMatrix(QStringLiteral("https://example.invalid/auth#?code=1"));
+  QVERIFY(!small.isEmpty());
+  QCOMPARE(small.modules.size(), small.width * small.width);
+  // Longer texts take a larger symbol; text beyond any symbol gives none.
+  QVERIFY(encodeQrMatrix(QString(400, QLatin1Char('a'))).width > small.width);
+  QVERIFY(encodeQrMatrix(QString(4000, QLatin1Char('a'))).isEmpty());
+}
+
+int runPageChromeTests(int argc, char** argv) {
+  TestPageChrome test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_page_chrome.moc"

@@ -1,0 +1,187 @@
+// The whole way in through the real application module under X: the fake account service
+// hands out a PIN, the sign-in screen shows a QR code that decodes to the sign-in address,
+// the PIN is claimed after a few polls, the account's server is saved and connected and the
+// main screen opens online; then a switch to a protected home user through the PIN dialog
+// (one refused PIN first), and sign-out.
+#include "main/app_navigator.h"
+#include "main/app_startup.h"
+#include "main/main_app_state.h"
+#include "providers/multi_server_provider.h"
+#include "providers/user_profile_provider.h"
+#include "screens/auth_screen.h"
+#include "services/plex_auth_service.h"
+#include "services/storage_service.h"
+
+#include "fake_plex_server.h"
+#include "signin_test_util.h"
+#include "wait_task.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using testing_support::FakeAccountService;
+using testing_support::FakePlexServer;
+
+class TestSigninEndToEnd : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void signInWithTheQrCode();
+  void switchToAProtectedHomeUser();
+  void signOutClearsTheAccount();
+
+ private:
+  // An item of the page on top (a page on its way out may still be in the window).
+  QQuickItem* page(const QString& name) {
+    QQuickItem* current = AppNavigator::instance().currentPage();
+    QQuickItem* found = current ? findItem(current, name) : nullptr;
+    return found ? found : findInWindow(&view_, name);
+  }
+  // Waits until the navigator's stack has finished its transition.
+  bool settled() {
+    QQuickItem* stack = findInWindow(&view_, QStringLiteral("navigatorStack"));
+    return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, 5000);
+  }
+  FakeAccountService account_;
+  FakePlexServer server_;
+  QQuickView view_;
+  int invalidations_ = 0;
+};
+
+void TestSigninEndToEnd::initTestCase() {
+  QVERIFY(account_.start());
+  QVERIFY(server_.start());
+  server_.setMachineIdentifier(QStringLiteral("server-1"));
+  account_.setHomeUsers(threeUserHome());
+  const nlohmann::json resources = nlohmann::json::array({FakeAccountService::serverResource(
+      QStringLiteral("Living Room"), QStringLiteral("server-1"), QStringLiteral("server-token"),
+      nlohmann::json::array({FakeAccountService::connection(QStringLiteral("http"), QStringLiteral("127.0.0.1"),
+                                                            server_.port(), server_.baseUrl(), true)}))});
+  account_.setResources(resources);
+  account_.addSwitchableUser(QStringLiteral("kid-uuid"), QStringLiteral("0042"), QStringLiteral("kid-token"));
+  account_.setResourcesFor(QStringLiteral("kid-token"), resources);
+  // Claimed at the third check.
+  account_.setPinClaim(3, account_.accountToken());
+  PlexAuthEndpoints::setDefaults({account_.accountApiBase(), account_.clientsApiBase(), account_.signInPageUrl()});
+
+  view_.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  view_.setResizeMode(QQuickView::SizeRootObjectToView);
+  QQmlComponent component(view_.engine());
+  component.setData("import Orbel\nMain {}\n", QUrl::fromLocalFile(QStringLiteral(ORBEL_BIN_DIR "/data/main.qml")));
+  auto* root = qobject_cast<QQuickItem*>(component.create());
+  QVERIFY2(root, qPrintable(component.errorString()));
+  view_.setContent(QUrl(), &component, root);
+  view_.resize(1280, 720);
+  view_.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view_));
+  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), 20000);
+  QTRY_VERIFY(AppNavigator::instance().depth() > 0);
+  // Nothing is stored: the first screen sends the user to sign in (or to the offline shell on
+  // a machine without a network, from where sign-in is reached again).
+  (void)QTest::qWaitFor([] { return AppNavigator::instance().currentRouteName() != AppNavigator::kFirstRoute; },
+                        8000);
+  if (AppNavigator::instance().currentRouteName() != QLatin1String("/auth"))
+    AppNavigator::instance().resetTo(QStringLiteral("/auth"));
+  QTRY_VERIFY(page("authScreen"));
+  QVERIFY(settled());
+}
+
+void TestSigninEndToEnd::signInWithTheQrCode() {
+  auto* controller = page("authScreen")->findChild<AuthScreenController*>();
+  QVERIFY(controller);
+
+  click(&view_, page("qrButton"));
+  QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
+
+  StorageService& store = *wait(StorageService::getInstance());
+  const QString clientId = store.getClientIdentifier().value_or(QString());
+  QVERIFY(!clientId.isEmpty());
+  const QString address = PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1000"));
+  QVERIFY(address.startsWith(account_.signInPageUrl() + QStringLiteral("#?clientID=") + clientId));
+  QTest::qWait(50);
+  QCOMPARE(decodeQr(grabItem(&view_, page("qrCode"))), address);
+  saveArtifact(&view_, QStringLiteral("e2e_auth_qr_mode"));
+
+  // Claimed at the third check; then the server is saved and connected and the shell opens.
+  QTRY_VERIFY_WITH_TIMEOUT(AppNavigator::instance().currentRouteName() == QLatin1String("/main") ||
+                               !controller->errorText().isEmpty(),
+                           30000);
+  QCOMPARE(account_.requestsTo(QStringLiteral("/api/v2/pins/1000")).size(), 3);
+  QCOMPARE(store.getPlexToken(), std::optional<QString>(account_.accountToken()));
+  QVERIFY2(controller->errorText().isEmpty(), qPrintable(controller->errorText()));
+  QTRY_VERIFY(page("mainScreen"));
+  QCOMPARE(page("mainScreen")->property("isOfflineMode").toBool(), false);
+  QVERIFY(page("mainScreen")->property("client").value<QObject*>());
+  QVERIFY(store.getServersListJson().value_or(QString()).contains(QStringLiteral("server-1")));
+  QCOMPARE(MainAppState::instance().multiServerProvider()->onlineServerIds(), QStringList{QStringLiteral("server-1")});
+  // The home users were loaded before the shell opened.
+  UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
+  QVERIFY(profiles.isInitialized());
+  QCOMPARE(profiles.currentUserUuid(), QStringLiteral("admin-uuid"));
+  QVERIFY(settled());
+  QTest::qWait(100);
+  saveArtifact(&view_, QStringLiteral("e2e_main_online"));
+}
+
+void TestSigninEndToEnd::switchToAProtectedHomeUser() {
+  if (AppNavigator::instance().currentRouteName() != QLatin1String("/main")) QSKIP("Not signed in");
+  UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
+  // The shell's invalidation, counted (or a stand-in while the shell sets none).
+  const UserProfileProvider::DataInvalidationCallback shell = profiles.dataInvalidationCallback();
+  profiles.setDataInvalidationCallback([this, shell](QList<PlexServer> servers) -> QCoro::Task<> {
+    ++invalidations_;
+    if (shell) {
+      auto running = shell(servers);
+      co_await running;
+    }
+  });
+  if (!AppNavigator::instance().hasRoute(QStringLiteral("/profiles")))
+    AppNavigator::instance().registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
+  AppNavigator::instance().pushNamed(QStringLiteral("/profiles"));
+  QTRY_VERIFY(page("profileTile_1"));
+  QVERIFY(settled());
+  saveArtifact(&view_, QStringLiteral("e2e_profile_screen"));
+
+  click(&view_, page("profileTile_1"));
+  QTRY_VERIFY(page("pinField") && page("pinField")->hasActiveFocus());
+  typeText(&view_, QStringLiteral("1111"));
+  QTest::keyClick(&view_, Qt::Key_Return);
+  // The dialog opened again (the refused one may still be on its way out): its own field.
+  QQuickItem* error = nullptr;
+  QTRY_VERIFY((error = findInWindow(&view_, "pinError")) && error->isVisible());
+  QCOMPARE(error->property("text").toString(), QStringLiteral("Invalid PIN"));
+  QQuickItem* field = findItem(error->parentItem(), "pinField");
+  QVERIFY(field);
+  QTRY_VERIFY(field->hasActiveFocus());
+  typeText(&view_, QStringLiteral("0042"));
+  QTest::keyClick(&view_, Qt::Key_Return);
+
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), 20000);
+  StorageService& store = *wait(StorageService::getInstance());
+  QCOMPARE(store.getPlexToken(), std::optional<QString>("kid-token"));
+  QCOMPARE(store.getCurrentUserUUID(), std::optional<QString>("kid-uuid"));
+  QCOMPARE(profiles.currentUserUuid(), QStringLiteral("kid-uuid"));
+  QCOMPARE(invalidations_, 1);
+  QCOMPARE(account_.requestsTo(QStringLiteral("/clients/api/v2/home/users/kid-uuid/switch")).size(), 2);
+}
+
+void TestSigninEndToEnd::signOutClearsTheAccount() {
+  if (!MainAppState::instance().userProfileProvider()->isInitialized()) QSKIP("Not signed in");
+  StorageService& store = *wait(StorageService::getInstance());
+  wait(store.saveHiddenLibraries({QStringLiteral("server-1:1")}));
+  UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
+  wait(profiles.logout());
+  QVERIFY(!store.getPlexToken());
+  QVERIFY(!store.getServersListJson());
+  QVERIFY(store.getHiddenLibraries().isEmpty());
+  QVERIFY(!store.getCurrentUserUUID());
+  QVERIFY(!profiles.home());
+  QVERIFY(!profiles.dataInvalidationCallback());
+}
+
+QTEST_MAIN(TestSigninEndToEnd)
+#include "test_signin_e2e.moc"
