@@ -54,11 +54,14 @@ void ThemeScope::follow() {
   // The stored mode arriving at start is no change the user made: it shows at once.
   const bool firstLoad = !loadSeen_ && provider_->isLoaded();
   loadSeen_ = loadSeen_ || provider_->isLoaded();
-  emit targetChanged();  // the mode may have changed while the side stays
-  if (next == target_) return;
+  if (next == target_) {
+    emit targetChanged();  // the mode may have changed while the side stays
+    return;
+  }
   animation_->stop();
   from_ = current_;
   target_ = next;
+  emit targetChanged();  // after target_ moved, so `dark` reads the new side
   if (!animated_ || firstLoad) {
     current_ = target_;
     emit themeChanged();

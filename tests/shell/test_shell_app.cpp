@@ -52,6 +52,15 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The dialog holding the item `name` has finished opening: shown whole, at full size.
+bool dialogOpened(QQuickWindow* window, const QString& name) {
+  QQuickItem* item = findItem(window->contentItem(), name);
+  if (!item || !item->isVisible()) return false;
+  for (QQuickItem* up = item; up; up = up->parentItem())
+    if (up->opacity() < 1.0 || up->scale() < 1.0) return false;
+  return true;
+}
+
 bool logged(const QString& text) {
   for (const LogEntry& entry : MemoryLogOutput::getLogs())
     if (entry.message.contains(text)) return true;
@@ -136,6 +145,7 @@ void TestShellApp::init() {
   MainAppState::instance().multiServerProvider()->clearAllConnections();
   ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
   account_.answerAll(0);
+  account_.http().release();
   account_.setAccountToken(QStringLiteral("account-token"));
   account_.setResources(nlohmann::json::array());
   account_.clearRequests();
@@ -248,24 +258,24 @@ void TestShellApp::serverGoneBeforeTheResultStartsOffline() {
 }
 
 void TestShellApp::leavingTheFirstScreenEndsItsCheck() {
-  QSKIP("Under a loaded full run a request from outside this case can reach the fake server; "
-        "the case is reworked with a request marker of its own");
-  // Servers connected by earlier cases keep their background checks: end them first, so only
-  // requests of this case's check can reach the fake server.
-  MainAppState::instance().serverManager().disconnectAll();
-  living_.clearRequests();
-  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
-  account_.http().setDelay(std::chrono::milliseconds(1500));
+  // A server of this case alone: nothing but this check can know its address.
+  FakePlexServer marker;
+  QVERIFY(marker.start());
+  storeAccount(nlohmann::json::array({resourceFor("Marker", "srv-marker", marker.port())}));
+  account_.http().hold();
   AppNavigator& navigator = AppNavigator::instance();
   navigator.resetTo(AppNavigator::kFirstRoute);
-  QTRY_VERIFY(!account_.requests().isEmpty());  // the check waits for the account service
+  QTRY_VERIFY(!account_.requestsTo("/clients/api/v2/resources").isEmpty());  // the check waits for it
   navigator.resetTo(QStringLiteral("/auth"));
-  // The answer comes, and the check opens nothing.
-  QTest::qWait(2500);
-  account_.http().setDelay(std::chrono::milliseconds(0));
+  QTRY_VERIFY(!stack()->property("busy").toBool());
+  // The answer comes: the list is refreshed, and the check, resumed in the same turn, stops
+  // there instead of connecting.
+  account_.http().release();
+  QTRY_VERIFY(logged(QStringLiteral("Refreshed 1 servers from API")));
+  QVERIFY(!logged(QStringLiteral("Starting server connection")));
   QCOMPARE(navigator.currentRouteName(), QStringLiteral("/auth"));
   QCOMPARE(navigator.depth(), 1);
-  QVERIFY(living_.requests().isEmpty());
+  QVERIFY(marker.requests().isEmpty());
 }
 
 ThemeScope* TestShellApp::theme() const {
@@ -334,7 +344,7 @@ void TestShellApp::screensInEachTheme() {
     out = co_await showDeleteConfirmation(context, t().downloads().deleteDownload(),
                                           t().downloads().deleteConfirm(QStringLiteral("Arrival")));
   }(currentPage(), deleted);
-  QTest::qWait(600);
+  QTRY_VERIFY(dialogOpened(view_.get(), QStringLiteral("deleteButton")));
   shoot(QStringLiteral("delete_dialog_") + tag);
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QTRY_VERIFY(deleted.has_value());
@@ -342,7 +352,8 @@ void TestShellApp::screensInEachTheme() {
   auto naming = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
     out = co_await showTextInputDialog(context, t().common().save(), t().common().save(), t().common().save());
   }(currentPage(), named);
-  QTest::qWait(600);
+  QTRY_VERIFY(dialogOpened(view_.get(), QStringLiteral("textField")));
+  QTRY_VERIFY(findItem(view_->contentItem(), QStringLiteral("textField"))->hasActiveFocus());
   shoot(QStringLiteral("text_dialog_") + tag);
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QTRY_VERIFY(named.has_value());

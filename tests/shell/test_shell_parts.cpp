@@ -278,9 +278,13 @@ void TestTheme::scopeFollowsTheProvider() {
   wait(provider.setThemeMode(ThemeMode::system));
   scope.setAnimated(true);
   QSignalSpy target(&scope, &ThemeScope::targetChanged);
+  // Bindings re-read `dark` when the change is announced: it must already be the new side.
+  QList<bool> darkWhenAnnounced;
+  connect(&scope, &ThemeScope::targetChanged, this, [&] { darkWhenAnnounced << scope.dark(); });
 
   wait(provider.setThemeMode(ThemeMode::dark));
   QVERIFY(scope.dark());
+  QCOMPARE(darkWhenAnnounced.value(0, false), true);
   QCOMPARE(scope.mode(), QStringLiteral("dark"));
   // The change is animated over 200 ms, then the theme is exactly the dark one.
   QVERIFY(scope.animating());
@@ -297,6 +301,7 @@ void TestTheme::scopeFollowsTheProvider() {
 
   wait(provider.setThemeMode(ThemeMode::light));
   QVERIFY(!scope.dark());
+  QCOMPARE(darkWhenAnnounced.last(), false);
   QCOMPARE(scope.mode(), QStringLiteral("light"));
   QCOMPARE(scope.background().rgba(), 0xFFF7F7F8u);
 }

@@ -113,6 +113,8 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   QFETCH(int, qrSize);
   AuthScreenController* controller = openScreen(QSize(width, 720));
   QVERIFY(controller);
+  // The code must stay on screen through every check below, however slow the machine.
+  controller->setPinPollTiming(std::chrono::milliseconds(40), std::chrono::minutes(5));
   QQuickItem* screen = findInWindow(view_.get(), "authScreen");
   QCOMPARE(screen->property("wide").toBool(), wide);
   QTRY_VERIFY(findInWindow(view_.get(), "signInButton")->hasActiveFocus());
@@ -149,7 +151,6 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   if (width == 1280) {
     // The dark theme: the code still decodes on its white square.
     setThemeMode(view_.get(), QStringLiteral("dark"));
-    QSKIP("The dark-theme QR frame does not decode reliably under a loaded run yet");
     QTRY_COMPARE(decodeQr(grabItem(view_.get(), qr)), expected);
     saveArtifact(view_.get(), QStringLiteral("auth_qr_mode_dark"));
     click(view_.get(), findInWindow(view_.get(), "qrRetryButton"));

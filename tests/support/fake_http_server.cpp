@@ -131,12 +131,21 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += response.body;
-    if (delay_.count() > 0) {
+    if (holding_) {
+      held_.append({QPointer<QTcpSocket>(socket), out});
+    } else if (delay_.count() > 0) {
       QTimer::singleShot(delay_, socket, [socket, out] { socket->write(out); });
     } else {
       socket->write(out);
     }
   }
+}
+
+void FakeHttpServer::release() {
+  holding_ = false;
+  const auto held = std::exchange(held_, {});
+  for (const auto& [socket, out] : held)
+    if (socket) socket->write(out);
 }
 
 HttpResponse FakeHttpServer::answer(const HttpRequest& request) {

@@ -11,11 +11,13 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTcpSocket;
 
@@ -78,6 +80,9 @@ class FakeHttpServer : public QObject {
   void setMode(Mode mode) { mode_ = mode; }
   // Every answer goes out this long after its request arrived.
   void setDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+  // While held, answers are made but kept back; release() sends every one kept, in order.
+  void hold() { holding_ = true; }
+  void release();
   // Serves HTTPS with this configuration beside plain HTTP (a connection that starts with a
   // TLS handshake is encrypted). Applies to connections accepted from now on.
   void enableTls(const QSslConfiguration& configuration) { server_.tls = configuration; }
@@ -98,6 +103,8 @@ class FakeHttpServer : public QObject {
   quint16 port_ = 0;
   Mode mode_ = Mode::Serve;
   std::chrono::milliseconds delay_{0};
+  bool holding_ = false;
+  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
   QHash<QString, Handler> routes_;
   Handler fallback_;
   QList<HttpRequest> requests_;
