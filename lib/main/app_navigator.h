@@ -74,3 +74,19 @@ class AppNavigator : public QObject {
   QHash<QString, QPointer<QQmlComponent>> components_;
   QList<PageRoute*> routes_;
 };
+
+// Whether a page is still shown, for work that resumes after a wait. Taken once the page is on
+// the navigator: a page whose route has left the navigator counts as gone (it may not be
+// destroyed yet); a page shown outside the navigator has no route and counts as shown.
+class PageMount {
+ public:
+  void take(QObject* context) {
+    route_ = AppNavigator::instance().routeFor(context);
+    hadRoute_ = !route_.isNull();
+  }
+  bool mounted() const { return !hadRoute_ || (route_ && route_->isActive()); }
+
+ private:
+  QPointer<PageRoute> route_;
+  bool hadRoute_ = false;
+};

@@ -77,6 +77,7 @@ void MainAppState::initState() {
   nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("OrientationAwareSetup"));
   nav.registerRoute(QStringLiteral("/auth"), QStringLiteral("AuthScreen"));
   nav.registerRoute(QStringLiteral("/main"), QStringLiteral("MainScreen"));
+  nav.registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
 }
 
 AppNavigator& MainAppState::navigator() const { return AppNavigator::instance(); }

@@ -32,8 +32,7 @@ void SetupScreenState::componentComplete() {
   auto start = [self = QPointer<SetupScreenState>(this)] {
     if (!self || self->started_) return;
     self->started_ = true;
-    self->route_ = AppNavigator::instance().routeFor(self);
-    self->hadRoute_ = !self->route_.isNull();
+    self->mount_.take(self);
     self->loadSavedCredentials_();
   };
   QTimer::singleShot(kFirstFrameWaitMs, this, start);
@@ -44,12 +43,7 @@ void SetupScreenState::componentComplete() {
   });
 }
 
-// A route that is gone (its page left the navigator) counts as unmounted; a screen shown
-// outside the navigator has no route and counts as mounted.
-bool SetupScreenState::mounted() const {
-  if (!hadRoute_) return true;
-  return !route_.isNull() && route_->isActive();
-}
+bool SetupScreenState::mounted() const { return mount_.mounted(); }
 
 void SetupScreenState::replaceWithAuth() {
   AppNavigator::instance().pushReplacementNamed(QStringLiteral("/auth"));

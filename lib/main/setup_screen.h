@@ -3,13 +3,14 @@
 // anything, where the application starts (sign-in, the main screen online with the first
 // connected server, or the main screen offline) and replaces the first screen with it. It runs
 // once per first screen; a first screen that has left the navigator changes nothing.
+#include "main/app_navigator.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
 
-class PageRoute;
 
 class SetupScreenState : public QObject, public QQmlParserStatus {
   Q_OBJECT
@@ -38,7 +39,6 @@ class SetupScreenState : public QObject, public QQmlParserStatus {
   void replaceWithMain(QObject* client, bool offline);
   QCoro::Task<> waitForDownloads();
 
-  QPointer<PageRoute> route_;
-  bool hadRoute_ = false;
+  PageMount mount_;
   bool started_ = false;
 };

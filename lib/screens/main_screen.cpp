@@ -2,11 +2,21 @@
 
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
+#include "providers/hidden_libraries_provider.h"
+#include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "providers/offline_mode_provider.h"
+#include "providers/playback_state_provider.h"
+#include "providers/server_state_provider.h"
+#include "providers/user_profile_provider.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/multi_server_manager.h"
+#include "services/offline_watch_sync_service.h"
 #include "services/plex_client.h"
+#include "services/storage_service.h"
+#include "utils/app_logger.h"
+
+#include <QTimer>
 
 MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {
   if (!MainAppState::exists()) return;
@@ -16,6 +26,55 @@ MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {
 }
 
 MainScreenState::~MainScreenState() = default;
+
+void MainScreenState::componentComplete() {
+  // The page is on the navigator once its creation has returned.
+  QTimer::singleShot(0, this, [this] {
+    mount_.take(this);
+    complete_ = true;
+    if (!offline_ && MainAppState::exists()) setUpProfiles();
+  });
+}
+
+QCoro::Task<> MainScreenState::setUpProfiles() {
+  QPointer<MainScreenState> self(this);
+  UserProfileProvider* profiles = MainAppState::instance().userProfileProvider();
+  auto initializing = profiles->initialize();
+  co_await initializing;
+  if (!self || !self->mounted()) co_return;
+  profiles->setDataInvalidationCallback(
+      [self](QList<PlexServer> servers) { return invalidateAllScreens(self, std::move(servers)); });
+}
+
+QCoro::Task<> MainScreenState::invalidateAllScreens(QPointer<MainScreenState> screen, QList<PlexServer> servers) {
+  appLogger().d(
+      QStringLiteral("Invalidating all screen data due to profile switch with %1 servers").arg(servers.size()));
+  MainAppState& root = MainAppState::instance();
+  MultiServerProvider* multiServer = root.multiServerProvider();
+  LibrariesProvider* libraries = root.librariesProvider();
+  libraries->clear();
+
+  if (!servers.isEmpty()) {
+    auto taking = StorageService::getInstance();
+    StorageService* storage = co_await taking;
+    const int total = int(servers.size());
+    auto reconnecting = multiServer->reconnectWithServers(std::move(servers), storage->getClientIdentifier());
+    const int connected = co_await reconnecting;
+    appLogger().d(QStringLiteral("Reconnected to %1/%2 servers after profile switch").arg(connected).arg(total));
+    if (connected > 0) {
+      if (!screen || !screen->mounted()) co_return;
+      root.offlineWatchSyncServiceHolder()->onServersConnected();
+      libraries->setAggregationService(multiServer->aggregationService());
+      auto refreshing = libraries->refresh();
+      co_await refreshing;
+    }
+  }
+
+  root.serverStateProvider()->notifyStateChanged();
+  root.hiddenLibrariesProvider()->refresh();  // not awaited
+  root.playbackStateProvider()->clearShuffle();
+  appLogger().d(QStringLiteral("Cleared all provider states for profile switch"));
+}
 
 void MainScreenState::followOfflineMode() {
   MainAppState& root = MainAppState::instance();
@@ -30,7 +89,9 @@ void MainScreenState::followOfflineMode() {
     heldClient_ = online.entries().first().second;
     client_ = heldClient_.get();
   }
+  const bool cameOnline = offline_;
   setOfflineMode(false);
+  if (cameOnline && complete_) setUpProfiles();
 }
 
 QObject* MainScreenState::client() const { return client_; }

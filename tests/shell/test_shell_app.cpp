@@ -8,6 +8,7 @@
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/user_profile_provider.h"
 #include "providers/theme_provider.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/multi_server_manager.h"
@@ -153,6 +154,7 @@ void TestShellApp::init() {
   living_.route("GET", QStringLiteral("/library/sections"),
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
   MemoryLogOutput::clearLogs();
+  MainAppState::instance().userProfileProvider()->setDataInvalidationCallback({});
 }
 
 void TestShellApp::cleanupTestCase() {
@@ -203,6 +205,8 @@ void TestShellApp::reachableServerOpensTheMainScreenOnline() {
   QCOMPARE(state->property("tabs").toList().size(), 5);
   QCOMPARE(state->property("serverName").toString(), QStringLiteral("Living Room"));
   QCOMPARE(state->property("onlineServerCount").toInt(), 1);
+  // Online, the shell loads the home users and takes part in a switch of home user.
+  QTRY_VERIFY(MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
 }
 
 void TestShellApp::serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded() {
@@ -221,6 +225,17 @@ void TestShellApp::serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded() {
   QCOMPARE(state->property("tabs").toList().size(), 2);
   QCOMPARE(state->property("currentTabId").toString(), QStringLiteral("downloads"));
   QVERIFY(!logged(QStringLiteral("Error during multi-server connection")));
+  QVERIFY(!MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
+
+  // A server comes online: the online tab set with that server, and the home users.
+  const nlohmann::json living = resourceFor("Living Room", "srv-living", living_.port());
+  account_.setResources(nlohmann::json::array({living}));
+  wait(MainAppState::instance().multiServerProvider()->reconnectWithServers({PlexServer::fromJson(living)},
+                                                                            storage().getClientIdentifier()));
+  QTRY_COMPARE(state->property("isOfflineMode").toBool(), false);
+  QCOMPARE(state->property("tabs").toList().size(), 5);
+  QCOMPARE(state->property("serverName").toString(), QStringLiteral("Living Room"));
+  QTRY_VERIFY(MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
 }
 
 void TestShellApp::rejectedTokenGoesToSignIn() {

@@ -6,6 +6,7 @@
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
+#include "providers/server_state_provider.h"
 #include "providers/multi_server_provider.h"
 #include "providers/user_profile_provider.h"
 #include "screens/auth_screen.h"
@@ -21,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using testing_support::FakeAccountService;
@@ -130,17 +132,15 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
 void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   if (AppNavigator::instance().currentRouteName() != QLatin1String("/main")) QSKIP("Not signed in");
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
-  // The shell's invalidation, counted (or a stand-in while the shell sets none).
+  // The shell set its invalidation once the home users were loaded; counted here.
+  QTRY_VERIFY(profiles.dataInvalidationCallback());
   const UserProfileProvider::DataInvalidationCallback shell = profiles.dataInvalidationCallback();
   profiles.setDataInvalidationCallback([this, shell](QList<PlexServer> servers) -> QCoro::Task<> {
     ++invalidations_;
-    if (shell) {
-      auto running = shell(servers);
-      co_await running;
-    }
+    auto running = shell(servers);
+    co_await running;
   });
-  if (!AppNavigator::instance().hasRoute(QStringLiteral("/profiles")))
-    AppNavigator::instance().registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
+  QSignalSpy serverState(MainAppState::instance().serverStateProvider(), &ServerStateProvider::changed);
   AppNavigator::instance().pushNamed(QStringLiteral("/profiles"));
   QTRY_VERIFY(page("profileTile_1"));
   QVERIFY(settled());
@@ -166,6 +166,9 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   QCOMPARE(store.getCurrentUserUUID(), std::optional<QString>("kid-uuid"));
   QCOMPARE(profiles.currentUserUuid(), QStringLiteral("kid-uuid"));
   QCOMPARE(invalidations_, 1);
+  // The shell reconnected to the new user's servers and told every server-bound view.
+  QCOMPARE(serverState.count(), 1);
+  QCOMPARE(MainAppState::instance().multiServerProvider()->onlineServerIds(), QStringList{QStringLiteral("server-1")});
   QCOMPARE(account_.requestsTo(QStringLiteral("/clients/api/v2/home/users/kid-uuid/switch")).size(), 2);
 }
 
