@@ -67,16 +67,8 @@ QCoro::Task<> UserProfileProvider::initialize() {
     co_return;
   }
   try {
-    StorageService* storage = storageOverride_;
-    if (!storage) {
-      auto taking = StorageService::getInstance();
-      storage = co_await taking;
-    }
-    auto creating = PlexAuthService::create(PlexAuthEndpoints::defaults(), storage);
-    authService_ = co_await creating;
-    storage_ = storage;
-
-    loadCachedData();
+    auto creating = createServices();
+    co_await creating;
 
     if (!home_) {
       try {
@@ -118,18 +110,23 @@ void UserProfileProvider::loadCachedData() {
   notify();
 }
 
+QCoro::Task<> UserProfileProvider::createServices() {
+  StorageService* storage = storageOverride_;
+  if (!storage) {
+    auto taking = StorageService::getInstance();
+    storage = co_await taking;
+  }
+  auto creating = PlexAuthService::create(PlexAuthEndpoints::defaults(), storage);
+  authService_ = co_await creating;
+  storage_ = storage;
+  loadCachedData();
+}
+
 QCoro::Task<bool> UserProfileProvider::ensureServices() {
   if (authService_ && storage_) co_return true;
   try {
-    StorageService* storage = storageOverride_;
-    if (!storage) {
-      auto taking = StorageService::getInstance();
-      storage = co_await taking;
-    }
-    auto creating = PlexAuthService::create(PlexAuthEndpoints::defaults(), storage);
-    authService_ = co_await creating;
-    storage_ = storage;
-    loadCachedData();
+    auto creating = createServices();
+    co_await creating;
   } catch (...) {
     appLogger().w(QStringLiteral("UserProfileProvider: Services could not be created"), currentFailureText());
   }

@@ -96,6 +96,8 @@ class UserProfileProvider : public QObject {
                                       std::optional<QString> errorMessage);
   QCoro::Task<> invalidateAllData(QList<PlexServer> servers);
   QCoro::Task<bool> ensureServices();
+  // The account client and the store, then the cached home; throws when either cannot be had.
+  QCoro::Task<> createServices();
   void setLoading(bool loading);
   void setError(std::optional<QString> error);
   void notify() { emit changed(); }

@@ -9,6 +9,7 @@
 #include "fake_plex_server.h"
 #include "models/plex_connection_stream.h"
 #include "models/plex_server.h"
+#include "services/plex_client.h"
 #include "test_tls.h"
 #include "wait_task.h"
 
@@ -64,6 +65,18 @@ inline std::unique_ptr<testing_support::FakePlexServer> tlsServer() {
   fake->http().enableTls(testing_support::TestTls::serverConfiguration());
   if (!fake->start()) return nullptr;
   return fake;
+}
+
+// Trusts the test authority, starts the alias resolver and makes one TLS connection, so the
+// loading of the TLS backend (the process's first connection) is part of no race. False on
+// failure.
+inline bool prepareTls(testing_support::AliasResolver& resolver) {
+  testing_support::TestTls::trustTestCa();
+  if (!resolver.start()) return false;
+  const auto fake = tlsServer();
+  return fake && wait(PlexClient::testConnectionWithLatency(aliasUrl(fake->port()), "t", std::nullopt,
+                                                            std::chrono::milliseconds(10000)))
+                     .success;
 }
 
 }  // namespace discovery_fixture

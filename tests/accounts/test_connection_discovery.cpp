@@ -32,14 +32,7 @@ class TestConnectionDiscovery : public QObject {
 };
 
 void TestConnectionDiscovery::initTestCase() {
-  TestTls::trustTestCa();
-  QVERIFY(resolver_.start());
-  // The first TLS connection of the process loads the TLS backend: not part of any race.
-  const auto fake = tlsServer();
-  QVERIFY(fake);
-  QVERIFY(wait(PlexClient::testConnectionWithLatency(aliasUrl(fake->port()), "t", std::nullopt,
-                                                     std::chrono::milliseconds(10000)))
-              .success);
+  QVERIFY(prepareTls(resolver_));
 }
 
 void TestConnectionDiscovery::candidateOrder_data() {

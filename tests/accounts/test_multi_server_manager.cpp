@@ -62,13 +62,7 @@ class TestMultiServerManager : public QObject {
 };
 
 void TestMultiServerManager::initTestCase() {
-  TestTls::trustTestCa();
-  QVERIFY(resolver_.start());
-  const auto fake = tlsServer();
-  QVERIFY(fake);
-  QVERIFY(wait(PlexClient::testConnectionWithLatency(aliasUrl(fake->port()), "t", std::nullopt,
-                                                     std::chrono::milliseconds(10000)))
-              .success);
+  QVERIFY(prepareTls(resolver_));
 }
 
 void TestMultiServerManager::init() {
