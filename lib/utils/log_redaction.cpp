@@ -176,65 +176,70 @@ void rebuildMatcher(Registry& r) {
   }
 }
 
-QString maskIpv4(const QString& text) {
-  const QRegularExpression& re = ipv4Pattern();
+// The part [from, to) of the text that a match replaces.
+struct Span {
+  qsizetype from;
+  qsizetype to;
+};
+
+// The text with the matches of `re` rewritten: `span` gives the part of a match to replace (or
+// nothing to leave that match as it stands) and `write` appends its replacement. The text
+// itself comes back when nothing changes.
+template <typename SpanOf, typename Write>
+QString rewriteMatches(const QString& text, const QRegularExpression& re, SpanOf span, Write write) {
   QRegularExpressionMatchIterator it = re.globalMatch(text);
   if (!it.hasNext()) return text;
   QString out;
   out.reserve(text.size());
-  qsizetype last = 0;
+  qsizetype last = -1;
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
-    out.append(QStringView(text).mid(last, m.capturedStart() - last));
-    const QStringView sep = m.capturedView(2);
-    out.append(m.capturedView(1)).append(sep).append(u'x').append(sep).append(u'x').append(sep).append(
-        m.capturedView(5));
-    last = m.capturedEnd();
+    const std::optional<Span> part = span(m);
+    if (!part) continue;
+    out.append(QStringView(text).mid(std::max<qsizetype>(last, 0), part->from - std::max<qsizetype>(last, 0)));
+    write(m, out);
+    last = part->to;
   }
+  if (last < 0) return text;
   out.append(QStringView(text).mid(last));
   return out;
+}
+
+QString maskIpv4(const QString& text) {
+  return rewriteMatches(
+      text, ipv4Pattern(),
+      [](const QRegularExpressionMatch& m) { return std::optional<Span>({m.capturedStart(), m.capturedEnd()}); },
+      [](const QRegularExpressionMatch& m, QString& out) {
+        const QStringView sep = m.capturedView(2);
+        out.append(m.capturedView(1)).append(sep).append(u'x').append(sep).append(u'x').append(sep).append(
+            m.capturedView(5));
+      });
 }
 
 // Keeps the label (group 1) and replaces the value (group 2) with "[REDACTED]".
 QString redactLabelValue(const QString& text, const QRegularExpression& re) {
-  QRegularExpressionMatchIterator it = re.globalMatch(text);
-  if (!it.hasNext()) return text;
-  QString out;
-  out.reserve(text.size());
-  qsizetype last = 0;
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
-    out.append(QStringView(text).mid(last, m.capturedStart(2) - last));
-    out.append(QLatin1String("[REDACTED]"));
-    last = m.capturedEnd(2);
-  }
-  out.append(QStringView(text).mid(last));
-  return out;
+  return rewriteMatches(
+      text, re,
+      [](const QRegularExpressionMatch& m) { return std::optional<Span>({m.capturedStart(2), m.capturedEnd(2)}); },
+      [](const QRegularExpressionMatch&, QString& out) { out.append(QLatin1String("[REDACTED]")); });
 }
 
 QString redactCredentialValues(const QString& text) {
-  QRegularExpressionMatchIterator it = credentialValuePattern().globalMatch(text);
-  if (!it.hasNext()) return text;
-  QString out;
-  out.reserve(text.size());
-  qsizetype last = 0;
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
-    const QStringView value = m.capturedView(4);
-    // JSON literals carry no secret.
-    if (value == u"null" || value == u"true" || value == u"false") continue;
-    out.append(QStringView(text).mid(last, m.capturedStart(4) - last));
-    const QChar quote = value.front();
-    if (quote == u'"' || quote == u'\'') {
-      out.append(quote).append(QLatin1String("[REDACTED]")).append(quote);
-    } else {
-      out.append(QLatin1String("[REDACTED]"));
-    }
-    last = m.capturedEnd(4);
-  }
-  if (last == 0) return text;
-  out.append(QStringView(text).mid(last));
-  return out;
+  return rewriteMatches(
+      text, credentialValuePattern(),
+      [](const QRegularExpressionMatch& m) {
+        const QStringView value = m.capturedView(4);
+        // JSON literals carry no secret.
+        if (value == u"null" || value == u"true" || value == u"false") return std::optional<Span>();
+        return std::optional<Span>({m.capturedStart(4), m.capturedEnd(4)});
+      },
+      [](const QRegularExpressionMatch& m, QString& out) {
+        const QChar quote = m.capturedView(4).front();
+        const bool quoted = quote == u'"' || quote == u'\'';
+        if (quoted) out.append(quote);
+        out.append(QLatin1String("[REDACTED]"));
+        if (quoted) out.append(quote);
+      });
 }
 
 }  // namespace
