@@ -365,7 +365,8 @@ void TestShellApp::screensInEachTheme() {
   QTRY_VERIFY(deleted.has_value());
   std::optional<std::optional<QString>> named;
   auto naming = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
-    out = co_await showTextInputDialog(context, t().common().save(), t().common().save(), t().common().save());
+    out = co_await showTextInputDialog(context, QStringLiteral("New playlist"), QStringLiteral("Name"),
+                                   QStringLiteral("My playlist"));
   }(currentPage(), named);
   QTRY_VERIFY(dialogOpened(view_.get(), QStringLiteral("textField")));
   QTRY_VERIFY(findItem(view_->contentItem(), QStringLiteral("textField"))->hasActiveFocus());
