@@ -43,12 +43,15 @@ QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogReque
   QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
   // A dialog that goes before it is answered answers nothing.
   QObject::connect(dialog, &QObject::destroyed, request, [request] { request->finish(QVariant()); });
-  QPointer<DialogRequest> guard(request);
+  // The answer is awaited on an object of this call's own: the request goes with the dialog,
+  // possibly before a queued delivery of its answer would reach it.
+  DialogRequest answered;
+  QObject::connect(request, &DialogRequest::finished, &answered, &DialogRequest::finish);
   QMetaObject::invokeMethod(dialog, "open");
   QVariant answer;
   if (!request->isFinished()) {
-    auto answered = qCoro(request, &DialogRequest::finished);
-    answer = co_await answered;
+    auto answering = qCoro(&answered, &DialogRequest::finished);
+    answer = co_await answering;
   } else {
     answer = request->answer();
   }

@@ -356,8 +356,9 @@ void TestShellApp::screensInEachTheme() {
   showErrorSnackBar(currentPage(), t().errors().connectionFailed());
   std::optional<bool> deleted;
   auto confirming = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
-    out = co_await showDeleteConfirmation(context, t().downloads().deleteDownload(),
-                                          t().downloads().deleteConfirm(QStringLiteral("Arrival")));
+    auto asking = showDeleteConfirmation(context, t().downloads().deleteDownload(),
+                                         t().downloads().deleteConfirm(QStringLiteral("Arrival")));
+    out = co_await asking;
   }(currentPage(), deleted);
   QTRY_VERIFY(dialogOpened(view_.get(), QStringLiteral("deleteButton")));
   shoot(QStringLiteral("delete_dialog_") + tag);
@@ -365,8 +366,9 @@ void TestShellApp::screensInEachTheme() {
   QTRY_VERIFY(deleted.has_value());
   std::optional<std::optional<QString>> named;
   auto naming = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
-    out = co_await showTextInputDialog(context, QStringLiteral("New playlist"), QStringLiteral("Name"),
-                                   QStringLiteral("My playlist"));
+    auto asking = showTextInputDialog(context, QStringLiteral("New playlist"), QStringLiteral("Name"),
+                                      QStringLiteral("My playlist"));
+    out = co_await asking;
   }(currentPage(), named);
   QTRY_VERIFY(dialogOpened(view_.get(), QStringLiteral("textField")));
   QTRY_VERIFY(findItem(view_->contentItem(), QStringLiteral("textField"))->hasActiveFocus());

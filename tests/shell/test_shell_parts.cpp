@@ -449,6 +449,7 @@ class TestNotices : public QObject {
   void textInputCancelled_data();
   void textInputCancelled();
   void dialogsFromQml();
+  void answerOfADialogThatGoesAtOnce();
 
  private:
   QQuickItem* host() const { return findItem(view_->rootObject(), QStringLiteral("host")); }
@@ -617,6 +618,26 @@ void TestNotices::textInputCancelled() {
     click(view_.get(), findInWindow(view_.get(), how));
   QTRY_VERIFY(result.has_value());
   QCOMPARE(*result, std::optional<QString>());
+}
+
+void TestNotices::answerOfADialogThatGoesAtOnce() {
+  // The dialog (and its request) may be gone before the delivery of its answer is processed:
+  // the caller still gets the answer.
+  std::optional<bool> result;
+  auto asking = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
+    auto confirming = showDeleteConfirmation(context, QStringLiteral("Delete download"), QStringLiteral("Sure?"));
+    out = co_await confirming;
+  }(page(), result);
+  QObject* dialog = nullptr;
+  QTRY_VERIFY([&] {
+    for (QObject* child : view_->contentItem()->children())
+      if (child->inherits("QQuickPopup")) dialog = child;
+    return dialog != nullptr;
+  }());
+  QVERIFY(QMetaObject::invokeMethod(dialog, "answer", Q_ARG(QVariant, QVariant(true))));
+  delete dialog;
+  QTRY_VERIFY(result.has_value());
+  QCOMPARE(*result, true);
 }
 
 void TestNotices::dialogsFromQml() {
