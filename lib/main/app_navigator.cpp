@@ -8,6 +8,11 @@
 #include <QQuickItem>
 #include <QCoro/QCoroSignal>
 
+namespace {
+// Set on every page the navigator makes, so a page can tell it was one after its route left.
+constexpr char kPageMark[] = "orbelNavigatorPage";
+}  // namespace
+
 AppNavigator& AppNavigator::instance() {
   static auto* navigator = new AppNavigator();
   return *navigator;
@@ -30,6 +35,16 @@ QString AppNavigator::currentRouteName() const { return routes_.isEmpty() ? QStr
 QQuickItem* AppNavigator::currentPage() const { return routes_.isEmpty() ? nullptr : routes_.last()->page(); }
 
 bool AppNavigator::canPop() const { return routes_.size() > 1; }
+
+bool AppNavigator::isNavigatorPage(QObject* context) {
+  for (QObject* o = context; o; o = o->parent()) {
+    if (o->property(kPageMark).toBool()) return true;
+    if (auto* item = qobject_cast<QQuickItem*>(o))
+      for (QQuickItem* i = item; i; i = i->parentItem())
+        if (i->property(kPageMark).toBool()) return true;
+  }
+  return false;
+}
 
 PageRoute* AppNavigator::routeFor(QObject* context) const {
   for (QObject* o = context; o; o = o->parent()) {
@@ -73,6 +88,7 @@ QQuickItem* AppNavigator::show(const char* method, PageRoute* route) {
                             Q_ARG(QVariant, QVariant::fromValue(component)),
                             Q_ARG(QVariant, QVariant(route->arguments())));
   auto* item = page.value<QQuickItem*>();
+  if (item) item->setProperty(kPageMark, true);
   route->setPage(item);
   return item;
 }

@@ -58,6 +58,8 @@ class AppNavigator : public QObject {
   QList<PageRoute*> routes() const { return routes_; }
   // The route whose page holds `context` (an item of the page or an object inside it), or null.
   PageRoute* routeFor(QObject* context) const;
+  // Whether `context` lies in a page this navigator made (on the stack or gone from it).
+  static bool isNavigatorPage(QObject* context);
 
  signals:
   void stackChanged();
@@ -82,7 +84,7 @@ class PageMount {
  public:
   void take(QObject* context) {
     route_ = AppNavigator::instance().routeFor(context);
-    hadRoute_ = !route_.isNull();
+    hadRoute_ = !route_.isNull() || AppNavigator::isNavigatorPage(context);
   }
   bool mounted() const { return !hadRoute_ || (route_ && route_->isActive()); }
 

@@ -153,6 +153,7 @@ ThemeData monoTheme(bool dark, bool oled) {
   scheme.scrim = argb(0xFF000000);
   scheme.inverseSurface = tokens.text;
   scheme.onInverseSurface = scheme.inversePrimary = tokens.bg;
+  scheme.warning = argb(isDark ? 0xFFFFA726 : 0xFFFB8C00);
 
   theme.appBar.background = tokens.bg;
   theme.appBar.foreground = tokens.text;

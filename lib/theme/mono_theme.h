@@ -76,6 +76,8 @@ struct MonoColorScheme {
   Q_PROPERTY(QColor inverseSurface MEMBER inverseSurface)
   Q_PROPERTY(QColor onInverseSurface MEMBER onInverseSurface)
   Q_PROPERTY(QColor inversePrimary MEMBER inversePrimary)
+  // Cautions such as a restricted home user: orange, lighter on a dark scheme.
+  Q_PROPERTY(QColor warning MEMBER warning)
 
  public:
   bool dark = false;
@@ -83,6 +85,7 @@ struct MonoColorScheme {
   QColor surface, onSurface, primaryContainer, onPrimaryContainer, secondaryContainer, onSecondaryContainer;
   QColor surfaceBright, surfaceContainerHighest, surfaceDim, surfaceContainerLow;
   QColor outline, shadow, scrim, inverseSurface, onInverseSurface, inversePrimary;
+  QColor warning;
   bool operator==(const MonoColorScheme&) const = default;
 };
 

@@ -21,13 +21,14 @@ MonoDialog {
         MonoTextButton {
             objectName: "cancelButton"
             text: Translations.t.common.cancel
+            // The safe answer has the focus: a stray key press never deletes.
+            focus: true
             onClicked: dialog.answer(false)
         },
         MonoTextButton {
             objectName: "deleteButton"
             text: Translations.t.common.delete
             labelColor: Notices.errorColor()
-            focus: true
             onClicked: dialog.answer(true)
         }
     ]

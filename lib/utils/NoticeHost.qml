@@ -49,7 +49,5 @@ SnackBarHost {
             font.pixelSize: 14
             font.weight: Font.Medium
         }
-
-        TapHandler { onTapped: host.dismiss() }
     }
 }

@@ -17,8 +17,10 @@ Item {
     property var onAction: null
     property string actionLabel: ""
     property int actionIcon: 0xE5D5
+    // Off for views that never offer an action (the empty view).
+    property bool offersAction: true
 
-    readonly property bool showsAction: typeof onAction === "function" && actionLabel.length > 0
+    readonly property bool showsAction: offersAction && typeof onAction === "function" && actionLabel.length > 0
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -62,7 +64,7 @@ Item {
             width: Math.min(implicitWidth, 560)
             anchors.horizontalCenter: parent.horizontalCenter
             text: state.subtitle
-            color: MonoTokens.textMuted
+            color: Theme.colorScheme.onSurface
             font.pixelSize: Theme.textTheme.bodyMedium.pixelSize
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -6,6 +6,7 @@
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
+#include "main/setup_screen.h"
 #include "providers/download_provider.h"
 #include "providers/multi_server_provider.h"
 #include "providers/user_profile_provider.h"
@@ -90,6 +91,7 @@ class TestShellApp : public QObject {
   void noNetworkStartsOfflineWithoutAskingAnyone();
   void serverGoneBeforeTheResultStartsOffline();
   void leavingTheFirstScreenEndsItsCheck();
+  void leavingTheFirstScreenAtOnceStartsNothing();
 
   void screensInEachTheme_data();
   void screensInEachTheme();
@@ -291,6 +293,20 @@ void TestShellApp::leavingTheFirstScreenEndsItsCheck() {
   QCOMPARE(navigator.currentRouteName(), QStringLiteral("/auth"));
   QCOMPARE(navigator.depth(), 1);
   QVERIFY(marker.requests().isEmpty());
+}
+
+void TestShellApp::leavingTheFirstScreenAtOnceStartsNothing() {
+  // No stored account: a check that ran would open the sign-in screen. The first screen is
+  // left before its check could start (that waits for the splash's first frame).
+  AppNavigator& navigator = AppNavigator::instance();
+  navigator.resetTo(AppNavigator::kFirstRoute);
+  QPointer<SetupScreenState> check = currentPage()->findChild<SetupScreenState*>();
+  QVERIFY(check);
+  navigator.resetTo(QStringLiteral("/main"), {{QStringLiteral("isOfflineMode"), true}});
+  // The first screen goes once its exit is drawn, after the frame its check waits for.
+  QTRY_VERIFY_WITH_TIMEOUT(!check, 10000);
+  QCOMPARE(navigator.currentRouteName(), QStringLiteral("/main"));
+  QCOMPARE(navigator.depth(), 1);
 }
 
 ThemeScope* TestShellApp::theme() const {

@@ -157,6 +157,7 @@ void TestTheme::paletteOfEachVariant() {
   // On-primary: the background when dark, white when light.
   QCOMPARE(theme.colorScheme.onPrimary.rgba(), dark ? bg : 0xFFFFFFFFu);
   QCOMPARE(theme.button.foreground.rgba(), dark ? bg : 0xFFFFFFFFu);
+  QCOMPARE(theme.colorScheme.warning.rgba(), dark ? 0xFFFFA726u : 0xFFFB8C00u);
 }
 
 void TestTheme::oledWinsOverDark() {
@@ -548,6 +549,7 @@ void TestNotices::deleteConfirmation_data() {
   QTest::newRow("delete") << "deleteButton" << true;
   QTest::newRow("cancel") << "cancelButton" << false;
   QTest::newRow("back key") << "escape" << false;
+  QTest::newRow("a key press at once keeps the download") << "space" << false;
 }
 
 void TestNotices::deleteConfirmation() {
@@ -565,10 +567,14 @@ void TestNotices::deleteConfirmation() {
   QCOMPARE(button->property("text").toString(), t().common().delete_());
   QCOMPARE(findInWindow(view_.get(), QStringLiteral("cancelButton"))->property("text").toString(),
            t().common().cancel());
-  if (how == QLatin1String("escape"))
+  if (how == QLatin1String("escape")) {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
-  else
+  } else if (how == QLatin1String("space")) {
+    QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("cancelButton"))->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+  } else {
     click(view_.get(), findInWindow(view_.get(), how));
+  }
   QTRY_VERIFY(result.has_value());
   QCOMPARE(*result, answer);
   QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("deleteButton")));

@@ -1,6 +1,7 @@
 // The page chrome and state views these screens stand on: the back-key protocol, the icon
 // view, and the state message views with and without their button.
 #include "focus/back_key.h"
+#include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "widgets/qr_code_view.h"
 
@@ -18,6 +19,8 @@ class TestPageChrome : public QObject {
   void backSuppressionAfterAnOverlay();
   void stateViews_data();
   void stateViews();
+  void contentStates_data();
+  void contentStates();
   void qrMatrixOfLongAndEmptyTexts();
 };
 
@@ -91,6 +94,10 @@ void TestPageChrome::stateViews_data() {
   QTest::newRow("empty view")
       << QByteArray("EmptyStateWidget { anchors.fill: parent; message: \"Nothing\"; subtitle: \"Really\" }") << false
       << "";
+  QTest::newRow("empty view given an action anyway")
+      << QByteArray("EmptyStateWidget { anchors.fill: parent; message: \"Nothing\"; actionLabel: \"Go\";"
+                    " onAction: function() {} }")
+      << false << "";
 }
 
 void TestPageChrome::stateViews() {
@@ -112,6 +119,50 @@ void TestPageChrome::stateViews() {
              findItem(view->rootObject(), "stateIcon")->property("color").value<QColor>());
     click(view.get(), action);
     QVERIFY(view->rootObject()->property("clicked").toBool());
+  }
+}
+
+void TestPageChrome::contentStates_data() {
+  QTest::addColumn<QByteArray>("state");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("loading with an error and no items: the progress")
+      << QByteArray("isLoading: true; errorMessage: \"Broken\"") << "loading";
+  QTest::newRow("failed with no items: the error view") << QByteArray("errorMessage: \"Broken\"") << "error";
+  QTest::newRow("items stay through a load and a failure")
+      << QByteArray("isLoading: true; errorMessage: \"Broken\"; items: [1, 2]") << "content";
+  QTest::newRow("nothing: the empty view") << QByteArray("isLoading: false") << "empty";
+}
+
+void TestPageChrome::contentStates() {
+  QFETCH(QByteArray, state);
+  QFETCH(QString, shown);
+  auto view = showView("import QtQuick\nimport Orbel\nItem { property bool retried: false\n"
+                       "ContentStateBuilder { objectName: \"states\"; anchors.fill: parent; emptyIcon: 0xE2C7;\n"
+                       "  emptyMessage: \"Nothing here\"; onRetry: function() { retried = true }\n"
+                       "  builder: Component { ListView { objectName: \"content\"; property var items: []; "
+                       "model: items; delegate: Text { text: modelData } } }\n  " +
+                           state + " }\n}",
+                       QSize(600, 400));
+  QVERIFY(view);
+  QObject* root = view->rootObject();
+  QCOMPARE(findItem(root, "states")->property("shown").toString(), shown);
+  QQuickItem* progress = findItem(root, "contentProgress");
+  QQuickItem* content = findItem(root, "content");
+  QQuickItem* message = findItem(root, "stateMessage");
+  QCOMPARE(progress != nullptr, shown == QLatin1String("loading"));
+  QCOMPARE(content != nullptr, shown == QLatin1String("content"));
+  if (shown == QLatin1String("content")) QTRY_COMPARE(content->property("count").toInt(), 2);
+  if (shown == QLatin1String("error")) {
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Broken"));
+    QQuickItem* retry = findItem(root, "stateAction");
+    QCOMPARE(retry->property("text").toString(), t().common().retry());
+    click(view.get(), retry);
+    QVERIFY(root->property("retried").toBool());
+  }
+  if (shown == QLatin1String("empty")) {
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Nothing here"));
+    QCOMPARE(findItem(root, "stateIcon")->property("size").toReal(), 64.0);
+    QVERIFY(!findItem(root, "stateAction")->isVisible());
   }
 }
 

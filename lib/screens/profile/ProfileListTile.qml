@@ -15,7 +15,7 @@ FocusScope {
     readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
     readonly property var labels: ({
         admin: { text: Translations.t.userStatus.admin, color: Theme.colorScheme.primary },
-        restricted: { text: Translations.t.userStatus.restricted, color: Theme.theme.dark ? "#FFA726" : "#FB8C00" },
+        restricted: { text: Translations.t.userStatus.restricted, color: Theme.colorScheme.warning },
         protected: { text: Translations.t.userStatus["protected"], color: Theme.colorScheme.secondary }
     })
 
