@@ -11,6 +11,19 @@
 namespace {
 // Set on every page the navigator makes, so a page can tell it was one after its route left.
 constexpr char kPageMark[] = "orbelNavigatorPage";
+
+// The first of `context` and the objects holding it (its parents, and an item's parent items)
+// that `matches`, or null.
+template <typename Matches>
+QObject* firstAncestor(QObject* context, Matches matches) {
+  for (QObject* o = context; o; o = o->parent()) {
+    if (matches(o)) return o;
+    if (auto* item = qobject_cast<QQuickItem*>(o))
+      for (QQuickItem* i = item->parentItem(); i; i = i->parentItem())
+        if (matches(i)) return i;
+  }
+  return nullptr;
+}
 }  // namespace
 
 AppNavigator& AppNavigator::instance() {
@@ -37,26 +50,17 @@ QQuickItem* AppNavigator::currentPage() const { return routes_.isEmpty() ? nullp
 bool AppNavigator::canPop() const { return routes_.size() > 1; }
 
 bool AppNavigator::isNavigatorPage(QObject* context) {
-  for (QObject* o = context; o; o = o->parent()) {
-    if (o->property(kPageMark).toBool()) return true;
-    if (auto* item = qobject_cast<QQuickItem*>(o))
-      for (QQuickItem* i = item; i; i = i->parentItem())
-        if (i->property(kPageMark).toBool()) return true;
-  }
-  return false;
+  return firstAncestor(context, [](QObject* o) { return o->property(kPageMark).toBool(); }) != nullptr;
 }
 
 PageRoute* AppNavigator::routeFor(QObject* context) const {
-  for (QObject* o = context; o; o = o->parent()) {
+  PageRoute* found = nullptr;
+  firstAncestor(context, [&](QObject* o) {
     for (PageRoute* route : routes_)
-      if (route->page() == o) return route;
-    if (auto* item = qobject_cast<QQuickItem*>(o)) {
-      for (QQuickItem* i = item; i; i = i->parentItem())
-        for (PageRoute* route : routes_)
-          if (route->page() == i) return route;
-    }
-  }
-  return nullptr;
+      if (route->page() == o) found = route;
+    return found != nullptr;
+  });
+  return found;
 }
 
 QQmlComponent* AppNavigator::componentFor(const QString& name) {

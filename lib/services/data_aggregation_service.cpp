@@ -9,6 +9,7 @@
 #include "services/multi_server_manager.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/failure_text.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ struct ServerResult {
   QString serverId;
   QList<T> items;
 };
-
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown failure");
-}
 
 // Marks a server offline after a failure, unless its client was dropped meanwhile (the
 // servers were reconnected or cleared): then the failure is not this manager's business.

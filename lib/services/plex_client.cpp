@@ -10,6 +10,7 @@
 #include "services/plex_api_cache.h"
 #include "services/plex_in_flight_requests.h"
 #include "utils/log_redaction.h"
+#include "utils/failure_text.h"
 #include "utils/plex_url_extension.h"
 
 namespace {
@@ -20,8 +21,6 @@ void registerForRedaction(const QString& serverUrl, const QString& token) {
   if (!serverUrl.isEmpty()) LogRedactionManager::registerServerUrl(serverUrl);
   if (!token.isEmpty()) LogRedactionManager::registerToken(token);
 }
-
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 

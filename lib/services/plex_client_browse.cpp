@@ -5,11 +5,10 @@
 
 #include "models/json_fields.h"
 #include "services/plex_client.h"
+#include "utils/failure_text.h"
 #include "utils/plex_url_extension.h"
 
 namespace {
-
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString sectionPath(const QString& sectionId) {
   return QStringLiteral("/library/sections/") + encodePathSegment(sectionId);

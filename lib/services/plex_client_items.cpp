@@ -7,12 +7,11 @@
 #include "models/json_fields.h"
 #include "services/plex_api_cache.h"
 #include "services/plex_client.h"
+#include "utils/failure_text.h"
 #include "utils/plex_url_extension.h"
 #include "utils/watch_state_notifier.h"
 
 namespace {
-
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString itemRequestPath(const QString& ratingKey) {
   return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);

@@ -5,21 +5,12 @@
 
 #include "services/plex_http_client.h"
 #include "utils/app_logger.h"
+#include "utils/failure_text.h"
 
 namespace {
 
 // Outside values (ids from the servers' items) stay one path segment.
 QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown failure");
-}
 
 }  // namespace
 

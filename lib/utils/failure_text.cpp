@@ -16,3 +16,13 @@ QString currentFailureText() {
     return QStringLiteral("Unknown error");
   }
 }
+
+QString failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return failureText(e);
+  } catch (...) {
+    return QStringLiteral("unknown failure");
+  }
+}

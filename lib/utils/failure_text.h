@@ -7,3 +7,5 @@
 QString failureText(const std::exception& failure);
 // For a caught `...`: the current exception's text.
 QString currentFailureText();
+// For a failure kept for later (e.g. one of several parallel requests).
+QString failureText(std::exception_ptr failure);

@@ -191,16 +191,18 @@ QString rewriteMatches(const QString& text, const QRegularExpression& re, SpanOf
   if (!it.hasNext()) return text;
   QString out;
   out.reserve(text.size());
-  qsizetype last = -1;
+  qsizetype last = 0;
+  bool changed = false;
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
     const std::optional<Span> part = span(m);
     if (!part) continue;
-    out.append(QStringView(text).mid(std::max<qsizetype>(last, 0), part->from - std::max<qsizetype>(last, 0)));
+    out.append(QStringView(text).mid(last, part->from - last));
     write(m, out);
     last = part->to;
+    changed = true;
   }
-  if (last < 0) return text;
+  if (!changed) return text;
   out.append(QStringView(text).mid(last));
   return out;
 }
