@@ -3,13 +3,10 @@
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
-#include "providers/libraries_provider.h"
-#include "providers/multi_server_provider.h"
+#include "screens/auth_screen_servers.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/multi_server_manager.h"
-#include "services/offline_watch_sync_service.h"
 #include "services/plex_client.h"
-#include "services/server_connection_orchestrator.h"
 #include "services/server_registry.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
@@ -66,7 +63,8 @@ QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
   MainAppState& root = MainAppState::instance();
 
   // 1.
-  StorageService* storage = co_await StorageService::getInstance();
+  auto taking = StorageService::getInstance();
+  StorageService* storage = co_await taking;
   if (!self) co_return;
   ServerRegistry registry(storage, root.accountEndpoints());
 
@@ -99,41 +97,30 @@ QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
   }
 
   if (online) {
-    // 7.
-    bool offlineStart = false;
+    // 7. Servers reported as connected but none online any more leave no client to open the
+    // main screen with: like when none connected, it opens offline (step 8).
     try {
-      MultiServerProvider* multiServer = root.multiServerProvider();
-      LibrariesProvider* libraries = root.librariesProvider();
-      OfflineWatchSyncService* sync = root.offlineWatchSyncServiceHolder();
-      auto connecting = ServerConnectionOrchestrator::connectAndInitialize(
-          storage->getClientIdentifier().value_or(QString()), libraries, multiServer, servers,
-          [sync] { sync->onServersConnected(); });
+      auto connecting =
+          connectAccountServers(storage->getClientIdentifier().value_or(QString()), servers, SignInHolders{});
       const ConnectionResult result = co_await connecting;
       if (!self) co_return;
       if (!alive()) {
         emit self->finished();
         co_return;
       }
-      // Servers reported as connected but none online any more: no client to open the main
-      // screen with, so it opens offline like when none connected.
-      if (result.connectedCount < 1 || !result.firstClient) {
-        offlineStart = true;
-      } else {
+      if (result.connectedCount >= 1 && result.firstClient) {
         replaceWithMain(result.firstClient.get(), false);
         emit self->finished();
         co_return;
       }
     } catch (const std::exception& e) {
       appLogger().e(QStringLiteral("Error during multi-server connection"), QString::fromUtf8(e.what()));
-      offlineStart = true;
     }
-    if (offlineStart && self && self->mounted()) {
-      auto waiting = waitForDownloads();
-      co_await waiting;
-      if (alive()) replaceWithMain(nullptr, true);
+    if (!self) co_return;
+    if (!self->mounted()) {
+      emit self->finished();
+      co_return;
     }
-    if (self) emit self->finished();
-    co_return;
   }
 
   // 8.

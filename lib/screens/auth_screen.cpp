@@ -246,7 +246,7 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
 
     auto connecting =
         connectAccountServers(service->clientIdentifier(), servers, {librariesOverride_, multiServerOverride_});
-    const SignInConnection connection = co_await connecting;
+    const ConnectionResult connection = co_await connecting;
     if (!self) co_return;
     if (connection.connectedCount < 1) {
       setState(false, t().serverSelection().allServerConnectionsFailed());

@@ -5,7 +5,6 @@
 #include "providers/multi_server_provider.h"
 #include "services/offline_watch_sync_service.h"
 #include "services/plex_client.h"
-#include "services/server_connection_orchestrator.h"
 #include "services/server_registry.h"
 
 #include <stdexcept>
@@ -16,7 +15,7 @@ QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> serv
   co_await saving;
 }
 
-QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
+QCoro::Task<ConnectionResult> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
                                                     SignInHolders holders) {
   const bool rootUp = MainAppState::exists();
   if (!holders.multiServer && rootUp) holders.multiServer = MainAppState::instance().multiServerProvider();
@@ -24,9 +23,13 @@ QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QL
   if (!holders.multiServer || !holders.libraries) throw std::runtime_error("The server holders are not available");
 
   std::function<void()> serversConnected;
-  if (rootUp) serversConnected = [] { MainAppState::instance().offlineWatchSyncService().onServersConnected(); };
+  if (rootUp) {
+    // The holder: reading it wires the sync to the offline-mode holder.
+    OfflineWatchSyncService* sync = MainAppState::instance().offlineWatchSyncServiceHolder();
+    serversConnected = [sync] { sync->onServersConnected(); };
+  }
   auto connecting = ServerConnectionOrchestrator::connectAndInitialize(
       std::move(clientIdentifier), holders.libraries, holders.multiServer, std::move(servers), serversConnected);
   const ConnectionResult result = co_await connecting;
-  co_return SignInConnection{result.connectedCount, result.firstClient};
+  co_return result;
 }

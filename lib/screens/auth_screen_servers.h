@@ -1,6 +1,6 @@
 #pragma once
-// The server steps of a sign-in: saving the account's servers and connecting them through the
-// application's server holders.
+// The server steps of a sign-in (and of a start with saved servers): saving the account's
+// servers and connecting them through the application's server holders.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,17 +9,12 @@
 #include <QCoro/QCoroTask>
 
 #include "models/plex_server.h"
+#include "services/server_connection_orchestrator.h"
 
 class LibrariesProvider;
 class MultiServerProvider;
 class PlexClient;
 class StorageService;
-
-struct SignInConnection {
-  int connectedCount = 0;
-  // The first online server's client, or none.
-  std::shared_ptr<PlexClient> firstClient;
-};
 
 // The holders the connection goes through; null members are taken from the application's
 // root.
@@ -32,5 +27,5 @@ struct SignInHolders {
 QCoro::Task<> saveAccountServers(StorageService* storage, QList<PlexServer> servers);
 // Connects every server in parallel, loads the libraries and starts the offline watch sync
 // when at least one connected. Raises when the holders are not there.
-QCoro::Task<SignInConnection> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
+QCoro::Task<ConnectionResult> connectAccountServers(QString clientIdentifier, QList<PlexServer> servers,
                                                     SignInHolders holders);
