@@ -38,9 +38,8 @@ KeyEventResult handleBackKeyAction(int key, KeyEventKind kind, const std::functi
 
 KeyEventResult handleBackKeyNavigation(QObject* context, int key, KeyEventKind kind, const QVariant& result) {
   return handleBackKeyAction(key, kind, [context, result] {
-    AppNavigator& navigator = AppNavigator::instance();
     // Only the route that holds the view closes; a view outside the stack closes nothing.
-    if (context && navigator.routeFor(context) == navigator.currentRoute()) navigator.pop(result);
+    if (context) AppNavigator::instance().popRouteOf(context, result);
   });
 }
 
@@ -56,12 +55,7 @@ void BackKeyCoordinator::markHandled() {
   // the event loop when no window draws.
   QQuickWindow* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
   if (window && window->isExposed()) {
-    auto* connection = new QMetaObject::Connection;
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, reset] {
-      QObject::disconnect(*connection);
-      delete connection;
-      reset();
-    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, reset, Qt::SingleShotConnection);
     window->update();
   } else {
     QTimer::singleShot(0, reset);

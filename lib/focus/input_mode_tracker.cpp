@@ -32,7 +32,7 @@ bool InputModeTracker::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseMove:
     case QEvent::HoverMove:
-      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) setMode(InputMode::pointer);
+      if (static_cast<QSinglePointEvent*>(event)->buttons() == Qt::NoButton) setMode(InputMode::pointer);
       break;
     default:
       break;

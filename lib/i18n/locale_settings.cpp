@@ -89,7 +89,8 @@ QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale) {
     building_.insert(locale);
     std::unique_ptr<Translations> built;
     try {
-      built = co_await build(locale);
+      auto building = build(locale);
+      built = co_await building;
     } catch (...) {
       // Let a later switch try again rather than wait for a build that will never finish.
       if (self) building_.erase(locale);
@@ -108,7 +109,8 @@ QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale) {
 QCoro::Task<std::unique_ptr<Translations>> LocaleSettings::build(AppLocale locale) {
   if (locale == AppLocale::en) co_return Translations::english();
   const TextLoader loader = loader_;  // a replaced loader must not pull the running one away
-  const QByteArray bytes = co_await loader(locale);
+  auto loading = loader(locale);
+  const QByteArray bytes = co_await loading;
   const auto document = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
   if (!document.is_object())
     throw std::runtime_error(appLocaleToString(locale).toStdString() + " texts are not a JSON object");
@@ -124,7 +126,8 @@ QCoro::Task<std::unique_ptr<Translations>> LocaleSettings::build(AppLocale local
 namespace {
 QCoro::Task<> switchAtStart(AppLocale locale) {
   try {
-    co_await LocaleSettings::instance().setLocale(locale);
+    auto switching = LocaleSettings::instance().setLocale(locale);
+    co_await switching;
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to switch the interface language to %1").arg(appLocaleToString(locale)),
                   QString::fromStdString(e.what()));

@@ -36,7 +36,7 @@ TranslationProvider* TranslationProvider::create(QQmlEngine* /*qmlEngine*/, QJSE
 
 void TranslationProvider::take(AppLocale locale) {
   // While another switch is still building this locale's tree, the current tree stands in.
-  const Translations* next = settings_.tree(AppLocaleUtils::instance().parse(languageCode(locale)));
+  const Translations* next = settings_.tree(locale);
   if (!next) next = &settings_.currentTree();
   if (next == tree_) return;  // same tree object: nothing to rebuild
   tree_ = next;

@@ -49,6 +49,11 @@ QQuickItem* AppNavigator::currentPage() const { return routes_.isEmpty() ? nullp
 
 bool AppNavigator::canPop() const { return routes_.size() > 1; }
 
+bool AppNavigator::popRouteOf(QObject* context, const QVariant& result) {
+  PageRoute* route = routeFor(context);
+  return route && route == currentRoute() && pop(result);
+}
+
 bool AppNavigator::isNavigatorPage(QObject* context) {
   return firstAncestor(context, [](QObject* o) { return o->property(kPageMark).toBool(); }) != nullptr;
 }

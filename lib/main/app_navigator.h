@@ -49,6 +49,8 @@ class AppNavigator : public QObject {
   Q_INVOKABLE bool canPop() const;
   // Pops the current route with `result`; the last route is never popped.
   Q_INVOKABLE bool pop(const QVariant& result = {});
+  // Pops the current route only when it is the one holding `context`.
+  bool popRouteOf(QObject* context, const QVariant& result = {});
   Q_INVOKABLE void pushNamedFromQml(const QString& name, const QVariantMap& arguments = {});
 
   int depth() const { return int(routes_.size()); }

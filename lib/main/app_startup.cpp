@@ -99,7 +99,8 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
   reach(Step::pointerGuard);
 
   // 3. Nothing reads a setting before this.
-  SettingsService* settings = co_await SettingsService::getInstance();
+  auto taking = SettingsService::getInstance();
+  SettingsService* settings = co_await taking;
   reach(Step::settingsLoaded);
 
   // 4. Not awaited: the views show English until the saved language's texts are ready.

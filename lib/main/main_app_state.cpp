@@ -11,7 +11,6 @@
 #include "providers/offline_mode_provider.h"
 #include "providers/offline_watch_provider.h"
 #include "providers/playback_state_provider.h"
-#include "providers/server_state_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/shader_provider.h"
 #include "providers/theme_provider.h"
@@ -79,8 +78,6 @@ void MainAppState::initState() {
   nav.registerRoute(QStringLiteral("/main"), QStringLiteral("MainScreen"));
   nav.registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
 }
-
-AppNavigator& MainAppState::navigator() const { return AppNavigator::instance(); }
 
 void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
   if (state != Qt::ApplicationActive) return;

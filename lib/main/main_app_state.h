@@ -15,7 +15,6 @@ class HiddenLibrariesProvider;
 class LibrariesProvider;
 class MultiServerProvider;
 class ServerStateProvider;
-class AppNavigator;
 class DownloadManagerService;
 class DownloadProvider;
 class InputModeTracker;
@@ -71,7 +70,6 @@ class MainAppState : public QObject {
   WatchTogetherProvider* watchTogetherProvider();
   ShaderProvider* shaderProvider();
 
-  AppNavigator& navigator() const;
   InputModeTracker& inputModeTracker() const { return *inputModeTracker_; }
 
   // Back in the foreground: the watch sync checks whether to run.

@@ -12,7 +12,6 @@
 #include "providers/offline_watch_provider.h"
 #include "services/offline_watch_sync_service.h"
 #include "providers/playback_state_provider.h"
-#include "providers/server_state_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/shader_provider.h"
 #include "providers/theme_provider.h"

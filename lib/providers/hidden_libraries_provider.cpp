@@ -9,16 +9,28 @@ HiddenLibrariesProvider::HiddenLibrariesProvider(StorageService* storage, QObjec
   initialize_();
 }
 
+QCoro::Task<bool> HiddenLibrariesProvider::ensureStorage_() {
+  if (storage_) co_return true;
+  QPointer<HiddenLibrariesProvider> self(this);
+  auto getting = StorageService::getInstance();
+  StorageService* storage = co_await getting;
+  if (!self) co_return false;
+  storage_ = storage;
+  co_return true;
+}
+
+QCoro::Task<bool> HiddenLibrariesProvider::ensureLoaded_() {
+  if (loaded_) co_return true;
+  QPointer<HiddenLibrariesProvider> self(this);
+  auto loading = initialize_();
+  co_await loading;
+  co_return !self.isNull();
+}
+
 QCoro::Task<> HiddenLibrariesProvider::initialize_() {
   if (loaded_) co_return;
-  QPointer<HiddenLibrariesProvider> self(this);
-  if (!storage_) {
-    auto getting = StorageService::getInstance();
-    StorageService* storage = co_await getting;
-    if (!self) co_return;
-    storage_ = storage;
-  }
-  if (loaded_) co_return;
+  auto taking = ensureStorage_();
+  if (!co_await taking || loaded_) co_return;
   hidden_ = storage_->getHiddenLibraries();
   loaded_ = true;
   emit changed();
@@ -33,25 +45,15 @@ QCoro::Task<> HiddenLibrariesProvider::store_(QStringList keys) {
 }
 
 QCoro::Task<> HiddenLibrariesProvider::hideLibrary(QString globalKey) {
-  QPointer<HiddenLibrariesProvider> self(this);
-  if (!loaded_) {
-    auto loading = initialize_();
-    co_await loading;
-    if (!self) co_return;
-  }
-  if (hidden_.contains(globalKey)) co_return;
+  auto loading = ensureLoaded_();
+  if (!co_await loading || hidden_.contains(globalKey)) co_return;
   auto storing = store_(hidden_ + QStringList{globalKey});
   co_await storing;
 }
 
 QCoro::Task<> HiddenLibrariesProvider::unhideLibrary(QString globalKey) {
-  QPointer<HiddenLibrariesProvider> self(this);
-  if (!loaded_) {
-    auto loading = initialize_();
-    co_await loading;
-    if (!self) co_return;
-  }
-  if (!hidden_.contains(globalKey)) co_return;
+  auto loading = ensureLoaded_();
+  if (!co_await loading || !hidden_.contains(globalKey)) co_return;
   QStringList keys = hidden_;
   keys.removeAll(globalKey);
   auto storing = store_(keys);
@@ -59,13 +61,8 @@ QCoro::Task<> HiddenLibrariesProvider::unhideLibrary(QString globalKey) {
 }
 
 QCoro::Task<> HiddenLibrariesProvider::refresh() {
-  QPointer<HiddenLibrariesProvider> self(this);
-  if (!storage_) {
-    auto getting = StorageService::getInstance();
-    StorageService* storage = co_await getting;
-    if (!self) co_return;
-    storage_ = storage;
-  }
+  auto taking = ensureStorage_();
+  if (!co_await taking) co_return;
   hidden_ = storage_->getHiddenLibraries();
   emit changed();
 }

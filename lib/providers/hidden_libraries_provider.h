@@ -32,6 +32,10 @@ class HiddenLibrariesProvider : public QObject {
 
  private:
   QCoro::Task<> initialize_();
+  // The store, taken once; false when this holder went meanwhile.
+  QCoro::Task<bool> ensureStorage_();
+  // The list loaded; false when this holder went meanwhile.
+  QCoro::Task<bool> ensureLoaded_();
   QCoro::Task<> store_(QStringList keys);
 
   StorageService* storage_;

@@ -7,8 +7,8 @@
 
 OfflineWatchProvider::OfflineWatchProvider(DownloadProvider& downloads, OfflineWatchSyncService& syncService,
                                            QObject* parent)
-    : QObject(parent), downloads_(downloads), syncService_(syncService) {
+    : QObject(parent), downloads_(downloads) {
   if (!PlexApiCache::isInitialized())
     throw std::logic_error("PlexApiCache not initialized. Call PlexApiCache.initialize() first.");
-  connect(&syncService_, &OfflineWatchSyncService::changed, this, &OfflineWatchProvider::changed);
+  connect(&syncService, &OfflineWatchSyncService::changed, this, &OfflineWatchProvider::changed);
 }

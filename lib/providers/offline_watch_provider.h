@@ -19,5 +19,4 @@ class OfflineWatchProvider : public QObject {
 
  private:
   DownloadProvider& downloads_;
-  OfflineWatchSyncService& syncService_;
 };

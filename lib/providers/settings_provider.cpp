@@ -19,7 +19,8 @@ QCoro::Task<> SettingsProvider::initializeSettings() {
   if (initialized_) co_return;
   QPointer<SettingsProvider> self(this);
   try {
-    SettingsService* settings = co_await SettingsService::getInstance();
+    auto taking = SettingsService::getInstance();
+    SettingsService* settings = co_await taking;
     if (!self) co_return;
     settingsService_ = settings;
     libraryDensity_ = settings->getLibraryDensity();
@@ -57,7 +58,8 @@ template <class T, class Write>
 QCoro::Task<> SettingsProvider::set(T SettingsProvider::*field, T value, Write write) {
   QPointer<SettingsProvider> self(this);
   if (!initialized_) {
-    co_await ensureInitialized();
+    QFuture<void> loading = ensureInitialized();
+    co_await loading;
     if (!self) co_return;
   }
   if (this->*field == value) co_return;

@@ -14,7 +14,8 @@ ShaderProvider::ShaderProvider(QObject* parent) : QObject(parent) {
 QCoro::Task<> ShaderProvider::loadSavedPreset() {
   QPointer<ShaderProvider> self(this);
   try {
-    SettingsService* settings = co_await SettingsService::getInstance();
+    auto taking = SettingsService::getInstance();
+    SettingsService* settings = co_await taking;
     if (!self) co_return;
     const QString id = settings->getGlobalShaderPreset();
     ShaderPreset preset = ShaderPreset::off();

@@ -18,7 +18,8 @@ ThemeProvider::ThemeProvider(PlatformBrightness* platform, QObject* parent)
 QCoro::Task<> ThemeProvider::load() {
   QPointer<ThemeProvider> self(this);
   try {
-    SettingsService* settings = co_await SettingsService::getInstance();
+    auto taking = SettingsService::getInstance();
+    SettingsService* settings = co_await taking;
     if (!self) co_return;
     settingsService_ = settings;
     themeMode_ = settings->getThemeMode();
@@ -34,8 +35,12 @@ QCoro::Task<> ThemeProvider::setThemeMode(ThemeMode mode) {
   themeMode_ = mode;
   QPointer<ThemeProvider> self(this);
   SettingsService* settings = settingsService_;
-  if (!settings) settings = co_await SettingsService::getInstance();
-  co_await settings->setThemeMode(mode);
+  if (!settings) {
+    auto taking = SettingsService::getInstance();
+    settings = co_await taking;
+  }
+  auto writing = settings->setThemeMode(mode);
+  co_await writing;
   if (self) emit self->changed();
 }
 

@@ -134,12 +134,10 @@ QCoro::Task<bool> UserProfileProvider::ensureServices() {
 }
 
 QCoro::Task<> UserProfileProvider::loadHomeUsers(bool forceRefresh) {
-  if (!authService_ || !storage_) {
-    auto ensuring = ensureServices();
-    if (!co_await ensuring) {
-      setError(QStringLiteral("Failed to initialize services"));
-      co_return;
-    }
+  auto ensuring = ensureServices();
+  if (!co_await ensuring) {
+    setError(QStringLiteral("Failed to initialize services"));
+    co_return;
   }
   if (!forceRefresh && home_) co_return;
 

@@ -1,6 +1,5 @@
 #include "screens/main_screen.h"
 
-#include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
@@ -123,15 +122,7 @@ QStringList MainScreenState::tabIds() const {
 
 QVariantList MainScreenState::tabs() const {
   QVariantList list;
-  for (const QString& id : tabIds()) {
-    QString label;
-    if (id == QLatin1String("home")) label = t().navigation().home();
-    else if (id == QLatin1String("libraries")) label = t().navigation().libraries();
-    else if (id == QLatin1String("search")) label = t().navigation().search();
-    else if (id == QLatin1String("downloads")) label = t().navigation().downloads();
-    else label = t().navigation().settings();
-    list.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}});
-  }
+  for (const QString& id : tabIds()) list.append(QVariantMap{{QStringLiteral("id"), id}});
   return list;
 }
 

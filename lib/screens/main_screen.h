@@ -25,7 +25,8 @@ class MainScreenState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QObject* client READ client WRITE setClient NOTIFY changed)
   Q_PROPERTY(bool isOfflineMode READ isOfflineMode WRITE setOfflineMode NOTIFY changed)
   Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
-  // The tab set in force: [{id, label}], Home to Settings online, Downloads and Settings offline.
+  // The tab set in force: [{id}] (views label them by id), Home to Settings online, Downloads and
+  // Settings offline.
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
   Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY changed)
   Q_PROPERTY(QString currentTabId READ currentTabId NOTIFY changed)

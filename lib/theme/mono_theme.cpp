@@ -98,18 +98,8 @@ MonoTokens MonoTokens::forVariant(bool dark, bool oled) {
 
 MonoTokens MonoTokens::lerp(const std::optional<MonoTokens>& other, double t) const {
   if (!other) return *this;
-  MonoTokens result;
-  result.radiusSm = lerpNumber(radiusSm, other->radiusSm, t);
-  result.radiusMd = lerpNumber(radiusMd, other->radiusMd, t);
-  result.radiusLg = lerpNumber(radiusLg, other->radiusLg, t);
-  result.durationFast = int(std::lround(lerpNumber(durationFast, other->durationFast, t)));
-  result.durationMedium = int(std::lround(lerpNumber(durationMedium, other->durationMedium, t)));
-  result.durationSlow = int(std::lround(lerpNumber(durationSlow, other->durationSlow, t)));
-  result.bg = lerpColor(bg, other->bg, t);
-  result.surface = lerpColor(surface, other->surface, t);
-  result.border = lerpColor(border, other->border, t);
-  result.text = lerpColor(text, other->text, t);
-  result.textMuted = lerpColor(textMuted, other->textMuted, t);
+  MonoTokens result = *this;
+  lerpGadget(&MonoTokens::staticMetaObject, &result, this, &*other, t);
   return result;
 }
 

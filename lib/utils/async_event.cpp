@@ -6,34 +6,28 @@
 
 namespace {
 
+// Resumes a waiter unless the event or its time limit already did.
+void resumeOnce(const std::shared_ptr<AsyncEvent::Waiter>& waiter) {
+  if (waiter->resumed) return;
+  waiter->resumed = true;
+  waiter->handle.resume();
+}
+
 void resumeLater(const std::shared_ptr<AsyncEvent::Waiter>& waiter) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [waiter] {
-        if (waiter->resumed) return;
-        waiter->resumed = true;
-        waiter->handle.resume();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { resumeOnce(waiter); }, Qt::QueuedConnection);
 }
 
 struct EventAwaiter {
-  bool ready;
   std::vector<std::shared_ptr<AsyncEvent::Waiter>>* waiters;
   std::chrono::milliseconds limit;
 
-  bool await_ready() const noexcept { return ready; }
+  bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) {
     auto waiter = std::make_shared<AsyncEvent::Waiter>();
     waiter->handle = handle;
     waiters->push_back(waiter);
-    if (limit.count() >= 0) {
-      QTimer::singleShot(limit, QCoreApplication::instance(), [waiter] {
-        if (waiter->resumed) return;
-        waiter->resumed = true;
-        waiter->handle.resume();
-      });
-    }
+    if (limit.count() >= 0)
+      QTimer::singleShot(limit, QCoreApplication::instance(), [waiter] { resumeOnce(waiter); });
   }
   void await_resume() const noexcept {}
 };
@@ -48,7 +42,7 @@ void AsyncEvent::set() {
 
 QCoro::Task<bool> AsyncEvent::wait(std::chrono::milliseconds limit) {
   if (!set_) {
-    EventAwaiter awaiter{false, &waiters_, limit};
+    EventAwaiter awaiter{&waiters_, limit};
     co_await awaiter;
   }
   co_return set_;

@@ -208,10 +208,9 @@ QString formatDurationTimestamp(std::chrono::milliseconds duration) {
   const quint64 seconds = (abs / 1000) % 60;
   QString text;
   if (hours == 0) {
-    text = QString::number(minutes) + u':' + QString::number(seconds).rightJustified(2, u'0');
+    text = QString::number(minutes) + u':' + padNumber(qint64(seconds));
   } else {
-    text = QString::number(hours) + u':' + QString::number(minutes).rightJustified(2, u'0') + u':' +
-           QString::number(seconds).rightJustified(2, u'0');
+    text = QString::number(hours) + u':' + padNumber(qint64(minutes)) + u':' + padNumber(qint64(seconds));
   }
   return negative ? u'-' + text : text;
 }

@@ -22,14 +22,12 @@ std::shared_ptr<PlexClient> ProviderExtensions::getClientForServer(const MultiSe
 
 std::shared_ptr<PlexClient> ProviderExtensions::getClientForLibrary(const MultiServerProvider& provider,
                                                                     const PlexLibrary& library) {
-  if (library.serverId) return getClientForServer(provider, *library.serverId);
-  return getFirstAvailableClient(provider);
+  return getClientWithFallback(provider, library.serverId);
 }
 
 std::shared_ptr<PlexClient> ProviderExtensions::getClientForMetadata(const MultiServerProvider& provider,
                                                                      const PlexMetadata& item) {
-  if (!item.serverId) return getFirstAvailableClient(provider);
-  return getClientForServer(provider, *item.serverId);
+  return getClientWithFallback(provider, item.serverId);
 }
 
 std::shared_ptr<PlexClient> ProviderExtensions::getClientWithFallback(const MultiServerProvider& provider,

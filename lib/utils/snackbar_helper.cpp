@@ -34,7 +34,6 @@ void SnackBarHost::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   if (change != ItemSceneChange) return;
   NoticeService::instance().unregisterHost(this);
-  window_ = value.window;
   if (value.window) NoticeService::instance().registerHost(value.window, this);
 }
 
@@ -86,18 +85,6 @@ NoticeService* NoticeService::create(QQmlEngine*, QJSEngine*) {
 }
 
 int NoticeService::defaultDurationMs(SnackBarType type) { return type == SnackBarType::error ? 4000 : 3000; }
-
-QColor NoticeService::backgroundOf(SnackBarType type, const QColor& infoBackground) {
-  switch (type) {
-    case SnackBarType::success:
-      return kSuccess;
-    case SnackBarType::error:
-      return kError;
-    case SnackBarType::info:
-      break;
-  }
-  return infoBackground;
-}
 
 QColor NoticeService::successColor() const { return kSuccess; }
 QColor NoticeService::errorColor() const { return kError; }

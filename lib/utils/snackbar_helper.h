@@ -71,7 +71,6 @@ class SnackBarHost : public QQuickItem {
   std::optional<Notice> current_;
   QList<Notice> queue_;
   QTimer timer_;
-  QPointer<QQuickWindow> window_;
 };
 
 // The one notice service (QML singleton Notices): finds hosts by window. From QML:
@@ -86,8 +85,6 @@ class NoticeService : public QObject {
   static NoticeService* create(QQmlEngine*, QJSEngine*);
 
   static int defaultDurationMs(SnackBarType type);
-  // The notice's background: the theme's inverse surface for info, green, red.
-  static QColor backgroundOf(SnackBarType type, const QColor& infoBackground);
 
   void show(QObject* context, const QString& message, SnackBarType type, std::optional<int> durationMs);
 

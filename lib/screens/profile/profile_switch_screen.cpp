@@ -42,10 +42,6 @@ QList<UserAttribute> ProfileSwitchController::userAttributes(const PlexHomeUser&
   return attributes;
 }
 
-bool ProfileSwitchController::hasUserAttributes(const PlexHomeUser& user) {
-  return user.admin || user.restricted || user.isProtected;
-}
-
 QVariantList ProfileSwitchController::rows() const {
   QVariantList rows;
   if (!provider_ || !provider_->home()) return rows;
@@ -88,9 +84,8 @@ void ProfileSwitchController::switchToUser(int index) {
       appLogger().e(QStringLiteral("Profile switch failed"), currentFailureText());
     }
     if (!view) co_return;
-    AppNavigator& navigator = AppNavigator::instance();
     if (switched) {
-      if (navigator.routeFor(view) && navigator.routeFor(view) == navigator.currentRoute()) navigator.pop();
+      AppNavigator::instance().popRouteOf(view);
       co_return;
     }
     if (view->window()) showErrorSnackBar(view, t().errors().failedToSwitchProfile(user.displayName()));

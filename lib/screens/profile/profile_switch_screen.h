@@ -40,7 +40,6 @@ class ProfileSwitchController : public QObject {
   int initialFocusIndex() const;
 
   static QList<UserAttribute> userAttributes(const PlexHomeUser& user);
-  static bool hasUserAttributes(const PlexHomeUser& user);
 
   // Switches to the user of row `index`: closes the page on success, else shows the notice.
   Q_INVOKABLE void switchToUser(int index);
