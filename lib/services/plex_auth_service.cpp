@@ -171,16 +171,11 @@ QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 
   co_return std::nullopt;
 }
 
-QCoro::Task<nlohmann::json> PlexAuthService::getUser(QString authToken) {
+QCoro::Task<nlohmann::json> PlexAuthService::getUserInfo(QString authToken) {
   auto fetching = getJson(accountApi_.get(), splitBase(endpoints_.accountApiBase).second + QStringLiteral("/user"),
                           authToken);
   const nlohmann::json body = co_await fetching;
   co_return requireObject(body, "User");
-}
-
-QCoro::Task<nlohmann::json> PlexAuthService::getUserInfo(QString authToken) {
-  auto fetching = getUser(std::move(authToken));
-  co_return co_await fetching;
 }
 
 QCoro::Task<PlexUserProfile> PlexAuthService::getUserProfile(QString authToken) {
