@@ -239,11 +239,7 @@ QCoro::Task<bool> PlexClient::wrapBoolApiCall_(QCoro::Task<PlexHttpResponse> req
   co_return false;
 }
 
-void PlexClient::requireSuccess_(const PlexHttpResponse& response) {
-  if (response.statusCode >= 200 && response.statusCode < 300) return;
-  throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
-                          std::make_shared<const PlexHttpResponse>(response));
-}
+void PlexClient::requireSuccess_(const PlexHttpResponse& response) { requireSuccessStatus(response); }
 
 // ---------------------------------------------------------------------------------------
 // Stamping and lists
