@@ -310,7 +310,7 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::search(QString query) {
 
 QCoro::Task<QList<PlexMetadata>> PlexClient::getExtras(QString ratingKey) {
   auto sending = send_(
-      request_("GET", QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey) + QStringLiteral("/extras")));
+      request_("GET", itemRequestPath_(ratingKey) + QStringLiteral("/extras")));
   auto wrapped = wrapListApiCall_<PlexMetadata>(
       std::move(sending), [this](const PlexHttpResponse& response) { return extractMetadataList_(response); },
       QStringLiteral("Failed to get extras"));
@@ -511,7 +511,7 @@ QCoro::Task<> PlexClient::emptyLibraryTrash(QString sectionId) {
 }
 
 QCoro::Task<bool> PlexClient::deleteMediaItem(QString ratingKey) {
-  auto sending = send_(request_("DELETE", QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey)));
+  auto sending = send_(request_("DELETE", itemRequestPath_(ratingKey)));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete media item"));
   co_return co_await wrapped;
 }
