@@ -196,12 +196,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(std::o
 QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(
     QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey) {
   try {
-    auto identifying = getMachineIdentifier();
-    const std::optional<QString> machineIdentifier = co_await identifying;
-    if (!machineIdentifier) throw std::runtime_error("Could not get server machine identifier");
-    const QString uri = QStringLiteral("server://") + *machineIdentifier +
-                        QStringLiteral("/com.plexapp.plugins.library/library/metadata/") + showRatingKey +
-                        QStringLiteral("/children");
+    auto building = buildMetadataUri(showRatingKey + QStringLiteral("/children"));
+    const QString uri = co_await building;
     std::optional<QString> key;
     if (startingEpisodeKey) key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
     auto creating = createPlayQueue(uri, std::nullopt, key, shuffle);
