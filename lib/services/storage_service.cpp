@@ -26,6 +26,11 @@ QCoro::Task<> awaitAll(std::vector<QCoro::Task<>> tasks) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// A change the preferences file did not take fails the operation.
+void requireSaved(bool saved, const PreferencesStore& prefs) {
+  if (!saved) throw std::runtime_error("The preferences file could not be saved: " + prefs.filePath().toStdString());
+}
+
 std::optional<ordered_json> decode(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   ordered_json json = ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
@@ -73,15 +78,13 @@ QCoro::Task<> StorageService::onInit() {
 }
 
 QCoro::Task<> StorageService::setKey(QString key, QString value) {
-  if (!co_await prefs_->setString(key, value)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->setString(key, value);
+  requireSaved(co_await saving, *prefs_);
 }
 
 QCoro::Task<> StorageService::removeKeys(QStringList keys) {
-  if (!co_await prefs_->removeKeys(keys)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->removeKeys(keys);
+  requireSaved(co_await saving, *prefs_);
 }
 
 QCoro::Task<> StorageService::clearKeysWithPrefix(QString prefix) {
@@ -136,9 +139,8 @@ QCoro::Task<> StorageService::saveCurrentUserUUID(QString uuid) { co_await setKe
 // Home copy.
 QCoro::Task<> StorageService::saveHomeUsersCache(ordered_json home) {
   co_await setKey(kHomeUsersCache, compact(home));
-  if (!co_await prefs_->setInt(kHomeUsersCacheExpiry, nowMs_() + kHomeUsersCacheLifetimeMs)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->setInt(kHomeUsersCacheExpiry, nowMs_() + kHomeUsersCacheLifetimeMs);
+  requireSaved(co_await saving, *prefs_);
 }
 
 std::optional<ordered_json> StorageService::getHomeUsersCache() {
@@ -242,9 +244,8 @@ std::optional<qint64> StorageService::getLibraryTab(const QString& libraryKey) c
 }
 
 QCoro::Task<> StorageService::saveLibraryTab(QString libraryKey, qint64 tabIndex) {
-  if (!co_await prefs_->setInt(kLibraryTabPrefix + libraryKey, tabIndex)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->setInt(kLibraryTabPrefix + libraryKey, tabIndex);
+  requireSaved(co_await saving, *prefs_);
 }
 
 // Clears.
