@@ -6,6 +6,7 @@
 #include "models/json_fields.h"
 #include "services/plex_client.h"
 #include "utils/failure_text.h"
+#include "utils/json_text.h"
 #include "utils/plex_url_extension.h"
 
 namespace {
@@ -23,10 +24,6 @@ PlexQueryList toQuery(const PlexFilterMap& map) {
   PlexQueryList query;
   for (const auto& [name, value] : map) query.append({name, value});
   return query;
-}
-
-QString textOf(const nlohmann::json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
 QString shortened(const QString& uri) {
@@ -361,7 +358,7 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollection(QString section
     if (!first) co_return std::nullopt;
     const auto ratingKey = first->find("ratingKey");
     if (ratingKey == first->end() || ratingKey->is_null()) co_return std::nullopt;
-    const QString key = textOf(*ratingKey);
+    const QString key = jsonValueText(*ratingKey);
     appLogger().d(QStringLiteral("Created collection with ID: ") + key);
     co_return key;
   } catch (const std::exception& e) {
