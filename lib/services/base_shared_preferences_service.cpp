@@ -1,18 +1,17 @@
 #include "services/base_shared_preferences_service.h"
 
 #include "services/preferences_store.h"
+#include "utils/shared_completion.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <map>
-#include <memory>
 #include <typeindex>
 
 namespace {
 struct InstanceSlot {
   BaseSharedPreferencesService* instance = nullptr;  // lives until the process ends
-  std::shared_ptr<QPromise<void>> ready;
+  SharedCompletion ready;  // copies share one future: waiters look at it, not isCompleted()
 };
 
 std::map<std::type_index, InstanceSlot>& instances() {
@@ -36,21 +35,19 @@ QCoro::Task<BaseSharedPreferencesService*> BaseSharedPreferencesService::initial
   const auto it = map.find(std::type_index(type));
   if (it != map.end()) {
     InstanceSlot slot = it->second;
-    QFuture<void> ready = slot.ready->future();
+    QFuture<void> ready = slot.ready.future();
     if (!ready.isFinished()) co_await ready;
     co_return slot.instance;
   }
   InstanceSlot slot;
   slot.instance = create();
-  slot.ready = std::make_shared<QPromise<void>>();
-  slot.ready->start();
   map.emplace(std::type_index(type), slot);
   try {
     co_await slot.instance->initializeWith(&PreferencesStore::shared());
   } catch (...) {
-    slot.ready->finish();
+    slot.ready.complete();
     throw;
   }
-  slot.ready->finish();
+  slot.ready.complete();
   co_return slot.instance;
 }

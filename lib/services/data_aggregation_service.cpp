@@ -14,14 +14,7 @@
 namespace {
 
 template <typename T>
-using ServerRequest = std::function<QCoro::Task<QList<T>>(const QString& serverId, const std::shared_ptr<PlexClient>& client,
-                                                          const std::optional<PlexServer>& server)>;
-
-template <typename T>
-struct ServerResult {
-  QString serverId;
-  QList<T> items;
-};
+using ServerRequest = std::function<QCoro::Task<QList<T>>(const std::shared_ptr<PlexClient>& client)>;
 
 // Marks a server offline after a failure, unless its client was dropped meanwhile (the
 // servers were reconnected or cleared): then the failure is not this manager's business.
@@ -30,20 +23,20 @@ void markOffline(const QPointer<MultiServerManager>& manager, const QString& ser
   if (manager && manager->getClient(serverId) == client) manager->updateServerStatus(serverId, false);
 }
 
+// The server's items; none when its request fails, which marks the server offline.
 template <typename T>
-QCoro::Task<ServerResult<T>> runOnServer(QPointer<MultiServerManager> manager, QString serverId,
-                                         std::shared_ptr<PlexClient> client, std::optional<PlexServer> server,
-                                         ServerRequest<T> request, QString description) {
+QCoro::Task<QList<T>> runOnServer(QPointer<MultiServerManager> manager, QString serverId,
+                                  std::shared_ptr<PlexClient> client, ServerRequest<T> request, QString description) {
   QElapsedTimer stopwatch;
   stopwatch.start();
   std::exception_ptr failure;
   try {
-    auto running = request(serverId, client, server);
+    auto running = request(client);
     QList<T> items = co_await running;
     appLogger().d(description + QStringLiteral(" for server ") + serverId + QStringLiteral(" completed in %1ms with %2 items")
                                                                               .arg(stopwatch.elapsed())
                                                                               .arg(items.size()));
-    co_return ServerResult<T>{serverId, std::move(items)};
+    co_return items;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -52,35 +45,24 @@ QCoro::Task<ServerResult<T>> runOnServer(QPointer<MultiServerManager> manager, Q
   markOffline(manager, serverId, client);
   appLogger().d(description + QStringLiteral(" for server ") + serverId +
                 QStringLiteral(" failed after %1ms").arg(stopwatch.elapsed()));
-  co_return ServerResult<T>{serverId, {}};
+  co_return QList<T>();
 }
 
-// Runs the request on every online server at once; the results in status-map order.
+// Runs the request on every online server at once; the items in status-map order.
 template <typename T>
-QCoro::Task<QList<ServerResult<T>>> perServerRaw(QPointer<MultiServerManager> manager, ServerRequest<T> request,
-                                                 QString description) {
-  QList<ServerResult<T>> results;
-  if (!manager) co_return results;
+QCoro::Task<QList<T>> perServer(QPointer<MultiServerManager> manager, ServerRequest<T> request, QString description) {
+  QList<T> all;
+  if (!manager) co_return all;
   const ServerClientMap clients = manager->onlineClients();
   if (clients.isEmpty()) {
     appLogger().w(QStringLiteral("No online servers available for ") + description);
-    co_return results;
+    co_return all;
   }
   appLogger().d(description + QStringLiteral(" from %1 servers").arg(clients.size()));
-  std::vector<QCoro::Task<ServerResult<T>>> running;
+  std::vector<QCoro::Task<QList<T>>> running;
   running.reserve(size_t(clients.size()));
-  for (const auto& [id, client] : clients)
-    running.push_back(runOnServer<T>(manager, id, client, manager->getServer(id), request, description));
-  for (auto& task : running) results.append(co_await task);
-  co_return results;
-}
-
-template <typename T>
-QCoro::Task<QList<T>> perServer(QPointer<MultiServerManager> manager, ServerRequest<T> request, QString description) {
-  auto gathering = perServerRaw<T>(manager, std::move(request), std::move(description));
-  const QList<ServerResult<T>> results = co_await gathering;
-  QList<T> all;
-  for (const ServerResult<T>& result : results) all += result.items;
+  for (const auto& [id, client] : clients) running.push_back(runOnServer<T>(manager, id, client, request, description));
+  for (auto& task : running) all += co_await task;
   co_return all;
 }
 
@@ -172,7 +154,7 @@ MultiServerManager* DataAggregationService::serverManager() const { return serve
 
 QCoro::Task<QList<PlexMetadata>> DataAggregationService::getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys) {
   auto gathering = perServer<PlexMetadata>(
-      serverManager_, [](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->getOnDeck(); },
+      serverManager_, [](const std::shared_ptr<PlexClient>& client) { return client->getOnDeck(); },
       QStringLiteral("fetching on deck"));
   QList<PlexMetadata> items = co_await gathering;
   if (!hiddenLibraryKeys.isEmpty()) {
@@ -191,7 +173,7 @@ QCoro::Task<QList<PlexMetadata>> DataAggregationService::searchAcrossServers(QSt
   if (query.trimmed().isEmpty()) co_return QList<PlexMetadata>();
   auto gathering = perServer<PlexMetadata>(
       serverManager_,
-      [query](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->search(query); },
+      [query](const std::shared_ptr<PlexClient>& client) { return client->search(query); },
       QStringLiteral("searching for \"") + query + QLatin1Char('"'));
   const QList<PlexMetadata> results = co_await gathering;
   appLogger().i(QStringLiteral("Found %1 search results across all servers").arg(results.size()));
@@ -201,7 +183,7 @@ QCoro::Task<QList<PlexMetadata>> DataAggregationService::searchAcrossServers(QSt
 QCoro::Task<QList<PlexLibrary>> DataAggregationService::getLibrariesFromAllServers() {
   auto gathering = perServer<PlexLibrary>(
       serverManager_,
-      [](const QString&, const std::shared_ptr<PlexClient>& client, const auto&) { return client->getLibraries(); },
+      [](const std::shared_ptr<PlexClient>& client) { return client->getLibraries(); },
       QStringLiteral("fetching libraries"));
   co_return co_await gathering;
 }

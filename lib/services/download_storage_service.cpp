@@ -17,10 +17,7 @@ DownloadStorageService& DownloadStorageService::instance() {
 
 QCoro::Task<> DownloadStorageService::initialize(SettingsService* settings) {
   settings_ = settings;
-  customPath_ = settings->getCustomDownloadPath();
-  customPathType_ = settings->getCustomDownloadPathType();
-  downloadsRoot_.reset();
-  artworkFolder_.reset();
+  refreshCustomPath();
   co_return;
 }
 

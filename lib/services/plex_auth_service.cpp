@@ -40,13 +40,6 @@ std::unique_ptr<PlexHttpClient> makeClient(const QString& origin) {
   return client;
 }
 
-// The account service counts only 2xx as an answer.
-void requireSuccess(const PlexHttpResponse& response) {
-  if (response.statusCode >= 200 && response.statusCode < 300) return;
-  throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
-                          std::make_shared<const PlexHttpResponse>(response));
-}
-
 const nlohmann::json& requireObject(const nlohmann::json& body, const char* what) {
   if (!body.is_object()) throw PlexResponseError(std::string(what) + " answer is not a JSON object");
   return body;
@@ -117,7 +110,7 @@ QCoro::Task<nlohmann::json> PlexAuthService::getJson(PlexHttpClient* client, QSt
   if (authToken) request.headers.append({"X-Plex-Token", authToken->toUtf8()});
   auto sending = client->send(std::move(request));
   const PlexHttpResponse response = co_await sending;
-  requireSuccess(response);
+  requireSuccessStatus(response);
   co_return response.data();
 }
 
@@ -130,7 +123,7 @@ QCoro::Task<nlohmann::json> PlexAuthService::createPin() {
                      {"X-Plex-Client-Identifier", clientIdentifier_.toUtf8()}};
   auto sending = accountApi_->send(std::move(request));
   const PlexHttpResponse response = co_await sending;
-  requireSuccess(response);
+  requireSuccessStatus(response);
   co_return requireObject(response.data(), "PIN");
 }
 
@@ -171,16 +164,11 @@ QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 
   co_return std::nullopt;
 }
 
-QCoro::Task<nlohmann::json> PlexAuthService::getUser(QString authToken) {
+QCoro::Task<nlohmann::json> PlexAuthService::getUserInfo(QString authToken) {
   auto fetching = getJson(accountApi_.get(), splitBase(endpoints_.accountApiBase).second + QStringLiteral("/user"),
                           authToken);
   const nlohmann::json body = co_await fetching;
   co_return requireObject(body, "User");
-}
-
-QCoro::Task<nlohmann::json> PlexAuthService::getUserInfo(QString authToken) {
-  auto fetching = getUser(std::move(authToken));
-  co_return co_await fetching;
 }
 
 QCoro::Task<PlexUserProfile> PlexAuthService::getUserProfile(QString authToken) {
@@ -254,7 +242,7 @@ QCoro::Task<UserSwitchResponse> PlexAuthService::switchToUser(QString userUuid, 
   request.headers = {{"Accept", "application/json"}, {"Content-Length", "0"}};
   auto sending = clientsApi_->send(std::move(request));
   const PlexHttpResponse response = co_await sending;
-  requireSuccess(response);
+  requireSuccessStatus(response);
   requireObject(response.data(), "Switch");
   co_return UserSwitchResponse::fromJson(response.data());
 }

@@ -90,7 +90,6 @@ class PlexAuthService {
 
  private:
   QCoro::Task<nlohmann::json> getJson(PlexHttpClient* client, QString path, std::optional<QString> authToken);
-  QCoro::Task<nlohmann::json> getUser(QString authToken);
 
   QString clientIdentifier_;
   PlexAuthEndpoints endpoints_;

@@ -239,11 +239,7 @@ QCoro::Task<bool> PlexClient::wrapBoolApiCall_(QCoro::Task<PlexHttpResponse> req
   co_return false;
 }
 
-void PlexClient::requireSuccess_(const PlexHttpResponse& response) {
-  if (response.statusCode >= 200 && response.statusCode < 300) return;
-  throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
-                          std::make_shared<const PlexHttpResponse>(response));
-}
+void PlexClient::requireSuccess_(const PlexHttpResponse& response) { requireSuccessStatus(response); }
 
 // ---------------------------------------------------------------------------------------
 // Stamping and lists
@@ -267,6 +263,14 @@ QList<PlexMetadata> PlexClient::extractMetadataList_(const PlexHttpResponse& res
 
 // ---------------------------------------------------------------------------------------
 // Requests
+
+QString PlexClient::itemRequestPath_(const QString& ratingKey) {
+  return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
+}
+
+QString PlexClient::itemCachePath_(const QString& ratingKey) {
+  return QStringLiteral("/library/metadata/") + ratingKey;
+}
 
 PlexHttpRequest PlexClient::request_(QByteArray method, QString path, PlexQueryList query) {
   PlexHttpRequest request;
@@ -336,15 +340,6 @@ QCoro::Task<> PlexClient::fetchWithCacheFallbackCore_(QString path, PlexHttpRequ
 // ---------------------------------------------------------------------------------------
 // Item details and children
 
-namespace {
-// The request path of an item (the id as one segment) and its cache path (as given, the
-// form the response cache's own item lookups use).
-QString itemRequestPath(const QString& ratingKey) {
-  return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
-}
-QString itemCachePath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
-}  // namespace
-
 QCoro::Task<std::optional<PlexMetadata>> PlexClient::getMetadataWithImages(QString ratingKey) {
   QFuture<std::optional<PlexMetadata>> pending = pending_->metadataRequests.run(
       ratingKey, [this, ratingKey]() { return fetchMetadataWithImages_(ratingKey); });
@@ -358,10 +353,10 @@ QCoro::Task<PlexMetadataWithOnDeck> PlexClient::getMetadataWithImagesAndOnDeck(Q
 }
 
 QCoro::Task<std::optional<PlexMetadata>> PlexClient::fetchMetadataWithImages_(QString ratingKey) {
-  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey),
+  PlexHttpRequest request = request_("GET", itemRequestPath_(ratingKey),
                                      {{"includeChapters", "1"}, {"includeMarkers", "1"}, {"includeGuids", "1"}});
   auto fetch = fetchWithCacheFallback_<std::optional<PlexMetadata>>(
-      itemCachePath(ratingKey), std::move(request),
+      itemCachePath_(ratingKey), std::move(request),
       [this](const nlohmann::json& cached) -> std::optional<PlexMetadata> {
         const nlohmann::json* first = PlexCacheParser::extractFirstMetadata(&cached);
         if (!first) return std::nullopt;
@@ -376,13 +371,13 @@ QCoro::Task<std::optional<PlexMetadata>> PlexClient::fetchMetadataWithImages_(QS
 }
 
 QCoro::Task<PlexMetadataWithOnDeck> PlexClient::fetchMetadataWithImagesAndOnDeck_(QString ratingKey) {
-  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey),
+  PlexHttpRequest request = request_("GET", itemRequestPath_(ratingKey),
                                      {{"includeChapters", "1"},
                                       {"includeMarkers", "1"},
                                       {"includeOnDeck", "1"},
                                       {"includeGuids", "1"}});
   auto fetch = fetchWithCacheFallback_<PlexMetadataWithOnDeck>(
-      itemCachePath(ratingKey), std::move(request),
+      itemCachePath_(ratingKey), std::move(request),
       [this](const nlohmann::json& cached) {
         PlexMetadataWithOnDeck out;
         if (const nlohmann::json* first = PlexCacheParser::extractFirstMetadata(&cached))
@@ -405,9 +400,9 @@ QCoro::Task<PlexMetadataWithOnDeck> PlexClient::fetchMetadataWithImagesAndOnDeck
 }
 
 QCoro::Task<QList<PlexMetadata>> PlexClient::getChildren(QString ratingKey) {
-  PlexHttpRequest request = request_("GET", itemRequestPath(ratingKey) + QStringLiteral("/children"));
+  PlexHttpRequest request = request_("GET", itemRequestPath_(ratingKey) + QStringLiteral("/children"));
   auto fetch = fetchWithCacheFallback_<QList<PlexMetadata>>(
-      itemCachePath(ratingKey) + QStringLiteral("/children"), std::move(request),
+      itemCachePath_(ratingKey) + QStringLiteral("/children"), std::move(request),
       [this](const nlohmann::json& cached) {
         QList<PlexMetadata> items;
         if (const nlohmann::json* list = PlexCacheParser::extractMetadataList(&cached))

@@ -314,6 +314,10 @@ class PlexClient : public QObject {
   }
 
   // --- Requests.
+  // The request path of an item (the id as one segment) and its cache path (as given, the
+  // form the response cache's own item lookups use).
+  static QString itemRequestPath_(const QString& ratingKey);
+  static QString itemCachePath_(const QString& ratingKey);
   static PlexHttpRequest request_(QByteArray method, QString path, PlexQueryList query = {});
   QCoro::Task<PlexHttpResponse> send_(PlexHttpRequest request);
   // Sends a change that counts as done only on a 2xx answer.

@@ -6,6 +6,7 @@
 #include "models/json_fields.h"
 #include "services/plex_client.h"
 #include "utils/failure_text.h"
+#include "utils/json_text.h"
 #include "utils/plex_url_extension.h"
 
 namespace {
@@ -23,10 +24,6 @@ PlexQueryList toQuery(const PlexFilterMap& map) {
   PlexQueryList query;
   for (const auto& [name, value] : map) query.append({name, value});
   return query;
-}
-
-QString textOf(const nlohmann::json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
 QString shortened(const QString& uri) {
@@ -310,7 +307,7 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::search(QString query) {
 
 QCoro::Task<QList<PlexMetadata>> PlexClient::getExtras(QString ratingKey) {
   auto sending = send_(
-      request_("GET", QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey) + QStringLiteral("/extras")));
+      request_("GET", itemRequestPath_(ratingKey) + QStringLiteral("/extras")));
   auto wrapped = wrapListApiCall_<PlexMetadata>(
       std::move(sending), [this](const PlexHttpResponse& response) { return extractMetadataList_(response); },
       QStringLiteral("Failed to get extras"));
@@ -361,7 +358,7 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollection(QString section
     if (!first) co_return std::nullopt;
     const auto ratingKey = first->find("ratingKey");
     if (ratingKey == first->end() || ratingKey->is_null()) co_return std::nullopt;
-    const QString key = textOf(*ratingKey);
+    const QString key = jsonValueText(*ratingKey);
     appLogger().d(QStringLiteral("Created collection with ID: ") + key);
     co_return key;
   } catch (const std::exception& e) {
@@ -511,7 +508,7 @@ QCoro::Task<> PlexClient::emptyLibraryTrash(QString sectionId) {
 }
 
 QCoro::Task<bool> PlexClient::deleteMediaItem(QString ratingKey) {
-  auto sending = send_(request_("DELETE", QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey)));
+  auto sending = send_(request_("DELETE", itemRequestPath_(ratingKey)));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete media item"));
   co_return co_await wrapped;
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-QString itemRequestPath(const QString& ratingKey) {
-  return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
-}
-QString itemCachePath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
-
 PlexQueryList playQueueWindow() {
   return {{QStringLiteral("window"), QStringLiteral("50")},
           {QStringLiteral("includeBefore"), QStringLiteral("1")},
@@ -31,9 +26,9 @@ PlexQueryList playQueueWindow() {
 
 QCoro::Task<std::optional<nlohmann::json>> PlexClient::fetchItemAnswer_(QString ratingKey) {
   PlexHttpRequest request =
-      request_("GET", itemRequestPath(ratingKey), {{"includeMarkers", "1"}, {"includeChapters", "1"}});
+      request_("GET", itemRequestPath_(ratingKey), {{"includeMarkers", "1"}, {"includeChapters", "1"}});
   auto fetch = fetchWithCacheFallback_<std::optional<nlohmann::json>>(
-      itemCachePath(ratingKey), std::move(request),
+      itemCachePath_(ratingKey), std::move(request),
       [](const nlohmann::json& cached) { return std::optional<nlohmann::json>(cached); },
       [](const PlexHttpResponse& live) {
         const nlohmann::json& body = live.data();
@@ -76,7 +71,7 @@ QCoro::Task<PlexVideoPlaybackData> PlexClient::getVideoPlaybackData(QString rati
 }
 
 QCoro::Task<PlaybackExtras> PlexClient::getPlaybackExtras(QString ratingKey) {
-  const QString cachePath = itemCachePath(ratingKey);
+  const QString cachePath = itemCachePath_(ratingKey);
   const QString serverId = serverId_;
   QPointer<PlexClient> self(this);
   appLogger().d(QStringLiteral("getPlaybackExtras: serverId=") + serverId + QStringLiteral(", cacheKey=") + cachePath);
@@ -92,7 +87,7 @@ QCoro::Task<PlaybackExtras> PlexClient::getPlaybackExtras(QString ratingKey) {
   appLogger().d(QStringLiteral("getPlaybackExtras: cache miss"));
   try {
     if (!self) throw PlexHttpException(PlexHttpFailureKind::cancel);
-    auto sending = send_(request_("GET", itemRequestPath(ratingKey), {{"includeChapters", "1"}, {"includeMarkers", "1"}}));
+    auto sending = send_(request_("GET", itemRequestPath_(ratingKey), {{"includeChapters", "1"}, {"includeMarkers", "1"}}));
     const PlexHttpResponse response = co_await sending;
     const nlohmann::json& body = response.data();
     if (!body.is_null()) {
@@ -139,7 +134,7 @@ QCoro::Task<bool> PlexClient::setMetadataPreferences(QString ratingKey, std::opt
   PlexQueryList query;
   if (audioLanguage) query.append({QStringLiteral("audioLanguage"), *audioLanguage});
   if (subtitleLanguage) query.append({QStringLiteral("subtitleLanguage"), *subtitleLanguage});
-  auto sending = send_(request_("PUT", itemRequestPath(ratingKey) + QStringLiteral("/prefs"), query));
+  auto sending = send_(request_("PUT", itemRequestPath_(ratingKey) + QStringLiteral("/prefs"), query));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to set metadata preferences"));
   co_return co_await wrapped;
 }
@@ -201,12 +196,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(std::o
 QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(
     QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey) {
   try {
-    auto identifying = getMachineIdentifier();
-    const std::optional<QString> machineIdentifier = co_await identifying;
-    if (!machineIdentifier) throw std::runtime_error("Could not get server machine identifier");
-    const QString uri = QStringLiteral("server://") + *machineIdentifier +
-                        QStringLiteral("/com.plexapp.plugins.library/library/metadata/") + showRatingKey +
-                        QStringLiteral("/children");
+    auto building = buildMetadataUri(showRatingKey + QStringLiteral("/children"));
+    const QString uri = co_await building;
     std::optional<QString> key;
     if (startingEpisodeKey) key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
     auto creating = createPlayQueue(uri, std::nullopt, key, shuffle);
@@ -256,13 +247,13 @@ QCoro::Task<> PlexClient::removeFromOnDeck(QString ratingKey) {
 }
 
 QCoro::Task<bool> PlexClient::setUserRating(QString ratingKey, double rating) {
-  auto sending = send_(request_("PUT", itemRequestPath(ratingKey), {{"userRating.value", QString::number(rating)}}));
+  auto sending = send_(request_("PUT", itemRequestPath_(ratingKey), {{"userRating.value", QString::number(rating)}}));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to set user rating"));
   co_return co_await wrapped;
 }
 
 QCoro::Task<bool> PlexClient::clearUserRating(QString ratingKey) {
-  auto sending = send_(request_("PUT", itemRequestPath(ratingKey), {{"userRating.value", "-1"}}));
+  auto sending = send_(request_("PUT", itemRequestPath_(ratingKey), {{"userRating.value", "-1"}}));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to clear user rating"));
   co_return co_await wrapped;
 }

@@ -75,6 +75,12 @@ PlexHttpException::PlexHttpException(PlexHttpFailureKind kind, std::optional<int
       message_(failureMessage(kind, statusCode, detail)),
       what_(message_.toStdString()) {}
 
+void requireSuccessStatus(const PlexHttpResponse& response) {
+  if (response.statusCode >= 200 && response.statusCode < 300) return;
+  throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode,
+                          std::make_shared<const PlexHttpResponse>(response));
+}
+
 QCoro::Task<std::optional<PlexHttpResponse>> PlexHttpInterceptor::onError(const PlexHttpException&,
                                                                           const PlexHttpRequest&) {
   co_return std::nullopt;

@@ -112,6 +112,10 @@ class PlexHttpException : public std::exception {
   std::string what_;
 };
 
+// Raises a bad-response failure carrying the answer unless its status is 2xx: for answers
+// that count only when the server accepted the request.
+void requireSuccessStatus(const PlexHttpResponse& response);
+
 // A body the server marked as JSON that does not parse.
 class PlexFormatException : public std::runtime_error {
  public:

@@ -13,7 +13,6 @@ struct EnumNames;
 
 template <>
 struct EnumNames<ThemeMode> {
-  static constexpr const char* type = "ThemeMode";
   static QList<std::pair<ThemeMode, QString>> values() {
     return {{ThemeMode::system, QStringLiteral("system")},
             {ThemeMode::light, QStringLiteral("light")},
@@ -23,7 +22,6 @@ struct EnumNames<ThemeMode> {
 };
 template <>
 struct EnumNames<LibraryDensity> {
-  static constexpr const char* type = "LibraryDensity";
   static QList<std::pair<LibraryDensity, QString>> values() {
     return {{LibraryDensity::compact, QStringLiteral("compact")},
             {LibraryDensity::normal, QStringLiteral("normal")},
@@ -32,14 +30,12 @@ struct EnumNames<LibraryDensity> {
 };
 template <>
 struct EnumNames<ViewMode> {
-  static constexpr const char* type = "ViewMode";
   static QList<std::pair<ViewMode, QString>> values() {
     return {{ViewMode::grid, QStringLiteral("grid")}, {ViewMode::list, QStringLiteral("list")}};
   }
 };
 template <>
 struct EnumNames<EpisodePosterMode> {
-  static constexpr const char* type = "EpisodePosterMode";
   static QList<std::pair<EpisodePosterMode, QString>> values() {
     return {{EpisodePosterMode::seriesPoster, QStringLiteral("seriesPoster")},
             {EpisodePosterMode::seasonPoster, QStringLiteral("seasonPoster")},

@@ -4,6 +4,7 @@
 #include "services/settings_service.h"
 
 #include "services/preferences_store.h"
+#include "utils/json_text.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -15,13 +16,10 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-// Decodes a stored text; nothing when it is not JSON.
+// Decodes a stored text; nothing when there is none or it is not JSON.
 std::optional<ordered_json> decode(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  const QByteArray utf8 = text->toUtf8();
-  ordered_json json = ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return json;
+  return parseJsonText(*text);
 }
 
 // The stored object, or an empty object when the text is not a JSON object.
@@ -30,8 +28,6 @@ ordered_json decodeObject(const std::optional<QString>& text) {
   if (!json || !json->is_object()) return ordered_json::object();
   return *json;
 }
-
-QString compact(const ordered_json& json) { return QString::fromStdString(json.dump()); }
 
 // The 65 keys that survive being written and read back: letters, digits, Enter to Equal,
 // Caps Lock, F1 to F12, and Home to Arrow Up.
@@ -154,12 +150,7 @@ template <class Record>
 QString writeList(const QList<Record>& records) {
   ordered_json list = ordered_json::array();
   for (const Record& r : records) list.push_back(r.toJson());
-  return compact(list);
-}
-
-QString jsonValueText(const ordered_json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
+  return compactJson(list);
 }
 
 }  // namespace
@@ -217,7 +208,7 @@ QCoro::Task<OrderedMap<HotKey>> SettingsService::getKeyboardHotkeys() const {
 QCoro::Task<> SettingsService::setKeyboardHotkeys(OrderedMap<HotKey> hotkeys) {
   ordered_json object = ordered_json::object();
   for (const auto& [action, hotkey] : hotkeys) object[action.toStdString()] = encodeHotkey(hotkey);
-  co_await prefs_->setString(kKeyboardHotkeys, compact(object));
+  co_await prefs_->setString(kKeyboardHotkeys, compactJson(object));
 }
 
 QCoro::Task<> SettingsService::setKeyboardHotkey(QString actionId, HotKey hotkey) {
@@ -258,7 +249,7 @@ OrderedMap<QString> SettingsService::getKeyboardShortcuts() const {
 QCoro::Task<> SettingsService::setKeyboardShortcuts(OrderedMap<QString> shortcuts) {
   ordered_json object = ordered_json::object();
   for (const auto& [action, label] : shortcuts) object[action.toStdString()] = label.toStdString();
-  co_await prefs_->setString(kKeyboardShortcuts, compact(object));
+  co_await prefs_->setString(kKeyboardShortcuts, compactJson(object));
 }
 
 std::optional<int> SettingsService::getMediaVersionPreference(const QString& itemKey) const {
@@ -273,7 +264,7 @@ std::optional<int> SettingsService::getMediaVersionPreference(const QString& ite
 QCoro::Task<> SettingsService::setMediaVersionPreference(QString itemKey, int mediaIndex) {
   ordered_json stored = decodeObject(prefs_->getString(kMediaVersionPreferences));
   stored[itemKey.toStdString()] = mediaIndex;
-  co_await prefs_->setString(kMediaVersionPreferences, compact(stored));
+  co_await prefs_->setString(kMediaVersionPreferences, compactJson(stored));
 }
 
 QList<MpvConfigEntry> SettingsService::getMpvConfigEntries() const {

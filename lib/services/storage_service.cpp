@@ -2,6 +2,7 @@
 
 #include "services/credential_store.h"
 #include "services/preferences_store.h"
+#include "utils/json_text.h"
 #include "utils/log_redaction.h"
 
 #include <QDateTime>
@@ -26,18 +27,9 @@ QCoro::Task<> awaitAll(std::vector<QCoro::Task<>> tasks) {
   if (failure) std::rethrow_exception(failure);
 }
 
-std::optional<ordered_json> decode(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  ordered_json json = ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return json;
-}
-
-QString compact(const ordered_json& json) { return QString::fromStdString(json.dump()); }
-
-QString textOf(const ordered_json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  return QString::fromStdString(value.dump());
+// A change the preferences file did not take fails the operation.
+void requireSaved(bool saved, const PreferencesStore& prefs) {
+  if (!saved) throw std::runtime_error("The preferences file could not be saved: " + prefs.filePath().toStdString());
 }
 
 ordered_json jsonList(const QStringList& values) {
@@ -73,15 +65,13 @@ QCoro::Task<> StorageService::onInit() {
 }
 
 QCoro::Task<> StorageService::setKey(QString key, QString value) {
-  if (!co_await prefs_->setString(key, value)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->setString(key, value);
+  requireSaved(co_await saving, *prefs_);
 }
 
 QCoro::Task<> StorageService::removeKeys(QStringList keys) {
-  if (!co_await prefs_->removeKeys(keys)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->removeKeys(keys);
+  requireSaved(co_await saving, *prefs_);
 }
 
 QCoro::Task<> StorageService::clearKeysWithPrefix(QString prefix) {
@@ -95,7 +85,7 @@ QCoro::Task<> StorageService::clearKeysWithPrefix(QString prefix) {
 std::optional<ordered_json> StorageService::readJsonMap(const QString& key, bool legacyStringOk) const {
   const auto text = prefs_->getString(key);
   if (!text) return std::nullopt;
-  auto json = decode(*text);
+  auto json = parseJsonText(*text);
   if (json && json->is_object()) return *json;
   if (legacyStringOk) {
     ordered_json legacy = ordered_json::object();
@@ -109,10 +99,10 @@ std::optional<ordered_json> StorageService::readJsonMap(const QString& key, bool
 std::optional<QStringList> StorageService::getStringList(const QString& key) const {
   const auto text = prefs_->getString(key);
   if (!text) return std::nullopt;
-  const auto json = decode(*text);
+  const auto json = parseJsonText(*text);
   if (!json || !json->is_array()) return std::nullopt;
   QStringList out;
-  for (const auto& element : *json) out.append(textOf(element));
+  for (const auto& element : *json) out.append(jsonValueText(element));
   return out;
 }
 
@@ -135,10 +125,9 @@ QCoro::Task<> StorageService::saveCurrentUserUUID(QString uuid) { co_await setKe
 
 // Home copy.
 QCoro::Task<> StorageService::saveHomeUsersCache(ordered_json home) {
-  co_await setKey(kHomeUsersCache, compact(home));
-  if (!co_await prefs_->setInt(kHomeUsersCacheExpiry, nowMs_() + kHomeUsersCacheLifetimeMs)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  co_await setKey(kHomeUsersCache, compactJson(home));
+  auto saving = prefs_->setInt(kHomeUsersCacheExpiry, nowMs_() + kHomeUsersCacheLifetimeMs);
+  requireSaved(co_await saving, *prefs_);
 }
 
 std::optional<ordered_json> StorageService::getHomeUsersCache() {
@@ -184,13 +173,13 @@ QStringList StorageService::getHiddenLibraries() const {
 
 QCoro::Task<> StorageService::saveHiddenLibraries(QStringList globalKeys) {
   globalKeys.removeDuplicates();
-  co_await setKey(kHiddenLibraries, compact(jsonList(globalKeys)));
+  co_await setKey(kHiddenLibraries, compactJson(jsonList(globalKeys)));
 }
 
 std::optional<QStringList> StorageService::getLibraryOrder() const { return getStringList(kLibraryOrder); }
 
 QCoro::Task<> StorageService::saveLibraryOrder(QStringList globalKeys) {
-  co_await setKey(kLibraryOrder, compact(jsonList(globalKeys)));
+  co_await setKey(kLibraryOrder, compactJson(jsonList(globalKeys)));
 }
 
 std::optional<QString> StorageService::getSelectedLibraryKey() const {
@@ -205,17 +194,17 @@ OrderedMap<QString> StorageService::getLibraryFilters(const QString& libraryKey)
   auto text = prefs_->getString(kLibraryFiltersPrefix + libraryKey);
   if (!text) text = prefs_->getString(kLibraryFilters);
   if (!text) return {};
-  const auto json = decode(*text);
+  const auto json = parseJsonText(*text);
   if (!json || !json->is_object()) return {};
   OrderedMap<QString> filters;
-  for (const auto& [name, value] : json->items()) filters.insert(QString::fromStdString(name), textOf(value));
+  for (const auto& [name, value] : json->items()) filters.insert(QString::fromStdString(name), jsonValueText(value));
   return filters;
 }
 
 QCoro::Task<> StorageService::saveLibraryFilters(OrderedMap<QString> filters, QString libraryKey) {
   ordered_json object = ordered_json::object();
   for (const auto& [name, value] : filters) object[name.toStdString()] = value.toStdString();
-  co_await setKey(kLibraryFiltersPrefix + libraryKey, compact(object));
+  co_await setKey(kLibraryFiltersPrefix + libraryKey, compactJson(object));
 }
 
 std::optional<ordered_json> StorageService::getLibrarySort(const QString& libraryKey) const {
@@ -226,7 +215,7 @@ QCoro::Task<> StorageService::saveLibrarySort(QString libraryKey, QString sortKe
   ordered_json object = ordered_json::object();
   object["key"] = sortKey.toStdString();
   object["descending"] = descending;
-  co_await setKey(kLibrarySortPrefix + libraryKey, compact(object));
+  co_await setKey(kLibrarySortPrefix + libraryKey, compactJson(object));
 }
 
 std::optional<QString> StorageService::getLibraryGrouping(const QString& libraryKey) const {
@@ -242,9 +231,8 @@ std::optional<qint64> StorageService::getLibraryTab(const QString& libraryKey) c
 }
 
 QCoro::Task<> StorageService::saveLibraryTab(QString libraryKey, qint64 tabIndex) {
-  if (!co_await prefs_->setInt(kLibraryTabPrefix + libraryKey, tabIndex)) {
-    throw std::runtime_error("The preferences file could not be saved: " + prefs_->filePath().toStdString());
-  }
+  auto saving = prefs_->setInt(kLibraryTabPrefix + libraryKey, tabIndex);
+  requireSaved(co_await saving, *prefs_);
 }
 
 // Clears.

@@ -1,18 +1,11 @@
 #include "services/tmdb_service.h"
 
-#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "services/plex_http_client.h"
 #include "utils/app_logger.h"
 #include "utils/failure_text.h"
-
-namespace {
-
-// Outside values (ids from the servers' items) stay one path segment.
-QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
-}  // namespace
+#include "utils/plex_url_extension.h"
 
 TmdbService& TmdbService::instance() {
   static TmdbService service;
@@ -52,7 +45,7 @@ QCoro::Task<QStringList> TmdbService::getTrending(QString mediaType, int page) {
   std::exception_ptr failure;
   try {
     PlexHttpRequest request;
-    request.path = QStringLiteral("/3/trending/") + segment(mediaType) + QStringLiteral("/week");
+    request.path = QStringLiteral("/3/trending/") + encodePathSegment(mediaType) + QStringLiteral("/week");
     request.query = {{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("api_key"), apiKey_}};
     auto sending = client().send(std::move(request));
     const PlexHttpResponse response = co_await sending;
@@ -87,7 +80,7 @@ QCoro::Task<std::optional<QString>> TmdbService::getBackdropUrl(QString tmdbId, 
   try {
     PlexHttpRequest request;
     request.path = (mediaType == QLatin1String("tv") ? QStringLiteral("/3/tv/") : QStringLiteral("/3/movie/")) +
-                   segment(tmdbId) + QStringLiteral("/images");
+                   encodePathSegment(tmdbId) + QStringLiteral("/images");
     request.query = {{QStringLiteral("api_key"), apiKey_}};
     auto sending = client().send(std::move(request));
     const PlexHttpResponse response = co_await sending;
