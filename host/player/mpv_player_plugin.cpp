@@ -6,7 +6,6 @@
 #include "host/player/mpv_player.h"
 #include "host/player/mpv_video_surface.h"
 
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -94,12 +93,8 @@ void MpvPlayerPlugin::CompleteCommand(const engine::MethodResult& result, const 
 }
 
 void MpvPlayerPlugin::DisposePlayer() {
-  if (!player_) return;
-  QPointer<QQuickItem> videoWindow = player_->VideoWindow();
-  player_->Dispose();
+  // Its destructor stops it and removes its video item.
   player_.reset();
-  if (MpvVideoSurface* surface = MpvVideoSurface::Current(); surface && videoWindow)
-    surface->RemoveChild(videoWindow.data());
 }
 
 void MpvPlayerPlugin::Initialize(const engine::MethodResult& result) {
