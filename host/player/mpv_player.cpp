@@ -159,7 +159,7 @@ void MpvPlayer::Command(const QStringList& args, ReplyAction action) {
 
 void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
   if (!handle_) {
-    FailPending(id, -1);
+    CompletePending(id, -1);
     return;
   }
   std::vector<QByteArray> utf8;
@@ -170,15 +170,15 @@ void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
   for (const auto& arg : utf8) argv.push_back(arg.constData());
   argv.push_back(nullptr);
   const int error = mpv_command_async(handle_->get(), id, argv.data());
-  if (error < 0) FailPending(id, error);
+  if (error < 0) CompletePending(id, error);
 }
 
-void MpvPlayer::FailPending(std::uint64_t id, int error) {
+void MpvPlayer::CompletePending(std::uint64_t id, int error) {
   ReplyAction action;
   {
     std::lock_guard lock(pendingMutex_);
     auto it = pendingReplies_.find(id);
-    if (it == pendingReplies_.end()) return;
+    if (it == pendingReplies_.end()) return;  // already answered, or not ours
     action = std::move(it->second);
     pendingReplies_.erase(it);
   }
@@ -294,18 +294,7 @@ void MpvPlayer::HandleEvent(const mpv_event* event) {
                                                  {QStringLiteral("text"), Text(message->text)}});
       break;
     }
-    case MPV_EVENT_COMMAND_REPLY: {
-      ReplyAction action;
-      {
-        std::lock_guard lock(pendingMutex_);
-        auto it = pendingReplies_.find(event->reply_userdata);
-        if (it == pendingReplies_.end()) break;  // already failed, or not ours
-        action = std::move(it->second);
-        pendingReplies_.erase(it);
-      }
-      if (action) action(event->error);
-      break;
-    }
+    case MPV_EVENT_COMMAND_REPLY: CompletePending(event->reply_userdata, event->error); break;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event->data);
       QVariantMap data{{QStringLiteral("reason"), static_cast<int>(end->reason)}};

@@ -85,7 +85,8 @@ class MpvPlayer {
   void Deliver(const QVariantMap& event);
   void LogHdrState(double peak) const;
   void SendCommand(std::uint64_t id, const QStringList& args);
-  void FailPending(std::uint64_t id, int error);
+  // Answers the waiting command `id` once; later answers for it are dropped.
+  void CompletePending(std::uint64_t id, int error);
   void OnVideoReady();
 
   std::shared_ptr<MpvHandle> handle_;
