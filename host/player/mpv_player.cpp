@@ -92,13 +92,18 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   }
   handle_ = std::make_shared<MpvHandle>(raw);
   MpvDebugLog("MpvPlayer::Initialize - mpv_create() succeeded");
+  // Undoes what a failed start made.
+  auto fail = [this] {
+    delete videoWindow_.data();
+    videoReady_ = true;
+    handle_.reset();
+    return false;
+  };
 
   const char* videoOutput = "null";  // nowhere to draw
   if (container) {
     MpvDebugLog("MpvPlayer::Initialize - creating video item");
     videoWindow_ = new MpvVideoItem(handle_, container);
-    videoWindow_->setPosition(QPointF(0, 0));
-    videoWindow_->setSize(QSizeF(100, 100));
     QObject::connect(videoWindow_.data(), &MpvVideoItem::renderContextReady, videoWindow_.data(),
                      [this] { OnVideoReady(); });
     videoReady_ = false;
@@ -119,10 +124,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   const int error = mpv_initialize(raw);
   if (error < 0) {
     MpvDebugLog("MPV: mpv_initialize() failed with error %d: %s", error, mpv_error_string(error));
-    delete videoWindow_.data();
-    videoReady_ = true;
-    handle_.reset();
-    return false;
+    return fail();
   }
   MpvDebugLog("MPV: Initialization successful");
   // Id 0 is never handed out by the request counter.
@@ -134,10 +136,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   } catch (const std::system_error&) {
     MpvDebugLog("MPV: the event thread could not be started");
     running_ = false;
-    delete videoWindow_.data();
-    videoReady_ = true;
-    handle_.reset();
-    return false;
+    return fail();
   }
   MpvDebugLog("MpvPlayer::Initialize - event loop started");
   return true;
@@ -227,7 +226,7 @@ void MpvPlayer::ObserveProperty(const QString& name, const QString& format) {
   mpv_observe_property(handle_->get(), id, name.toUtf8().constData(), FormatForWord(format));
 }
 
-void MpvPlayer::SetVideoRect(const VideoRect& rect, double) {
+void MpvPlayer::SetVideoRect(const VideoRect& rect) {
   if (!videoWindow_ || !container_ || !root_) return;
   // The rectangle is in physical pixels of the window's content, where the container lies.
   const qreal ratio = root_->effectiveDevicePixelRatio();

@@ -67,7 +67,7 @@ class MpvPlayer {
   void SetProperty(const QString& name, const QString& value);
   QString GetProperty(const QString& name);
   void ObserveProperty(const QString& name, const QString& format);
-  void SetVideoRect(const VideoRect& rect, double ratio);
+  void SetVideoRect(const VideoRect& rect);
   void SetVisible(bool visible);
   void SetEventCallback(EventCallback callback);
   // Stops the event thread, fails every waiting command with -1, lets libmpv go and

@@ -31,11 +31,6 @@ int ReadIntArgument(const QVariantMap& map, const QString& key) {
   }
 }
 
-double ReadDoubleArgument(const QVariantMap& map, const QString& key) {
-  const QVariant value = map.value(key);
-  return value.metaType().id() == QMetaType::Double ? value.toDouble() : 1.0;
-}
-
 }  // namespace
 
 void MpvPlayerPlugin::RegisterWithRegistrar(engine::PluginRegistrar* registrar) {
@@ -205,8 +200,7 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall& call, const eng
     if (notMap()) return;
     const VideoRect rect{ReadIntArgument(map, QStringLiteral("left")), ReadIntArgument(map, QStringLiteral("top")),
                          ReadIntArgument(map, QStringLiteral("right")), ReadIntArgument(map, QStringLiteral("bottom"))};
-    const double ratio = ReadDoubleArgument(map, QStringLiteral("devicePixelRatio"));
-    if (player_) player_->SetVideoRect(rect, ratio);
+    if (player_) player_->SetVideoRect(rect);
     result.success();
   } else if (method == QLatin1String("isInitialized")) {
     result.success(IsInitialized());
