@@ -92,13 +92,18 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   }
   handle_ = std::make_shared<MpvHandle>(raw);
   MpvDebugLog("MpvPlayer::Initialize - mpv_create() succeeded");
+  // Undoes what a failed start made.
+  auto fail = [this] {
+    delete videoWindow_.data();
+    videoReady_ = true;
+    handle_.reset();
+    return false;
+  };
 
   const char* videoOutput = "null";  // nowhere to draw
   if (container) {
     MpvDebugLog("MpvPlayer::Initialize - creating video item");
     videoWindow_ = new MpvVideoItem(handle_, container);
-    videoWindow_->setPosition(QPointF(0, 0));
-    videoWindow_->setSize(QSizeF(100, 100));
     QObject::connect(videoWindow_.data(), &MpvVideoItem::renderContextReady, videoWindow_.data(),
                      [this] { OnVideoReady(); });
     videoReady_ = false;
@@ -119,10 +124,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   const int error = mpv_initialize(raw);
   if (error < 0) {
     MpvDebugLog("MPV: mpv_initialize() failed with error %d: %s", error, mpv_error_string(error));
-    delete videoWindow_.data();
-    videoReady_ = true;
-    handle_.reset();
-    return false;
+    return fail();
   }
   MpvDebugLog("MPV: Initialization successful");
   // Id 0 is never handed out by the request counter.
@@ -134,10 +136,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   } catch (const std::system_error&) {
     MpvDebugLog("MPV: the event thread could not be started");
     running_ = false;
-    delete videoWindow_.data();
-    videoReady_ = true;
-    handle_.reset();
-    return false;
+    return fail();
   }
   MpvDebugLog("MpvPlayer::Initialize - event loop started");
   return true;
@@ -159,7 +158,7 @@ void MpvPlayer::Command(const QStringList& args, ReplyAction action) {
 
 void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
   if (!handle_) {
-    FailPending(id, -1);
+    CompletePending(id, -1);
     return;
   }
   std::vector<QByteArray> utf8;
@@ -170,15 +169,15 @@ void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
   for (const auto& arg : utf8) argv.push_back(arg.constData());
   argv.push_back(nullptr);
   const int error = mpv_command_async(handle_->get(), id, argv.data());
-  if (error < 0) FailPending(id, error);
+  if (error < 0) CompletePending(id, error);
 }
 
-void MpvPlayer::FailPending(std::uint64_t id, int error) {
+void MpvPlayer::CompletePending(std::uint64_t id, int error) {
   ReplyAction action;
   {
     std::lock_guard lock(pendingMutex_);
     auto it = pendingReplies_.find(id);
-    if (it == pendingReplies_.end()) return;
+    if (it == pendingReplies_.end()) return;  // already answered, or not ours
     action = std::move(it->second);
     pendingReplies_.erase(it);
   }
@@ -227,7 +226,7 @@ void MpvPlayer::ObserveProperty(const QString& name, const QString& format) {
   mpv_observe_property(handle_->get(), id, name.toUtf8().constData(), FormatForWord(format));
 }
 
-void MpvPlayer::SetVideoRect(const VideoRect& rect, double) {
+void MpvPlayer::SetVideoRect(const VideoRect& rect) {
   if (!videoWindow_ || !container_ || !root_) return;
   // The rectangle is in physical pixels of the window's content, where the container lies.
   const qreal ratio = root_->effectiveDevicePixelRatio();
@@ -294,18 +293,7 @@ void MpvPlayer::HandleEvent(const mpv_event* event) {
                                                  {QStringLiteral("text"), Text(message->text)}});
       break;
     }
-    case MPV_EVENT_COMMAND_REPLY: {
-      ReplyAction action;
-      {
-        std::lock_guard lock(pendingMutex_);
-        auto it = pendingReplies_.find(event->reply_userdata);
-        if (it == pendingReplies_.end()) break;  // already failed, or not ours
-        action = std::move(it->second);
-        pendingReplies_.erase(it);
-      }
-      if (action) action(event->error);
-      break;
-    }
+    case MPV_EVENT_COMMAND_REPLY: CompletePending(event->reply_userdata, event->error); break;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event->data);
       QVariantMap data{{QStringLiteral("reason"), static_cast<int>(end->reason)}};

@@ -67,7 +67,7 @@ class MpvPlayer {
   void SetProperty(const QString& name, const QString& value);
   QString GetProperty(const QString& name);
   void ObserveProperty(const QString& name, const QString& format);
-  void SetVideoRect(const VideoRect& rect, double ratio);
+  void SetVideoRect(const VideoRect& rect);
   void SetVisible(bool visible);
   void SetEventCallback(EventCallback callback);
   // Stops the event thread, fails every waiting command with -1, lets libmpv go and
@@ -85,7 +85,8 @@ class MpvPlayer {
   void Deliver(const QVariantMap& event);
   void LogHdrState(double peak) const;
   void SendCommand(std::uint64_t id, const QStringList& args);
-  void FailPending(std::uint64_t id, int error);
+  // Answers the waiting command `id` once; later answers for it are dropped.
+  void CompletePending(std::uint64_t id, int error);
   void OnVideoReady();
 
   std::shared_ptr<MpvHandle> handle_;

@@ -6,7 +6,6 @@
 #include "host/player/mpv_player.h"
 #include "host/player/mpv_video_surface.h"
 
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -30,11 +29,6 @@ int ReadIntArgument(const QVariantMap& map, const QString& key) {
     case QMetaType::LongLong: return static_cast<int>(static_cast<quint32>(value.toLongLong()));
     default: return 0;
   }
-}
-
-double ReadDoubleArgument(const QVariantMap& map, const QString& key) {
-  const QVariant value = map.value(key);
-  return value.metaType().id() == QMetaType::Double ? value.toDouble() : 1.0;
 }
 
 }  // namespace
@@ -94,12 +88,8 @@ void MpvPlayerPlugin::CompleteCommand(const engine::MethodResult& result, const 
 }
 
 void MpvPlayerPlugin::DisposePlayer() {
-  if (!player_) return;
-  QPointer<QQuickItem> videoWindow = player_->VideoWindow();
-  player_->Dispose();
+  // Its destructor stops it and removes its video item.
   player_.reset();
-  if (MpvVideoSurface* surface = MpvVideoSurface::Current(); surface && videoWindow)
-    surface->RemoveChild(videoWindow.data());
 }
 
 void MpvPlayerPlugin::Initialize(const engine::MethodResult& result) {
@@ -210,8 +200,7 @@ void MpvPlayerPlugin::HandleMethodCall(const engine::MethodCall& call, const eng
     if (notMap()) return;
     const VideoRect rect{ReadIntArgument(map, QStringLiteral("left")), ReadIntArgument(map, QStringLiteral("top")),
                          ReadIntArgument(map, QStringLiteral("right")), ReadIntArgument(map, QStringLiteral("bottom"))};
-    const double ratio = ReadDoubleArgument(map, QStringLiteral("devicePixelRatio"));
-    if (player_) player_->SetVideoRect(rect, ratio);
+    if (player_) player_->SetVideoRect(rect);
     result.success();
   } else if (method == QLatin1String("isInitialized")) {
     result.success(IsInitialized());

@@ -50,10 +50,6 @@ QQuickItem* EnsureContainer(QQuickWindow* root) {
 
 MpvVideoSurface::MpvVideoSurface(QQuickWindow* root) : root_(root) {}
 
-MpvVideoSurface::~MpvVideoSurface() {
-  for (auto& child : children_) delete child.data();
-}
-
 void MpvVideoSurface::Install(std::unique_ptr<MpvVideoSurface> surface) {
   auto previous = std::move(CurrentSlot());
   CurrentSlot() = std::move(surface);
@@ -78,17 +74,11 @@ void MpvVideoSurface::AddChild(QQuickItem* child, const VideoRect& rect, double 
   if (!child || !container_ || !root_) return;
   child->setParentItem(container_);
   child->setVisible(true);
-  children_.emplace_back(child);
   const qreal ratio = root_->effectiveDevicePixelRatio();
   const int margin = static_cast<int>(std::ceil(scale));
   child->setPosition(QPointF((qint64(rect.left) - margin) / ratio, (qint64(rect.top) - margin) / ratio));
   child->setSize(QSizeF((qint64(rect.right) - rect.left + 2 * margin) / ratio,
                         (qint64(rect.bottom) - rect.top + 2 * margin) / ratio));
-}
-
-void MpvVideoSurface::RemoveChild(QQuickItem* child) {
-  std::erase_if(children_, [child](const QPointer<QQuickItem>& c) { return !c || c.data() == child; });
-  delete child;
 }
 
 void MpvVideoSurface::SetVisible(bool visible) {

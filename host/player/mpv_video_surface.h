@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <memory>
-#include <vector>
 
 class QQuickItem;
 class QQuickWindow;
@@ -18,8 +17,6 @@ namespace mpv {
 class MpvVideoSurface {
  public:
   explicit MpvVideoSurface(QQuickWindow* root);
-  // Removes the video items still placed in it.
-  ~MpvVideoSurface();
   MpvVideoSurface(const MpvVideoSurface&) = delete;
   MpvVideoSurface& operator=(const MpvVideoSurface&) = delete;
 
@@ -34,14 +31,11 @@ class MpvVideoSurface {
   // Puts `child` into the container at `rect` (physical pixels) widened by ceil(scale)
   // on every side.
   void AddChild(QQuickItem* child, const VideoRect& rect, double scale);
-  // Removes `child` and forgets it; already removed items are just forgotten.
-  void RemoveChild(QQuickItem* child);
   void SetVisible(bool visible);
 
  private:
   QPointer<QQuickWindow> root_;
   QPointer<QQuickItem> container_;
-  std::vector<QPointer<QQuickItem>> children_;
 };
 
 }  // namespace mpv
