@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 
+#include "models/download_models.h"
 #include "utils/app_logger.h"
 
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint64 kStatusCompleted = 3;  // DownloadStatus.completed
 
 const char* const kCreateDownloadedMedia = R"sql(
 CREATE TABLE IF NOT EXISTS downloaded_media (
@@ -630,7 +629,7 @@ QString AppDatabase::placeholders(qsizetype count) {
 }
 
 QList<DownloadedMediaItem> AppDatabase::getAllDownloadedMetadata() {
-  return downloadedMedia().select(QStringLiteral("WHERE status = ?"), {kStatusCompleted});
+  return downloadedMedia().select(QStringLiteral("WHERE status = ?"), {qint64(DownloadStatus::completed)});
 }
 
 QList<OfflineWatchProgressItem> AppDatabase::getPendingWatchActions() {
