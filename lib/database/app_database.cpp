@@ -2,6 +2,7 @@
 
 #include "models/download_models.h"
 #include "utils/app_logger.h"
+#include "utils/global_key.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,10 +72,6 @@ CREATE TABLE IF NOT EXISTS offline_watch_progress (
   sync_attempts INTEGER NOT NULL DEFAULT 0,
   last_error TEXT NULL
 ))sql";
-
-QString globalKeyOf(const QString& serverId, const QString& ratingKey) {
-  return serverId + QLatin1Char(':') + ratingKey;
-}
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
   throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection") + " (code " +
@@ -661,7 +658,7 @@ QHash<QString, OfflineWatchProgressItem> AppDatabase::getLatestWatchActionsForKe
 }
 
 void AppDatabase::insertWatchAction(const QString& actionType, const QString& ratingKey, const QString& serverId) {
-  const QString globalKey = globalKeyOf(serverId, ratingKey);
+  const QString globalKey = buildGlobalKey(serverId, ratingKey);
   const qint64 now = nowMs();
   // One transaction: a failed insert must not lose the actions it was meant to replace.
   transaction([&] {
@@ -673,7 +670,7 @@ void AppDatabase::insertWatchAction(const QString& actionType, const QString& ra
 
 void AppDatabase::upsertProgressAction(const QString& serverId, const QString& ratingKey, qint64 viewOffset,
                                        qint64 duration, bool shouldMarkWatched) {
-  const QString globalKey = globalKeyOf(serverId, ratingKey);
+  const QString globalKey = buildGlobalKey(serverId, ratingKey);
   const qint64 now = nowMs();
   transaction([&] {
     const auto existing = offlineWatchProgress().selectFirst(
