@@ -76,10 +76,7 @@ PlexHub readHub(const J& object) {
   h.type = f.text("type").value_or(QStringLiteral("hub"));
   h.hubIdentifier = f.text("hubIdentifier");
   h.size = f.intFromNumber("size").value_or(h.items.size());
-  const J* more = f.get("more");
-  h.more = more && ((more->is_boolean() && more->template get<bool>()) ||
-                    (more->is_number_integer() && more->template get<qint64>() == 1) ||
-                    (more->is_number_float() && more->template get<double>() == 1.0));
+  h.more = f.oneOrTrue("more");
   return h;
 }
 
