@@ -87,16 +87,6 @@ struct AccountJson {
   }
 
   // Writers.
-  static nlohmann::ordered_json writeText(const QString& value) { return value.toStdString(); }
-  static nlohmann::ordered_json writeText(const std::optional<QString>& value) {
-    return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
-  }
-  static nlohmann::ordered_json writeInteger(const std::optional<qint64>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-  }
-  static nlohmann::ordered_json writeFlag(const std::optional<bool>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-  }
   static nlohmann::ordered_json writeTextList(const std::optional<QStringList>& value) {
     if (!value) return nullptr;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

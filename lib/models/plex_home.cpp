@@ -39,12 +39,11 @@ PlexHome PlexHome::fromJson(const nlohmann::json& json) { return readHome(json);
 PlexHome PlexHome::fromJson(const nlohmann::ordered_json& json) { return readHome(json); }
 
 nlohmann::ordered_json PlexHome::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["id"] = id;
-  j["name"] = R::writeText(name);
-  j["guestUserID"] = R::writeInteger(guestUserID);
-  j["guestUserUUID"] = R::writeText(guestUserUUID);
+  j["name"] = jsonValue(name);
+  j["guestUserID"] = jsonValue(guestUserID);
+  j["guestUserUUID"] = jsonValue(guestUserUUID);
   j["guestEnabled"] = guestEnabled;
   j["subscription"] = subscription;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

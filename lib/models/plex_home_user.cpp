@@ -33,18 +33,17 @@ PlexHomeUser PlexHomeUser::fromJson(const nlohmann::json& json) { return readHom
 PlexHomeUser PlexHomeUser::fromJson(const nlohmann::ordered_json& json) { return readHomeUser(json); }
 
 nlohmann::ordered_json PlexHomeUser::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["id"] = id;
-  j["uuid"] = R::writeText(uuid);
-  j["title"] = R::writeText(title);
-  j["username"] = R::writeText(username);
-  j["email"] = R::writeText(email);
-  j["friendlyName"] = R::writeText(friendlyName);
-  j["thumb"] = R::writeText(thumb);
+  j["uuid"] = jsonValue(uuid);
+  j["title"] = jsonValue(title);
+  j["username"] = jsonValue(username);
+  j["email"] = jsonValue(email);
+  j["friendlyName"] = jsonValue(friendlyName);
+  j["thumb"] = jsonValue(thumb);
   j["hasPassword"] = hasPassword;
   j["restricted"] = restricted;
-  j["updatedAt"] = R::writeInteger(updatedAt);
+  j["updatedAt"] = jsonValue(updatedAt);
   j["admin"] = admin;
   j["guest"] = guest;
   j["protected"] = isProtected;

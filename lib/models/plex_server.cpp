@@ -87,12 +87,11 @@ PlexConnection PlexConnection::fromJson(const nlohmann::json& json) { return rea
 PlexConnection PlexConnection::fromJson(const nlohmann::ordered_json& json) { return readConnection(json); }
 
 nlohmann::ordered_json PlexConnection::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["protocol"] = R::writeText(protocol);
-  j["address"] = R::writeText(address);
+  j["protocol"] = jsonValue(protocol);
+  j["address"] = jsonValue(address);
   j["port"] = port;
-  j["uri"] = R::writeText(uri);
+  j["uri"] = jsonValue(uri);
   j["local"] = local;
   j["relay"] = relay;
   j["IPv6"] = IPv6;
@@ -103,17 +102,16 @@ PlexServer PlexServer::fromJson(const nlohmann::json& json) { return readServer(
 PlexServer PlexServer::fromJson(const nlohmann::ordered_json& json) { return readServer(json); }
 
 nlohmann::ordered_json PlexServer::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["name"] = R::writeText(name);
-  j["clientIdentifier"] = R::writeText(clientIdentifier);
-  j["accessToken"] = R::writeText(accessToken);
+  j["name"] = jsonValue(name);
+  j["clientIdentifier"] = jsonValue(clientIdentifier);
+  j["accessToken"] = jsonValue(accessToken);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const PlexConnection& c : connections) list.push_back(c.toJson());
   j["connections"] = std::move(list);
   j["owned"] = owned;
-  j["product"] = R::writeText(product);
-  j["platform"] = R::writeText(platform);
+  j["product"] = jsonValue(product);
+  j["platform"] = jsonValue(platform);
   j["lastSeenAt"] = lastSeenAt ? nlohmann::ordered_json(lastSeenAt->toString(Qt::ISODateWithMs).toStdString())
                                : nlohmann::ordered_json(nullptr);
   j["presence"] = presence;

@@ -34,9 +34,9 @@ nlohmann::ordered_json PlexUserProfile::fieldsJson() const {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["autoSelectAudio"] = autoSelectAudio;
   j["defaultAudioAccessibility"] = defaultAudioAccessibility;
-  j["defaultAudioLanguage"] = R::writeText(defaultAudioLanguage);
+  j["defaultAudioLanguage"] = jsonValue(defaultAudioLanguage);
   j["defaultAudioLanguages"] = R::writeTextList(defaultAudioLanguages);
-  j["defaultSubtitleLanguage"] = R::writeText(defaultSubtitleLanguage);
+  j["defaultSubtitleLanguage"] = jsonValue(defaultSubtitleLanguage);
   j["defaultSubtitleLanguages"] = R::writeTextList(defaultSubtitleLanguages);
   j["autoSelectSubtitle"] = autoSelectSubtitle;
   j["defaultSubtitleAccessibility"] = defaultSubtitleAccessibility;

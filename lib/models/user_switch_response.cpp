@@ -44,27 +44,26 @@ UserSwitchResponse UserSwitchResponse::fromJson(const nlohmann::json& json) { re
 UserSwitchResponse UserSwitchResponse::fromJson(const nlohmann::ordered_json& json) { return readSwitch(json); }
 
 nlohmann::ordered_json UserSwitchResponse::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["id"] = id;
-  j["uuid"] = R::writeText(uuid);
-  j["username"] = R::writeText(username);
-  j["title"] = R::writeText(title);
-  j["email"] = R::writeText(email);
-  j["friendlyName"] = R::writeText(friendlyName);
-  j["locale"] = R::writeText(locale);
+  j["uuid"] = jsonValue(uuid);
+  j["username"] = jsonValue(username);
+  j["title"] = jsonValue(title);
+  j["email"] = jsonValue(email);
+  j["friendlyName"] = jsonValue(friendlyName);
+  j["locale"] = jsonValue(locale);
   j["confirmed"] = confirmed;
   j["joinedAt"] = joinedAt;
   j["emailOnlyAuth"] = emailOnlyAuth;
   j["hasPassword"] = hasPassword;
   j["protected"] = isProtected;
-  j["thumb"] = R::writeText(thumb);
-  j["authToken"] = R::writeText(authToken);
-  j["mailingListActive"] = R::writeFlag(mailingListActive);
-  j["scrobbleTypes"] = R::writeText(scrobbleTypes);
-  j["country"] = R::writeText(country);
+  j["thumb"] = jsonValue(thumb);
+  j["authToken"] = jsonValue(authToken);
+  j["mailingListActive"] = jsonValue(mailingListActive);
+  j["scrobbleTypes"] = jsonValue(scrobbleTypes);
+  j["country"] = jsonValue(country);
   j["restricted"] = restricted;
-  j["anonymous"] = R::writeFlag(anonymous);
+  j["anonymous"] = jsonValue(anonymous);
   j["home"] = home;
   j["guest"] = guest;
   j["homeSize"] = homeSize;
@@ -73,6 +72,6 @@ nlohmann::ordered_json UserSwitchResponse::toJson() const {
   j["profile"] = profile.fieldsJson();
   j["twoFactorEnabled"] = twoFactorEnabled;
   j["backupCodesCreated"] = backupCodesCreated;
-  j["attributionPartner"] = R::writeText(attributionPartner);
+  j["attributionPartner"] = jsonValue(attributionPartner);
   return j;
 }
