@@ -31,15 +31,12 @@ class JsonFields {
     }
   }
 
-  const J& object() const { return object_; }
-
   // The value under `key`, or nullptr when absent or null.
   const J* get(const char* key) const {
     const auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return nullptr;
     return &*it;
   }
-  bool has(const char* key) const { return object_.contains(key); }
 
   std::optional<QString> text(const char* key) const {
     const J* v = get(key);

@@ -129,7 +129,6 @@ PlexMetadata readMetadataWithImages(J& object) {
   }
 
   PlexMetadata m = readMetadata(object);
-  if (!imdbRating && !tmdbId) return m;
   m.imdbRating = imdbRating;
   m.tmdbId = tmdbId;
   return m;
