@@ -8,7 +8,6 @@
 #include "models/plex_library.h"
 #include "models/plex_playlist.h"
 #include "models/plex_sort.h"
-#include "utils/formatters.h"
 #include "utils/global_key.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,6 @@
 #include "models/plex_metadata.h"
 
 #include "models/json_fields.h"
-#include "utils/formatters.h"
 #include "utils/global_key.h"
 
 namespace {
