@@ -390,9 +390,13 @@ QString Table<Row, Companion>::qualifiedColumns() {
 }
 
 template <typename Row, typename Companion>
+QString Table<Row, Companion>::selectSql(const QString& clause) {
+  return QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() + QLatin1Char(' ') + clause;
+}
+
+template <typename Row, typename Companion>
 QList<Row> Table<Row, Companion>::select(const QString& clause, const QVariantList& args) const {
-  Statement s(db_->connection(), QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() +
-                                     QLatin1Char(' ') + clause);
+  Statement s(db_->connection(), selectSql(clause));
   s.bindAll(args);
   QList<Row> rows;
   while (s.step()) rows.append(Traits<Row>::read(s));
@@ -401,8 +405,7 @@ QList<Row> Table<Row, Companion>::select(const QString& clause, const QVariantLi
 
 template <typename Row, typename Companion>
 std::optional<Row> Table<Row, Companion>::selectFirst(const QString& clause, const QVariantList& args) const {
-  Statement s(db_->connection(), QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() +
-                                     QLatin1Char(' ') + clause);
+  Statement s(db_->connection(), selectSql(clause));
   s.bindAll(args);
   if (!s.step()) return std::nullopt;
   return Traits<Row>::read(s);
