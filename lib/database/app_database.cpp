@@ -564,7 +564,7 @@ void AppDatabase::migrate() {
       appLogger().i(QStringLiteral("Adding OfflineWatchProgress table (v7 migration)"));
       exec(kCreateOfflineWatchProgress);
     }
-    exec("PRAGMA user_version = 7");
+    exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
