@@ -697,14 +697,10 @@ void AppDatabase::upsertProgressAction(const QString& serverId, const QString& r
 }
 
 void AppDatabase::updateSyncAttempt(qint64 id, const std::optional<QString>& error) {
-  transaction([&] {
-    const auto existing = offlineWatchProgress().selectFirst(QStringLiteral("WHERE id = ?"), {id});
-    if (!existing) return;
-    OfflineWatchProgressCompanion row;
-    row.syncAttempts = existing->syncAttempts + 1;
-    row.lastError = error;
-    offlineWatchProgress().update(row, QStringLiteral("id = ?"), {id});
-  });
+  // A missing id matches no row and changes nothing.
+  execute(QStringLiteral("UPDATE offline_watch_progress SET sync_attempts = sync_attempts + 1, last_error = ? "
+                         "WHERE id = ?"),
+          {error ? QVariant(*error) : QVariant(), id});
 }
 
 void AppDatabase::deleteWatchAction(qint64 id) {
