@@ -1,6 +1,8 @@
 #include "database/app_database.h"
 
+#include "models/download_models.h"
 #include "utils/app_logger.h"
+#include "utils/global_key.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint64 kStatusCompleted = 3;  // DownloadStatus.completed
 
 const char* const kCreateDownloadedMedia = R"sql(
 CREATE TABLE IF NOT EXISTS downloaded_media (
@@ -72,10 +72,6 @@ CREATE TABLE IF NOT EXISTS offline_watch_progress (
   sync_attempts INTEGER NOT NULL DEFAULT 0,
   last_error TEXT NULL
 ))sql";
-
-QString globalKeyOf(const QString& serverId, const QString& ratingKey) {
-  return serverId + QLatin1Char(':') + ratingKey;
-}
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
   throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection") + " (code " +
@@ -394,9 +390,13 @@ QString Table<Row, Companion>::qualifiedColumns() {
 }
 
 template <typename Row, typename Companion>
+QString Table<Row, Companion>::selectSql(const QString& clause) {
+  return QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() + QLatin1Char(' ') + clause;
+}
+
+template <typename Row, typename Companion>
 QList<Row> Table<Row, Companion>::select(const QString& clause, const QVariantList& args) const {
-  Statement s(db_->connection(), QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() +
-                                     QLatin1Char(' ') + clause);
+  Statement s(db_->connection(), selectSql(clause));
   s.bindAll(args);
   QList<Row> rows;
   while (s.step()) rows.append(Traits<Row>::read(s));
@@ -405,8 +405,7 @@ QList<Row> Table<Row, Companion>::select(const QString& clause, const QVariantLi
 
 template <typename Row, typename Companion>
 std::optional<Row> Table<Row, Companion>::selectFirst(const QString& clause, const QVariantList& args) const {
-  Statement s(db_->connection(), QStringLiteral("SELECT ") + qualifiedColumns() + QStringLiteral(" FROM ") + name() +
-                                     QLatin1Char(' ') + clause);
+  Statement s(db_->connection(), selectSql(clause));
   s.bindAll(args);
   if (!s.step()) return std::nullopt;
   return Traits<Row>::read(s);
@@ -565,7 +564,7 @@ void AppDatabase::migrate() {
       appLogger().i(QStringLiteral("Adding OfflineWatchProgress table (v7 migration)"));
       exec(kCreateOfflineWatchProgress);
     }
-    exec("PRAGMA user_version = 7");
+    exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -630,7 +629,7 @@ QString AppDatabase::placeholders(qsizetype count) {
 }
 
 QList<DownloadedMediaItem> AppDatabase::getAllDownloadedMetadata() {
-  return downloadedMedia().select(QStringLiteral("WHERE status = ?"), {kStatusCompleted});
+  return downloadedMedia().select(QStringLiteral("WHERE status = ?"), {qint64(DownloadStatus::completed)});
 }
 
 QList<OfflineWatchProgressItem> AppDatabase::getPendingWatchActions() {
@@ -662,7 +661,7 @@ QHash<QString, OfflineWatchProgressItem> AppDatabase::getLatestWatchActionsForKe
 }
 
 void AppDatabase::insertWatchAction(const QString& actionType, const QString& ratingKey, const QString& serverId) {
-  const QString globalKey = globalKeyOf(serverId, ratingKey);
+  const QString globalKey = buildGlobalKey(serverId, ratingKey);
   const qint64 now = nowMs();
   // One transaction: a failed insert must not lose the actions it was meant to replace.
   transaction([&] {
@@ -674,7 +673,7 @@ void AppDatabase::insertWatchAction(const QString& actionType, const QString& ra
 
 void AppDatabase::upsertProgressAction(const QString& serverId, const QString& ratingKey, qint64 viewOffset,
                                        qint64 duration, bool shouldMarkWatched) {
-  const QString globalKey = globalKeyOf(serverId, ratingKey);
+  const QString globalKey = buildGlobalKey(serverId, ratingKey);
   const qint64 now = nowMs();
   transaction([&] {
     const auto existing = offlineWatchProgress().selectFirst(
@@ -698,14 +697,10 @@ void AppDatabase::upsertProgressAction(const QString& serverId, const QString& r
 }
 
 void AppDatabase::updateSyncAttempt(qint64 id, const std::optional<QString>& error) {
-  transaction([&] {
-    const auto existing = offlineWatchProgress().selectFirst(QStringLiteral("WHERE id = ?"), {id});
-    if (!existing) return;
-    OfflineWatchProgressCompanion row;
-    row.syncAttempts = existing->syncAttempts + 1;
-    row.lastError = error;
-    offlineWatchProgress().update(row, QStringLiteral("id = ?"), {id});
-  });
+  // A missing id matches no row and changes nothing.
+  execute(QStringLiteral("UPDATE offline_watch_progress SET sync_attempts = sync_attempts + 1, last_error = ? "
+                         "WHERE id = ?"),
+          {error ? QVariant(*error) : QVariant(), id});
 }
 
 void AppDatabase::deleteWatchAction(qint64 id) {

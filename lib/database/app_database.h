@@ -46,6 +46,8 @@ class Table {
  private:
   friend class AppDatabase;
   explicit Table(AppDatabase* db) : db_(db) {}
+  // "SELECT <qualified columns> FROM <table> <clause>".
+  static QString selectSql(const QString& clause);
   AppDatabase* db_;
 };
 

@@ -1,8 +1,9 @@
 #include "database/database_rows.h"
 
+#include "models/json_fields.h"
+
 #include <QHashFunctions>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -30,14 +31,6 @@ class TextForm {
   QString type_;
   QStringList parts_;
 };
-
-nlohmann::ordered_json js(const QString& v) { return v.toStdString(); }
-nlohmann::ordered_json js(qint64 v) { return v; }
-nlohmann::ordered_json js(bool v) { return v; }
-template <typename T>
-nlohmann::ordered_json js(const std::optional<T>& v) {
-  return v ? js(*v) : nlohmann::ordered_json(nullptr);
-}
 
 template <typename T>
 size_t hashOf(const std::optional<T>& v, size_t seed) {
@@ -80,22 +73,22 @@ QString DownloadedMediaItem::toString() const {
 
 nlohmann::ordered_json DownloadedMediaItem::toJson() const {
   nlohmann::ordered_json j;
-  j["id"] = js(id);
-  j["serverId"] = js(serverId);
-  j["ratingKey"] = js(ratingKey);
-  j["globalKey"] = js(globalKey);
-  j["type"] = js(type);
-  j["parentRatingKey"] = js(parentRatingKey);
-  j["grandparentRatingKey"] = js(grandparentRatingKey);
-  j["status"] = js(status);
-  j["progress"] = js(progress);
-  j["totalBytes"] = js(totalBytes);
-  j["downloadedBytes"] = js(downloadedBytes);
-  j["videoFilePath"] = js(videoFilePath);
-  j["thumbPath"] = js(thumbPath);
-  j["downloadedAt"] = js(downloadedAt);
-  j["errorMessage"] = js(errorMessage);
-  j["retryCount"] = js(retryCount);
+  j["id"] = jsonValue(id);
+  j["serverId"] = jsonValue(serverId);
+  j["ratingKey"] = jsonValue(ratingKey);
+  j["globalKey"] = jsonValue(globalKey);
+  j["type"] = jsonValue(type);
+  j["parentRatingKey"] = jsonValue(parentRatingKey);
+  j["grandparentRatingKey"] = jsonValue(grandparentRatingKey);
+  j["status"] = jsonValue(status);
+  j["progress"] = jsonValue(progress);
+  j["totalBytes"] = jsonValue(totalBytes);
+  j["downloadedBytes"] = jsonValue(downloadedBytes);
+  j["videoFilePath"] = jsonValue(videoFilePath);
+  j["thumbPath"] = jsonValue(thumbPath);
+  j["downloadedAt"] = jsonValue(downloadedAt);
+  j["errorMessage"] = jsonValue(errorMessage);
+  j["retryCount"] = jsonValue(retryCount);
   return j;
 }
 
@@ -112,12 +105,12 @@ QString DownloadQueueItem::toString() const {
 
 nlohmann::ordered_json DownloadQueueItem::toJson() const {
   nlohmann::ordered_json j;
-  j["id"] = js(id);
-  j["mediaGlobalKey"] = js(mediaGlobalKey);
-  j["priority"] = js(priority);
-  j["addedAt"] = js(addedAt);
-  j["downloadSubtitles"] = js(downloadSubtitles);
-  j["downloadArtwork"] = js(downloadArtwork);
+  j["id"] = jsonValue(id);
+  j["mediaGlobalKey"] = jsonValue(mediaGlobalKey);
+  j["priority"] = jsonValue(priority);
+  j["addedAt"] = jsonValue(addedAt);
+  j["downloadSubtitles"] = jsonValue(downloadSubtitles);
+  j["downloadArtwork"] = jsonValue(downloadArtwork);
   return j;
 }
 
@@ -132,10 +125,10 @@ QString ApiCacheData::toString() const {
 
 nlohmann::ordered_json ApiCacheData::toJson() const {
   nlohmann::ordered_json j;
-  j["cacheKey"] = js(cacheKey);
-  j["data"] = js(data);
-  j["pinned"] = js(pinned);
-  j["cachedAt"] = js(cachedAt.toMSecsSinceEpoch());
+  j["cacheKey"] = jsonValue(cacheKey);
+  j["data"] = jsonValue(data);
+  j["pinned"] = jsonValue(pinned);
+  j["cachedAt"] = jsonValue(cachedAt.toMSecsSinceEpoch());
   return j;
 }
 
@@ -158,18 +151,18 @@ QString OfflineWatchProgressItem::toString() const {
 
 nlohmann::ordered_json OfflineWatchProgressItem::toJson() const {
   nlohmann::ordered_json j;
-  j["id"] = js(id);
-  j["serverId"] = js(serverId);
-  j["ratingKey"] = js(ratingKey);
-  j["globalKey"] = js(globalKey);
-  j["actionType"] = js(actionType);
-  j["viewOffset"] = js(viewOffset);
-  j["duration"] = js(duration);
-  j["shouldMarkWatched"] = js(shouldMarkWatched);
-  j["createdAt"] = js(createdAt);
-  j["updatedAt"] = js(updatedAt);
-  j["syncAttempts"] = js(syncAttempts);
-  j["lastError"] = js(lastError);
+  j["id"] = jsonValue(id);
+  j["serverId"] = jsonValue(serverId);
+  j["ratingKey"] = jsonValue(ratingKey);
+  j["globalKey"] = jsonValue(globalKey);
+  j["actionType"] = jsonValue(actionType);
+  j["viewOffset"] = jsonValue(viewOffset);
+  j["duration"] = jsonValue(duration);
+  j["shouldMarkWatched"] = jsonValue(shouldMarkWatched);
+  j["createdAt"] = jsonValue(createdAt);
+  j["updatedAt"] = jsonValue(updatedAt);
+  j["syncAttempts"] = jsonValue(syncAttempts);
+  j["lastError"] = jsonValue(lastError);
   return j;
 }
 

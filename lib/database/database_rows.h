@@ -33,7 +33,6 @@ class ColumnValue {
   bool isNull() const { return state_ == State::null; }
   bool hasValue() const { return state_ == State::value; }
   const T& value() const { return *value_; }
-  std::optional<T> optional() const { return hasValue() ? value_ : std::nullopt; }
 
   bool operator==(const ColumnValue&) const = default;
 

@@ -14,67 +14,25 @@
 #include <string>
 
 struct AccountJson {
-  // Reads go through the shared strict field readers, so every record fails the same way
-  // (RecordReadError) on a value of the wrong JSON type.
+  // Readers build one JsonFields named `record` per object, so every record fails the same
+  // way (RecordReadError) on a value of the wrong JSON type.
   static QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
   [[noreturn]] static void fail(const char* key, const char* expected) {
     throw RecordReadError(std::string("account record: \"") + key + "\" must be " + expected);
   }
 
-  // The member, or nullptr when absent or null.
-  template <class J>
-  static const J* member(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").get(key);
-  }
+  // The name field errors carry; the object check names the record itself.
+  static constexpr const char* record = "account record";
 
   template <class J>
   static void requireObject(const J& json, const char* what) {
     JsonFields<J> fields(json, what);
   }
 
-  template <class J>
-  static std::optional<QString> text(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").text(key);
-  }
-
-  template <class J>
-  static QString requiredText(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").requiredText(key);
-  }
-
-  // Any JSON number, truncated toward zero; nothing when absent or null.
-  template <class J>
-  static std::optional<qint64> integerFromNumber(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").intFromNumber(key);
-  }
-
-  // A JSON integer (5.0 is not one); nothing when absent or null.
-  template <class J>
-  static std::optional<qint64> strictInteger(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").strictInt(key);
-  }
-
-  template <class J>
-  static qint64 requiredStrictInteger(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").requiredStrictInt(key);
-  }
-
-  // A JSON boolean (0 and 1 are not); nothing when absent or null.
-  template <class J>
-  static std::optional<bool> flag(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").strictFlag(key);
-  }
-
-  template <class J>
-  static bool requiredFlag(const J& object, const char* key) {
-    return JsonFields<J>(object, "account record").requiredStrictFlag(key);
-  }
-
   // A JSON list of strings; nothing when absent or null.
   template <class J>
-  static std::optional<QStringList> textList(const J& object, const char* key) {
-    JsonFields<J> fields(object, "account record");
+  static std::optional<QStringList> textList(const JsonFields<J>& fields, const char* key) {
     const J* v = fields.list(key);
     if (!v) return std::nullopt;
     QStringList out;
@@ -87,16 +45,6 @@ struct AccountJson {
   }
 
   // Writers.
-  static nlohmann::ordered_json writeText(const QString& value) { return value.toStdString(); }
-  static nlohmann::ordered_json writeText(const std::optional<QString>& value) {
-    return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
-  }
-  static nlohmann::ordered_json writeInteger(const std::optional<qint64>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-  }
-  static nlohmann::ordered_json writeFlag(const std::optional<bool>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-  }
   static nlohmann::ordered_json writeTextList(const std::optional<QStringList>& value) {
     if (!value) return nullptr;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

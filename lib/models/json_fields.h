@@ -9,6 +9,9 @@
 //   strictInt       a JSON integer (5.0 fails); absent/null -> nullopt
 //   strictFlag      a JSON boolean (0/1 fail); absent/null -> nullopt
 //   oneOrTrue       true for JSON true or the number 1; anything else is false, never fails
+//
+// jsonValue writes a record field back: text as a string, numbers and flags as they are, an
+// empty optional as null.
 #include "models/record_read_error.h"
 
 #include <QString>
@@ -17,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 template <class J>
 class JsonFields {
@@ -27,15 +31,12 @@ class JsonFields {
     }
   }
 
-  const J& object() const { return object_; }
-
   // The value under `key`, or nullptr when absent or null.
   const J* get(const char* key) const {
     const auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return nullptr;
     return &*it;
   }
-  bool has(const char* key) const { return object_.contains(key); }
 
   std::optional<QString> text(const char* key) const {
     const J* v = get(key);
@@ -152,3 +153,16 @@ class JsonFields {
   const J& object_;
   const char* record_;
 };
+
+inline nlohmann::ordered_json jsonValue(const QString& v) { return v.toStdString(); }
+
+template <class T>
+  requires std::is_arithmetic_v<T>
+nlohmann::ordered_json jsonValue(T v) {
+  return v;
+}
+
+template <class T>
+nlohmann::ordered_json jsonValue(const std::optional<T>& v) {
+  return v ? jsonValue(*v) : nlohmann::ordered_json(nullptr);
+}

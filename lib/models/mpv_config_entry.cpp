@@ -7,7 +7,8 @@ template <class J>
 MpvConfigEntry readEntry(const J& json) {
   using R = AccountJson;
   R::requireObject(json, "A player option");
-  return {R::requiredText(json, "key"), R::requiredText(json, "value"), R::flag(json, "isEnabled").value_or(true)};
+  const JsonFields<J> f(json, R::record);
+  return {f.requiredText("key"), f.requiredText("value"), f.strictFlag("isEnabled").value_or(true)};
 }
 
 }  // namespace

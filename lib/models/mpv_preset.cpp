@@ -7,12 +7,13 @@ template <class J>
 MpvPreset readPreset(const J& json) {
   using R = AccountJson;
   R::requireObject(json, "A player option preset");
+  const JsonFields<J> f(json, R::record);
   MpvPreset p;
-  p.name = R::requiredText(json, "name");
-  const J* entries = R::member(json, "entries");
+  p.name = f.requiredText("name");
+  const J* entries = f.get("entries");
   if (!entries || !entries->is_array()) R::fail("entries", "a list");
   for (const auto& element : *entries) p.entries.append(MpvConfigEntry::fromJson(element));
-  const QString created = R::requiredText(json, "createdAt");
+  const QString created = f.requiredText("createdAt");
   QDateTime moment = QDateTime::fromString(created, Qt::ISODateWithMs);
   if (!moment.isValid()) R::fail("createdAt", "an ISO 8601 date");
   p.createdAt = moment.toLocalTime();

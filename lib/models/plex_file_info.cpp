@@ -3,7 +3,6 @@
 #include "models/codec_utils.h"
 #include "models/json_fields.h"
 #include "utils/formatters.h"
-#include "utils/global_key.h"
 
 namespace {
 

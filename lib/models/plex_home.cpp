@@ -7,14 +7,15 @@ template <class J>
 PlexHome readHome(const J& json) {
   using R = AccountJson;
   R::requireObject(json, "A home");
+  const JsonFields<J> f(json, R::record);
   PlexHome h;
-  h.id = R::integerFromNumber(json, "id").value_or(0);
-  h.name = R::text(json, "name").value_or(QString());
-  h.guestUserID = R::integerFromNumber(json, "guestUserID");
-  h.guestUserUUID = R::text(json, "guestUserUUID").value_or(QString());
-  h.guestEnabled = R::flag(json, "guestEnabled").value_or(false);
-  h.subscription = R::flag(json, "subscription").value_or(false);
-  const J* users = R::member(json, "users");
+  h.id = f.intFromNumber("id").value_or(0);
+  h.name = f.text("name").value_or(QString());
+  h.guestUserID = f.intFromNumber("guestUserID");
+  h.guestUserUUID = f.text("guestUserUUID").value_or(QString());
+  h.guestEnabled = f.strictFlag("guestEnabled").value_or(false);
+  h.subscription = f.strictFlag("subscription").value_or(false);
+  const J* users = f.get("users");
   if (!users || !users->is_array()) R::fail("users", "a list");
   for (const auto& element : *users) h.users.append(PlexHomeUser::fromJson(element));
   return h;
@@ -39,12 +40,11 @@ PlexHome PlexHome::fromJson(const nlohmann::json& json) { return readHome(json);
 PlexHome PlexHome::fromJson(const nlohmann::ordered_json& json) { return readHome(json); }
 
 nlohmann::ordered_json PlexHome::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["id"] = id;
-  j["name"] = R::writeText(name);
-  j["guestUserID"] = R::writeInteger(guestUserID);
-  j["guestUserUUID"] = R::writeText(guestUserUUID);
+  j["name"] = jsonValue(name);
+  j["guestUserID"] = jsonValue(guestUserID);
+  j["guestUserUUID"] = jsonValue(guestUserUUID);
   j["guestEnabled"] = guestEnabled;
   j["subscription"] = subscription;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -7,20 +7,21 @@ template <class J>
 PlexHomeUser readHomeUser(const J& json) {
   using R = AccountJson;
   R::requireObject(json, "A home user");
+  const JsonFields<J> f(json, R::record);
   PlexHomeUser u;
-  u.id = R::integerFromNumber(json, "id").value_or(0);
-  u.uuid = R::text(json, "uuid").value_or(QString());
-  u.title = R::text(json, "title").value_or(QStringLiteral("Unknown"));
-  u.username = R::text(json, "username");
-  u.email = R::text(json, "email");
-  u.friendlyName = R::text(json, "friendlyName");
-  u.thumb = R::text(json, "thumb").value_or(QString());
-  u.hasPassword = R::flag(json, "hasPassword").value_or(false);
-  u.restricted = R::flag(json, "restricted").value_or(false);
-  u.updatedAt = R::integerFromNumber(json, "updatedAt");
-  u.admin = R::flag(json, "admin").value_or(false);
-  u.guest = R::flag(json, "guest").value_or(false);
-  u.isProtected = R::flag(json, "protected").value_or(false);
+  u.id = f.intFromNumber("id").value_or(0);
+  u.uuid = f.text("uuid").value_or(QString());
+  u.title = f.text("title").value_or(QStringLiteral("Unknown"));
+  u.username = f.text("username");
+  u.email = f.text("email");
+  u.friendlyName = f.text("friendlyName");
+  u.thumb = f.text("thumb").value_or(QString());
+  u.hasPassword = f.strictFlag("hasPassword").value_or(false);
+  u.restricted = f.strictFlag("restricted").value_or(false);
+  u.updatedAt = f.intFromNumber("updatedAt");
+  u.admin = f.strictFlag("admin").value_or(false);
+  u.guest = f.strictFlag("guest").value_or(false);
+  u.isProtected = f.strictFlag("protected").value_or(false);
   return u;
 }
 }  // namespace
@@ -33,18 +34,17 @@ PlexHomeUser PlexHomeUser::fromJson(const nlohmann::json& json) { return readHom
 PlexHomeUser PlexHomeUser::fromJson(const nlohmann::ordered_json& json) { return readHomeUser(json); }
 
 nlohmann::ordered_json PlexHomeUser::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["id"] = id;
-  j["uuid"] = R::writeText(uuid);
-  j["title"] = R::writeText(title);
-  j["username"] = R::writeText(username);
-  j["email"] = R::writeText(email);
-  j["friendlyName"] = R::writeText(friendlyName);
-  j["thumb"] = R::writeText(thumb);
+  j["uuid"] = jsonValue(uuid);
+  j["title"] = jsonValue(title);
+  j["username"] = jsonValue(username);
+  j["email"] = jsonValue(email);
+  j["friendlyName"] = jsonValue(friendlyName);
+  j["thumb"] = jsonValue(thumb);
   j["hasPassword"] = hasPassword;
   j["restricted"] = restricted;
-  j["updatedAt"] = R::writeInteger(updatedAt);
+  j["updatedAt"] = jsonValue(updatedAt);
   j["admin"] = admin;
   j["guest"] = guest;
   j["protected"] = isProtected;

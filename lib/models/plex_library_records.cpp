@@ -8,20 +8,11 @@
 #include "models/plex_library.h"
 #include "models/plex_playlist.h"
 #include "models/plex_sort.h"
-#include "utils/formatters.h"
 #include "utils/global_key.h"
 
 #include <QRegularExpression>
 
 namespace {
-
-nlohmann::ordered_json js(const QString& v) { return v.toStdString(); }
-nlohmann::ordered_json js(const std::optional<QString>& v) {
-  return v ? nlohmann::ordered_json(v->toStdString()) : nlohmann::ordered_json(nullptr);
-}
-nlohmann::ordered_json js(const std::optional<qint64>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
 
 template <class J>
 PlexLibrary readLibrary(const J& object) {
@@ -76,10 +67,7 @@ PlexHub readHub(const J& object) {
   h.type = f.text("type").value_or(QStringLiteral("hub"));
   h.hubIdentifier = f.text("hubIdentifier");
   h.size = f.intFromNumber("size").value_or(h.items.size());
-  const J* more = f.get("more");
-  h.more = more && ((more->is_boolean() && more->template get<bool>()) ||
-                    (more->is_number_integer() && more->template get<qint64>() == 1) ||
-                    (more->is_number_float() && more->template get<double>() == 1.0));
+  h.more = f.oneOrTrue("more");
   return h;
 }
 
@@ -159,16 +147,16 @@ PlexLibrary PlexLibrary::fromJson(const nlohmann::ordered_json& object) { return
 
 nlohmann::ordered_json PlexLibrary::toJson() const {
   nlohmann::ordered_json j;
-  j["key"] = js(key);
-  j["title"] = js(title);
-  j["type"] = js(type);
-  j["agent"] = js(agent);
-  j["scanner"] = js(scanner);
-  j["language"] = js(language);
-  j["uuid"] = js(uuid);
-  j["updatedAt"] = js(updatedAt);
-  j["createdAt"] = js(createdAt);
-  j["hidden"] = js(hidden);
+  j["key"] = jsonValue(key);
+  j["title"] = jsonValue(title);
+  j["type"] = jsonValue(type);
+  j["agent"] = jsonValue(agent);
+  j["scanner"] = jsonValue(scanner);
+  j["language"] = jsonValue(language);
+  j["uuid"] = jsonValue(uuid);
+  j["updatedAt"] = jsonValue(updatedAt);
+  j["createdAt"] = jsonValue(createdAt);
+  j["hidden"] = jsonValue(hidden);
   return j;
 }
 
@@ -193,23 +181,23 @@ PlexPlaylist PlexPlaylist::fromJson(const nlohmann::ordered_json& object) { retu
 
 nlohmann::ordered_json PlexPlaylist::toJson() const {
   nlohmann::ordered_json j;
-  j["ratingKey"] = js(ratingKey);
-  j["key"] = js(key);
-  j["type"] = js(type);
-  j["title"] = js(title);
-  j["summary"] = js(summary);
+  j["ratingKey"] = jsonValue(ratingKey);
+  j["key"] = jsonValue(key);
+  j["type"] = jsonValue(type);
+  j["title"] = jsonValue(title);
+  j["summary"] = jsonValue(summary);
   j["smart"] = smart;
-  j["playlistType"] = js(playlistType);
-  j["duration"] = js(duration);
-  j["leafCount"] = js(leafCount);
-  j["composite"] = js(composite);
-  j["addedAt"] = js(addedAt);
-  j["updatedAt"] = js(updatedAt);
-  j["lastViewedAt"] = js(lastViewedAt);
-  j["viewCount"] = js(viewCount);
-  j["content"] = js(content);
-  j["guid"] = js(guid);
-  j["thumb"] = js(thumb);
+  j["playlistType"] = jsonValue(playlistType);
+  j["duration"] = jsonValue(duration);
+  j["leafCount"] = jsonValue(leafCount);
+  j["composite"] = jsonValue(composite);
+  j["addedAt"] = jsonValue(addedAt);
+  j["updatedAt"] = jsonValue(updatedAt);
+  j["lastViewedAt"] = jsonValue(lastViewedAt);
+  j["viewCount"] = jsonValue(viewCount);
+  j["content"] = jsonValue(content);
+  j["guid"] = jsonValue(guid);
+  j["thumb"] = jsonValue(thumb);
   return j;
 }
 
@@ -246,11 +234,11 @@ PlexFilter PlexFilter::fromJson(const nlohmann::ordered_json& object) { return r
 
 nlohmann::ordered_json PlexFilter::toJson() const {
   nlohmann::ordered_json j;
-  j["filter"] = js(filter);
-  j["filterType"] = js(filterType);
-  j["key"] = js(key);
-  j["title"] = js(title);
-  j["type"] = js(type);
+  j["filter"] = jsonValue(filter);
+  j["filterType"] = jsonValue(filterType);
+  j["key"] = jsonValue(key);
+  j["title"] = jsonValue(title);
+  j["type"] = jsonValue(type);
   return j;
 }
 
@@ -259,9 +247,9 @@ PlexFilterValue PlexFilterValue::fromJson(const nlohmann::ordered_json& object) 
 
 nlohmann::ordered_json PlexFilterValue::toJson() const {
   nlohmann::ordered_json j;
-  j["key"] = js(key);
-  j["title"] = js(title);
-  if (type) j["type"] = js(*type);
+  j["key"] = jsonValue(key);
+  j["title"] = jsonValue(title);
+  if (type) j["type"] = jsonValue(*type);
   return j;
 }
 

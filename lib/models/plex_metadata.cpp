@@ -1,21 +1,11 @@
 #include "models/plex_metadata.h"
 
 #include "models/json_fields.h"
-#include "utils/formatters.h"
 #include "utils/global_key.h"
 
 namespace {
 
 bool is(const QString& type, QStringView name) { return QStringView(type).compare(name, Qt::CaseInsensitive) == 0; }
-
-nlohmann::ordered_json js(const std::optional<QString>& v) {
-  return v ? nlohmann::ordered_json(v->toStdString()) : nlohmann::ordered_json(nullptr);
-}
-nlohmann::ordered_json js(const QString& v) { return v.toStdString(); }
-template <typename T>
-nlohmann::ordered_json js(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
 
 template <class J>
 PlexRole readRole(const J& object) {
@@ -138,7 +128,6 @@ PlexMetadata readMetadataWithImages(J& object) {
   }
 
   PlexMetadata m = readMetadata(object);
-  if (!imdbRating && !tmdbId) return m;
   m.imdbRating = imdbRating;
   m.tmdbId = tmdbId;
   return m;
@@ -151,13 +140,13 @@ PlexRole PlexRole::fromJson(const nlohmann::ordered_json& object) { return readR
 
 nlohmann::ordered_json PlexRole::toJson() const {
   nlohmann::ordered_json j;
-  j["id"] = js(id);
-  j["filter"] = js(filter);
-  j["tag"] = js(tag);
-  j["tagKey"] = js(tagKey);
-  j["role"] = js(role);
-  j["thumb"] = js(thumb);
-  j["count"] = js(count);
+  j["id"] = jsonValue(id);
+  j["filter"] = jsonValue(filter);
+  j["tag"] = jsonValue(tag);
+  j["tagKey"] = jsonValue(tagKey);
+  j["role"] = jsonValue(role);
+  j["thumb"] = jsonValue(thumb);
+  j["count"] = jsonValue(count);
   return j;
 }
 
@@ -170,42 +159,42 @@ PlexMetadata PlexMetadata::fromJsonWithImages(nlohmann::ordered_json& object) {
 
 nlohmann::ordered_json PlexMetadata::toJson() const {
   nlohmann::ordered_json j;
-  j["ratingKey"] = js(ratingKey);
-  j["key"] = js(key);
-  j["guid"] = js(guid);
-  j["studio"] = js(studio);
-  j["type"] = js(type);
-  j["title"] = js(title);
-  j["titleSort"] = js(titleSort);
-  j["contentRating"] = js(contentRating);
-  j["summary"] = js(summary);
-  j["rating"] = js(rating);
-  j["audienceRating"] = js(audienceRating);
-  j["ratingImage"] = js(ratingImage);
-  j["audienceRatingImage"] = js(audienceRatingImage);
-  j["year"] = js(year);
-  j["originallyAvailableAt"] = js(originallyAvailableAt);
-  j["thumb"] = js(thumb);
-  j["art"] = js(art);
-  j["duration"] = js(duration);
-  j["addedAt"] = js(addedAt);
-  j["updatedAt"] = js(updatedAt);
-  j["lastViewedAt"] = js(lastViewedAt);
-  j["grandparentTitle"] = js(grandparentTitle);
-  j["grandparentThumb"] = js(grandparentThumb);
-  j["grandparentArt"] = js(grandparentArt);
-  j["grandparentRatingKey"] = js(grandparentRatingKey);
-  j["parentTitle"] = js(parentTitle);
-  j["parentThumb"] = js(parentThumb);
-  j["parentRatingKey"] = js(parentRatingKey);
-  j["parentIndex"] = js(parentIndex);
-  j["index"] = js(index);
-  j["grandparentTheme"] = js(grandparentTheme);
-  j["viewOffset"] = js(viewOffset);
-  j["viewCount"] = js(viewCount);
-  j["leafCount"] = js(leafCount);
-  j["viewedLeafCount"] = js(viewedLeafCount);
-  j["childCount"] = js(childCount);
+  j["ratingKey"] = jsonValue(ratingKey);
+  j["key"] = jsonValue(key);
+  j["guid"] = jsonValue(guid);
+  j["studio"] = jsonValue(studio);
+  j["type"] = jsonValue(type);
+  j["title"] = jsonValue(title);
+  j["titleSort"] = jsonValue(titleSort);
+  j["contentRating"] = jsonValue(contentRating);
+  j["summary"] = jsonValue(summary);
+  j["rating"] = jsonValue(rating);
+  j["audienceRating"] = jsonValue(audienceRating);
+  j["ratingImage"] = jsonValue(ratingImage);
+  j["audienceRatingImage"] = jsonValue(audienceRatingImage);
+  j["year"] = jsonValue(year);
+  j["originallyAvailableAt"] = jsonValue(originallyAvailableAt);
+  j["thumb"] = jsonValue(thumb);
+  j["art"] = jsonValue(art);
+  j["duration"] = jsonValue(duration);
+  j["addedAt"] = jsonValue(addedAt);
+  j["updatedAt"] = jsonValue(updatedAt);
+  j["lastViewedAt"] = jsonValue(lastViewedAt);
+  j["grandparentTitle"] = jsonValue(grandparentTitle);
+  j["grandparentThumb"] = jsonValue(grandparentThumb);
+  j["grandparentArt"] = jsonValue(grandparentArt);
+  j["grandparentRatingKey"] = jsonValue(grandparentRatingKey);
+  j["parentTitle"] = jsonValue(parentTitle);
+  j["parentThumb"] = jsonValue(parentThumb);
+  j["parentRatingKey"] = jsonValue(parentRatingKey);
+  j["parentIndex"] = jsonValue(parentIndex);
+  j["index"] = jsonValue(index);
+  j["grandparentTheme"] = jsonValue(grandparentTheme);
+  j["viewOffset"] = jsonValue(viewOffset);
+  j["viewCount"] = jsonValue(viewCount);
+  j["leafCount"] = jsonValue(leafCount);
+  j["viewedLeafCount"] = jsonValue(viewedLeafCount);
+  j["childCount"] = jsonValue(childCount);
   if (role) {
     auto roles = nlohmann::ordered_json::array();
     for (const PlexRole& r : *role) roles.push_back(r.toJson());
@@ -213,19 +202,19 @@ nlohmann::ordered_json PlexMetadata::toJson() const {
   } else {
     j["Role"] = nullptr;
   }
-  j["audioLanguage"] = js(audioLanguage);
-  j["subtitleLanguage"] = js(subtitleLanguage);
-  j["playlistItemID"] = js(playlistItemID);
-  j["playQueueItemID"] = js(playQueueItemID);
-  j["librarySectionID"] = js(librarySectionID);
-  j["librarySectionTitle"] = js(librarySectionTitle);
-  j["userRating"] = js(userRating);
-  j["tagline"] = js(tagline);
-  j["originalTitle"] = js(originalTitle);
-  j["subtype"] = js(subtype);
-  j["extraType"] = js(extraType);
-  j["clearLogo"] = js(clearLogo);
-  j["editionTitle"] = js(editionTitle);
+  j["audioLanguage"] = jsonValue(audioLanguage);
+  j["subtitleLanguage"] = jsonValue(subtitleLanguage);
+  j["playlistItemID"] = jsonValue(playlistItemID);
+  j["playQueueItemID"] = jsonValue(playQueueItemID);
+  j["librarySectionID"] = jsonValue(librarySectionID);
+  j["librarySectionTitle"] = jsonValue(librarySectionTitle);
+  j["userRating"] = jsonValue(userRating);
+  j["tagline"] = jsonValue(tagline);
+  j["originalTitle"] = jsonValue(originalTitle);
+  j["subtype"] = jsonValue(subtype);
+  j["extraType"] = jsonValue(extraType);
+  j["clearLogo"] = jsonValue(clearLogo);
+  j["editionTitle"] = jsonValue(editionTitle);
   return j;
 }
 

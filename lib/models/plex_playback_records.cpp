@@ -6,7 +6,6 @@
 #include "models/plex_media_version.h"
 #include "models/plex_playback_extras.h"
 #include "utils/formatters.h"
-#include "utils/global_key.h"
 
 namespace {
 

@@ -19,14 +19,15 @@ PlexConnection readConnection(const J& json) {
     throw std::invalid_argument(
         "Invalid connection data: missing required fields (protocol, address, port, or uri)");
   }
+  const JsonFields<J> f(json, R::record);
   PlexConnection c;
-  c.protocol = R::requiredText(json, "protocol");
-  c.address = R::requiredText(json, "address");
-  c.port = R::requiredStrictInteger(json, "port");
-  c.uri = R::requiredText(json, "uri");
-  c.local = R::flag(json, "local").value_or(false);
-  c.relay = R::flag(json, "relay").value_or(false);
-  c.IPv6 = R::flag(json, "IPv6").value_or(false);
+  c.protocol = f.requiredText("protocol");
+  c.address = f.requiredText("address");
+  c.port = f.requiredStrictInt("port");
+  c.uri = f.requiredText("uri");
+  c.local = f.strictFlag("local").value_or(false);
+  c.relay = f.strictFlag("relay").value_or(false);
+  c.IPv6 = f.strictFlag("IPv6").value_or(false);
   return c;
 }
 
@@ -40,10 +41,11 @@ PlexServer readServer(const J& json) {
     throw std::invalid_argument(
         "Invalid server data: missing required fields (name, clientIdentifier, accessToken, or connections)");
   }
+  const JsonFields<J> f(json, R::record);
   PlexServer s;
-  s.name = R::requiredText(json, "name");
-  s.clientIdentifier = R::requiredText(json, "clientIdentifier");
-  s.accessToken = R::requiredText(json, "accessToken");
+  s.name = f.requiredText("name");
+  s.clientIdentifier = f.requiredText("clientIdentifier");
+  s.accessToken = f.requiredText("accessToken");
   for (const auto& element : *json.find("connections")) {
     PlexConnection c;
     try {
@@ -69,10 +71,10 @@ PlexServer readServer(const J& json) {
                                                    Qt::ISODateWithMs);
     if (parsed.isValid()) s.lastSeenAt = parsed;
   }
-  s.owned = R::flag(json, "owned").value_or(false);
-  s.product = R::text(json, "product");
-  s.platform = R::text(json, "platform");
-  s.presence = R::flag(json, "presence").value_or(false);
+  s.owned = f.strictFlag("owned").value_or(false);
+  s.product = f.text("product");
+  s.platform = f.text("platform");
+  s.presence = f.strictFlag("presence").value_or(false);
   return s;
 }
 
@@ -87,12 +89,11 @@ PlexConnection PlexConnection::fromJson(const nlohmann::json& json) { return rea
 PlexConnection PlexConnection::fromJson(const nlohmann::ordered_json& json) { return readConnection(json); }
 
 nlohmann::ordered_json PlexConnection::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["protocol"] = R::writeText(protocol);
-  j["address"] = R::writeText(address);
+  j["protocol"] = jsonValue(protocol);
+  j["address"] = jsonValue(address);
   j["port"] = port;
-  j["uri"] = R::writeText(uri);
+  j["uri"] = jsonValue(uri);
   j["local"] = local;
   j["relay"] = relay;
   j["IPv6"] = IPv6;
@@ -103,17 +104,16 @@ PlexServer PlexServer::fromJson(const nlohmann::json& json) { return readServer(
 PlexServer PlexServer::fromJson(const nlohmann::ordered_json& json) { return readServer(json); }
 
 nlohmann::ordered_json PlexServer::toJson() const {
-  using R = AccountJson;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["name"] = R::writeText(name);
-  j["clientIdentifier"] = R::writeText(clientIdentifier);
-  j["accessToken"] = R::writeText(accessToken);
+  j["name"] = jsonValue(name);
+  j["clientIdentifier"] = jsonValue(clientIdentifier);
+  j["accessToken"] = jsonValue(accessToken);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const PlexConnection& c : connections) list.push_back(c.toJson());
   j["connections"] = std::move(list);
   j["owned"] = owned;
-  j["product"] = R::writeText(product);
-  j["platform"] = R::writeText(platform);
+  j["product"] = jsonValue(product);
+  j["platform"] = jsonValue(platform);
   j["lastSeenAt"] = lastSeenAt ? nlohmann::ordered_json(lastSeenAt->toString(Qt::ISODateWithMs).toStdString())
                                : nlohmann::ordered_json(nullptr);
   j["presence"] = presence;

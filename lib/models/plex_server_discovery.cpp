@@ -94,8 +94,8 @@ bool isUnreachableAddress(const QString& address) {
   QString normalized = address;
   normalized.replace(QLatin1Char('-'), QLatin1Char(':'));
   normalized = normalized.toLower();
-  return normalized == QLatin1String("::") || normalized == QLatin1String("0000:0000:0000:0000:0000:0000:0000:0000") ||
-         allZeroGroups.match(normalized).hasMatch() || normalized.startsWith(QLatin1String("fe80:"));
+  return normalized == QLatin1String("::") || allZeroGroups.match(normalized).hasMatch() ||
+         normalized.startsWith(QLatin1String("fe80:"));
 }
 
 QList<ConnectionCandidate> buildPrioritizedCandidates(const PlexServer& server, const QString& domain,

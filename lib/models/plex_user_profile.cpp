@@ -9,19 +9,20 @@ PlexUserProfile readProfile(const J& json) {
   R::requireObject(json, "A user profile");
   const auto inner = json.find("profile");
   const J& o = inner != json.end() && inner->is_object() ? *inner : json;
+  const JsonFields<J> f(o, R::record);
   PlexUserProfile p;
-  p.autoSelectAudio = R::flag(o, "autoSelectAudio").value_or(true);
-  p.defaultAudioAccessibility = R::strictInteger(o, "defaultAudioAccessibility").value_or(0);
-  p.defaultAudioLanguage = R::text(o, "defaultAudioLanguage");
-  p.defaultAudioLanguages = R::textList(o, "defaultAudioLanguages");
-  p.defaultSubtitleLanguage = R::text(o, "defaultSubtitleLanguage");
-  p.defaultSubtitleLanguages = R::textList(o, "defaultSubtitleLanguages");
-  p.autoSelectSubtitle = R::strictInteger(o, "autoSelectSubtitle").value_or(0);
-  p.defaultSubtitleAccessibility = R::strictInteger(o, "defaultSubtitleAccessibility").value_or(0);
-  p.defaultSubtitleForced = R::strictInteger(o, "defaultSubtitleForced").value_or(1);
-  p.watchedIndicator = R::strictInteger(o, "watchedIndicator").value_or(1);
-  p.mediaReviewsVisibility = R::strictInteger(o, "mediaReviewsVisibility").value_or(0);
-  p.mediaReviewsLanguages = R::textList(o, "mediaReviewsLanguages");
+  p.autoSelectAudio = f.strictFlag("autoSelectAudio").value_or(true);
+  p.defaultAudioAccessibility = f.strictInt("defaultAudioAccessibility").value_or(0);
+  p.defaultAudioLanguage = f.text("defaultAudioLanguage");
+  p.defaultAudioLanguages = R::textList(f, "defaultAudioLanguages");
+  p.defaultSubtitleLanguage = f.text("defaultSubtitleLanguage");
+  p.defaultSubtitleLanguages = R::textList(f, "defaultSubtitleLanguages");
+  p.autoSelectSubtitle = f.strictInt("autoSelectSubtitle").value_or(0);
+  p.defaultSubtitleAccessibility = f.strictInt("defaultSubtitleAccessibility").value_or(0);
+  p.defaultSubtitleForced = f.strictInt("defaultSubtitleForced").value_or(1);
+  p.watchedIndicator = f.strictInt("watchedIndicator").value_or(1);
+  p.mediaReviewsVisibility = f.strictInt("mediaReviewsVisibility").value_or(0);
+  p.mediaReviewsLanguages = R::textList(f, "mediaReviewsLanguages");
   return p;
 }
 }  // namespace
@@ -34,9 +35,9 @@ nlohmann::ordered_json PlexUserProfile::fieldsJson() const {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["autoSelectAudio"] = autoSelectAudio;
   j["defaultAudioAccessibility"] = defaultAudioAccessibility;
-  j["defaultAudioLanguage"] = R::writeText(defaultAudioLanguage);
+  j["defaultAudioLanguage"] = jsonValue(defaultAudioLanguage);
   j["defaultAudioLanguages"] = R::writeTextList(defaultAudioLanguages);
-  j["defaultSubtitleLanguage"] = R::writeText(defaultSubtitleLanguage);
+  j["defaultSubtitleLanguage"] = jsonValue(defaultSubtitleLanguage);
   j["defaultSubtitleLanguages"] = R::writeTextList(defaultSubtitleLanguages);
   j["autoSelectSubtitle"] = autoSelectSubtitle;
   j["defaultSubtitleAccessibility"] = defaultSubtitleAccessibility;
