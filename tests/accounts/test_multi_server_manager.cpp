@@ -11,6 +11,7 @@
 #include "services/connectivity_monitor.h"
 #include "services/multi_server_manager.h"
 #include "services/plex_client.h"
+#include "log_test_util.h"
 #include "utils/app_logger.h"
 
 using namespace discovery_fixture;
@@ -19,12 +20,6 @@ using testing_support::FakePlexServer;
 using testing_support::TestTls;
 
 namespace {
-
-bool logged(const QString& text) {
-  for (const LogEntry& entry : MemoryLogOutput::getLogs())
-    if (entry.message.contains(text)) return true;
-  return false;
-}
 
 ServerStatusMap statusAt(const QSignalSpy& spy, int index) { return spy.at(index).at(0).value<ServerStatusMap>(); }
 

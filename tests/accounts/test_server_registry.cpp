@@ -7,6 +7,7 @@
 #include "account_test_env.h"
 #include "fake_account_service.h"
 #include "services/server_registry.h"
+#include "log_test_util.h"
 #include "utils/app_logger.h"
 
 using json = nlohmann::json;
@@ -24,12 +25,6 @@ QStringList namesOf(const QList<PlexServer>& servers) {
   QStringList names;
   for (const PlexServer& server : servers) names << server.name;
   return names;
-}
-
-bool logged(const QString& text) {
-  for (const LogEntry& entry : MemoryLogOutput::getLogs())
-    if (entry.message.contains(text)) return true;
-  return false;
 }
 
 }  // namespace

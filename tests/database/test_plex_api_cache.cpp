@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "models/record_read_error.h"
 #include "services/plex_api_cache.h"
+#include "wait_task.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,25 +12,6 @@
 using nlohmann::json;
 
 namespace {
-
-// Runs a task to its end in a nested event loop and rethrows its failure here.
-template <typename T>
-QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr* error) {
-  try {
-    co_return co_await task;
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  co_return std::nullopt;
-}
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  std::exception_ptr error;
-  std::optional<T> result = QCoro::waitFor(catching(std::move(task), &error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
 
 json itemAnswer(const std::string& ratingKey, const std::string& title) {
   return json::parse(R"({"MediaContainer":{"size":1,"identifier":"com.plexapp.plugins.library","Metadata":[
@@ -89,7 +71,7 @@ void TestPlexApiCache::storesUnderServerAndPath() {
   auto& cache = PlexApiCache::instance();
   QCOMPARE(&cache.database(), db_.get());
   db_->setClock([] { return qint64(1700000000999); });
-  QVERIFY(run(cache.put("srvA", "/library/metadata/1", itemAnswer("1", "A"))));
+  QVERIFY(wait(cache.put("srvA", "/library/metadata/1", itemAnswer("1", "A"))));
 
   const auto stored = row(*db_, "srvA:/library/metadata/1");
   QVERIFY(stored);
@@ -97,21 +79,21 @@ void TestPlexApiCache::storesUnderServerAndPath() {
   QCOMPARE(stored->cachedAt.toSecsSinceEpoch(), 1700000000);  // whole seconds
   QVERIFY(json::parse(stored->data.toStdString()) == itemAnswer("1", "A"));
 
-  QVERIFY(run(cache.get("srvA", "/library/metadata/1")) == std::optional<json>(itemAnswer("1", "A")));
-  QVERIFY(!run(cache.get("srvB", "/library/metadata/1")));
-  QVERIFY(!run(cache.get("srvA", "/library/metadata/1/children")));
+  QVERIFY(wait(cache.get("srvA", "/library/metadata/1")) == std::optional<json>(itemAnswer("1", "A")));
+  QVERIFY(!wait(cache.get("srvB", "/library/metadata/1")));
+  QVERIFY(!wait(cache.get("srvA", "/library/metadata/1/children")));
 }
 
 void TestPlexApiCache::rewritingKeepsThePin() {
   auto& cache = PlexApiCache::instance();
   cache.pinForOffline("srv", "5");  // no row yet: nothing happens
   QVERIFY(!row(*db_, "srv:/library/metadata/5"));
-  QVERIFY(run(cache.put("srv", "/library/metadata/5", itemAnswer("5", "First"))));
+  QVERIFY(wait(cache.put("srv", "/library/metadata/5", itemAnswer("5", "First"))));
   QVERIFY(!row(*db_, "srv:/library/metadata/5")->pinned);  // the earlier pin did not stick
 
   cache.pinForOffline("srv", "5");
   QVERIFY(row(*db_, "srv:/library/metadata/5")->pinned);
-  QVERIFY(run(cache.put("srv", "/library/metadata/5", itemAnswer("5", "Second"))));
+  QVERIFY(wait(cache.put("srv", "/library/metadata/5", itemAnswer("5", "Second"))));
   const auto stored = row(*db_, "srv:/library/metadata/5");
   QVERIFY(stored->pinned);
   QVERIFY(stored->data.contains("Second"));
@@ -137,17 +119,17 @@ void TestPlexApiCache::refusedAnswersLeaveThePinnedRow() {
   QFETCH(QString, body);
   QFETCH(bool, stored);
   auto& cache = PlexApiCache::instance();
-  QVERIFY(run(cache.put("srv", "/library/metadata/9", itemAnswer("9", "Downloaded"))));
+  QVERIFY(wait(cache.put("srv", "/library/metadata/9", itemAnswer("9", "Downloaded"))));
   cache.pinForOffline("srv", "9");
 
   const json answer = json::parse(body.toStdString());
   QCOMPARE(PlexApiCache::isCacheableResponse(status, answer), stored);
-  QCOMPARE(run(cache.putResponse("srv", "/library/metadata/9", status, answer)), stored);
+  QCOMPARE(wait(cache.putResponse("srv", "/library/metadata/9", status, answer)), stored);
 
   const auto after = row(*db_, "srv:/library/metadata/9");
   QVERIFY(after->pinned);
   QVERIFY(json::parse(after->data.toStdString()) == (stored ? answer : itemAnswer("9", "Downloaded")));
-  const auto item = run(cache.getMetadata("srv", "9"));
+  const auto item = wait(cache.getMetadata("srv", "9"));
   QCOMPARE(bool(item), !stored);  // a stored empty answer holds no item
 }
 
@@ -155,9 +137,9 @@ void TestPlexApiCache::deleteForItemRemovesItemAndChildrenOnly() {
   auto& cache = PlexApiCache::instance();
   for (const char* path : {"/library/metadata/2000", "/library/metadata/2000/children", "/library/metadata/2100",
                            "/library/metadata/20001", "/library/metadata/2000/similar"}) {
-    QVERIFY(run(cache.put("srv", path, itemAnswer("x", "x"))));
+    QVERIFY(wait(cache.put("srv", path, itemAnswer("x", "x"))));
   }
-  QVERIFY(run(cache.put("other", "/library/metadata/2000", itemAnswer("x", "x"))));
+  QVERIFY(wait(cache.put("other", "/library/metadata/2000", itemAnswer("x", "x"))));
   cache.pinForOffline("srv", "2000");
 
   cache.deleteForItem("srv", "2000");
@@ -169,27 +151,27 @@ void TestPlexApiCache::deleteForItemRemovesItemAndChildrenOnly() {
 
 void TestPlexApiCache::cachedItemIsStampedWithTheServer() {
   auto& cache = PlexApiCache::instance();
-  QVERIFY(!run(cache.getMetadata("srv", "1")));
-  QVERIFY(run(cache.put("srv", "/library/metadata/1", itemAnswer("1", "Heat"))));
-  const auto item = run(cache.getMetadata("srv", "1"));
+  QVERIFY(!wait(cache.getMetadata("srv", "1")));
+  QVERIFY(wait(cache.put("srv", "/library/metadata/1", itemAnswer("1", "Heat"))));
+  const auto item = wait(cache.getMetadata("srv", "1"));
   QVERIFY(item);
   QCOMPARE(item->title, QString("Heat"));
   QCOMPARE(item->serverId, std::optional<QString>("srv"));
   QVERIFY(!item->serverName);
   QCOMPARE(item->globalKey(), QString("srv:1"));
 
-  QVERIFY(run(cache.put("srv", "/library/metadata/2", json::parse(R"({"MediaContainer":{"Metadata":[]}})"))));
-  QVERIFY(!run(cache.getMetadata("srv", "2")));
+  QVERIFY(wait(cache.put("srv", "/library/metadata/2", json::parse(R"({"MediaContainer":{"Metadata":[]}})"))));
+  QVERIFY(!wait(cache.getMetadata("srv", "2")));
 }
 
 void TestPlexApiCache::rowsThatAreNotObjectsFailTheRead() {
   auto& cache = PlexApiCache::instance();
   db_->apiCache().insert(ApiCacheCompanion::insert("srv:/list", "[1,2]"));
   db_->apiCache().insert(ApiCacheCompanion::insert("srv:/broken", "{\"MediaContainer\":"));
-  QVERIFY_THROWS_EXCEPTION(RecordReadError, run(cache.get("srv", "/list")));
-  QVERIFY_THROWS_EXCEPTION(json::parse_error, run(cache.get("srv", "/broken")));
+  QVERIFY_THROWS_EXCEPTION(RecordReadError, wait(cache.get("srv", "/list")));
+  QVERIFY_THROWS_EXCEPTION(json::parse_error, wait(cache.get("srv", "/broken")));
   // put refuses what is not an answer at all
-  QVERIFY(!run(cache.put("srv", "/x", json::array())));
+  QVERIFY(!wait(cache.put("srv", "/x", json::array())));
   QVERIFY(!row(*db_, "srv:/x"));
 }
 

@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "i18n/translations.h"
+#include "wait_task.h"
 
 #include <QJSEngine>
 #include <QProcess>
@@ -135,16 +136,17 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"downloads.deletingWithProgress", {"title", "current", "total"}},
 };
 
-// Waits for a switch: its locale, or nothing when it failed (QCoro::waitFor would wait forever).
+// Waits for a switch: its locale, or nothing when it failed.
 std::optional<AppLocale> switchAndWait(LocaleSettings& settings, AppLocale locale) {
-  std::optional<AppLocale> result;
-  QCoro::waitFor([&]() -> QCoro::Task<> {
+  auto outcome = runTask(settings.setLocale(locale), 60000);
+  if (!outcome.done) throw std::logic_error("locale switch did not finish");
+  if (outcome.error) {
     try {
-      result = co_await settings.setLocale(locale);
+      std::rethrow_exception(outcome.error);
     } catch (const std::runtime_error&) {
     }
-  }());
-  return result;
+  }
+  return outcome.value;
 }
 
 QStringList sorted(QStringList list) {

@@ -22,8 +22,6 @@ json item(const QString& patch = QStringLiteral("{}")) {
   return base;
 }
 
-std::optional<QString> opt(const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); }
-
 }  // namespace
 
 class TestItemRecords : public QObject {

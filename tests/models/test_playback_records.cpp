@@ -14,8 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<QString> opt(const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); }
-
 // The flags of a file, by name, in a fixed order.
 QStringList flags(const PlexFileInfo& f) {
   QStringList out;

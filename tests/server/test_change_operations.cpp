@@ -83,26 +83,6 @@ const QMap<QString, Sent>& sentFor() {
   return sent;
 }
 
-std::optional<PlexHttpFailureKind> kindOf(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const PlexHttpException& e) {
-    return e.kind();
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
-std::optional<int> statusOf(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const PlexHttpException& e) {
-    return e.statusCode();
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
 PlexMetadata episodeItem(const QString& ratingKey) {
   return PlexMetadata::fromJson(FakePlexServer::episode(ratingKey, "20", "10", 1)).withServer("srv-1", "Fake Plex");
 }
@@ -174,7 +154,7 @@ class PlexChangeOperationsTest : public QObject, public OperationsFixture {
     if (status >= 200 && status < 300) {
       QVERIFY(result.ok());
     } else {
-      QCOMPARE(kindOf(result.error), status ? PlexHttpFailureKind::badResponse : PlexHttpFailureKind::connectionError);
+      QCOMPARE(result.failureKind(), status ? PlexHttpFailureKind::badResponse : PlexHttpFailureKind::connectionError);
     }
     if (status == 0) return;
     const HttpRequest sent = only(expected.path);
@@ -213,8 +193,8 @@ class PlexChangeOperationsTest : public QObject, public OperationsFixture {
     server().route("GET", "/:/scrobble", HttpResponse::text("unauthorized", 401));
     server().route("GET", "/:/unscrobble", HttpResponse::text("not found", 404));
     const auto refused = settle(c->markAsWatched("204", episodeItem("204")));
-    QCOMPARE(kindOf(refused.error), std::optional(PlexHttpFailureKind::badResponse));
-    QCOMPARE(statusOf(refused.error), std::optional(401));
+    QCOMPARE(refused.failureKind(), std::optional(PlexHttpFailureKind::badResponse));
+    QCOMPARE(refused.failureStatus(), std::optional(401));
     QVERIFY(!settle(c->markAsUnwatched("205", episodeItem("205"))).ok());
     server().answerAll(500);
     QVERIFY(!settle(c->markAsWatched("206", episodeItem("206"))).ok());

@@ -44,13 +44,6 @@ struct FailoverRig {
   Gate* gate = nullptr;
 };
 
-PlexHttpRequest get(const QString& path, std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt) {
-  PlexHttpRequest request;
-  request.path = path;
-  request.receiveTimeout = receiveTimeout;
-  return request;
-}
-
 }  // namespace
 
 class EndpointFailoverTest : public QObject {

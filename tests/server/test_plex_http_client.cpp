@@ -55,12 +55,6 @@ class TricklingServer : public QObject {
   std::chrono::milliseconds interval_;
 };
 
-PlexHttpRequest get(const QString& path) {
-  PlexHttpRequest request;
-  request.path = path;
-  return request;
-}
-
 }  // namespace
 
 class PlexHttpClientTest : public QObject {

@@ -18,6 +18,7 @@
 #include "services/storage_service.h"
 #include "theme/theme_scope.h"
 #include "i18n/translations.h"
+#include "log_test_util.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
 #include "utils/snackbar_helper.h"
@@ -61,12 +62,6 @@ bool dialogOpened(QQuickWindow* window, const QString& name) {
   for (QQuickItem* up = item; up; up = up->parentItem())
     if (up->opacity() < 1.0 || up->scale() < 1.0) return false;
   return true;
-}
-
-bool logged(const QString& text) {
-  for (const LogEntry& entry : MemoryLogOutput::getLogs())
-    if (entry.message.contains(text)) return true;
-  return false;
 }
 
 nlohmann::json resourceFor(const QString& name, const QString& id, quint16 port) {

@@ -4,12 +4,6 @@
 
 namespace testing_support {
 
-namespace {
-HttpResponse jsonAnswer(const nlohmann::json& body, int status = 200) {
-  return HttpResponse::json(QByteArray::fromStdString(body.dump()), status);
-}
-}  // namespace
-
 FakeAccountService::FakeAccountService(QObject* parent) : QObject(parent) {
   user_ = {{"id", 1}, {"uuid", "admin-uuid"}, {"username", "alice"}, {"email", "alice@example.com"}};
   profile_ = {{"profile", {{"autoSelectAudio", true}, {"defaultAudioLanguage", "en"}}}};
@@ -62,7 +56,7 @@ bool FakeAccountService::authorised(const HttpRequest& request) const {
 }
 
 HttpResponse FakeAccountService::answer(const HttpRequest& request) {
-  if (forcedStatus_) return jsonAnswer({{"error", "forced"}}, forcedStatus_);
+  if (forcedStatus_) return HttpResponse::json({{"error", "forced"}}, forcedStatus_);
   const QString path = request.path();
   const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   const nlohmann::json unauthorised = {{"errors", {{{"code", 1001}, {"message", "User could not be authenticated"}}}}};
@@ -71,42 +65,42 @@ HttpResponse FakeAccountService::answer(const HttpRequest& request) {
     const int id = nextPinId_++;
     Pin pin{QStringLiteral("CODE%1").arg(id), 0, claimAfter_, claimToken_};
     pins_.insert(id, pin);
-    return jsonAnswer({{"id", id}, {"code", pin.code.toStdString()}, {"authToken", nullptr}}, 201);
+    return HttpResponse::json({{"id", id}, {"code", pin.code.toStdString()}, {"authToken", nullptr}}, 201);
   }
   if (request.method == "GET" && parts.size() == 4 && path.startsWith(QLatin1String("/api/v2/pins/"))) {
     const int id = parts[3].toInt();
-    if (!pins_.contains(id)) return jsonAnswer({{"errors", {{{"code", 1020}}}}}, 404);
+    if (!pins_.contains(id)) return HttpResponse::json({{"errors", {{{"code", 1020}}}}}, 404);
     Pin& pin = pins_[id];
     ++pin.checks;
     const bool claimed = pin.claimAfter > 0 && pin.checks >= pin.claimAfter;
-    return jsonAnswer({{"id", id},
+    return HttpResponse::json({{"id", id},
                        {"code", pin.code.toStdString()},
                        {"authToken", claimed ? nlohmann::json(pin.token.toStdString()) : nlohmann::json(nullptr)}});
   }
   if (request.method == "GET" && path == QLatin1String("/api/v2/user")) {
-    return authorised(request) ? jsonAnswer(user_) : jsonAnswer(unauthorised, 401);
+    return authorised(request) ? HttpResponse::json(user_) : HttpResponse::json(unauthorised, 401);
   }
   if (request.method == "GET" && path == QLatin1String("/clients/api/v2/user")) {
-    return authorised(request) ? jsonAnswer(profile_) : jsonAnswer(unauthorised, 401);
+    return authorised(request) ? HttpResponse::json(profile_) : HttpResponse::json(unauthorised, 401);
   }
   if (request.method == "GET" && path == QLatin1String("/clients/api/v2/home/users")) {
-    return authorised(request) ? jsonAnswer(home_) : jsonAnswer(unauthorised, 401);
+    return authorised(request) ? HttpResponse::json(home_) : HttpResponse::json(unauthorised, 401);
   }
   if (request.method == "GET" && path == QLatin1String("/clients/api/v2/resources")) {
     const QString token = QString::fromUtf8(request.header("X-Plex-Token"));
-    if (resourcesByToken_.contains(token)) return jsonAnswer(resourcesByToken_.value(token));
-    return authorised(request) ? jsonAnswer(resources_) : jsonAnswer(unauthorised, 401);
+    if (resourcesByToken_.contains(token)) return HttpResponse::json(resourcesByToken_.value(token));
+    return authorised(request) ? HttpResponse::json(resources_) : HttpResponse::json(unauthorised, 401);
   }
   if (request.method == "POST" && parts.size() == 7 && path.startsWith(QLatin1String("/clients/api/v2/home/users/")) &&
       parts[6] == QLatin1String("switch")) {
-    if (!authorised(request)) return jsonAnswer(unauthorised, 401);
+    if (!authorised(request)) return HttpResponse::json(unauthorised, 401);
     const QString uuid = parts[5];
-    if (!switchUsers_.contains(uuid)) return jsonAnswer({{"errors", {{{"code", 1002}}}}}, 404);
+    if (!switchUsers_.contains(uuid)) return HttpResponse::json({{"errors", {{{"code", 1002}}}}}, 404);
     const SwitchUser& user = switchUsers_[uuid];
     const QString pin = request.query().queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
     if (!user.pin.isEmpty() && pin != user.pin)
-      return jsonAnswer({{"errors", {{{"code", 1041}, {"message", "Invalid PIN"}}}}}, 403);
-    return jsonAnswer({{"id", 2},
+      return HttpResponse::json({{"errors", {{{"code", 1041}, {"message", "Invalid PIN"}}}}}, 403);
+    return HttpResponse::json({{"id", 2},
                        {"uuid", uuid.toStdString()},
                        {"username", "kid"},
                        {"title", "Kid"},

@@ -4,8 +4,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 namespace testing_support {
+
+HttpResponse HttpResponse::json(const nlohmann::json& body, int status) {
+  return json(QByteArray::fromStdString(body.dump()), status);
+}
 
 QString HttpRequest::path() const {
   const int q = target.indexOf('?');

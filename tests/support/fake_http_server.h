@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <chrono>
+#include <nlohmann/json_fwd.hpp>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -43,6 +44,9 @@ struct HttpResponse {
   QList<QPair<QByteArray, QByteArray>> headers;
 
   static HttpResponse json(const QByteArray& body, int status = 200) { return {status, body, "application/json", {}}; }
+  static HttpResponse json(const char* body, int status = 200) { return json(QByteArray(body), status); }
+  // The document, dumped.
+  static HttpResponse json(const nlohmann::json& body, int status = 200);
   static HttpResponse text(const QByteArray& body, int status = 200) { return {status, body, "text/plain", {}}; }
 };
 

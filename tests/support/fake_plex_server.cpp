@@ -8,7 +8,6 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 FakePlexServer::FakePlexServer(QObject* parent) : QObject(parent) {
   http_.setFallback([this](const HttpRequest& request) { return answer(request); });
-  connect(&http_, &FakeHttpServer::requestReceived, this, &FakePlexServer::requestReceived);
 
   route("GET", QStringLiteral("/"), [this](const HttpRequest&, const QStringList&) {
     return json(container({{"machineIdentifier", text(machineIdentifier_)},
@@ -60,7 +59,7 @@ void FakePlexServer::answerAll(int status) {
 QString FakePlexServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(http_.port()); }
 
 void FakePlexServer::route(const QByteArray& method, const QString& pattern, Handler handler) {
-  routes_.append(Route{method, pattern, pattern.split(QLatin1Char('/')), std::move(handler)});
+  routes_.append(Route{method, pattern.split(QLatin1Char('/')), std::move(handler)});
 }
 
 void FakePlexServer::route(const QByteArray& method, const QString& pattern, const nlohmann::json& body, int status) {
@@ -91,9 +90,7 @@ nlohmann::json FakePlexServer::container(nlohmann::json fields) {
   return {{"MediaContainer", std::move(fields)}};
 }
 
-HttpResponse FakePlexServer::json(const nlohmann::json& body, int status) {
-  return HttpResponse::json(QByteArray::fromStdString(body.dump()), status);
-}
+HttpResponse FakePlexServer::json(const nlohmann::json& body, int status) { return HttpResponse::json(body, status); }
 
 HttpResponse FakePlexServer::redirect(const QString& location, int status) {
   HttpResponse response = HttpResponse::text("moved", status);
@@ -274,9 +271,6 @@ bool FakePlexServer::match(const Route& route, const QString& path, QStringList*
 
 HttpResponse FakePlexServer::answer(const HttpRequest& request) {
   if (forcedStatus_) return HttpResponse::text("forced status", forcedStatus_);
-  if (!token_.isEmpty() && request.header("X-Plex-Token") != token_.toUtf8() &&
-      request.query().queryItemValue(QStringLiteral("X-Plex-Token")) != token_)
-    return HttpResponse::text("unauthorized", 401);
   const QString path = request.path();
   for (auto it = routes_.crbegin(); it != routes_.crend(); ++it) {
     QStringList captures;

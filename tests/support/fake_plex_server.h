@@ -38,8 +38,6 @@ class FakePlexServer : public QObject {
 
   QString machineIdentifier() const { return machineIdentifier_; }
   void setMachineIdentifier(const QString& id) { machineIdentifier_ = id; }
-  // When set, a request without this X-Plex-Token is answered with 401.
-  void setToken(const QString& token) { token_ = token; }
 
   // A route: `pattern` is a path where "{name}" matches one segment ("/library/metadata/{key}").
   // Later routes win over earlier ones for the same method and pattern; the query is not
@@ -89,13 +87,9 @@ class FakePlexServer : public QObject {
   void clearRequests() { http_.clearRequests(); }
   FakeHttpServer& http() { return http_; }
 
- signals:
-  void requestReceived(const testing_support::HttpRequest& request);
-
  private:
   struct Route {
     QByteArray method;
-    QString pattern;
     QStringList segments;
     Handler handler;
   };
@@ -105,7 +99,6 @@ class FakePlexServer : public QObject {
   FakeHttpServer http_;
   QList<Route> routes_;
   QString machineIdentifier_ = QStringLiteral("fake-machine-id");
-  QString token_;
   int forcedStatus_ = 0;
   QHash<QString, nlohmann::json> items_;
   QHash<QString, nlohmann::json> children_;

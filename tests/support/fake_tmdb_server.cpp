@@ -28,12 +28,12 @@ HttpResponse FakeTmdbServer::answer(const HttpRequest& request) {
     const auto it = trending_.constFind(parts[2] + QLatin1Char('/') + QString::number(page));
     const nlohmann::json body =
         it != trending_.cend() ? it.value() : nlohmann::json{{"page", page}, {"results", nlohmann::json::array()}};
-    return HttpResponse::json(QByteArray::fromStdString(body.dump()));
+    return HttpResponse::json(body);
   }
   if (parts.size() == 4 && parts[0] == u"3" && parts[3] == u"images") {
     const auto it = images_.constFind(parts[1] + QLatin1Char('/') + parts[2]);
     if (it == images_.cend()) return HttpResponse::json(R"({"status_code": 34})", 404);
-    return HttpResponse::json(QByteArray::fromStdString(it.value().dump()));
+    return HttpResponse::json(it.value());
   }
   return HttpResponse::text("not found", 404);
 }

@@ -20,7 +20,6 @@ class FakeTmdbServer : public QObject {
   QString apiBaseUrl() const;    // "http://127.0.0.1:<port>"
   QString imageBaseUrl() const;  // "http://127.0.0.1:<port>/img"
 
-  void setApiKey(const QString& key) { apiKey_ = key; }
   // The whole answer for a trending page (by default {"page": n, "results": []}).
   void setTrending(const QString& mediaType, int page, const nlohmann::json& answer);
   // The whole answer of an image list (by default 404).

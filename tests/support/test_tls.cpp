@@ -120,7 +120,7 @@ void AliasResolver::onConnection() {
       const int colon = authority.lastIndexOf(':');
       const QString host = QString::fromLatin1(authority.left(colon));
       const quint16 port = authority.mid(colon + 1).toUShort();
-      if (first.value(0) != "CONNECT" || colon < 0 || !isAliasHost(host) || refusing_) {
+      if (first.value(0) != "CONNECT" || colon < 0 || !isAliasHost(host)) {
         client->write(kBadGateway);
         client->disconnectFromHost();
         return;
@@ -129,7 +129,6 @@ void AliasResolver::onConnection() {
       const QByteArray early = buffer->mid(end + 4);
       auto* upstream = new QTcpSocket(client);
       connect(upstream, &QTcpSocket::connected, this, [this, client, upstream, early] {
-        ++tunnels_;
         client->setProperty("established", true);
         client->write("HTTP/1.1 200 Connection established\r\n\r\n");
         if (!early.isEmpty()) upstream->write(early);

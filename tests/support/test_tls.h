@@ -4,7 +4,6 @@
 // and an alias resolver that reaches those hosts on 127.0.0.1 without the system's
 // resolver: an HTTP CONNECT proxy on loopback that the process uses for alias hosts only.
 // Valid from 2000 to 2100.
-#include <QHash>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -38,17 +37,11 @@ class AliasResolver : public QObject {
 
   // Listens and installs itself as the process's proxy for alias hosts.
   bool start();
-  // While refusing, tunnels are answered 502 (the alias cannot be reached).
-  void setRefusing(bool refusing) { refusing_ = refusing; }
-  // Tunnels opened so far.
-  int tunnelCount() const { return tunnels_; }
 
  private:
   void onConnection();
 
   QTcpServer server_;
-  bool refusing_ = false;
-  int tunnels_ = 0;
 };
 
 }  // namespace testing_support
