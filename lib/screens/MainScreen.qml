@@ -128,7 +128,8 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 16
-            height: 56
+            // Grows with a longer offline text (some languages need three lines).
+            height: Math.max(56, serverNameText.implicitHeight + 24)
             radius: MonoTokens.radiusMd
             color: MonoTokens.surface
             border.width: 1
@@ -143,6 +144,7 @@ Rectangle {
             }
 
             Text {
+                id: serverNameText
                 objectName: "serverName"
                 anchors.left: dot.right
                 anchors.leftMargin: 12
@@ -155,7 +157,7 @@ Rectangle {
                 font.pixelSize: controller.isOfflineMode ? 12 : 13
                 font.weight: controller.isOfflineMode ? Font.Medium : Font.DemiBold
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: 3
                 elide: Text.ElideRight
             }
         }
