@@ -1,6 +1,7 @@
 #include "i18n/interface_font.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -10,9 +11,15 @@ const QString kChinese = QStringLiteral("Noto Sans CJK SC");
 
 bool guiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-// The system's family as found before the first change, so switching back restores it.
-const QString& systemFamily() {
-  static const QString family = QGuiApplication::font().family();
+// The family the system's font asks for ("Sans Serif") and the face fontconfig gives it
+// ("DejaVu Sans"), as found before the first change. A substitute of a family that names no face
+// would take the first place, so the system's face is named ahead of the CJK faces.
+struct SystemFamily {
+  QString requested;
+  QString resolved;
+};
+const SystemFamily& systemFamily() {
+  static const SystemFamily family{QGuiApplication::font().family(), QFontInfo(QGuiApplication::font()).family()};
   return family;
 }
 }  // namespace
@@ -27,7 +34,10 @@ QStringList interfaceFontFamilies(const QString& system, AppLocale locale) {
 void installCjkFallback() {
   if (!guiApplication()) return;
   static const bool installed = [] {
-    QFont::insertSubstitutions(systemFamily(), {kChinese, kKorean});
+    const SystemFamily& system = systemFamily();
+    if (system.requested != system.resolved) QFont::insertSubstitution(system.requested, system.resolved);
+    QFont::insertSubstitutions(system.requested, {kChinese, kKorean});
+    if (system.requested != system.resolved) QFont::insertSubstitutions(system.resolved, {kChinese, kKorean});
     return true;
   }();
   Q_UNUSED(installed);
@@ -37,6 +47,6 @@ void applyInterfaceFont(AppLocale locale) {
   if (!guiApplication()) return;
   installCjkFallback();
   QFont font = QGuiApplication::font();
-  font.setFamilies(interfaceFontFamilies(systemFamily(), locale));
+  font.setFamilies(interfaceFontFamilies(systemFamily().resolved, locale));
   QGuiApplication::setFont(font);
 }

@@ -6,7 +6,6 @@
 #include "wait_task.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
@@ -611,16 +610,20 @@ void TestI18n::fontFollowsTheLanguage() {
   auto itemFont = [&] { return label->property("font").value<QFont>(); };
   const QString han = QStringLiteral("设置"), hangul = QStringLiteral("설정");
   const QString sc = QStringLiteral("noto sans cjk sc"), kr = QStringLiteral("noto sans cjk kr");
+  const QStringList latin = faces(QFont(), QStringLiteral("Orbel"));  // the system's face
+  QVERIFY(!latin.join(u',').contains(QStringLiteral("cjk")));
   QCOMPARE(faces(itemFont(), han), QStringList{sc});
 
   switchAndWait(LocaleSettings::instance(), AppLocale::zh);
   QCOMPARE(faces(itemFont(), han), QStringList{sc});
   QCOMPARE(faces(QFont(), han), QStringList{sc});
+  QCOMPARE(faces(itemFont(), QStringLiteral("Orbel")), latin);  // Latin keeps the system's face
+  QCOMPARE(faces(QFont(), QStringLiteral("Orbel")), latin);
   switchAndWait(LocaleSettings::instance(), AppLocale::ko);
   QVERIFY(QStringList({sc, kr}).contains(faces(itemFont(), hangul).value(0)));
   QCOMPARE(faces(QFont(), hangul), QStringList{kr});  // items made now take the Korean face
   switchAndWait(LocaleSettings::instance(), AppLocale::en);
-  QCOMPARE(QFont().families(), QStringList{QGuiApplication::font().family()});
+  QCOMPARE(faces(QFont(), QStringLiteral("Orbel")), latin);
 }
 
 QTEST_MAIN(TestI18n)
