@@ -2,6 +2,7 @@
 
 #include "utils/formatters.h"
 
+#include "i18n/interface_font.h"
 #include "i18n/strings_en.h"
 #include "utils/app_logger.h"
 
@@ -62,6 +63,7 @@ void collectTexts(const nlohmann::json& group, const QString& prefix, std::vecto
 LocaleSettings::LocaleSettings(TextLoader loader, QObject* parent)
     : QObject(parent), loader_(loader ? std::move(loader) : TextLoader(loadBuiltInTexts)) {
   trees_[AppLocale::en] = Translations::english();
+  installCjkFallback();  // before the views built on these settings draw a text
 }
 
 LocaleSettings::~LocaleSettings() = default;
@@ -102,6 +104,7 @@ QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale) {
   }
   current_ = locale;
   setFormatterLanguage(languageCode(locale));  // durations and dates follow the interface language
+  applyInterfaceFont(locale);                  // and so does the font of Korean and Chinese texts
   emit localeSwitched(locale);
   co_return locale;
 }

@@ -5,6 +5,10 @@
 #include "i18n/translations.h"
 #include "wait_task.h"
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QJSEngine>
 #include <QProcess>
 #include <QQmlComponent>
@@ -178,6 +182,7 @@ class TestI18n : public QObject {
 
   void scriptTreeOffersTheAccessors();
   void qmlTextFollowsTheLanguage();
+  void fontFollowsTheLanguage();
 
   void buildCheckOfLanguageFiles_data();
   void buildCheckOfLanguageFiles();
@@ -582,6 +587,43 @@ void TestI18n::buildCheckOfLanguageFiles() {
     QCOMPARE(check.exitCode(), 1);
     QVERIFY2(output.contains(error), qPrintable(output));
   }
+}
+
+// Korean and Chinese are drawn from the Noto CJK faces, in views built before the switch too;
+// Han in Simplified Chinese shapes, not the Japanese ones the system would pick.
+void TestI18n::fontFollowsTheLanguage() {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nText { text: \"Orbel\" }", QUrl());
+  std::unique_ptr<QObject> label(component.create());
+  QVERIFY2(label, qPrintable(component.errorString()));
+  // The faces a font draws a text from (names as fontconfig spells them, in any case).
+  auto faces = [](const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList names;
+    for (const QGlyphRun& run : layout.glyphRuns()) names << run.rawFont().familyName().toLower();
+    return names;
+  };
+  auto itemFont = [&] { return label->property("font").value<QFont>(); };
+  const QString han = QStringLiteral("设置"), hangul = QStringLiteral("설정");
+  const QString sc = QStringLiteral("noto sans cjk sc"), kr = QStringLiteral("noto sans cjk kr");
+  const QStringList latin = faces(QFont(), QStringLiteral("Orbel"));  // the system's face
+  QVERIFY(!latin.join(u',').contains(QStringLiteral("cjk")));
+  QCOMPARE(faces(itemFont(), han), QStringList{sc});
+
+  switchAndWait(LocaleSettings::instance(), AppLocale::zh);
+  QCOMPARE(faces(itemFont(), han), QStringList{sc});
+  QCOMPARE(faces(QFont(), han), QStringList{sc});
+  QCOMPARE(faces(itemFont(), QStringLiteral("Orbel")), latin);  // Latin keeps the system's face
+  QCOMPARE(faces(QFont(), QStringLiteral("Orbel")), latin);
+  switchAndWait(LocaleSettings::instance(), AppLocale::ko);
+  QVERIFY(QStringList({sc, kr}).contains(faces(itemFont(), hangul).value(0)));
+  QCOMPARE(faces(QFont(), hangul), QStringList{kr});  // items made now take the Korean face
+  switchAndWait(LocaleSettings::instance(), AppLocale::en);
+  QCOMPARE(faces(QFont(), QStringLiteral("Orbel")), latin);
 }
 
 QTEST_MAIN(TestI18n)
