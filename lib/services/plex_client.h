@@ -121,7 +121,8 @@ class PlexClient : public QObject {
   // Operations. Ids go into paths percent-encoded as one segment; keys taken from server
   // data (hub, folder and filter keys) are used only when they are a path on this server.
   // "Propagates" means request and reading failures reach the caller; the others log and
-  // give their empty value. Changes behind a boolean are true exactly on status 200; the
+  // give their empty value. Changes behind a boolean are true exactly on status 200 (deleting
+  // a playlist: any 2xx); the
   // changes without a result (maintenance, progress, watched state, continue watching)
   // fail unless the server answers with a 2xx status.
 
@@ -319,6 +320,7 @@ class PlexClient : public QObject {
   static QString itemRequestPath_(const QString& ratingKey);
   static QString itemCachePath_(const QString& ratingKey);
   static PlexHttpRequest request_(QByteArray method, QString path, PlexQueryList query = {});
+  static PlexHttpRequest rateRequest_(const QString& ratingKey, const QString& rating);
   QCoro::Task<PlexHttpResponse> send_(PlexHttpRequest request);
   // Sends a change that counts as done only on a 2xx answer.
   QCoro::Task<> sendChange_(PlexHttpRequest request);

@@ -480,7 +480,9 @@ QCoro::Task<bool> PlexClient::movePlaylistItem(QString playlistId, qint64 playli
 
 QCoro::Task<bool> PlexClient::deletePlaylist(QString playlistId) {
   auto sending = send_(request_("DELETE", QStringLiteral("/playlists/") + encodePathSegment(playlistId)));
-  auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete playlist"));
+  // Servers answer a deleted playlist with 204.
+  auto wrapped =
+      wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete playlist"), SuccessRule::status2xx);
   co_return co_await wrapped;
 }
 
@@ -498,7 +500,7 @@ QCoro::Task<> PlexClient::refreshLibraryMetadata(QString sectionId) {
 }
 
 QCoro::Task<> PlexClient::analyzeLibrary(QString sectionId) {
-  auto sending = sendChange_(request_("GET", sectionPath(sectionId) + QStringLiteral("/analyze")));
+  auto sending = sendChange_(request_("PUT", sectionPath(sectionId) + QStringLiteral("/analyze")));
   co_await sending;
 }
 
