@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/list_entries.h"
 #include "models/play_queue_response.h"
 #include "models/plex_file_info.h"
 #include "models/plex_filter.h"
@@ -271,7 +272,7 @@ class PlexClient : public QObject {
   static const nlohmann::json* getFirstMetadataJson_(const PlexHttpResponse& response);
   // The entries of the container's list under `key` ("Metadata", "Directory"); empty when
   // the container or the list is missing. Raises PlexResponseError when the value is not a
-  // list or an entry is not an object.
+  // list; entries that are not objects are left to the record readers to refuse.
   static QList<const nlohmann::json*> containerEntries_(const PlexHttpResponse& response, const char* key);
 
   // --- Wrappers that turn failures into empty results.
@@ -303,15 +304,18 @@ class PlexClient : public QObject {
   PlexMetadata createTaggedMetadata_(const nlohmann::json& entry) const;
   // Reads a copy of the entry (the reader adds fields to what it reads).
   PlexMetadata createTaggedMetadataWithImages_(const nlohmann::json& entry) const;
-  // The container's "Metadata" entries read and stamped; empty when missing. Any entry that
-  // does not read fails the whole list.
+  // The container's "Metadata" entries read and stamped; empty when missing. An entry that
+  // does not read is skipped with a warning (as in every list read here).
   QList<PlexMetadata> extractMetadataList_(const PlexHttpResponse& response) const;
-  // The container's "Directory" entries read by `reader`; empty when missing.
+  // The container's entries under `key` read by `reader`, unreadable ones skipped.
+  template <typename T, typename Reader>
+  static QList<T> readContainerList_(const PlexHttpResponse& response, const char* key, Reader reader) {
+    return readListEntries<T>(containerEntries_(response, key), key,
+                              [&reader](const nlohmann::json* entry) { return reader(*entry); });
+  }
   template <typename T, typename Reader>
   static QList<T> extractDirectoryList_(const PlexHttpResponse& response, Reader reader) {
-    QList<T> out;
-    for (const nlohmann::json* entry : containerEntries_(response, "Directory")) out.append(reader(*entry));
-    return out;
+    return readContainerList_<T>(response, "Directory", reader);
   }
 
   // --- Requests.
