@@ -199,7 +199,9 @@ PlexChapter PlexChapter::fromJson(const nlohmann::ordered_json& object) { return
 
 QString PlexChapter::label() const {
   if (title) return *title;
-  return QStringLiteral("Chapter ") + QString::number(index.value_or(0) + 1);
+  // Counted in unsigned arithmetic: the largest index must not overflow.
+  const qint64 i = index.value_or(0);
+  return QStringLiteral("Chapter ") + (i < 0 ? QString::number(i + 1) : QString::number(quint64(i) + 1));
 }
 
 std::chrono::milliseconds PlexChapter::startTime() const {
