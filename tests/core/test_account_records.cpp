@@ -29,7 +29,7 @@ class TestAccountRecords : public QObject {
   void serverReading();
   void serverReadFailures_data();
   void serverReadFailures();
-  void serverRoundTripAddsTwinsAgain();
+  void serverRoundTripKeepsConnections();
   void httpDirectUrl_data();
   void httpDirectUrl();
   void playerOptions();
@@ -254,16 +254,17 @@ void TestAccountRecords::serverReadFailures() {
   }
 }
 
-void TestAccountRecords::serverRoundTripAddsTwinsAgain() {
+void TestAccountRecords::serverRoundTripKeepsConnections() {
   const PlexServer server = PlexServer::fromJson(serverJson());
-  const ordered_json written = server.toJson();
-  QCOMPARE(written["connections"].size(), size_t(3));
-  QCOMPARE(QString::fromStdString(written["lastSeenAt"].get<std::string>()), QString("2024-05-01T12:00:00.000Z"));
-  const PlexServer again = PlexServer::fromJson(written);
-  QCOMPARE(again.connections.size(), 4);  // the stored twin, and a new one after the https connection
-  QCOMPARE(again.connections[1], again.connections[2]);
-  QCOMPARE(again.name, server.name);
-  QCOMPARE(again.lastSeenAt, server.lastSeenAt);
+  QCOMPARE(server.connections.size(), 3);
+  PlexServer again = server;
+  for (int reload = 0; reload < 3; ++reload) {
+    const ordered_json written = again.toJson();
+    QCOMPARE(written["connections"].size(), size_t(3));
+    QCOMPARE(QString::fromStdString(written["lastSeenAt"].get<std::string>()), QString("2024-05-01T12:00:00.000Z"));
+    again = PlexServer::fromJson(written);
+    QCOMPARE(again, server);  // no twin added per reload
+  }
 }
 
 void TestAccountRecords::httpDirectUrl_data() {
