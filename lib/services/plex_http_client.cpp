@@ -10,6 +10,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "utils/json_text.h"
+
 // ---------------------------------------------------------------------------------------
 // Failure kinds, cancel token, response, exception
 
@@ -183,11 +185,19 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 
 // Decodes the body: bytes leniently as UTF-8 (malformed sequences become U+FFFD), then JSON
 // when the server marked it so. With `strict`, JSON that does not parse raises
-// PlexFormatException; otherwise it stays text.
+// PlexFormatException and JSON nested deeper than kMaxJsonNesting a bad response; otherwise
+// such a body stays text.
 void decodeBody(PlexHttpResponse& response, PlexHttpRequest::ResponseType type, bool strict) {
   if (type == PlexHttpRequest::ResponseType::bytes || response.bytes.isEmpty()) return;
   const QByteArray text = QString::fromUtf8(response.bytes).toUtf8();
   if (isJsonMime(response.header("Content-Type"))) {
+    if (jsonNestsDeeperThan(text.constBegin(), text.constEnd())) {
+      if (strict)
+        throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode, nullptr,
+                                QStringLiteral("answer nested too deeply"));
+      response.setData(nlohmann::json(text.toStdString()));
+      return;
+    }
     nlohmann::json parsed = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (!parsed.is_discarded()) {
       response.isJson = true;
