@@ -50,7 +50,7 @@ QByteArray PlexHttpResponse::header(const QByteArray& name) const {
 }
 
 namespace {
-QString failureMessage(PlexHttpFailureKind kind, std::optional<int> status, const QString& detail) {
+QString failureDescription(PlexHttpFailureKind kind, std::optional<int> status, const QString& detail) {
   QString text;
   switch (kind) {
     case PlexHttpFailureKind::connectionTimeout: text = QStringLiteral("Connection timed out"); break;
@@ -65,7 +65,7 @@ QString failureMessage(PlexHttpFailureKind kind, std::optional<int> status, cons
     case PlexHttpFailureKind::unknown: text = QStringLiteral("Request failed"); break;
   }
   if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QLatin1Char(')');
-  return QStringLiteral("PlexHttpException [") + plexHttpFailureKindName(kind) + QStringLiteral("]: ") + text;
+  return text;
 }
 }  // namespace
 
@@ -74,7 +74,9 @@ PlexHttpException::PlexHttpException(PlexHttpFailureKind kind, std::optional<int
     : kind_(kind),
       statusCode_(statusCode),
       response_(std::move(response)),
-      message_(failureMessage(kind, statusCode, detail)),
+      description_(failureDescription(kind, statusCode, detail)),
+      message_(QStringLiteral("PlexHttpException [") + plexHttpFailureKindName(kind) + QStringLiteral("]: ") +
+               description_),
       what_(message_.toStdString()) {}
 
 void requireSuccessStatus(const PlexHttpResponse& response) {
