@@ -123,9 +123,8 @@ class PlexClient : public QObject {
   // data (hub, folder and filter keys) are used only when they are a path on this server.
   // "Propagates" means request and reading failures reach the caller; the others log and
   // give their empty value. Changes behind a boolean are true exactly on status 200 (deleting
-  // a playlist: any 2xx); the
-  // changes without a result (maintenance, progress, watched state, continue watching)
-  // fail unless the server answers with a 2xx status.
+  // a playlist: any 2xx); the changes without a result (maintenance, progress, watched
+  // state, continue watching) fail unless the server answers with a 2xx status.
 
   // --- Libraries and library content
   // Propagates.
