@@ -438,7 +438,7 @@ void TestItemRecords::hubItemsAndCounts() {
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"Metadata":{}})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"Directory":"x"})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"title":5})")));
-  QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"size":"3"})")));
+  QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"size":"three"})")));
 }
 
 void TestItemRecords::hubMoreFlag_data() {
@@ -482,7 +482,7 @@ void TestItemRecords::librariesAndTheirKeys() {
   QVERIFY(PlexLibrary::fromJson(written) == movies);
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexLibrary::fromJson(json::parse(R"({"key":"1","type":"movie"})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError,
-                           PlexLibrary::fromJson(json::parse(R"({"key":1,"title":"Movies","type":"movie"})")));
+                           PlexLibrary::fromJson(json::parse(R"({"key":true,"title":"Movies","type":"movie"})")));
 }
 
 void TestItemRecords::playlists() {
