@@ -115,6 +115,10 @@ void MainWindow::restorePlacementAndShow() {
       }
     }
   }
+  // The window appears with its first drawn frame: until then it is mapped but fully
+  // transparent, so no empty window shows before the application has drawn.
+  setOpacity(0.0);
+  connect(this, &QQuickWindow::frameSwapped, this, [this] { setOpacity(1.0); }, Qt::SingleShotConnection);
   if (maximised)
     showMaximized();
   else

@@ -32,8 +32,8 @@ class MainWindow : public QQuickWindow {
   // Loads `import Orbel; Main {}` with `dataDir` as import path. False when the module
   // cannot be loaded (the reason is printed).
   bool loadApplication(const QString& dataDir);
-  // Applies the remembered placement (or the default) and shows the window once the
-  // application's content is ready to draw.
+  // Applies the remembered placement (or the default) and shows the window; it becomes
+  // visible to the user with its first drawn frame.
   void restorePlacementAndShow();
 
   engine::PluginRegistry* plugins() const { return plugins_.get(); }

@@ -10,6 +10,7 @@
 #include "services/server_registry.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/async_event.h"
 #include "utils/platform_detector.h"
 #include "utils/snackbar_helper.h"
 
@@ -18,6 +19,34 @@
 
 #include <QTimer>
 #include <QCoro/QCoroFuture>
+
+namespace {
+
+std::chrono::milliseconds serverRefreshLimit = SetupScreenState::kServerRefreshLimit;
+
+// One refresh of the stored server list, which may outlive the check that started it.
+struct ServerRefresh {
+  AsyncEvent done;
+  ServerRefreshResult result = ServerRefreshResult::networkError;
+  bool late = false;  // the check went on without the answer
+};
+
+const QString kTokenInvalid = QStringLiteral("Plex token is invalid, redirecting to auth screen");
+
+QCoro::Task<> refreshServers(ServerRegistry registry, std::shared_ptr<ServerRefresh> refresh) {
+  auto refreshing = registry.refreshServersFromApi();
+  refresh->result = co_await refreshing;
+  refresh->done.set();
+  // The check already went on with the stored list: a refused token still ends the session.
+  if (refresh->late && refresh->result == ServerRefreshResult::authError) {
+    appLogger().w(kTokenInvalid);
+    AppNavigator::instance().resetTo(QStringLiteral("/auth"));
+  }
+}
+
+}  // namespace
+
+void SetupScreenState::setServerRefreshLimit(std::chrono::milliseconds limit) { serverRefreshLimit = limit; }
 
 SetupScreenState::SetupScreenState(QObject* parent) : QObject(parent) {}
 
@@ -73,11 +102,17 @@ QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
 
   // 3.
   if (online) {
-    auto refreshing = registry.refreshServersFromApi();
-    const ServerRefreshResult refreshed = co_await refreshing;
+    // An account service that accepts the connection but never answers must not keep the
+    // splash up: after the limit the stored list is used.
+    auto refresh = std::make_shared<ServerRefresh>();
+    refreshServers(registry, refresh);
+    auto waiting = refresh->done.wait(serverRefreshLimit);
+    refresh->late = !co_await waiting;
+    if (refresh->late)
+      appLogger().w(QStringLiteral("The server list did not arrive in time, using the stored servers"));
     if (!self) co_return;
-    if (refreshed == ServerRefreshResult::authError) {
-      appLogger().w(QStringLiteral("Plex token is invalid, redirecting to auth screen"));
+    if (!refresh->late && refresh->result == ServerRefreshResult::authError) {
+      appLogger().w(kTokenInvalid);
       if (alive()) replaceWithAuth();
       emit self->finished();
       co_return;

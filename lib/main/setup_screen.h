@@ -6,6 +6,7 @@
 #include "main/app_navigator.h"
 
 #include <QObject>
+#include <chrono>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
@@ -20,6 +21,12 @@ class SetupScreenState : public QObject, public QQmlParserStatus {
  public:
   // The longest the check waits for the first frame of the splash.
   static constexpr int kFirstFrameWaitMs = 250;
+  // The longest the check waits for the account service's server list before it goes on with
+  // the stored one. A later answer still replaces the stored list, and a later refusal of the
+  // token still leads to sign-in.
+  static constexpr std::chrono::milliseconds kServerRefreshLimit{5000};
+  // Replaces that limit (tests make it zero and hold the answer back).
+  static void setServerRefreshLimit(std::chrono::milliseconds limit);
 
   explicit SetupScreenState(QObject* parent = nullptr);
 

@@ -4,9 +4,13 @@
 //
 //   text            string, or absent/null -> nullopt
 //   requiredText    string
+//   idText          an id: string, or an integer written in decimal; absent/null -> nullopt
 //   intFromNumber   any number, truncated toward zero; absent/null -> nullopt
 //   realFromNumber  any number as a real; absent/null -> nullopt
 //   strictInt       a JSON integer (5.0 fails); absent/null -> nullopt
+//
+// Integer readers also take decimal text ("3", "-12"): real servers send some counts as text.
+// Any other text fails.
 //   strictFlag      a JSON boolean (0/1 fail); absent/null -> nullopt
 //   oneOrTrue       true for JSON true or the number 1; anything else is false, never fails
 //
@@ -15,6 +19,7 @@
 #include "models/record_read_error.h"
 
 #include <QString>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -50,6 +55,18 @@ class JsonFields {
     if (!v) missing(key, "a string");
     if (!v->is_string()) wrongType(key, "a string", *v);
     return toQString(*v);
+  }
+
+  std::optional<QString> idText(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    return toIdText(key, *v);
+  }
+
+  QString requiredIdText(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "a string");
+    return toIdText(key, *v);
   }
 
   std::optional<qint64> intFromNumber(const char* key) const {
@@ -129,7 +146,24 @@ class JsonFields {
   }
 
  private:
+  QString toIdText(const char* key, const J& v) const {
+    if (v.is_string()) return toQString(v);
+    if (v.is_number_integer()) return QString::number(toInteger(key, v));
+    wrongType(key, "a string", v);
+  }
+
+  // "-12" or "3"; no sign other than a leading minus, no spaces, within 64 bits.
+  qint64 fromDecimalText(const char* key, const J& v) const {
+    const auto& s = v.template get_ref<const std::string&>();
+    qint64 value = 0;
+    const char* end = s.data() + s.size();
+    const auto [stop, error] = std::from_chars(s.data(), end, value);
+    if (s.empty() || error != std::errc() || stop != end) wrongType(key, "a number", v);
+    return value;
+  }
+
   qint64 toInteger(const char* key, const J& v) const {
+    if (v.is_string()) return fromDecimalText(key, v);
     if (v.is_number_unsigned()) {
       const auto u = v.template get<std::uint64_t>();
       if (u > std::uint64_t(std::numeric_limits<qint64>::max())) wrongType(key, "a 64-bit number", v);
@@ -146,7 +180,7 @@ class JsonFields {
   }
 
   qint64 toStrictInteger(const char* key, const J& v) const {
-    if (!v.is_number_integer()) wrongType(key, "an integer", v);
+    if (!v.is_number_integer() && !v.is_string()) wrongType(key, "an integer", v);
     return toInteger(key, v);
   }
 

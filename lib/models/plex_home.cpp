@@ -1,6 +1,7 @@
 #include "models/plex_home.h"
 
 #include "models/account_json.h"
+#include "models/list_entries.h"
 
 namespace {
 template <class J>
@@ -17,7 +18,8 @@ PlexHome readHome(const J& json) {
   h.subscription = f.strictFlag("subscription").value_or(false);
   const J* users = f.get("users");
   if (!users || !users->is_array()) R::fail("users", "a list");
-  for (const auto& element : *users) h.users.append(PlexHomeUser::fromJson(element));
+  h.users = readListEntries<PlexHomeUser>(*users, "home user",
+                                          [](const J& element) { return PlexHomeUser::fromJson(element); });
   return h;
 }
 }  // namespace

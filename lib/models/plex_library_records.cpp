@@ -2,6 +2,7 @@
 // and first-letter buckets.
 #include "models/content_type_helper.h"
 #include "models/json_fields.h"
+#include "models/list_entries.h"
 #include "models/plex_filter.h"
 #include "models/plex_first_character.h"
 #include "models/plex_hub.h"
@@ -18,7 +19,7 @@ template <class J>
 PlexLibrary readLibrary(const J& object) {
   const JsonFields<J> f(object, "PlexLibrary");
   PlexLibrary l;
-  l.key = f.requiredText("key");
+  l.key = f.requiredIdText("key");
   l.title = f.requiredText("title");
   l.type = f.requiredText("type");
   l.agent = f.text("agent");
@@ -36,8 +37,9 @@ void appendItem(QList<PlexMetadata>& items, const J& entry) {
   if (!entry.is_object()) return;
   try {
     items.append(PlexMetadata::fromJson(entry));
-  } catch (const RecordReadError&) {
+  } catch (const RecordReadError& failure) {
     // One bad entry never costs the row.
+    warnUnreadableEntry("hub item", failure);
   }
 }
 
@@ -75,7 +77,7 @@ template <class J>
 PlexPlaylist readPlaylist(const J& object) {
   const JsonFields<J> f(object, "PlexPlaylist");
   PlexPlaylist p;
-  p.ratingKey = f.requiredText("ratingKey");
+  p.ratingKey = f.requiredIdText("ratingKey");
   p.key = f.requiredText("key");
   p.type = f.requiredText("type");
   p.title = f.requiredText("title");

@@ -25,7 +25,7 @@ template <class J>
 PlexMetadata readMetadata(const J& object) {
   const JsonFields<J> f(object, "PlexMetadata");
   PlexMetadata m;
-  m.ratingKey = f.requiredText("ratingKey");
+  m.ratingKey = f.requiredIdText("ratingKey");
   m.key = f.requiredText("key");
   m.guid = f.text("guid");
   m.studio = f.text("studio");
@@ -49,10 +49,10 @@ PlexMetadata readMetadata(const J& object) {
   m.grandparentTitle = f.text("grandparentTitle");
   m.grandparentThumb = f.text("grandparentThumb");
   m.grandparentArt = f.text("grandparentArt");
-  m.grandparentRatingKey = f.text("grandparentRatingKey");
+  m.grandparentRatingKey = f.idText("grandparentRatingKey");
   m.parentTitle = f.text("parentTitle");
   m.parentThumb = f.text("parentThumb");
-  m.parentRatingKey = f.text("parentRatingKey");
+  m.parentRatingKey = f.idText("parentRatingKey");
   m.parentIndex = f.intFromNumber("parentIndex");
   m.index = f.intFromNumber("index");
   m.grandparentTheme = f.text("grandparentTheme");

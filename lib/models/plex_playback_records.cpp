@@ -1,6 +1,7 @@
 // Readers of the playback records: media versions, tracks, chapters, markers and play queues.
 #include "models/codec_utils.h"
 #include "models/json_fields.h"
+#include "models/list_entries.h"
 #include "models/play_queue_response.h"
 #include "models/plex_media_info.h"
 #include "models/plex_media_version.h"
@@ -134,7 +135,7 @@ PlayQueueResponse readPlayQueue(const J& answer, const std::optional<QString>& s
   q.playQueueID = f.requiredIntFromNumber("playQueueID");
   q.playQueueSelectedItemID = f.intFromNumber("playQueueSelectedItemID");
   q.playQueueSelectedItemOffset = f.intFromNumber("playQueueSelectedItemOffset");
-  q.playQueueSelectedMetadataItemID = f.text("playQueueSelectedMetadataItemID");
+  q.playQueueSelectedMetadataItemID = f.idText("playQueueSelectedMetadataItemID");
   const J* shuffled = f.get("playQueueShuffled");
   if (!shuffled) f.missing("playQueueShuffled", "a flag");
   q.playQueueShuffled = boolOrInt(*shuffled);
@@ -143,10 +144,9 @@ PlayQueueResponse readPlayQueue(const J& answer, const std::optional<QString>& s
   q.playQueueVersion = f.requiredIntFromNumber("playQueueVersion");
   q.size = f.intFromNumber("size");
   if (const J* items = f.list("Metadata")) {
-    QList<PlexMetadata> list;
-    list.reserve(qsizetype(items->size()));
-    for (const auto& item : *items) list.append(PlexMetadata::fromJson(item).withServer(serverId, serverName));
-    q.metadata = std::move(list);
+    q.metadata = readListEntries<PlexMetadata>(*items, "Metadata", [&](const J& item) {
+      return PlexMetadata::fromJson(item).withServer(serverId, serverName);
+    });
   }
   return q;
 }
@@ -199,7 +199,9 @@ PlexChapter PlexChapter::fromJson(const nlohmann::ordered_json& object) { return
 
 QString PlexChapter::label() const {
   if (title) return *title;
-  return QStringLiteral("Chapter ") + QString::number(index.value_or(0) + 1);
+  // Counted in unsigned arithmetic: the largest index must not overflow.
+  const qint64 i = index.value_or(0);
+  return QStringLiteral("Chapter ") + (i < 0 ? QString::number(i + 1) : QString::number(quint64(i) + 1));
 }
 
 std::chrono::milliseconds PlexChapter::startTime() const {

@@ -46,22 +46,24 @@ PlexServer readServer(const J& json) {
   s.name = f.requiredText("name");
   s.clientIdentifier = f.requiredText("clientIdentifier");
   s.accessToken = f.requiredText("accessToken");
+  QList<PlexConnection> read;
   for (const auto& element : *json.find("connections")) {
-    PlexConnection c;
     try {
-      c = readConnection(element);
+      read.append(readConnection(element));
     } catch (const std::exception&) {
-      continue;
     }
+  }
+  for (const PlexConnection& c : read) {
     s.connections.append(c);
     // Only an address on the server's own network gets a plain-HTTP twin: over any other
-    // the access token would cross the internet in the clear.
+    // the access token would cross the internet in the clear. A list that already holds the
+    // twin (a stored list read back) gets no second one.
     if (c.protocol == u"https" && c.local && !c.relay) {
       PlexConnection twin = c;
       twin.protocol = QStringLiteral("http");
       const qsizetype at = twin.uri.indexOf(QLatin1String("https://"));
       if (at >= 0) twin.uri.replace(at, 8, QStringLiteral("http://"));
-      s.connections.append(twin);
+      if (!read.contains(twin)) s.connections.append(twin);
     }
   }
   if (s.connections.isEmpty()) throw std::invalid_argument("Server has no valid connections");

@@ -49,7 +49,8 @@ struct PlexServer {
   std::optional<QDateTime> lastSeenAt;
   bool presence = false;
 
-  // Reads every valid connection, each local https one followed by its plain-HTTP twin. Throws
+  // Reads every valid connection, each local https one followed by its plain-HTTP twin unless
+  // the list already holds it (so a written server reads back as it was). Throws
   // std::invalid_argument with "Invalid server data: missing required fields (name,
   // clientIdentifier, accessToken, or connections)", "Server has no valid connections",
   // or a type error.

@@ -242,7 +242,16 @@ QCoro::Task<> discover(PlexServer server, QString domain, std::optional<QString>
   }
   const QList<ConnectionCandidate> candidates = buildPrioritizedCandidates(server, domain);
   if (candidates.isEmpty()) {
-    appLogger().w(QStringLiteral("No connection candidates generated for server discovery"));
+    const bool plainRemote = std::any_of(server.connections.cbegin(), server.connections.cend(),
+                                         [](const PlexConnection& c) { return isPlainHttp(c.uri) && !allowsPlainHttp(c); });
+    if (plainRemote) {
+      // Named, without an address: the user can tell which server stays unused and why.
+      appLogger().w(QStringLiteral("Server \"%1\" is not used: it offers only plain HTTP connections outside its "
+                                   "own network, where its access token would travel in the clear")
+                        .arg(server.name));
+    } else {
+      appLogger().w(QStringLiteral("No connection candidates generated for server discovery"));
+    }
     co_return;
   }
   appLogger().d(QStringLiteral("Starting server connection discovery"),

@@ -5,6 +5,7 @@
 #include "services/plex_http_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/log_redaction.h"
 
@@ -167,7 +168,8 @@ QCoro::Task<> UserProfileProvider::loadHomeUsers(bool forceRefresh) {
     notify();
   } catch (...) {
     const QString text = currentFailureText();
-    error_ = QStringLiteral("Failed to load home users: ") + text;
+    error_ = QStringLiteral("Failed to load home users: ") +
+             describeFailure(std::current_exception(), QStringLiteral("home users"));
     notify();
     appLogger().e(QStringLiteral("Failed to load home users"), text);
   }
@@ -210,7 +212,8 @@ QCoro::Task<bool> UserProfileProvider::attemptUserSwitch(PlexHomeUser user, QPoi
                                                          std::optional<QString> errorMessage) {
   const QString displayName = user.displayName();
   std::optional<QString> rejection;  // the service refused the PIN
-  QString failure;
+  QString failure;  // for the log
+  QString shown;    // for the screen
   // Keeps the account service alive for this attempt even if a logout drops it meanwhile.
   const std::shared_ptr<PlexAuthService> service = authService_;
   try {
@@ -252,9 +255,13 @@ QCoro::Task<bool> UserProfileProvider::attemptUserSwitch(PlexHomeUser user, QPoi
     co_return true;
   } catch (const PlexHttpException& http) {
     rejection = wrongPinMessage(http);
-    if (!rejection) failure = http.message();
+    if (!rejection) {
+      failure = http.message();
+      shown = describeFailure(std::current_exception(), QStringLiteral("home users"));
+    }
   } catch (...) {
     failure = currentFailureText();
+    shown = describeFailure(std::current_exception(), QStringLiteral("home users"));
   }
 
   if (rejection) {
@@ -269,7 +276,7 @@ QCoro::Task<bool> UserProfileProvider::attemptUserSwitch(PlexHomeUser user, QPoi
     co_return co_await retrying;
   }
 
-  error_ = QStringLiteral("Failed to switch user: ") + failure;
+  error_ = QStringLiteral("Failed to switch user: ") + shown;
   notify();
   appLogger().e(QStringLiteral("Failed to switch to user ") + displayName, failure);
   setLoading(false);

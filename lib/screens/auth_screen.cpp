@@ -9,6 +9,7 @@
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 
 #include <QDesktopServices>
@@ -197,9 +198,10 @@ QCoro::Task<> AuthScreenController::startAuthentication() {
     qrMode_ = false;
     emit stateChanged();
   } catch (...) {
-    const QString text = currentFailureText();
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("sign-in"));
+    const QString logged = currentFailureText();
     if (gone()) co_return;
-    appLogger().e(QStringLiteral("Authentication failed"), text);
+    appLogger().e(QStringLiteral("Authentication failed"), logged);
     qrAddress_.reset();
     setState(false, t().errors().authenticationFailed(text));
     co_return;
@@ -213,6 +215,7 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
   QPointer<AuthScreenController> self(this);
   setState(true, std::nullopt);
   QString failure;
+  QString shown;
   try {
     const QString token = store->getPlexToken().value_or(QString());
     auto fetchingUser = service->getUserInfo(token);
@@ -261,7 +264,8 @@ QCoro::Task<> AuthScreenController::connectToAllServersAndNavigate(std::shared_p
     co_return;
   } catch (...) {
     failure = currentFailureText();
+    shown = describeFailure(std::current_exception(), QStringLiteral("servers"));
   }
   appLogger().e(QStringLiteral("Failed to connect to servers"), failure);
-  if (self) setState(false, t().serverSelection().failedToLoadServers(failure));
+  if (self) setState(false, t().serverSelection().failedToLoadServers(shown));
 }

@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "models/record_read_error.h"
 #include "utils/app_logger.h"
+#include "utils/json_text.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -99,7 +100,10 @@ QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, Q
   QFuture<Decoded> decoding = QtConcurrent::run([text]() {
     Decoded out;
     try {
-      out.value = nlohmann::json::parse(text.toStdString());
+      const std::string utf8 = text.toStdString();
+      if (jsonNestsDeeperThan(utf8.data(), utf8.data() + utf8.size()))
+        throw std::runtime_error("The stored answer is nested too deeply");
+      out.value = nlohmann::json::parse(utf8);
       if (!out.value.is_object()) throw RecordReadError("Cached answer is not a JSON object");
     } catch (...) {
       out.error = std::current_exception();

@@ -218,10 +218,7 @@ QList<const nlohmann::json*> PlexClient::containerEntries_(const PlexHttpRespons
   if (it == container->end() || it->is_null()) return entries;
   if (!it->is_array()) throw PlexResponseError(std::string(key) + " is not a list");
   entries.reserve(qsizetype(it->size()));
-  for (const nlohmann::json& entry : *it) {
-    if (!entry.is_object()) throw PlexResponseError(std::string(key) + " entry is not an object");
-    entries.append(&entry);
-  }
+  for (const nlohmann::json& entry : *it) entries.append(&entry);
   return entries;
 }
 
@@ -256,9 +253,8 @@ PlexMetadata PlexClient::createTaggedMetadataWithImages_(const nlohmann::json& e
 }
 
 QList<PlexMetadata> PlexClient::extractMetadataList_(const PlexHttpResponse& response) const {
-  QList<PlexMetadata> items;
-  for (const nlohmann::json* entry : containerEntries_(response, "Metadata")) items.append(createTaggedMetadata_(*entry));
-  return items;
+  return readContainerList_<PlexMetadata>(response, "Metadata",
+                                         [this](const nlohmann::json& entry) { return createTaggedMetadata_(entry); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -404,10 +400,10 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getChildren(QString ratingKey) {
   auto fetch = fetchWithCacheFallback_<QList<PlexMetadata>>(
       itemCachePath_(ratingKey) + QStringLiteral("/children"), std::move(request),
       [this](const nlohmann::json& cached) {
-        QList<PlexMetadata> items;
-        if (const nlohmann::json* list = PlexCacheParser::extractMetadataList(&cached))
-          for (const nlohmann::json& entry : *list) items.append(createTaggedMetadata_(entry));
-        return items;
+        const nlohmann::json* list = PlexCacheParser::extractMetadataList(&cached);
+        if (!list) return QList<PlexMetadata>();
+        return readListEntries<PlexMetadata>(
+            *list, "Metadata", [this](const nlohmann::json& entry) { return createTaggedMetadata_(entry); });
       },
       [this](const PlexHttpResponse& live) { return extractMetadataList_(live); });
   co_return co_await fetch;

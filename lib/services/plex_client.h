@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/list_entries.h"
 #include "models/play_queue_response.h"
 #include "models/plex_file_info.h"
 #include "models/plex_filter.h"
@@ -121,9 +122,9 @@ class PlexClient : public QObject {
   // Operations. Ids go into paths percent-encoded as one segment; keys taken from server
   // data (hub, folder and filter keys) are used only when they are a path on this server.
   // "Propagates" means request and reading failures reach the caller; the others log and
-  // give their empty value. Changes behind a boolean are true exactly on status 200; the
-  // changes without a result (maintenance, progress, watched state, continue watching)
-  // fail unless the server answers with a 2xx status.
+  // give their empty value. Changes behind a boolean are true exactly on status 200 (deleting
+  // a playlist: any 2xx); the changes without a result (maintenance, progress, watched
+  // state, continue watching) fail unless the server answers with a 2xx status.
 
   // --- Libraries and library content
   // Propagates.
@@ -270,7 +271,7 @@ class PlexClient : public QObject {
   static const nlohmann::json* getFirstMetadataJson_(const PlexHttpResponse& response);
   // The entries of the container's list under `key` ("Metadata", "Directory"); empty when
   // the container or the list is missing. Raises PlexResponseError when the value is not a
-  // list or an entry is not an object.
+  // list; entries that are not objects are left to the record readers to refuse.
   static QList<const nlohmann::json*> containerEntries_(const PlexHttpResponse& response, const char* key);
 
   // --- Wrappers that turn failures into empty results.
@@ -302,15 +303,18 @@ class PlexClient : public QObject {
   PlexMetadata createTaggedMetadata_(const nlohmann::json& entry) const;
   // Reads a copy of the entry (the reader adds fields to what it reads).
   PlexMetadata createTaggedMetadataWithImages_(const nlohmann::json& entry) const;
-  // The container's "Metadata" entries read and stamped; empty when missing. Any entry that
-  // does not read fails the whole list.
+  // The container's "Metadata" entries read and stamped; empty when missing. An entry that
+  // does not read is skipped with a warning (as in every list read here).
   QList<PlexMetadata> extractMetadataList_(const PlexHttpResponse& response) const;
-  // The container's "Directory" entries read by `reader`; empty when missing.
+  // The container's entries under `key` read by `reader`, unreadable ones skipped.
+  template <typename T, typename Reader>
+  static QList<T> readContainerList_(const PlexHttpResponse& response, const char* key, Reader reader) {
+    return readListEntries<T>(containerEntries_(response, key), key,
+                              [&reader](const nlohmann::json* entry) { return reader(*entry); });
+  }
   template <typename T, typename Reader>
   static QList<T> extractDirectoryList_(const PlexHttpResponse& response, Reader reader) {
-    QList<T> out;
-    for (const nlohmann::json* entry : containerEntries_(response, "Directory")) out.append(reader(*entry));
-    return out;
+    return readContainerList_<T>(response, "Directory", reader);
   }
 
   // --- Requests.
@@ -319,6 +323,7 @@ class PlexClient : public QObject {
   static QString itemRequestPath_(const QString& ratingKey);
   static QString itemCachePath_(const QString& ratingKey);
   static PlexHttpRequest request_(QByteArray method, QString path, PlexQueryList query = {});
+  static PlexHttpRequest rateRequest_(const QString& ratingKey, const QString& rating);
   QCoro::Task<PlexHttpResponse> send_(PlexHttpRequest request);
   // Sends a change that counts as done only on a 2xx answer.
   QCoro::Task<> sendChange_(PlexHttpRequest request);

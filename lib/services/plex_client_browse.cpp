@@ -55,10 +55,8 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getLibraryContent(QString sectionId
   auto sending = send_(std::move(request));
   const PlexHttpResponse response = co_await sending;
   if (!extractGuids) co_return extractMetadataList_(response);
-  QList<PlexMetadata> items;
-  for (const nlohmann::json* entry : containerEntries_(response, "Metadata"))
-    items.append(createTaggedMetadataWithImages_(*entry));
-  co_return items;
+  co_return readContainerList_<PlexMetadata>(
+      response, "Metadata", [this](const nlohmann::json& entry) { return createTaggedMetadataWithImages_(entry); });
 }
 
 QCoro::Task<QList<PlexFirstCharacter>> PlexClient::getFirstCharacters(QString sectionId,
@@ -254,11 +252,9 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getHubContent(QString hubKey) {
 QCoro::Task<QList<PlexMetadata>> PlexClient::getOnDeck() {
   auto sending = send_(request_("GET", QStringLiteral("/library/onDeck")));
   const PlexHttpResponse response = co_await sending;
-  QList<PlexMetadata> items;
-  for (const nlohmann::json* entry : containerEntries_(response, "Metadata")) {
-    PlexMetadata item = createTaggedMetadataWithImages_(*entry);
-    if (!item.isMusicContent()) items.append(std::move(item));
-  }
+  QList<PlexMetadata> items = readContainerList_<PlexMetadata>(
+      response, "Metadata", [this](const nlohmann::json& entry) { return createTaggedMetadataWithImages_(entry); });
+  items.removeIf([](const PlexMetadata& item) { return item.isMusicContent(); });
   co_return items;
 }
 
@@ -408,10 +404,9 @@ QCoro::Task<QList<PlexPlaylist>> PlexClient::getPlaylists() {
   auto wrapped = wrapListApiCall_<PlexPlaylist>(
       std::move(sending),
       [this](const PlexHttpResponse& response) {
-        QList<PlexPlaylist> playlists;
-        for (const nlohmann::json* entry : containerEntries_(response, "Metadata"))
-          playlists.append(PlexPlaylist::fromJson(*entry).copyWith(serverId_, serverName_));
-        return playlists;
+        return readContainerList_<PlexPlaylist>(response, "Metadata", [this](const nlohmann::json& entry) {
+          return PlexPlaylist::fromJson(entry).copyWith(serverId_, serverName_);
+        });
       },
       QStringLiteral("Failed to get playlists"));
   co_return co_await wrapped;
@@ -480,7 +475,9 @@ QCoro::Task<bool> PlexClient::movePlaylistItem(QString playlistId, qint64 playli
 
 QCoro::Task<bool> PlexClient::deletePlaylist(QString playlistId) {
   auto sending = send_(request_("DELETE", QStringLiteral("/playlists/") + encodePathSegment(playlistId)));
-  auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete playlist"));
+  // Servers answer a deleted playlist with 204.
+  auto wrapped =
+      wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to delete playlist"), SuccessRule::status2xx);
   co_return co_await wrapped;
 }
 
@@ -498,7 +495,7 @@ QCoro::Task<> PlexClient::refreshLibraryMetadata(QString sectionId) {
 }
 
 QCoro::Task<> PlexClient::analyzeLibrary(QString sectionId) {
-  auto sending = sendChange_(request_("GET", sectionPath(sectionId) + QStringLiteral("/analyze")));
+  auto sending = sendChange_(request_("PUT", sectionPath(sectionId) + QStringLiteral("/analyze")));
   co_await sending;
 }
 

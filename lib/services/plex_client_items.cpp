@@ -246,14 +246,21 @@ QCoro::Task<> PlexClient::removeFromOnDeck(QString ratingKey) {
   co_await sending;
 }
 
+// Ratings go through the rating endpoint every user may call (editing the item itself is for
+// administrators only); -1 clears.
+PlexHttpRequest PlexClient::rateRequest_(const QString& ratingKey, const QString& rating) {
+  return request_("PUT", QStringLiteral("/:/rate"),
+                  {{"identifier", "com.plexapp.plugins.library"}, {"key", ratingKey}, {"rating", rating}});
+}
+
 QCoro::Task<bool> PlexClient::setUserRating(QString ratingKey, double rating) {
-  auto sending = send_(request_("PUT", itemRequestPath_(ratingKey), {{"userRating.value", QString::number(rating)}}));
+  auto sending = send_(rateRequest_(ratingKey, QString::number(rating)));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to set user rating"));
   co_return co_await wrapped;
 }
 
 QCoro::Task<bool> PlexClient::clearUserRating(QString ratingKey) {
-  auto sending = send_(request_("PUT", itemRequestPath_(ratingKey), {{"userRating.value", "-1"}}));
+  auto sending = send_(rateRequest_(ratingKey, QStringLiteral("-1")));
   auto wrapped = wrapBoolApiCall_(std::move(sending), QStringLiteral("Failed to clear user rating"));
   co_return co_await wrapped;
 }

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "utils/json_text.h"
+
 // ---------------------------------------------------------------------------------------
 // Failure kinds, cancel token, response, exception
 
@@ -48,7 +50,7 @@ QByteArray PlexHttpResponse::header(const QByteArray& name) const {
 }
 
 namespace {
-QString failureMessage(PlexHttpFailureKind kind, std::optional<int> status, const QString& detail) {
+QString failureDescription(PlexHttpFailureKind kind, std::optional<int> status, const QString& detail) {
   QString text;
   switch (kind) {
     case PlexHttpFailureKind::connectionTimeout: text = QStringLiteral("Connection timed out"); break;
@@ -63,7 +65,7 @@ QString failureMessage(PlexHttpFailureKind kind, std::optional<int> status, cons
     case PlexHttpFailureKind::unknown: text = QStringLiteral("Request failed"); break;
   }
   if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QLatin1Char(')');
-  return QStringLiteral("PlexHttpException [") + plexHttpFailureKindName(kind) + QStringLiteral("]: ") + text;
+  return text;
 }
 }  // namespace
 
@@ -72,7 +74,9 @@ PlexHttpException::PlexHttpException(PlexHttpFailureKind kind, std::optional<int
     : kind_(kind),
       statusCode_(statusCode),
       response_(std::move(response)),
-      message_(failureMessage(kind, statusCode, detail)),
+      description_(failureDescription(kind, statusCode, detail)),
+      message_(QStringLiteral("PlexHttpException [") + plexHttpFailureKindName(kind) + QStringLiteral("]: ") +
+               description_),
       what_(message_.toStdString()) {}
 
 void requireSuccessStatus(const PlexHttpResponse& response) {
@@ -183,11 +187,19 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 
 // Decodes the body: bytes leniently as UTF-8 (malformed sequences become U+FFFD), then JSON
 // when the server marked it so. With `strict`, JSON that does not parse raises
-// PlexFormatException; otherwise it stays text.
+// PlexFormatException and JSON nested deeper than kMaxJsonNesting a bad response; otherwise
+// such a body stays text.
 void decodeBody(PlexHttpResponse& response, PlexHttpRequest::ResponseType type, bool strict) {
   if (type == PlexHttpRequest::ResponseType::bytes || response.bytes.isEmpty()) return;
   const QByteArray text = QString::fromUtf8(response.bytes).toUtf8();
   if (isJsonMime(response.header("Content-Type"))) {
+    if (jsonNestsDeeperThan(text.constBegin(), text.constEnd())) {
+      if (strict)
+        throw PlexHttpException(PlexHttpFailureKind::badResponse, response.statusCode, nullptr,
+                                QStringLiteral("answer nested too deeply"));
+      response.setData(nlohmann::json(text.toStdString()));
+      return;
+    }
     nlohmann::json parsed = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (!parsed.is_discarded()) {
       response.isJson = true;

@@ -101,13 +101,17 @@ class PlexHttpException : public std::exception {
   std::optional<int> statusCode() const { return statusCode_; }
   // The answer of a bad response, when there was one.
   const PlexHttpResponse* response() const { return response_.get(); }
+  // For logs: the kind's name and the description.
   QString message() const { return message_; }
+  // For people: "Bad response: HTTP status 500", without any name of ours.
+  QString description() const { return description_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   PlexHttpFailureKind kind_;
   std::optional<int> statusCode_;
   std::shared_ptr<const PlexHttpResponse> response_;
+  QString description_;
   QString message_;
   std::string what_;
 };

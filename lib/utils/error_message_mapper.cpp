@@ -18,8 +18,29 @@ QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& 
       break;
   }
   appLogger().e(QStringLiteral("Error loading ") + context, error.message());
-  const QString message = error.message();
+  const QString message = error.description();
   return t().errors().failedToLoad(context, message.isEmpty() ? t().common().unknown() : message);
+}
+
+QString describeFailure(std::exception_ptr failure, const QString& context) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PlexHttpException& http) {
+    switch (http.kind()) {
+      case PlexHttpFailureKind::connectionTimeout:
+      case PlexHttpFailureKind::receiveTimeout:
+        return t().errors().connectionTimeout(context);
+      case PlexHttpFailureKind::connectionError:
+        return t().errors().connectionFailed();
+      default:
+        return http.description();
+    }
+  } catch (const std::exception& other) {
+    const QString text = QString::fromUtf8(other.what());
+    return text.isEmpty() ? t().common().unknown() : text;
+  } catch (...) {
+  }
+  return t().common().unknown();
 }
 
 QString mapUnexpectedErrorToMessage(const QString& error, const QString& context) {

@@ -95,7 +95,9 @@ struct Registry {
   QMutex mutex;
   LimitedSet tokens;
   LimitedSet urls;
-  std::shared_ptr<const TrackedMatcher> matcher;  // absent while both sets are empty
+  // Tokens go before the IPv4 rule (a token may hold an address-like run), addresses after it.
+  std::shared_ptr<const TrackedMatcher> tokenMatcher;  // absent while there is no token
+  std::shared_ptr<const TrackedMatcher> urlMatcher;    // absent while there is no address
 };
 
 Registry& registry() {
@@ -163,17 +165,43 @@ QString encodeQueryComponent(const QString& value) {
   return QString::fromLatin1(out);
 }
 
+std::shared_ptr<const TrackedMatcher> matcherOf(QList<TrackedMatcher::Value> values) {
+  if (values.isEmpty()) return nullptr;
+  return std::make_shared<const TrackedMatcher>(std::move(values));
+}
+
 // Call with the registry locked.
 void rebuildMatcher(Registry& r) {
-  QList<TrackedMatcher::Value> values;
-  values.reserve(r.tokens.values.size() + r.urls.values.size());
-  for (const QString& t : std::as_const(r.tokens.values)) values.append({t, QStringLiteral("[REDACTED_TOKEN]")});
-  for (const QString& u : std::as_const(r.urls.values)) values.append({u, LogRedactionManager::maskUrlPreview(u)});
-  if (values.isEmpty()) {
-    r.matcher.reset();
-  } else {
-    r.matcher = std::make_shared<const TrackedMatcher>(std::move(values));
+  QList<TrackedMatcher::Value> tokens;
+  for (const QString& t : std::as_const(r.tokens.values)) tokens.append({t, QStringLiteral("[REDACTED_TOKEN]")});
+  QList<TrackedMatcher::Value> urls;
+  for (const QString& u : std::as_const(r.urls.values)) urls.append({u, LogRedactionManager::maskUrlPreview(u)});
+  r.tokenMatcher = matcherOf(std::move(tokens));
+  r.urlMatcher = matcherOf(std::move(urls));
+}
+
+// The text with every unpaired UTF-16 surrogate replaced by U+FFFD: the pattern rules match
+// nothing in text that is not valid UTF-16 (a title cut in the middle of an emoji).
+QString withoutLoneSurrogates(const QString& text) {
+  QString out;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text.at(i);
+    bool lone = false;
+    if (c.isHighSurrogate()) {
+      if (i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+        ++i;
+        continue;
+      }
+      lone = true;
+    } else if (c.isLowSurrogate()) {
+      lone = true;
+    }
+    if (!lone) continue;
+    if (out.isNull()) out = text;
+    out[i] = QChar(QChar::ReplacementCharacter);
   }
+  return out.isNull() ? text : out;
 }
 
 // The part [from, to) of the text that a match replaces.
@@ -291,18 +319,23 @@ void LogRedactionManager::clearTrackedValues() {
   QMutexLocker lock(&r.mutex);
   r.tokens.values.clear();
   r.urls.values.clear();
-  r.matcher.reset();
+  r.tokenMatcher.reset();
+  r.urlMatcher.reset();
 }
 
 QString LogRedactionManager::redact(const QString& text) {
-  QString out = maskIpv4(text);
-  std::shared_ptr<const TrackedMatcher> matcher;
+  std::shared_ptr<const TrackedMatcher> tokens;
+  std::shared_ptr<const TrackedMatcher> urls;
   {
     Registry& r = registry();
     QMutexLocker lock(&r.mutex);
-    matcher = r.matcher;
+    tokens = r.tokenMatcher;
+    urls = r.urlMatcher;
   }
-  if (matcher) out = matcher->apply(out);
+  QString out = withoutLoneSurrogates(text);
+  if (tokens) out = tokens->apply(out);
+  out = maskIpv4(out);
+  if (urls) out = urls->apply(out);
   return out;
 }
 

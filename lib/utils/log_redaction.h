@@ -22,7 +22,8 @@ class LogRedactionManager {
   // Forget every tracked value.
   static void clearTrackedValues();
 
-  // IPv4 masking, then tracked tokens ("[REDACTED_TOKEN]") and addresses (masked preview).
+  // Tracked tokens ("[REDACTED_TOKEN]"), then IPv4 masking, then tracked addresses (masked
+  // preview). Lone UTF-16 surrogates are replaced with U+FFFD first.
   static QString redact(const QString& text);
 
   static QStringList trackedTokens();

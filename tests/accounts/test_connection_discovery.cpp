@@ -7,6 +7,7 @@
 #include "discovery_fixture.h"
 #include "services/plex_client.h"
 #include "test_tls.h"
+#include "utils/app_logger.h"
 
 using namespace discovery_fixture;
 using testing_support::AliasResolver;
@@ -177,10 +178,20 @@ void TestConnectionDiscovery::cancelledStreamDeliversNothingMore() {
 void TestConnectionDiscovery::tokenNeverTravelsInTheClearToARemoteAddress() {
   FakePlexServer plain;
   QVERIFY(plain.start());
-  const PlexServer s = server("s", {connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false),
-                                    connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false, true)});
+  const PlexServer s = server("Attic", {connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false),
+                                        connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false, true)});
+  MemoryLogOutput::clearLogs();
   QCOMPARE(drain(s.findBestWorkingConnection(std::nullopt, plain.baseUrl(), TestTls::aliasDomain())), QStringList());
   QVERIFY(plain.requests().isEmpty());
+  // One clear warning names the server, without its address.
+  QList<LogEntry> warnings;
+  for (const LogEntry& entry : MemoryLogOutput::getLogs())
+    if (entry.level == LogLevel::warning) warnings << entry;
+  QCOMPARE(warnings.size(), 1);
+  QVERIFY2(warnings[0].message.contains(QStringLiteral("\"Server Attic\"")), qPrintable(warnings[0].message));
+  QVERIFY(warnings[0].message.contains(QStringLiteral("plain HTTP")));
+  QVERIFY(!warnings[0].message.contains(QString::number(plain.port())));
+  QVERIFY(!warnings[0].error);
   QVERIFY(s.prioritizedEndpointUrls(plain.baseUrl()).isEmpty());
 }
 

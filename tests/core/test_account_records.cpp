@@ -20,6 +20,7 @@ class TestAccountRecords : public QObject {
   void homeRoundTrip();
   void homeReadFailures_data();
   void homeReadFailures();
+  void unreadableHomeUsersAreSkipped();
   void profileDefaultsAndWrapper();
   void profileReadFailures_data();
   void profileReadFailures();
@@ -29,7 +30,7 @@ class TestAccountRecords : public QObject {
   void serverReading();
   void serverReadFailures_data();
   void serverReadFailures();
-  void serverRoundTripAddsTwinsAgain();
+  void serverRoundTripKeepsConnections();
   void httpDirectUrl_data();
   void httpDirectUrl();
   void playerOptions();
@@ -114,16 +115,22 @@ void TestAccountRecords::homeReadFailures_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::newRow("users missing") << QByteArray(R"({"id": 1})");
   QTest::newRow("users not a list") << QByteArray(R"({"users": {}})");
-  QTest::newRow("user not an object") << QByteArray(R"({"users": [1]})");
-  QTest::newRow("admin as text") << QByteArray(R"({"users": [{"admin": "true"}]})");
-  QTest::newRow("flag as number") << QByteArray(R"({"users": [{"guest": 1}]})");
-  QTest::newRow("id as text") << QByteArray(R"({"id": "1", "users": []})");
+  QTest::newRow("id as words") << QByteArray(R"({"id": "one", "users": []})");
   QTest::newRow("name as number") << QByteArray(R"({"name": 1, "users": []})");
 }
 
 void TestAccountRecords::homeReadFailures() {
   QFETCH(QByteArray, text);
   QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PlexHome::fromJson(json::parse(text.constData())));
+}
+
+// A home user that does not read is skipped; the other users stay.
+void TestAccountRecords::unreadableHomeUsersAreSkipped() {
+  const PlexHome home = PlexHome::fromJson(json::parse(
+      R"({"id": "7", "users": [1, {"admin": "true"}, {"guest": 1}, {"id": 3, "uuid": "u-3", "title": "Kid"}]})"));
+  QCOMPARE(home.id, 7);
+  QCOMPARE(home.users.size(), 1);
+  QCOMPARE(home.users[0].uuid, QString("u-3"));
 }
 
 void TestAccountRecords::profileDefaultsAndWrapper() {
@@ -150,7 +157,7 @@ void TestAccountRecords::profileDefaultsAndWrapper() {
 void TestAccountRecords::profileReadFailures_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::newRow("real where an integer belongs") << QByteArray(R"({"defaultSubtitleForced": 1.0})");
-  QTest::newRow("text where an integer belongs") << QByteArray(R"({"profile": {"watchedIndicator": "1"}})");
+  QTest::newRow("words where an integer belongs") << QByteArray(R"({"profile": {"watchedIndicator": "yes"}})");
   QTest::newRow("non-text language") << QByteArray(R"({"defaultSubtitleLanguages": ["en", 2]})");
   QTest::newRow("flag as number") << QByteArray(R"({"autoSelectAudio": 1})");
 }
@@ -254,16 +261,17 @@ void TestAccountRecords::serverReadFailures() {
   }
 }
 
-void TestAccountRecords::serverRoundTripAddsTwinsAgain() {
+void TestAccountRecords::serverRoundTripKeepsConnections() {
   const PlexServer server = PlexServer::fromJson(serverJson());
-  const ordered_json written = server.toJson();
-  QCOMPARE(written["connections"].size(), size_t(3));
-  QCOMPARE(QString::fromStdString(written["lastSeenAt"].get<std::string>()), QString("2024-05-01T12:00:00.000Z"));
-  const PlexServer again = PlexServer::fromJson(written);
-  QCOMPARE(again.connections.size(), 4);  // the stored twin, and a new one after the https connection
-  QCOMPARE(again.connections[1], again.connections[2]);
-  QCOMPARE(again.name, server.name);
-  QCOMPARE(again.lastSeenAt, server.lastSeenAt);
+  QCOMPARE(server.connections.size(), 3);
+  PlexServer again = server;
+  for (int reload = 0; reload < 3; ++reload) {
+    const ordered_json written = again.toJson();
+    QCOMPARE(written["connections"].size(), size_t(3));
+    QCOMPARE(QString::fromStdString(written["lastSeenAt"].get<std::string>()), QString("2024-05-01T12:00:00.000Z"));
+    again = PlexServer::fromJson(written);
+    QCOMPARE(again, server);  // no twin added per reload
+  }
 }
 
 void TestAccountRecords::httpDirectUrl_data() {

@@ -71,6 +71,19 @@ void TestAppLog::redaction_data() {
   QTest::newRow("ipv4 rule runs first") << QStringList() << QStringList{"https://10-1-2-3.abcdef.plex.direct:32400"}
                                         << "via https://10-1-2-3.abcdef.plex.direct:32400"
                                         << "via https://10-x-x-3.abcdef.plex.direct:32400";
+  QTest::newRow("token before the address rule") << QStringList{"ab-12-34-56-78-cdefgh"} << QStringList()
+                                                 << "using ab-12-34-56-78-cdefgh now" << "using [REDACTED_TOKEN] now";
+  // A title cut in the middle of an emoji leaves a lone surrogate; the rules still apply.
+  const QString cutHigh = QStringLiteral("Title ") + QChar(0xD83D);
+  const QString cutLow = QChar(0xDE00) + QStringLiteral(" Title");
+  const QString replaced = QStringLiteral("Title ") + QChar(0xFFFD);
+  QTest::newRow("lone high surrogate") << QStringList() << QStringList() << cutHigh + " /x?X-Plex-Token=zz9&a=1"
+                                       << replaced + " /x?X-Plex-Token=[REDACTED]&a=1";
+  QTest::newRow("lone low surrogate") << QStringList() << QStringList() << cutLow + " Authorization: Bearer s3cr3t"
+                                      << QChar(0xFFFD) + QStringLiteral(" Title Authorization: [REDACTED]");
+  QTest::newRow("surrogate pair stays") << QStringList() << QStringList()
+                                        << QString::fromUtf8("\xF0\x9F\x98\x80 token=abc")
+                                        << QString::fromUtf8("\xF0\x9F\x98\x80 token=[REDACTED]");
   QTest::newRow("bearer credential") << QStringList() << QStringList() << "Authorization: Bearer s3cr3t next"
                                      << "Authorization: [REDACTED] next";
   QTest::newRow("authorization any case") << QStringList() << QStringList() << "AUTHORIZATION=abc,def"

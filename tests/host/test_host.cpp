@@ -6,6 +6,7 @@
 #include "engine/plugin_registrar.h"
 
 #include <QGuiApplication>
+#include <atomic>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
@@ -81,6 +82,7 @@ class TestHost : public QObject {
   void placementRecordOfWrongSizeIsRefused_data();
   void placementRecordOfWrongSizeIsRefused();
   void firstRunOpensAtDefaultWithTitle();
+  void windowAppearsWithItsFirstFrame();
   void placementIsRestored_data();
   void placementIsRestored();
   void movesAreSavedOnceAfterTheLastAndOnClose();
@@ -147,6 +149,22 @@ void TestHost::firstRunOpensAtDefaultWithTitle() {
   QCOMPARE(window.geometry(), QRect(10, 10, 1280, 720));
   // The registry of plug-ins exists for the window's lifetime; registration runs cleanly.
   host::registerPlugins(*window.plugins());
+}
+
+void TestHost::windowAppearsWithItsFirstFrame() {
+  PlacementStore store(settingsFile_);
+  MainWindow window(&store);
+  std::atomic<int> frames = 0;  // frames are swapped on the render thread
+  int framesWhenShown = -1;
+  connect(&window, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::DirectConnection);
+  connect(&window, &QWindow::opacityChanged, this, [&](qreal opacity) {
+    if (opacity == 1.0) framesWhenShown = frames;
+  });
+  window.restorePlacementAndShow();
+  QCOMPARE(window.opacity(), 0.0);  // mapped, but nothing shows before the first frame
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_COMPARE(window.opacity(), 1.0);
+  QVERIFY(framesWhenShown >= 1);
 }
 
 void TestHost::placementIsRestored_data() {

@@ -32,6 +32,7 @@ class TestItemRecords : public QObject {
   void artworkExtras_data();
   void artworkExtras();
   void numbersAreReadByKind();
+  void countsAsTextAndIdsAsNumbers();
   void wrongTypesFailTheRead_data();
   void wrongTypesFailTheRead();
   void derivedTitlesAndKinds_data();
@@ -174,13 +175,40 @@ void TestItemRecords::numbersAreReadByKind() {
   QCOMPARE(PlexMetadata::fromJson(item(R"({"Role":[]})")).role, std::optional<QList<PlexRole>>(QList<PlexRole>()));
 }
 
+// Real servers send some counts as text and some ids as numbers.
+void TestItemRecords::countsAsTextAndIdsAsNumbers() {
+  const PlexMetadata m = PlexMetadata::fromJson(item(
+      R"({"ratingKey":1001,"parentRatingKey":20,"grandparentRatingKey":"10","childCount":"3","year":"1999",)"
+      R"("librarySectionID":"-2","Role":[{"id":"7","tag":"Al"}]})"));
+  QCOMPARE(m.ratingKey, QString("1001"));
+  QCOMPARE(m.parentRatingKey, opt("20"));
+  QCOMPARE(m.grandparentRatingKey, opt("10"));
+  QCOMPARE(m.childCount, std::optional<qint64>(3));
+  QCOMPARE(m.year, std::optional<qint64>(1999));
+  QCOMPARE(m.librarySectionID, std::optional<qint64>(-2));
+  QCOMPARE(m.role->at(0).id, std::optional<qint64>(7));
+
+  const PlexPlaylist p = PlexPlaylist::fromJson(json::parse(
+      R"({"ratingKey":90,"key":"/playlists/90/items","type":"playlist","title":"Mine","smart":false,)"
+      R"("playlistType":"video","leafCount":"4"})"));
+  QCOMPARE(p.ratingKey, QString("90"));
+  QCOMPARE(p.leafCount, std::optional<qint64>(4));
+  QCOMPARE(PlexLibrary::fromJson(json::parse(R"({"key":2,"title":"TV","type":"show"})")).key, QString("2"));
+  QCOMPARE(PlexFirstCharacter::fromJson(json::parse(R"({"key":"A","title":"A","size":"12"})")).size, 12);
+}
+
 void TestItemRecords::wrongTypesFailTheRead_data() {
   QTest::addColumn<QString>("patch");
-  QTest::newRow("ratingKey as number") << R"({"ratingKey":1001})";
+  QTest::newRow("ratingKey as real") << R"({"ratingKey":1001.5})";
+  QTest::newRow("ratingKey as flag") << R"({"ratingKey":true})";
   QTest::newRow("missing key") << R"({"key":null})";
   QTest::newRow("missing type") << R"({"type":null})";
   QTest::newRow("missing title") << R"({"title":null})";
-  QTest::newRow("year as text") << R"({"year":"1999"})";
+  QTest::newRow("year as words") << R"({"year":"nineteen"})";
+  QTest::newRow("year as real text") << R"({"year":"1999.5"})";
+  QTest::newRow("year as padded text") << R"({"year":" 1999"})";
+  QTest::newRow("year as empty text") << R"({"year":""})";
+  QTest::newRow("count beyond 64 bits as text") << R"({"addedAt":"99999999999999999999"})";
   QTest::newRow("rating as text") << R"({"rating":"9.1"})";
   QTest::newRow("viewCount as flag") << R"({"viewCount":true})";
   QTest::newRow("summary as number") << R"({"summary":5})";
@@ -188,7 +216,7 @@ void TestItemRecords::wrongTypesFailTheRead_data() {
   QTest::newRow("Role as object") << R"({"Role":{"tag":"Tim Robbins"}})";
   QTest::newRow("Role without tag") << R"({"Role":[{"id":1,"role":"Andy"}]})";
   QTest::newRow("Role entry not an object") << R"({"Role":["Tim Robbins"]})";
-  QTest::newRow("role id as text") << R"({"Role":[{"id":"1","tag":"Tim Robbins"}]})";
+  QTest::newRow("role id as words") << R"({"Role":[{"id":"one","tag":"Tim Robbins"}]})";
   QTest::newRow("number beyond 64 bits") << R"({"addedAt":1e300})";
 }
 
@@ -410,7 +438,7 @@ void TestItemRecords::hubItemsAndCounts() {
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"Metadata":{}})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"Directory":"x"})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"title":5})")));
-  QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"size":"3"})")));
+  QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexHub::fromJson(json::parse(R"({"size":"three"})")));
 }
 
 void TestItemRecords::hubMoreFlag_data() {
@@ -454,7 +482,7 @@ void TestItemRecords::librariesAndTheirKeys() {
   QVERIFY(PlexLibrary::fromJson(written) == movies);
   QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexLibrary::fromJson(json::parse(R"({"key":"1","type":"movie"})")));
   QVERIFY_THROWS_EXCEPTION(RecordReadError,
-                           PlexLibrary::fromJson(json::parse(R"({"key":1,"title":"Movies","type":"movie"})")));
+                           PlexLibrary::fromJson(json::parse(R"({"key":true,"title":"Movies","type":"movie"})")));
 }
 
 void TestItemRecords::playlists() {

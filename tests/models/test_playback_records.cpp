@@ -1,6 +1,7 @@
 // Playback and file records read from server JSON: media versions and their labels, tracks,
 // chapters and markers, play queues, file facts with their format flags and texts, codec names.
 #include "fixtures.h"
+#include "log_test_util.h"
 #include "models/codec_utils.h"
 #include "models/play_queue_response.h"
 #include "models/plex_file_info.h"
@@ -104,11 +105,13 @@ void TestPlaybackRecords::versionLabels() {
 }
 
 void TestPlaybackRecords::versionsAreReadStrictly() {
-  for (const char* bad : {R"({"width":1920.0})", R"({"id":"2001"})", R"({"bitrate":"8500"})", R"({"height":720.5})",
+  for (const char* bad : {R"({"width":1920.0})", R"({"id":"2001a"})", R"({"bitrate":"fast"})", R"({"height":720.5})",
                           R"({"Part":[{"key":5}]})", R"({"Part":{"key":"/x"}})", R"({"container":1})"}) {
     QVERIFY_THROWS_EXCEPTION(RecordReadError, PlexMediaVersion::fromJson(json::parse(bad)));
   }
   QCOMPARE(PlexMediaVersion::fromJson(json::parse(R"({"Part":[]})")).displayLabel(), QString("Unknown"));
+  QCOMPARE(PlexMediaVersion::fromJson(json::parse(R"({"id":"2001","bitrate":"8500"})")).bitrate,
+           std::optional<qint64>(8500));  // counts as decimal text
 }
 
 void TestPlaybackRecords::tracksOfAPart() {
@@ -164,13 +167,13 @@ void TestPlaybackRecords::trackFlags() {
 void TestPlaybackRecords::streamsAreReadStrictly_data() {
   QTest::addColumn<QString>("stream");
   QTest::newRow("audio without id") << R"({"streamType":2,"codec":"aac"})";
-  QTest::newRow("subtitle id as text") << R"({"streamType":3,"id":"7"})";
+  QTest::newRow("subtitle id as words") << R"({"streamType":3,"id":"seven"})";
   QTest::newRow("audio id as real") << R"({"streamType":2,"id":7.0})";
   QTest::newRow("stream type as real") << R"({"streamType":2.0,"id":7})";
-  QTest::newRow("channels as text") << R"({"streamType":2,"id":7,"channels":"2"})";
+  QTest::newRow("channels as words") << R"({"streamType":2,"id":7,"channels":"two"})";
   QTest::newRow("audio index as real") << R"({"streamType":2,"id":7,"index":1.0})";
   QTest::newRow("audio language as number") << R"({"streamType":2,"id":7,"language":1})";
-  QTest::newRow("subtitle index as text") << R"({"streamType":3,"id":7,"index":"3"})";
+  QTest::newRow("subtitle index as words") << R"({"streamType":3,"id":7,"index":"third"})";
   QTest::newRow("subtitle key as number") << R"({"streamType":3,"id":7,"key":5})";
   QTest::newRow("stream not an object") << R"("audio")";
 }
@@ -246,6 +249,8 @@ void TestPlaybackRecords::chaptersAndMarkers() {
   QCOMPARE(extras.markers[1].endTime(), std::chrono::milliseconds(2820000));
 
   QCOMPARE(PlexChapter::fromJson(json::parse(R"({"id":1,"index":4})")).label(), QString("Chapter 5"));
+  QCOMPARE(PlexChapter::fromJson(json::parse(R"({"id":1,"index":9223372036854775807})")).label(),
+           QString("Chapter 9223372036854775808"));  // no overflow at the largest index
   const PlexChapter bare = PlexChapter::fromJson(json::parse(R"({"id":1})"));
   QCOMPARE(bare.label(), QString("Chapter 1"));
   QCOMPARE(bare.startTime(), std::chrono::milliseconds(0));
@@ -291,6 +296,17 @@ void TestPlaybackRecords::playQueues() {
   QVERIFY(unmatched.playQueueShuffled);
   QCOMPARE(unmatched.playQueueID, 777);
   QVERIFY(!unmatched.metadata->at(0).serverId);
+
+  // The selected item's id comes as a number from real servers; an unreadable entry is skipped.
+  json numeric = answer;
+  numeric["MediaContainer"]["playQueueSelectedMetadataItemID"] = 2105;
+  numeric["MediaContainer"]["Metadata"][0]["title"] = 5;
+  MemoryLogOutput::clearLogs();
+  const PlayQueueResponse numericQueue = PlayQueueResponse::fromJson(numeric, std::nullopt, std::nullopt);
+  QCOMPARE(numericQueue.playQueueSelectedMetadataItemID, opt("2105"));
+  QCOMPARE(numericQueue.metadata->size(), 2);
+  QCOMPARE(numericQueue.selectedItem()->title, QString("Ozymandias"));
+  QVERIFY(logged(QStringLiteral("\"title\" must be a string")));
 
   json noItems = answer["MediaContainer"];
   noItems.erase("Metadata");

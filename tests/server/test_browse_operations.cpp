@@ -1,8 +1,10 @@
 // Browsing operations against a fake server: libraries and their content, sorts, filters,
 // folders, hubs, continue watching, search, collections, playlists and the server identity.
 #include <QTest>
+#include <functional>
 #include <nlohmann/json.hpp>
 
+#include "log_test_util.h"
 #include "operations_fixture.h"
 
 using testing_support::FakePlexServer;
@@ -31,7 +33,20 @@ bool allStamped(const QList<PlexMetadata>& items) {
   return true;
 }
 
+using ListCount = std::function<QCoro::Task<qsizetype>(PlexClient&)>;
+
+template <typename Call>
+ListCount counted(Call call) {
+  return [call](PlexClient& c) -> QCoro::Task<qsizetype> {
+    auto listing = call(c);
+    const auto list = co_await listing;
+    co_return list.size();
+  };
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(ListCount)
 
 class PlexBrowseOperationsTest : public QObject, public OperationsFixture {
   Q_OBJECT
@@ -334,6 +349,58 @@ class PlexBrowseOperationsTest : public QObject, public OperationsFixture {
     QCOMPARE(settle(c->getLibraryCollections("1")).value, std::optional(QList<PlexMetadata>()));
     QCOMPARE(settle(c->getCollectionItems("71")).value, std::optional(QList<PlexMetadata>()));
     QCOMPARE(settle(c->createCollection("1", "Best")).value, std::make_optional(std::optional<QString>()));
+  }
+
+  // In a list answer an entry that does not read is skipped with a warning naming the field;
+  // the rest of the list is kept.
+  void unreadableEntriesAreSkipped_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QByteArray>("entry");  // a readable entry; the bad one has a numeric title
+    QTest::addColumn<ListCount>("call");
+    const QByteArray movie = QByteArray::fromStdString(FakePlexServer::movie("5", "Heat").dump());
+    const QByteArray collection = QByteArray::fromStdString(FakePlexServer::collection("71", "Saga").dump());
+    const auto add = [](const char* name, const char* path, const char* list, const QByteArray& entry, ListCount call) {
+      QTest::newRow(name) << QString(path) << QString(list) << entry << call;
+    };
+    add("libraries", "/library/sections", "Directory",
+        QByteArray::fromStdString(FakePlexServer::library("1", "Movies", "movie").dump()),
+        counted([](PlexClient& c) { return c.getLibraries(); }));
+    add("content", "/library/sections/1/all", "Metadata", movie,
+        counted([](PlexClient& c) { return c.getLibraryContent("1"); }));
+    add("content with guids", "/library/sections/1/all", "Metadata", movie,
+        counted([](PlexClient& c) { return c.getLibraryContent("1", {}, std::nullopt, std::nullopt, nullptr, true); }));
+    add("collections", "/library/sections/1/collections", "Metadata", collection,
+        counted([](PlexClient& c) { return c.getLibraryCollections("1"); }));
+    add("collection items", "/library/collections/71/children", "Metadata", movie,
+        counted([](PlexClient& c) { return c.getCollectionItems("71"); }));
+    add("playlists", "/playlists", "Metadata",
+        QByteArray::fromStdString(FakePlexServer::playlist("90", "Mine", 3).dump()),
+        counted([](PlexClient& c) { return c.getPlaylists(); }));
+    add("on deck", "/library/onDeck", "Metadata", movie, counted([](PlexClient& c) { return c.getOnDeck(); }));
+    add("children", "/library/metadata/5/children", "Metadata", movie,
+        counted([](PlexClient& c) { return c.getChildren("5"); }));
+    add("filters", "/library/sections/1/filters", "Directory", R"({"filter":"genre","key":"/x","title":"Genre"})",
+        counted([](PlexClient& c) { return c.getLibraryFilters("1"); }));
+    add("sorts", "/library/sections/1/sorts", "Directory", R"({"key":"titleSort","title":"Title"})",
+        counted([](PlexClient& c) { return c.getLibrarySorts("1"); }));
+  }
+  void unreadableEntriesAreSkipped() {
+    QFETCH(QString, path);
+    QFETCH(QString, list);
+    QFETCH(QByteArray, entry);
+    QFETCH(ListCount, call);
+    const json good = json::parse(entry.toStdString());
+    json bad = good;
+    bad["title"] = 5;
+    server().route("GET", path,
+                   FakePlexServer::container({{list.toStdString(), json::array({good, bad, good, "not an object"})}}));
+    MemoryLogOutput::clearLogs();
+    auto c = client();
+    const auto count = settle(call(*c));
+    QVERIFY(count.ok());
+    QCOMPARE(*count.value, 2);
+    QVERIFY(logged(QStringLiteral("\"title\" must be a string")));
   }
 
   void playlists() {

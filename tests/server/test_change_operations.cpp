@@ -69,11 +69,11 @@ const QMap<QString, Sent>& sentFor() {
       {"selectStreams", {"PUT", "/library/parts/11", "audioStreamID=201&subtitleStreamID=301"}},
       {"selectSubtitleOnly", {"PUT", "/library/parts/11", "subtitleStreamID=301"}},
       {"setMetadataPreferences", {"PUT", "/library/metadata/101/prefs", "audioLanguage=eng&subtitleLanguage=ger"}},
-      {"setUserRating", {"PUT", "/library/metadata/101", "userRating.value=7.5"}},
-      {"clearUserRating", {"PUT", "/library/metadata/101", "userRating.value=-1"}},
+      {"setUserRating", {"PUT", "/:/rate", "identifier=com.plexapp.plugins.library&key=101&rating=7.5"}},
+      {"clearUserRating", {"PUT", "/:/rate", "identifier=com.plexapp.plugins.library&key=101&rating=-1"}},
       {"scanLibrary", {"GET", "/library/sections/1/refresh", ""}},
       {"refreshLibraryMetadata", {"GET", "/library/sections/1/refresh", "force=1"}},
-      {"analyzeLibrary", {"GET", "/library/sections/1/analyze", ""}},
+      {"analyzeLibrary", {"PUT", "/library/sections/1/analyze", ""}},
       {"emptyLibraryTrash", {"PUT", "/library/sections/1/emptyTrash", ""}},
       {"updateProgress", {"POST", "/:/timeline", "ratingKey=101&key=/library/metadata/101&time=5000&state=stopped"}},
       {"markAsWatched", {"GET", "/:/scrobble", "key=101&identifier=com.plexapp.plugins.library"}},
@@ -96,7 +96,8 @@ class PlexChangeOperationsTest : public QObject, public OperationsFixture {
   void init() { setUp(); }
   void cleanup() { tearDown(); }
 
-  // Changes with a true/false result are done exactly on status 200.
+  // Changes with a true/false result are done exactly on status 200, but for deleting a
+  // playlist, which servers answer with 204.
   void booleanChanges_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("status");  // 0: unreachable
@@ -108,6 +109,8 @@ class PlexChangeOperationsTest : public QObject, public OperationsFixture {
     QTest::newRow("clearUserRating 201") << "clearUserRating" << 201 << false;
     QTest::newRow("setUserRating 500") << "setUserRating" << 500 << false;
     QTest::newRow("deletePlaylist unreachable") << "deletePlaylist" << 0 << false;
+    QTest::newRow("deletePlaylist 204") << "deletePlaylist" << 204 << true;
+    QTest::newRow("deletePlaylist 404") << "deletePlaylist" << 404 << false;
   }
   void booleanChanges() {
     QFETCH(QString, operation);

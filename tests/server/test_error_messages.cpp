@@ -22,11 +22,11 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
                                       << "Connection timeout while loading library content";
     QTest::newRow("connection error") << int(PlexHttpFailureKind::connectionError) << "Unable to connect to Plex server";
     QTest::newRow("send time-out") << int(PlexHttpFailureKind::sendTimeout)
-                                   << "Failed to load library content: PlexHttpException [sendTimeout]: Sending the request timed out";
+                                   << "Failed to load library content: Sending the request timed out";
     QTest::newRow("cancelled") << int(PlexHttpFailureKind::cancel)
-                               << "Failed to load library content: PlexHttpException [cancel]: Request cancelled";
+                               << "Failed to load library content: Request cancelled";
     QTest::newRow("unclassified") << int(PlexHttpFailureKind::unknown)
-                                  << "Failed to load library content: PlexHttpException [unknown]: Request failed";
+                                  << "Failed to load library content: Request failed";
   }
   void requestErrors() {
     QFETCH(int, kind);
@@ -52,9 +52,21 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
     const auto failed = settle(c->getOnDeck());
     QVERIFY(failed.httpFailure());
     const QString message = mapRequestErrorToMessage(*failed.httpFailure(), "continue watching");
-    QCOMPARE(message, QStringLiteral("Failed to load continue watching: PlexHttpException [badResponse]: Bad response: HTTP status 503"));
+    QCOMPARE(message, QStringLiteral("Failed to load continue watching: Bad response: HTTP status 503"));
     QVERIFY(!message.contains(QString::fromLatin1(token)));
     QVERIFY(!message.contains(server().baseUrl()));
+  }
+
+  // Texts with their own lead-in ("Authentication failed: {error}") get the failure's human
+  // text by kind; an exception's name never shows.
+  void failureDescriptions() {
+    const auto of = [](auto failure) { return describeFailure(std::make_exception_ptr(failure), "servers"); };
+    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 500)), QStringLiteral("Bad response: HTTP status 500"));
+    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::connectionError)), QStringLiteral("Unable to connect to Plex server"));
+    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::receiveTimeout)),
+             QStringLiteral("Connection timeout while loading servers"));
+    QCOMPARE(of(std::runtime_error("No valid servers found.")), QStringLiteral("No valid servers found."));
+    QCOMPARE(describeFailure(std::make_exception_ptr(42), "servers"), QStringLiteral("Unknown"));
   }
 
   void unexpectedErrors() {

@@ -298,8 +298,9 @@ class PlexClientTest : public QObject {
 
     QCOMPARE(PlexClient::containerEntries_(two, "Metadata").size(), 2);
     QVERIFY(PlexClient::containerEntries_(two, "Directory").isEmpty());
-    QVERIFY_THROWS_EXCEPTION(PlexResponseError,
-                             PlexClient::containerEntries_(responseWith(R"({"MediaContainer":{"Directory":[{},"x"]}})"), "Directory"));
+    // Entries that are not objects are left to the record readers, which skip them.
+    QCOMPARE(PlexClient::containerEntries_(responseWith(R"({"MediaContainer":{"Directory":[{},"x"]}})"), "Directory").size(),
+             2);
     QVERIFY_THROWS_EXCEPTION(PlexResponseError,
                              PlexClient::containerEntries_(responseWith(R"({"MediaContainer":{"Directory":{}}})"), "Directory"));
   }

@@ -303,6 +303,32 @@ class PlexHttpClientTest : public QObject {
     QVERIFY(raw.value->data().is_null());
   }
 
+  // A small answer nested far deeper than any real one is refused as a bad response when it
+  // is read; the deepest accepted nesting still reads. Strings may hold brackets.
+  void deeplyNestedAnswersAreRefused_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("20000 levels") << 20000 << false;
+    QTest::newRow("513 levels") << 513 << false;
+    QTest::newRow("512 levels") << 512 << true;
+  }
+  void deeplyNestedAnswersAreRefused() {
+    QFETCH(int, depth);
+    QFETCH(bool, accepted);
+    const QByteArray body = QByteArray(depth - 1, '[') + "{\"t\":\"[[{\\\"[\"}" + QByteArray(depth - 1, ']');
+    server_->route("GET", "/deep", [body](const HttpRequest&, const QStringList&) { return HttpResponse::json(body); });
+    const auto deep = settle(client_->send(get("/deep")));
+    QVERIFY(deep.done);
+    if (accepted) {
+      QVERIFY2(deep.ok(), qPrintable(deep.failureText()));
+      const nlohmann::json copy = deep.value->data();
+      QVERIFY(copy.is_array());
+      return;
+    }
+    QCOMPARE(deep.failureKind(), std::optional(PlexHttpFailureKind::badResponse));
+    QCOMPARE(deep.failureStatus(), std::optional(200));
+  }
+
   void redirectsStayOnTheServer() {
     FakePlexServer other;
     QVERIFY(other.start());

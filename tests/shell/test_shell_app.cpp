@@ -85,6 +85,8 @@ class TestShellApp : public QObject {
   void rejectedTokenGoesToSignIn();
   void noNetworkStartsOfflineWithoutAskingAnyone();
   void serverGoneBeforeTheResultStartsOffline();
+  void slowServerListUsesTheStoredOne();
+  void lateRejectionStillGoesToSignIn();
   void leavingTheFirstScreenEndsItsCheck();
   void leavingTheFirstScreenAtOnceStartsNothing();
 
@@ -152,6 +154,7 @@ void TestShellApp::init() {
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
   MemoryLogOutput::clearLogs();
   MainAppState::instance().userProfileProvider()->setDataInvalidationCallback({});
+  SetupScreenState::setServerRefreshLimit(SetupScreenState::kServerRefreshLimit);
 }
 
 void TestShellApp::cleanupTestCase() {
@@ -267,6 +270,36 @@ void TestShellApp::serverGoneBeforeTheResultStartsOffline() {
   QCOMPARE(currentPage()->property("isOfflineMode").toBool(), true);
   QVERIFY(logged(QStringLiteral("Successfully connected to 1 servers")));
   QVERIFY(!logged(QStringLiteral("Error during multi-server connection")));
+}
+
+void TestShellApp::slowServerListUsesTheStoredOne() {
+  // The account service takes the request and keeps its answer back; the time allowed for
+  // it is over at once, so the check goes on with the stored list.
+  const nlohmann::json living = resourceFor("Living Room", "srv-living", living_.port());
+  storeAccount(nlohmann::json::array({living}));
+  account_.setResources(nlohmann::json::array({living, resourceFor("Den", "srv-den", living_.port())}));
+  account_.http().hold();
+  SetupScreenState::setServerRefreshLimit(std::chrono::milliseconds(0));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QCOMPARE(currentPage()->property("isOfflineMode").toBool(), false);
+  QVERIFY(!account_.requestsTo("/clients/api/v2/resources").isEmpty());
+  QCOMPARE(ServerRegistry(&storage()).getServers().size(), 1);
+  // The late answer still updates the stored list.
+  account_.http().release();
+  QTRY_COMPARE(ServerRegistry(&storage()).getServers().size(), 2);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"));
+}
+
+void TestShellApp::lateRejectionStillGoesToSignIn() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  account_.setAccountToken(QStringLiteral("a-newer-token"));  // the stored one is refused with 401
+  account_.http().hold();
+  SetupScreenState::setServerRefreshLimit(std::chrono::milliseconds(0));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  account_.http().release();
+  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"));
+  QCOMPARE(AppNavigator::instance().depth(), 1);
+  QVERIFY(logged(QStringLiteral("Plex token is invalid, redirecting to auth screen")));
 }
 
 void TestShellApp::leavingTheFirstScreenEndsItsCheck() {

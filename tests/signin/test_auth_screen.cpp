@@ -246,11 +246,11 @@ void TestAuthScreen::accountWithoutServers() {
 void TestAuthScreen::pinCreationFails() {
   AuthScreenController* controller = openScreen();
   QVERIFY(controller);
-  env_->account.answerAll(503);
+  env_->account.answerAll(500);
   click(view_.get(), findInWindow(view_.get(), "qrButton"));
   QTRY_COMPARE(controller->currentView(), QStringLiteral("start"));
-  QVERIFY2(controller->errorText().startsWith(QStringLiteral("Authentication failed: ")),
-           qPrintable(controller->errorText()));
+  // The human text, never the failure's class name.
+  QCOMPARE(controller->errorText(), QStringLiteral("Authentication failed: Bad response: HTTP status 500"));
   QVERIFY(!store().getPlexToken());
   QVERIFY(!controller->qrMode() || controller->qrAddress().isEmpty());
 }

@@ -220,7 +220,7 @@ nlohmann::json FakePlexServer::collection(const QString& ratingKey, const QStrin
           {"type", "collection"},
           {"title", text(title)},
           {"subtype", "movie"},
-          {"childCount", 2},
+          {"childCount", "2"},  // real servers send this count as text
           {"thumb", "/library/collections/" + text(ratingKey) + "/composite/1700000000"}};
 }
 
