@@ -30,6 +30,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,57 +59,77 @@ void tolerateReadErrors(Read read) {
   }
 }
 
-// Every reader on one object of the answer, with the texts shown from what it gave.
-void readObject(const Json& object) {
-  if (auto item = readAndKeep<PlexMetadata>(object)) {
-    (void)item->displayTitle();
-    (void)item->displaySubtitle();
-    (void)item->globalKey();
-    (void)item->posterThumb();
-    (void)item->shouldHideSpoiler();
-  }
-  tolerateReadErrors([&] {
-    Json copy = object;
-    (void)PlexMetadata::fromJsonWithImages(copy);
-  });
-  readAndKeep<PlexRole>(object);
-  readAndKeep<PlexHub>(object);
-  if (auto library = readAndKeep<PlexLibrary>(object)) (void)library->globalKey();
-  readAndKeep<PlexPlaylist>(object);
-  readAndKeep<PlexFilter>(object);
-  readAndKeep<PlexFilterValue>(object);
-  readAndKeep<PlexSort>(object);
-  readAndKeep<PlexFirstCharacter>(object);
-  if (auto version = readAndKeep<PlexMediaVersion>(object)) (void)version->displayLabel();
-  readAndKeep<PlexAudioTrack>(object);
-  readAndKeep<PlexSubtitleTrack>(object);
-  tolerateReadErrors([&] { (void)PlexMediaInfo::fromPartJson(object); });
-  if (auto chapter = readAndKeep<PlexChapter>(object)) (void)chapter->label();
-  readAndKeep<PlexMarker>(object);
-  tolerateReadErrors([&] { (void)PlaybackExtras::fromMetadataJson(&object); });
-  tolerateReadErrors([&] {
-    if (const auto info = PlexFileInfo::fromMetadataJson(object)) {
-      (void)info->durationFormatted();
-      (void)info->fileSizeFormatted();
-      (void)info->audioChannelsFormatted();
-      (void)info->aspectRatioFormatted();
-      (void)info->frameRateFormatted();
-      (void)info->bitrateFormatted();
-      (void)info->resolutionFormatted();
+// The readers the client applies to an object found under `key` (the member holding it or
+// its list; empty at the top of the answer), with the texts shown from what they gave.
+void readObject(const Json& object, std::string_view key) {
+  if (key == "Metadata" || key == "Directory") {
+    if (auto item = readAndKeep<PlexMetadata>(object)) {
+      (void)item->displayTitle();
+      (void)item->displaySubtitle();
+      (void)item->globalKey();
+      (void)item->posterThumb();
+      (void)item->shouldHideSpoiler();
     }
-  });
-  tolerateReadErrors([&] {
-    const auto queue = PlayQueueResponse::fromJson(object, QStringLiteral("server"), QStringLiteral("Server"));
-    (void)queue.selectedItem();
-  });
-  if (auto connection = readAndKeep<PlexConnection>(object)) (void)connection->httpDirectUrl();
-  readAndKeep<PlexServer>(object);
-  readAndKeep<PlexHome>(object);
-  readAndKeep<PlexHomeUser>(object);
-  readAndKeep<PlexUserProfile>(object);
-  readAndKeep<UserSwitchResponse>(object);
-  readAndKeep<MpvConfigEntry>(object);
-  readAndKeep<MpvPreset>(object);
+    tolerateReadErrors([&] {
+      Json copy = object;
+      (void)PlexMetadata::fromJsonWithImages(copy);
+    });
+  }
+  if (key == "Metadata") {
+    readAndKeep<PlexPlaylist>(object);
+    tolerateReadErrors([&] { (void)PlaybackExtras::fromMetadataJson(&object); });
+    tolerateReadErrors([&] {
+      if (const auto info = PlexFileInfo::fromMetadataJson(object)) {
+        (void)info->durationFormatted();
+        (void)info->fileSizeFormatted();
+        (void)info->audioChannelsFormatted();
+        (void)info->aspectRatioFormatted();
+        (void)info->frameRateFormatted();
+        (void)info->bitrateFormatted();
+        (void)info->resolutionFormatted();
+      }
+    });
+  } else if (key == "Directory") {
+    if (auto library = readAndKeep<PlexLibrary>(object)) (void)library->globalKey();
+    readAndKeep<PlexFilter>(object);
+    readAndKeep<PlexFilterValue>(object);
+    readAndKeep<PlexSort>(object);
+    readAndKeep<PlexFirstCharacter>(object);
+  } else if (key == "Hub") {
+    readAndKeep<PlexHub>(object);
+  } else if (key == "Role") {
+    readAndKeep<PlexRole>(object);
+  } else if (key == "Media") {
+    if (auto version = readAndKeep<PlexMediaVersion>(object)) (void)version->displayLabel();
+  } else if (key == "Part") {
+    tolerateReadErrors([&] { (void)PlexMediaInfo::fromPartJson(object); });
+  } else if (key == "Stream") {
+    readAndKeep<PlexAudioTrack>(object);
+    readAndKeep<PlexSubtitleTrack>(object);
+  } else if (key == "Chapter") {
+    if (auto chapter = readAndKeep<PlexChapter>(object)) (void)chapter->label();
+  } else if (key == "Marker") {
+    readAndKeep<PlexMarker>(object);
+  } else if (key == "connections") {
+    if (auto connection = readAndKeep<PlexConnection>(object)) (void)connection->httpDirectUrl();
+  } else if (key == "users") {
+    readAndKeep<PlexHomeUser>(object);
+  } else if (key == "entries") {
+    readAndKeep<MpvConfigEntry>(object);
+  } else if (key.empty() || key == "MediaContainer") {
+    tolerateReadErrors([&] {
+      const auto queue = PlayQueueResponse::fromJson(object, QStringLiteral("server"), QStringLiteral("Server"));
+      (void)queue.selectedItem();
+    });
+    if (key.empty()) {
+      readAndKeep<PlexServer>(object);
+      readAndKeep<PlexHome>(object);
+      readAndKeep<PlexUserProfile>(object);
+      readAndKeep<UserSwitchResponse>(object);
+      readAndKeep<MpvConfigEntry>(object);
+      readAndKeep<MpvPreset>(object);
+    }
+  }
 }
 
 }  // namespace
@@ -120,20 +142,23 @@ int fuzzRecordReaders(const std::uint8_t* data, std::size_t size) {
   if (body.is_discarded()) return 0;
   (void)BoolOrIntConverter::fromJson(body);
 
-  // Every object of the answer, wherever it sits (a list entry, a container, a nested record),
-  // found without recursion; a few dozen are plenty for inputs this small.
+  // Every object of the answer, wherever it sits, with the key that holds it; found without
+  // recursion, and a few dozen are plenty for inputs this small.
   constexpr std::size_t kMaxObjects = 64;
-  std::vector<const Json*> pending{&body};
+  std::vector<std::pair<const Json*, std::string_view>> pending{{&body, {}}};
   std::size_t visited = 0;
   while (!pending.empty() && visited < kMaxObjects) {
-    const Json* value = pending.back();
+    const auto [value, key] = pending.back();
     pending.pop_back();
     if (value->is_object()) {
       ++visited;
-      readObject(*value);
+      readObject(*value, key);
+      for (auto it = value->begin(); it != value->end(); ++it)
+        if (it->is_structured()) pending.emplace_back(&*it, it.key());
+    } else if (value->is_array()) {
+      for (const Json& entry : *value)
+        if (entry.is_structured()) pending.emplace_back(&entry, key);
     }
-    if (value->is_structured())
-      for (const Json& child : *value) pending.push_back(&child);
   }
   return 0;
 }
