@@ -1,12 +1,18 @@
 # make run   - install what is missing, build, start Orbel
 # make test  - the same build, then every test headless
+# make sanitize - the build and the whole suite under the address (with leak checking) and
+#                 undefined-behaviour sanitizers, in build-sanitize/
+# make fuzz     - the fuzz targets under libFuzzer (clang), FUZZ_RUNS inputs each, in build-fuzz/;
+#                 new inputs stay in build-fuzz/corpus/, faults land in build-fuzz/findings/
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+FUZZ_RUNS ?= 1000000
+FUZZ_TARGETS := record_readers log_redaction
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test sanitize fuzz clean
 
 all: build
 
@@ -15,9 +21,9 @@ deps:
 
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache $(CMAKE_ARGS); \
 	else \
-	  cmake -S . -B $(BUILD_DIR) > /dev/null; \
+	  cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) > /dev/null; \
 	fi
 	@# moc in an existing build tree misses headers added to the globbed module and test-support sources: rerun it then.
 	@files=$$(find lib tests/support -name '*.h' | sort | sha1sum); \
@@ -34,6 +40,23 @@ run: build
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+sanitize:
+	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize CMAKE_ARGS=-DORBEL_SANITIZE=ON
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@if [ ! -f build-fuzz/build.ninja ]; then \
+	  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+	    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DORBEL_FUZZ=ON; \
+	fi
+	@cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@mkdir -p build-fuzz/findings
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  build-fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -artifact_prefix=build-fuzz/findings/$$t- \
+	    build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -34,6 +34,9 @@ MainWindow::MainWindow(PlacementStore* store) : store_(store) {
 }
 
 MainWindow::~MainWindow() {
+  // ~QWindow still hides the window and emits its signals, when this is no longer a
+  // MainWindow: our own handlers must not hear them.
+  disconnect(this, nullptr, this, nullptr);
   // Save once more when the window goes, even within 500 ms of the last move.
   if (!placementSavedOnClose_ && isVisible()) {
     placementTimer_.stop();

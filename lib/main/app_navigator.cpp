@@ -6,7 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QCoro/QCoroSignal>
+#include <coroutine>
 
 namespace {
 // Set on every page the navigator makes, so a page can tell it was one after its route left.
@@ -24,6 +24,32 @@ QObject* firstAncestor(QObject* context, Matches matches) {
   }
   return nullptr;
 }
+// Awaits a route's completion. The result arrives later through the navigator's own event
+// queue, not the route's: the route is deleted right after it completes, and a delivery queued
+// on it would go with it and leave the awaiting push suspended for good.
+class RouteCompletion {
+ public:
+  RouteCompletion(PageRoute* route, QObject* receiver) : route_(route), receiver_(receiver) {}
+
+  bool await_ready() const noexcept { return route_->isCompleted(); }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    connection_ = QObject::connect(
+        route_, &PageRoute::completed, receiver_,
+        [this, awaiting](const QVariant& result) {
+          QObject::disconnect(connection_);
+          result_ = result;
+          awaiting.resume();  // may end the frame this awaiter lives in: touch nothing after
+        },
+        Qt::QueuedConnection);
+  }
+  QVariant await_resume() const { return result_; }
+
+ private:
+  PageRoute* route_;
+  QObject* receiver_;
+  QMetaObject::Connection connection_;
+  QVariant result_;
+};
 }  // namespace
 
 AppNavigator& AppNavigator::instance() {
@@ -134,9 +160,7 @@ QCoro::Task<QVariant> AppNavigator::pushNamed(QString name, QVariantMap argument
   emit stackChanged();
   routeObserver().didPush(route, previous);
   if (!guard || route->isCompleted()) co_return QVariant();
-  auto popped = qCoro(route, &PageRoute::completed);
-  const QVariant result = co_await popped;
-  co_return result;
+  co_return co_await RouteCompletion(route, this);
 }
 
 void AppNavigator::pushNamedFromQml(const QString& name, const QVariantMap& arguments) {

@@ -5,6 +5,9 @@
 PageRoute::PageRoute(QString name, QVariantMap arguments, QObject* parent)
     : QObject(parent), name_(std::move(name)), arguments_(std::move(arguments)) {}
 
+// A route that goes without having completed still releases whoever awaits it.
+PageRoute::~PageRoute() { complete(QVariant()); }
+
 void PageRoute::setPage(QQuickItem* page) { page_ = page; }
 
 void PageRoute::complete(const QVariant& result) {

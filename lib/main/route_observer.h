@@ -18,6 +18,7 @@ class PageRoute : public QObject {
 
  public:
   PageRoute(QString name, QVariantMap arguments, QObject* parent = nullptr);
+  ~PageRoute() override;
 
   QString name() const { return name_; }
   QVariantMap arguments() const { return arguments_; }

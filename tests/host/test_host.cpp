@@ -86,6 +86,7 @@ class TestHost : public QObject {
   void placementIsRestored_data();
   void placementIsRestored();
   void movesAreSavedOnceAfterTheLastAndOnClose();
+  void destroyedWhileShownSavesOnceAndHearsNothingAfter();
   void programShowsTheApplicationFromAnotherFolder();
 
  private:
@@ -224,6 +225,21 @@ void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
   delete window;
   saved = WindowPlacement::decode(*store.read());
   QCOMPARE(saved->normalRect, QRect(160, 150, 1000, 600));
+}
+
+// Destroyed without closing: the window hides itself on its way out, after it stopped being a
+// MainWindow (a sanitizer build halts if its own handlers still hear that).
+void TestHost::destroyedWhileShownSavesOnceAndHearsNothingAfter() {
+  PlacementStore store(settingsFile_);
+  auto* window = new MainWindow(&store);
+  window->restorePlacementAndShow();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  window->setPosition(200, 180);
+  QTRY_COMPARE(window->position(), QPoint(200, 180));
+  const int before = store.writeCount();
+  delete window;
+  QCOMPARE(store.writeCount(), before + 1);
+  QCOMPARE(WindowPlacement::decode(*store.read())->normalRect.topLeft(), QPoint(200, 180));
 }
 
 void TestHost::programShowsTheApplicationFromAnotherFolder() {

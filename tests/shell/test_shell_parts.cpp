@@ -685,6 +685,7 @@ class TestNavigator : public QObject {
   void cleanupTestCase();
   void firstRouteOnAttach();
   void pushAwaitsItsPop();
+  void awaiterResumesWhenTheRouteGoesFirst();
   void replaceCompletesTheOldRoute();
   void resetLeavesOneRoute();
   void observerTellsSubscribers();
@@ -747,6 +748,21 @@ void TestNavigator::pushAwaitsItsPop() {
   // An unknown route shows nothing.
   QCOMPARE(wait(nav().pushNamed(QStringLiteral("/nowhere"))), QVariant());
   QCOMPARE(nav().depth(), 1);
+}
+
+// The popped route is deleted before the event loop delivers anything: its awaiter still resumes
+// (and its coroutine frame is freed).
+void TestNavigator::awaiterResumesWhenTheRouteGoesFirst() {
+  std::optional<QVariant> result;
+  auto pushing = [](AppNavigator& n, std::optional<QVariant>& out) -> QCoro::Task<> {
+    out = co_await n.pushNamed(QStringLiteral("/detail"));
+  }(nav(), result);
+  QPointer<PageRoute> route = nav().currentRoute();
+  QVERIFY(nav().pop(7));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(!route);
+  QTRY_VERIFY(result);
+  QCOMPARE(result->toInt(), 7);
 }
 
 void TestNavigator::replaceCompletesTheOldRoute() {
