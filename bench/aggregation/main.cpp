@@ -1,10 +1,12 @@
 // Times DataAggregationService::getOnDeckFromAllServers over four fake servers on loopback
-// that each answer after 200 ms, beside the same four requests made one after another.
-// Merged in parallel, the result must arrive in under 1.5 times the slowest server's delay.
-// Prints the best and the median of several runs and exits with 1 when the median misses
-// the bound.
+// that each answer after 200 ms, beside one request to one of those servers (the least the
+// merge can take) and the four requests made one after another. Runs take turns; every task
+// runs in a real event loop that ends the moment the task does. Merged in parallel, the
+// result must arrive within 1.1 times the one request. Prints best and median of each and
+// exits with 1 when the median ratio misses the bound.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +32,22 @@ namespace {
 
 constexpr int kServers = 4;
 constexpr int kDelayMs = 200;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
+constexpr double kBound = 1.1;
+
+// Runs the event loop until the task is done, and no longer.
+template <class T>
+T run(QCoro::Task<T> task) {
+  QEventLoop loop;
+  std::optional<T> result;
+  auto finish = [&]() -> QCoro::Task<> {
+    result = co_await task;
+    loop.quit();
+  };
+  auto running = finish();
+  if (!result) loop.exec();
+  return std::move(*result);
+}
 
 nlohmann::json onDeck(int server) {
   nlohmann::json items = nlohmann::json::array();
@@ -90,25 +107,35 @@ int main(int argc, char** argv) {
   DataAggregationService aggregation(&manager);
   for (auto& fake : fakes) fake->http().setDelay(std::chrono::milliseconds(kDelayMs));
 
+  const auto clients = manager.onlineClients();
+  const std::shared_ptr<PlexClient> one = clients.begin()->second;
   std::vector<qint64> merged;
+  std::vector<qint64> single;
   std::vector<qint64> serial;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int i = 0; i < kRuns; ++i) {
     QElapsedTimer timer;
     timer.start();
-    const QList<PlexMetadata> items = wait(aggregation.getOnDeckFromAllServers());
-    merged.push_back(timer.elapsed());
+    (void)run(one->getOnDeck());
+    single.push_back(timer.nsecsElapsed() / 1000);
+
+    timer.start();
+    const QList<PlexMetadata> items = run(aggregation.getOnDeckFromAllServers());
+    merged.push_back(timer.nsecsElapsed() / 1000);
     if (items.size() != 20) return 2;
 
     timer.start();
-    for (const auto& [id, client] : manager.onlineClients()) wait(client->getOnDeck());
-    serial.push_back(timer.elapsed());
+    for (const auto& [id, client] : clients) (void)run(client->getOnDeck());
+    serial.push_back(timer.nsecsElapsed() / 1000);
   }
 
-  const double bound = 1.5 * kDelayMs;
-  std::printf("continue watching from %d servers answering after %d ms (%d runs)\n", kServers, kDelayMs, kRuns);
-  std::printf("  merged in parallel: best %lld ms, median %.0f ms (bound %.0f ms)\n",
-              static_cast<long long>(*std::min_element(merged.begin(), merged.end())), median(merged), bound);
-  std::printf("  one after another:  best %lld ms, median %.0f ms\n",
-              static_cast<long long>(*std::min_element(serial.begin(), serial.end())), median(serial));
-  return median(merged) < bound ? 0 : 1;
+  const auto best = [](const std::vector<qint64>& v) { return double(*std::min_element(v.begin(), v.end())) / 1000; };
+  const double ratio = median(merged) / median(single);
+  std::printf("continue watching from %d servers answering after %d ms (%d runs, times in ms)\n", kServers, kDelayMs,
+              kRuns);
+  std::printf("  one request to one server: best %.1f, median %.1f\n", best(single), median(single) / 1000);
+  std::printf("  merged in parallel:        best %.1f, median %.1f\n", best(merged), median(merged) / 1000);
+  std::printf("  one after another:         best %.1f, median %.1f\n", best(serial), median(serial) / 1000);
+  std::printf("  ratio merged / one request: median %.3f, best %.3f (target at most %.1f)\n", ratio,
+              best(merged) / best(single), kBound);
+  return ratio <= kBound ? 0 : 1;
 }

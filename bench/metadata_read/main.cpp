@@ -1,20 +1,23 @@
-// Reads a generated 10,000-item section listing (about 10 MB of JSON, the shape a server sends for
-// /library/sections/<id>/all) into PlexMetadata records, and times it beside a bare
-// nlohmann::json::parse of the same bytes. Prints the best of several runs of each.
+// Reads generated section listings of 1,000, 10,000 and 50,000 items (the shape a server sends
+// for /library/sections/<id>/all; about 1 KB of JSON an item) into PlexMetadata records stamped
+// with their server, as the server client does for every item, and times it beside a bare
+// nlohmann::json::parse of the same bytes. The two take turns; prints median and best of each
+// and their ratio (target: at most 1.5 at 10,000 and 50,000 items).
 #include "models/plex_metadata.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kItems = 10000;
-constexpr int kRuns = 7;
+constexpr int kPairs = 10;
+constexpr double kBound = 1.5;
 
 // A small deterministic generator, so every run reads the same bytes.
 struct Lcg {
@@ -38,10 +41,10 @@ std::string words(Lcg& rng, int count) {
   return out;
 }
 
-std::string listing() {
+std::string listing(int count) {
   Lcg rng;
   nlohmann::json items = nlohmann::json::array();
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string key = std::to_string(100000 + i);
     const std::string title = words(rng, rng.in(1, 4));
     const int year = rng.in(1950, 2024);
@@ -94,7 +97,7 @@ std::string listing() {
     });
   }
   nlohmann::json answer = {{"MediaContainer",
-                            {{"size", kItems},
+                            {{"size", count},
                              {"allowSync", true},
                              {"identifier", "com.plexapp.plugins.library"},
                              {"librarySectionID", 1},
@@ -104,52 +107,51 @@ std::string listing() {
   return answer.dump();
 }
 
-template <typename F>
-double bestMs(F&& work) {
-  double best = 1e18;
-  for (int run = 0; run < kRuns; ++run) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    best = std::min(best, timer.nsecsElapsed() / 1e6);
-  }
-  return best;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// What the server client does with a listing: parse, read every entry, stamp it with the server.
+QList<PlexMetadata> readListing(const std::string& bytes) {
+  const nlohmann::json answer = nlohmann::json::parse(bytes);
+  QList<PlexMetadata> read;
+  const auto& list = answer["MediaContainer"]["Metadata"];
+  read.reserve(qsizetype(list.size()));
+  const std::optional<QString> serverId = QStringLiteral("a1b2c3d4e5f60718293a4b5c6d7e8f9012345678");
+  const std::optional<QString> serverName = QStringLiteral("Living Room");
+  for (const auto& entry : list) read.append(PlexMetadata::fromJson(entry).withServer(serverId, serverName));
+  return read;
+}
+
+double elapsedMs(const std::function<void()>& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return timer.nsecsElapsed() / 1e6;
 }
 
 }  // namespace
 
 int main() {
-  const std::string bytes = listing();
-  std::printf("listing: %d items, %.1f MB of JSON\n", kItems, bytes.size() / 1e6);
-
-  size_t sink = 0;
-  const double parseMs = bestMs([&] {
-    const nlohmann::json answer = nlohmann::json::parse(bytes);
-    sink += answer["MediaContainer"]["Metadata"].size();
-  });
-
-  QList<PlexMetadata> items;
-  const double readMs = bestMs([&] {
-    const nlohmann::json answer = nlohmann::json::parse(bytes);
-    QList<PlexMetadata> read;
-    const auto& list = answer["MediaContainer"]["Metadata"];
-    read.reserve(qsizetype(list.size()));
-    for (const auto& entry : list) read.append(PlexMetadata::fromJson(entry));
-    items = std::move(read);
-  });
-
-  const nlohmann::json parsed = nlohmann::json::parse(bytes);
-  const double recordsMs = bestMs([&] {
-    QList<PlexMetadata> read;
-    const auto& list = parsed["MediaContainer"]["Metadata"];
-    read.reserve(qsizetype(list.size()));
-    for (const auto& entry : list) read.append(PlexMetadata::fromJson(entry));
-    sink += size_t(read.size());
-  });
-
-  std::printf("bare nlohmann::json::parse:          %8.1f ms\n", parseMs);
-  std::printf("parse + read into PlexMetadata:      %8.1f ms  (%.2fx the bare parse)\n", readMs, readMs / parseMs);
-  std::printf("  of which building the records:     %8.1f ms\n", recordsMs);
-  std::printf("(%d records, last \"%s\"; %zu)\n", int(items.size()), qPrintable(items.last().title), sink);
-  return readMs <= 2 * parseMs ? 0 : 1;
+  bool met = true;
+  for (const int count : {1000, 10000, 50000}) {
+    const std::string bytes = listing(count);
+    std::vector<double> parse, read;
+    size_t sink = 0;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      parse.push_back(elapsedMs([&] { sink += nlohmann::json::parse(bytes)["MediaContainer"]["Metadata"].size(); }));
+      read.push_back(elapsedMs([&] { sink += size_t(readListing(bytes).size()); }));
+    }
+    const double ratio = median(read) / median(parse);
+    std::printf("%6d items (%5.1f MB): bare parse median %7.1f ms best %7.1f | parse + read + stamp median %7.1f ms "
+                "best %7.1f | ratio %.2f (best %.2f)%s\n",
+                count, bytes.size() / 1e6, median(parse), *std::min_element(parse.begin(), parse.end()), median(read),
+                *std::min_element(read.begin(), read.end()), ratio,
+                *std::min_element(read.begin(), read.end()) / *std::min_element(parse.begin(), parse.end()),
+                count >= 10000 ? (ratio <= kBound ? "  within 1.5" : "  OVER 1.5") : "");
+    if (count >= 10000 && ratio > kBound) met = false;
+    if (sink == 0) return 2;
+  }
+  return met ? 0 : 1;
 }

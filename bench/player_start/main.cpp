@@ -1,7 +1,9 @@
-// player_start: how long the player plug-in takes from "command loadfile" to the first
-// "playback-restart" event (over the real channels, no video or audio output), and how
-// long the mpv program takes to reach the same point on the same clip
-// (mpv --no-config --vo=null --ao=null --frames=1). Usage: bench_player_start [runs]
+// player_start: the first load in a fresh process, both sides cold and taking turns. The
+// plug-in: a new process of this program registers the plug-in, initialises a player and
+// times "command loadfile" to the first "playback-restart" event over the real channels. mpv:
+// the mpv program with libmpv's default options (no config, --ytdl=no --osc=no), timed by its
+// own log from the start of loading the file to "playback restart complete". No video or
+// audio output on either side. Usage: bench_player_start [pairs]
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
@@ -102,21 +104,13 @@ class PluginRun {
   std::optional<qint64> restartAt_;
 };
 
-struct MpvTimes {
-  double process = -1;    // the whole program, start to exit
-  double toRestart = -1;  // from the program's start to its playback restart
-  double fromLoad = -1;   // from the start of loading the file to its playback restart
-};
-
-MpvTimes mpvOnce(const QString& clip) {
+// mpv's own time from the start of loading the file to its playback restart, or -1.
+double mpvOnce(const QString& clip) {
   QProcess mpv;
   mpv.setProcessChannelMode(QProcess::MergedChannels);
-  QElapsedTimer timer;
-  timer.start();
-  mpv.start("mpv", {"--no-config", "--vo=null", "--ao=null", "--frames=1", "--msg-level=all=v", "--msg-time", clip});
-  MpvTimes t;
-  if (!mpv.waitForFinished(30000) || mpv.exitCode() != 0) return t;
-  t.process = timer.nsecsElapsed() / 1e6;
+  mpv.start("mpv", {"--no-config", "--ytdl=no", "--osc=no", "--vo=null", "--ao=null", "--frames=1",
+                    "--msg-level=all=v", "--msg-time", clip});
+  if (!mpv.waitForFinished(30000) || mpv.exitCode() != 0) return -1;
   static const QRegularExpression stamp(R"(^\[\s*([0-9.]+)\]\s*(.*)$)");
   double loadStart = -1;
   for (const QByteArray& raw : mpv.readAll().split('\n')) {
@@ -124,50 +118,61 @@ MpvTimes mpvOnce(const QString& clip) {
     if (!m.hasMatch()) continue;
     const double at = m.captured(1).toDouble() * 1000;
     const QString text = m.captured(2);
-    if (loadStart < 0 && text.contains("ytdl_hook/on_load")) loadStart = at;
-    if (t.toRestart < 0 && text.contains("playback restart complete")) t.toRestart = at;
+    if (loadStart < 0 && text.contains("Running hook: ") && text.contains("on_load")) loadStart = at;
+    if (loadStart < 0 && text.contains("Playing: ")) loadStart = at;
+    if (loadStart >= 0 && text.contains("playback restart complete")) return at - loadStart;
   }
-  if (loadStart >= 0 && t.toRestart >= 0) t.fromLoad = t.toRestart - loadStart;
-  return t;
+  return -1;
+}
+
+// The plug-in's first load in a fresh process: this program started again with --once.
+double pluginOnce(const QString& clip) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {"--once", clip});
+  if (!child.waitForFinished(30000) || child.exitCode() != 0) return -1;
+  bool ok = false;
+  const double ms = child.readAllStandardOutput().trimmed().toDouble(&ok);
+  return ok ? ms : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+  if (argc == 3 && QByteArray(argv[1]) == "--once") {
+    PluginRun plugin;
+    const double ms = plugin.loadOnce(QString::fromLocal8Bit(argv[2]));
+    std::printf("%.3f\n", ms);
+    return ms < 0 ? 1 : 0;
+  }
+  const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 12;
   QTemporaryDir dir;
   const QString clip = makeClip(dir.path());
   if (clip.isEmpty()) return 1;
 
-  PluginRun plugin;
-  std::vector<double> pluginMs;
-  std::vector<double> process, toRestart, fromLoad;
-  plugin.loadOnce(clip);  // warm-up: caches, first libmpv start
+  // One unmeasured run each brings the files into the page cache, as every later start finds them.
+  pluginOnce(clip);
   mpvOnce(clip);
-  for (int i = 0; i < runs; ++i) {
-    const double p = plugin.loadOnce(clip);
-    const MpvTimes m = mpvOnce(clip);
-    if (p < 0 || m.toRestart < 0) {
-      std::fprintf(stderr, "run %d failed (plug-in %.1f ms, mpv %.1f ms)\n", i, p, m.toRestart);
+  std::vector<double> pluginMs, mpvMs;
+  for (int i = 0; i < pairs; ++i) {
+    const double p = pluginOnce(clip);
+    const double m = mpvOnce(clip);
+    if (p < 0 || m < 0) {
+      std::fprintf(stderr, "pair %d failed (plug-in %.1f ms, mpv %.1f ms)\n", i, p, m);
       return 1;
     }
+    std::printf("pair %2d: plug-in %7.1f ms   mpv %7.1f ms\n", i + 1, p, m);
     pluginMs.push_back(p);
-    process.push_back(m.process);
-    toRestart.push_back(m.toRestart);
-    if (m.fromLoad >= 0) fromLoad.push_back(m.fromLoad);
+    mpvMs.push_back(m);
   }
-
-  const double plug = median(pluginMs);
-  const double mpvOwn = median(toRestart);
-  std::printf("clip: 1280x720 H.264, 2 AAC tracks, 1 subtitle track, 10 s; %d runs, medians\n", runs);
-  std::printf("plug-in: loadfile -> first playback-restart event       %8.1f ms (min %.1f)\n", plug,
-              *std::min_element(pluginMs.begin(), pluginMs.end()));
-  std::printf("mpv:     program start -> playback restart complete     %8.1f ms\n", mpvOwn);
-  if (!fromLoad.empty())
-    std::printf("mpv:     start of loading -> playback restart complete  %8.1f ms\n", median(fromLoad));
-  std::printf("mpv:     whole program (start to exit, --frames=1)      %8.1f ms\n", median(process));
-  std::printf("ratio plug-in / mpv (program start -> restart): %.2f  (target <= 1.20)\n", plug / mpvOwn);
-  if (!fromLoad.empty()) std::printf("ratio plug-in / mpv (loading -> restart):       %.2f\n", plug / median(fromLoad));
-  return 0;
+  const auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf("clip: 1280x720 H.264, 2 AAC tracks, 1 subtitle track, 10 s; %d pairs, first load in a fresh process\n",
+              pairs);
+  std::printf("plug-in: loadfile -> first playback-restart event    median %7.1f ms  min %7.1f\n", median(pluginMs),
+              least(pluginMs));
+  std::printf("mpv:     start of loading -> playback restart        median %7.1f ms  min %7.1f\n", median(mpvMs),
+              least(mpvMs));
+  std::printf("ratio plug-in / mpv: median %.2f, min %.2f (target at most 1.10)\n", median(pluginMs) / median(mpvMs),
+              least(pluginMs) / least(mpvMs));
+  return median(pluginMs) / median(mpvMs) <= 1.1 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "host/player/mpv_player.h"
 
 #include "host/player/mpv_debug_log.h"
+#include "host/player/mpv_library.h"
 #include "host/player/mpv_video_item.h"
 
 #include <QQuickWindow>
@@ -64,7 +65,7 @@ QVariant ReadValue(mpv_format format, const void* data) {
 }  // namespace
 
 MpvHandle::~MpvHandle() {
-  if (handle_) mpv_terminate_destroy(handle_);
+  if (handle_) mpvlib::mpv_terminate_destroy(handle_);
 }
 
 MpvPlayer::MpvPlayer() = default;
@@ -85,7 +86,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   MpvDebugLog("MpvPlayer::Initialize - calling mpv_create()");
   // libmpv reads and writes numbers with the C library: a decimal comma would break them.
   std::setlocale(LC_NUMERIC, "C");
-  mpv_handle* raw = mpv_create();
+  mpv_handle* raw = mpvlib::mpv_create();
   if (!raw) {
     MpvDebugLog("MPV: mpv_create() failed");
     return false;
@@ -110,25 +111,25 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
     videoOutput = "libmpv";
     MpvDebugLog("MpvPlayer::Initialize - video item created: %p", static_cast<void*>(videoWindow_.data()));
   }
-  const int voError = mpv_set_option_string(raw, "vo", videoOutput);
+  const int voError = mpvlib::mpv_set_option_string(raw, "vo", videoOutput);
   if (voError < 0)
-    MpvDebugLog("MPV: Failed to set vo option: %d %s", voError, mpv_error_string(voError));
+    MpvDebugLog("MPV: Failed to set vo option: %d %s", voError, mpvlib::mpv_error_string(voError));
   else
     MpvDebugLog("MpvPlayer::Initialize - vo option set successfully");
 
   MpvDebugLog("MpvPlayer::Initialize - setting mpv options");
-  for (const auto& option : kStartOptions) mpv_set_option_string(raw, option[0], option[1]);
-  mpv_request_log_messages(raw, "v");
+  for (const auto& option : kStartOptions) mpvlib::mpv_set_option_string(raw, option[0], option[1]);
+  mpvlib::mpv_request_log_messages(raw, "v");
 
   MpvDebugLog("MpvPlayer::Initialize - calling mpv_initialize()");
-  const int error = mpv_initialize(raw);
+  const int error = mpvlib::mpv_initialize(raw);
   if (error < 0) {
-    MpvDebugLog("MPV: mpv_initialize() failed with error %d: %s", error, mpv_error_string(error));
+    MpvDebugLog("MPV: mpv_initialize() failed with error %d: %s", error, mpvlib::mpv_error_string(error));
     return fail();
   }
   MpvDebugLog("MPV: Initialization successful");
   // Id 0 is never handed out by the request counter.
-  mpv_observe_property(raw, 0, kSigPeak, MPV_FORMAT_DOUBLE);
+  mpvlib::mpv_observe_property(raw, 0, kSigPeak, MPV_FORMAT_DOUBLE);
 
   running_ = true;
   try {
@@ -168,7 +169,7 @@ void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
   argv.reserve(utf8.size() + 1);
   for (const auto& arg : utf8) argv.push_back(arg.constData());
   argv.push_back(nullptr);
-  const int error = mpv_command_async(handle_->get(), id, argv.data());
+  const int error = mpvlib::mpv_command_async(handle_->get(), id, argv.data());
   if (error < 0) CompletePending(id, error);
 }
 
@@ -198,19 +199,19 @@ void MpvPlayer::SetProperty(const QString& name, const QString& value) {
     const bool enabled = value == QLatin1String("yes") || value == QLatin1String("true") || value == QLatin1String("1");
     hdrEnabled_ = enabled;
     MpvDebugLog("[MpvPlayer] HDR enabled: %s", enabled ? "true" : "false");
-    mpv_set_property_string(handle_->get(), "target-colorspace-hint", enabled ? "yes" : "no");
+    mpvlib::mpv_set_property_string(handle_->get(), "target-colorspace-hint", enabled ? "yes" : "no");
     LogHdrState(lastSigPeak_);
     return;
   }
-  mpv_set_property_string(handle_->get(), name.toUtf8().constData(), value.toUtf8().constData());
+  mpvlib::mpv_set_property_string(handle_->get(), name.toUtf8().constData(), value.toUtf8().constData());
 }
 
 QString MpvPlayer::GetProperty(const QString& name) {
   if (!handle_) return {};
-  char* value = mpv_get_property_string(handle_->get(), name.toUtf8().constData());
+  char* value = mpvlib::mpv_get_property_string(handle_->get(), name.toUtf8().constData());
   if (!value) return {};
   QString text = QString::fromUtf8(value);
-  mpv_free(value);
+  mpvlib::mpv_free(value);
   return text;
 }
 
@@ -223,7 +224,7 @@ void MpvPlayer::ObserveProperty(const QString& name, const QString& format) {
     id = nextRequestId_++;
   }
   observedProperties_.emplace(name, id);
-  mpv_observe_property(handle_->get(), id, name.toUtf8().constData(), FormatForWord(format));
+  mpvlib::mpv_observe_property(handle_->get(), id, name.toUtf8().constData(), FormatForWord(format));
 }
 
 void MpvPlayer::SetVideoRect(const VideoRect& rect) {
@@ -248,7 +249,7 @@ void MpvPlayer::SetEventCallback(EventCallback callback) {
 void MpvPlayer::Dispose() {
   running_ = false;
   if (eventThread_.joinable()) {
-    if (handle_) mpv_wakeup(handle_->get());
+    if (handle_) mpvlib::mpv_wakeup(handle_->get());
     eventThread_.join();
   }
   std::map<std::uint64_t, ReplyAction> waiting;
@@ -267,7 +268,7 @@ void MpvPlayer::Dispose() {
     // context; stop playback now so nothing goes on playing in the meantime.
     if (handle_.use_count() > 1) {
       const char* stop[] = {"stop", nullptr};
-      mpv_command(handle_->get(), stop);
+      mpvlib::mpv_command(handle_->get(), stop);
     }
     handle_.reset();
   }
@@ -277,7 +278,7 @@ void MpvPlayer::Dispose() {
 void MpvPlayer::EventLoop() {
   mpv_handle* handle = handle_->get();
   while (running_) {
-    mpv_event* event = mpv_wait_event(handle, 0.1);
+    mpv_event* event = mpvlib::mpv_wait_event(handle, 0.1);
     if (!event || event->event_id == MPV_EVENT_NONE) continue;
     if (event->event_id == MPV_EVENT_SHUTDOWN) break;
     HandleEvent(event);

@@ -1,5 +1,6 @@
 #include "host/player/mpv_video_item.h"
 
+#include "host/player/mpv_library.h"
 #include "host/player/mpv_player.h"
 
 #include <QCoreApplication>
@@ -39,8 +40,8 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
   ~MpvRenderer() override {
     // The render context goes before this reference to the core is released.
     if (context_) {
-      mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-      mpv_render_context_free(context_);
+      mpvlib::mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+      mpvlib::mpv_render_context_free(context_);
     }
     handle_.reset();
   }
@@ -58,7 +59,7 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context_, params);
+    mpvlib::mpv_render_context_render(context_, params);
     QQuickOpenGLUtils::resetOpenGLState();
   }
 
@@ -74,13 +75,13 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    const int error = mpv_render_context_create(&context_, handle_->get(), params);
+    const int error = mpvlib::mpv_render_context_create(&context_, handle_->get(), params);
     if (error < 0) {
       context_ = nullptr;
       qWarning("MpvVideoItem: libmpv cannot draw into this window (error %d: %s); playback goes on without video",
-               error, mpv_error_string(error));
+               error, mpvlib::mpv_error_string(error));
     } else {
-      mpv_render_context_set_update_callback(context_, &MpvRenderer::OnUpdate, this);
+      mpvlib::mpv_render_context_set_update_callback(context_, &MpvRenderer::OnUpdate, this);
     }
     // Either way the commands waiting for the video may go now.
     PostToItem(item_, [](MpvVideoItem* item) { item->MarkReady(); });

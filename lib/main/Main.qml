@@ -6,10 +6,15 @@ import Orbel
 Item {
     id: root
 
-    // Until the application draws, the window shows the first screen's black page.
+    // Until the application draws, the window shows the first screen's page with its splash,
+    // so the very first frame already shows it.
     Rectangle {
         anchors.fill: parent
         color: "black"
+
+        Splash {
+            anchors.centerIn: parent
+        }
     }
 
     Loader {

@@ -12,15 +12,8 @@ Rectangle {
         id: check
     }
 
-    Image {
+    Splash {
         objectName: "splash"
         anchors.centerIn: parent
-        width: 300
-        height: 300
-        source: "qrc:/orbel/assets/orbel_stream_splash.png"
-        sourceSize: Qt.size(600, 600)
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
     }
 }

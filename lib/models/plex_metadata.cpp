@@ -83,8 +83,10 @@ PlexMetadata readMetadata(const J& object) {
   return m;
 }
 
+// The record with its clear logo, IMDb rating and TMDB id; the logo is also written into
+// `writeBack` when given.
 template <class J>
-PlexMetadata readMetadataWithImages(J& object) {
+PlexMetadata readMetadataWithImages(const J& object, J* writeBack) {
   const JsonFields<J> f(object, "PlexMetadata");
 
   std::optional<QString> clearLogo;
@@ -98,7 +100,7 @@ PlexMetadata readMetadataWithImages(J& object) {
       }
     }
   }
-  if (clearLogo) object["clearLogo"] = clearLogo->toStdString();
+  if (clearLogo && writeBack) (*writeBack)["clearLogo"] = clearLogo->toStdString();
 
   std::optional<double> imdbRating;
   if (const J* ratings = f.list("Rating")) {
@@ -128,6 +130,7 @@ PlexMetadata readMetadataWithImages(J& object) {
   }
 
   PlexMetadata m = readMetadata(object);
+  if (clearLogo) m.clearLogo = clearLogo;
   m.imdbRating = imdbRating;
   m.tmdbId = tmdbId;
   return m;
@@ -152,9 +155,14 @@ nlohmann::ordered_json PlexRole::toJson() const {
 
 PlexMetadata PlexMetadata::fromJson(const nlohmann::json& object) { return readMetadata(object); }
 PlexMetadata PlexMetadata::fromJson(const nlohmann::ordered_json& object) { return readMetadata(object); }
-PlexMetadata PlexMetadata::fromJsonWithImages(nlohmann::json& object) { return readMetadataWithImages(object); }
+PlexMetadata PlexMetadata::fromJsonWithImages(nlohmann::json& object) {
+  return readMetadataWithImages(object, &object);
+}
 PlexMetadata PlexMetadata::fromJsonWithImages(nlohmann::ordered_json& object) {
-  return readMetadataWithImages(object);
+  return readMetadataWithImages(object, &object);
+}
+PlexMetadata PlexMetadata::readWithImages(const nlohmann::json& object) {
+  return readMetadataWithImages<nlohmann::json>(object, nullptr);
 }
 
 nlohmann::ordered_json PlexMetadata::toJson() const {
@@ -229,8 +237,14 @@ PlexMetadata PlexMetadata::copyWith(const Changes& c) const {
   return m;
 }
 
-PlexMetadata PlexMetadata::withServer(const std::optional<QString>& id, const std::optional<QString>& name) const {
+PlexMetadata PlexMetadata::withServer(const std::optional<QString>& id, const std::optional<QString>& name) const& {
   return copyWith({.serverId = id, .serverName = name});
+}
+
+PlexMetadata PlexMetadata::withServer(const std::optional<QString>& id, const std::optional<QString>& name) && {
+  if (id) serverId = id;
+  if (name) serverName = name;
+  return std::move(*this);
 }
 
 PlexMetadata PlexMetadata::withUserRating(double value) const { return copyWith({.userRating = value}); }

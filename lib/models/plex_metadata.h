@@ -90,6 +90,8 @@ struct PlexMetadata {
   // Writes the clear logo URL into `object` under "clearLogo".
   static PlexMetadata fromJsonWithImages(nlohmann::json& object);
   static PlexMetadata fromJsonWithImages(nlohmann::ordered_json& object);
+  // The same record, leaving `object` as it is.
+  static PlexMetadata readWithImages(const nlohmann::json& object);
   // The 50 JSON keys in field order, nulls included; no server fields, IMDb rating or TMDB id.
   nlohmann::ordered_json toJson() const;
 
@@ -103,7 +105,9 @@ struct PlexMetadata {
     std::optional<qint64> viewOffset = std::nullopt;
   };
   PlexMetadata copyWith(const Changes& changes) const;
-  PlexMetadata withServer(const std::optional<QString>& serverId, const std::optional<QString>& serverName) const;
+  PlexMetadata withServer(const std::optional<QString>& serverId, const std::optional<QString>& serverName) const&;
+  // Stamps this record itself and hands it on: no copy of a record just read.
+  PlexMetadata withServer(const std::optional<QString>& serverId, const std::optional<QString>& serverName) &&;
   PlexMetadata withUserRating(double userRating) const;
   PlexMetadata withViewOffset(qint64 viewOffset) const;
 

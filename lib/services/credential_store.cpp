@@ -2,6 +2,12 @@
 
 #include "utils/app_logger.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -40,7 +46,48 @@ QString describe(const JobOutcome& outcome) {
   return outcome.errorString.isEmpty() ? QStringLiteral("error %1").arg(int(outcome.error)) : outcome.errorString;
 }
 
+QDBusMessage busCall(const QString& method, const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("/org/freedesktop/DBus"),
+                                                     QStringLiteral("org.freedesktop.DBus"), method);
+  call.setArguments(arguments);
+  return call;
+}
+
+// Why no Secret Service can serve us, or an empty text when one is running or was started.
+// Starting one gets the whole time-out (a keyring may start slowly); one that exits at once
+// is reported by the bus right away.
+QCoro::Task<QString> secretServiceProblem(std::chrono::milliseconds timeout) {
+  static const QString kName = QStringLiteral("org.freedesktop.secrets");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return QStringLiteral("no session bus");
+  const int ms = int(timeout.count());
+  QDBusPendingCall ownerCall = bus.asyncCall(busCall(QStringLiteral("NameHasOwner"), {kName}), ms);
+  const QDBusPendingReply<bool> owned = co_await ownerCall;
+  if (owned.isValid() && owned.value()) co_return QString();
+  QDBusPendingCall activatableCall = bus.asyncCall(busCall(QStringLiteral("ListActivatableNames"), {}), ms);
+  const QDBusPendingReply<QStringList> activatable = co_await activatableCall;
+  if (activatable.isValid() && !activatable.value().contains(kName))
+    co_return QStringLiteral("no Secret Service is running or can be started");
+  QDBusPendingCall startCall = bus.asyncCall(busCall(QStringLiteral("StartServiceByName"), {kName, 0u}), ms);
+  const QDBusPendingReply<uint> started = co_await startCall;
+  if (started.isError()) co_return QStringLiteral("the Secret Service did not start: ") + started.error().message();
+  co_return QString();
+}
+
 }  // namespace
+
+QCoro::Task<> CredentialStore::checkServiceOnce() {
+  if (checked_.isCompleted()) co_return;
+  if (checking_) {
+    co_await checked_.future();
+    co_return;
+  }
+  checking_ = true;
+  const QString problem = co_await secretServiceProblem(timeout_);
+  if (!problem.isEmpty()) fallBackToSession(problem);
+  checked_.complete();
+}
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds timeout)
     : service_(std::move(service)), timeout_(timeout) {}
@@ -54,6 +101,7 @@ void CredentialStore::fallBackToSession(const QString& reason) {
 }
 
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+  co_await checkServiceOnce();
   if (sessionOnly_) {
     const auto it = session_.constFind(key);
     co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
@@ -69,6 +117,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
 }
 
 QCoro::Task<> CredentialStore::write(QString key, QString value) {
+  co_await checkServiceOnce();
   if (!sessionOnly_) {
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(key);
@@ -82,6 +131,7 @@ QCoro::Task<> CredentialStore::write(QString key, QString value) {
 
 QCoro::Task<> CredentialStore::remove(QString key) {
   session_.remove(key);
+  co_await checkServiceOnce();
   if (sessionOnly_) co_return;
   auto* job = new QKeychain::DeletePasswordJob(service_);
   job->setKey(key);

@@ -4,7 +4,11 @@
 // Every job has a time-out: a locked keyring can prompt forever. Nothing is ever written
 // in the clear: when the Secret Service cannot be used (no session bus, no keyring, a
 // refused or timed-out job), the store logs that once and from then on keeps credentials
-// in memory for the running session only.
+// in memory for the running session only. Before its first job it asks the session bus
+// whether a Secret Service is running or can be started, so a missing keyring (or one that
+// exits as soon as it is started) is found at once instead of after a job's time-out.
+#include "utils/shared_completion.h"
+
 #include <QHash>
 #include <QString>
 #include <QCoro/QCoroTask>
@@ -29,7 +33,11 @@ class CredentialStore {
 
  private:
   void fallBackToSession(const QString& reason);
+  // Asks the bus once; later callers await the same answer.
+  QCoro::Task<> checkServiceOnce();
 
+  SharedCompletion checked_;
+  bool checking_ = false;
   QString service_;
   std::chrono::milliseconds timeout_;
   bool sessionOnly_ = false;

@@ -241,15 +241,16 @@ void PlexClient::requireSuccess_(const PlexHttpResponse& response) { requireSucc
 // ---------------------------------------------------------------------------------------
 // Stamping and lists
 
-PlexMetadata PlexClient::tagMetadata_(const PlexMetadata& item) const { return item.withServer(serverId_, serverName_); }
+PlexMetadata PlexClient::tagMetadata_(PlexMetadata item) const {
+  return std::move(item).withServer(serverId_, serverName_);
+}
 
 PlexMetadata PlexClient::createTaggedMetadata_(const nlohmann::json& entry) const {
   return tagMetadata_(PlexMetadata::fromJson(entry));
 }
 
 PlexMetadata PlexClient::createTaggedMetadataWithImages_(const nlohmann::json& entry) const {
-  nlohmann::json copy = entry;
-  return tagMetadata_(PlexMetadata::fromJsonWithImages(copy));
+  return tagMetadata_(PlexMetadata::readWithImages(entry));
 }
 
 QList<PlexMetadata> PlexClient::extractMetadataList_(const PlexHttpResponse& response) const {

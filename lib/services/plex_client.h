@@ -299,7 +299,7 @@ class PlexClient : public QObject {
   static void requireSuccess_(const PlexHttpResponse& response);
 
   // --- Stamping with this client's server.
-  PlexMetadata tagMetadata_(const PlexMetadata& item) const;
+  PlexMetadata tagMetadata_(PlexMetadata item) const;
   PlexMetadata createTaggedMetadata_(const nlohmann::json& entry) const;
   // Reads a copy of the entry (the reader adds fields to what it reads).
   PlexMetadata createTaggedMetadataWithImages_(const nlohmann::json& entry) const;

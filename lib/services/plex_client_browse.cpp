@@ -151,7 +151,7 @@ QList<PlexMetadata> PlexClient::extractMetadataAndDirectories_(const PlexHttpRes
     item.thumb = f.text("thumb");
     item.art = f.text("art");
     if (withYear) item.year = f.strictInt("year");
-    return tagMetadata_(item);
+    return tagMetadata_(std::move(item));
   };
   for (const char* listKey : {"Metadata", "Directory"}) {
     const bool isMetadata = std::string_view(listKey) == "Metadata";
@@ -197,8 +197,8 @@ QList<PlexHub> PlexClient::readHubs_(const PlexHttpResponse& response, const QSt
     }
     if (hub.items.isEmpty()) continue;
     QList<PlexMetadata> videos;
-    for (const PlexMetadata& item : hub.items)
-      if (item.isVideoContent()) videos.append(tagMetadata_(item));
+    for (PlexMetadata& item : hub.items)
+      if (item.isVideoContent()) videos.append(tagMetadata_(std::move(item)));
     if (videos.isEmpty()) continue;
     hub.items = std::move(videos);
     hub.serverId = serverId_;
