@@ -26,8 +26,9 @@ class ScriptedPlayerHost {
         events_(QStringLiteral("vor.izuvaduzaza/mpv_player/events"), &messenger_) {
     methods_.setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodResult& result) {
       calls.append({call.method, call.arguments.toMap()});
-      if (errors.contains(call.method)) {
-        result.error(QStringLiteral("TEST_ERROR"), errors.value(call.method));
+      const QString named = call.method + QLatin1Char(' ') + call.arguments.toMap().value("name").toString();
+      if (errors.contains(call.method) || errors.contains(named)) {
+        result.error(QStringLiteral("TEST_ERROR"), errors.value(call.method, errors.value(named)));
       } else if (answers.contains(call.method)) {
         result.success(answers.value(call.method));
       } else {
@@ -85,7 +86,7 @@ class ScriptedPlayerHost {
   }
 
   QList<RecordedCall> calls;
-  QHash<QString, QString> errors;    // method -> error message
+  QHash<QString, QString> errors;    // method, or method and property name -> error message
   QHash<QString, QVariant> answers;  // method -> success value
 
  private:

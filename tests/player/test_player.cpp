@@ -8,6 +8,7 @@
 #include "manual_clock.h"
 #include "mpv/player.h"
 #include "mpv/player_native.h"
+#include "mpv/player_options.h"
 #include "player_test_host.h"
 #include "test_clip.h"
 #include "wait_task.h"
@@ -78,6 +79,7 @@ class TestPlayer : public QObject {
   void seekWithClampingStaysInsideTheItem();
   void disposedPlayerRefusesAndIgnores();
   void lateDisposeLeavesTheNewerPlayer();
+  void userOptionsAreSetInOrderSkippingFailures();
 
   // What is heard
   void positionSignalIsThrottled();
@@ -319,6 +321,16 @@ void TestPlayer::lateDisposeLeavesTheNewerPlayer() {
   wait(newer->dispose());
   QCOMPARE(host.argsOf("dispose").size(), 1);
   QCOMPARE(host.argsOf("dispose")[0].value("generation").toULongLong(), newer->generation());
+}
+
+void TestPlayer::userOptionsAreSetInOrderSkippingFailures() {
+  ScriptedPlayerHost host;
+  auto player = scriptedPlayer(host);
+  host.errors.insert("setProperty no-such-option", "refused");
+  wait(applyUserPlayerOptions(*player, {{"hwdec", "no"}, {"no-such-option", "1"}, {"deband", "yes"}}));
+  QCOMPARE(afterInit(host), (QStringList{"setProperty hwdec=no", "setProperty no-such-option=1",
+                                         "setProperty deband=yes"}));
+  QVERIFY(logged("Failed to set player option no-such-option"));
 }
 
 // ---------------------------------------------------------------------------------------
