@@ -22,6 +22,11 @@ bool isNumber(const QVariant& value) {
 
 bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
 
+// Exactly the flag `flag`: null or any other kind is neither.
+bool isFlag(const QVariant& value, bool flag) {
+  return value.metaType().id() == QMetaType::Bool && value.toBool() == flag;
+}
+
 // A value of the channel as text; nothing for null.
 std::optional<QString> optionalText(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return std::nullopt;
@@ -68,15 +73,15 @@ void PlayerBase::handlePropertyChange(const QString& name, const QVariant& value
   if (disposed_) return;
   PlayerState next = state_;
   if (name == QLatin1String("pause")) {
-    next.playing = value != QVariant(true);
+    next.playing = isFlag(value, false);
     setState(next);
     emit playingChanged(next.playing);
   } else if (name == QLatin1String("eof-reached")) {
-    next.completed = value == QVariant(true);
+    next.completed = isFlag(value, true);
     setState(next);
     emit completedChanged(next.completed);
   } else if (name == QLatin1String("paused-for-cache")) {
-    next.buffering = value == QVariant(true);
+    next.buffering = isFlag(value, true);
     setState(next);
     emit bufferingChanged(next.buffering);
   } else if (name == QLatin1String("time-pos")) {

@@ -456,6 +456,13 @@ void TestPlayer::playerEventsAndStreamErrors() {
   QCOMPARE(errors[0][0].toString(), QString("Playback error"));
   player->handlePlayerEvent("file-loaded", {});
   QVERIFY(!player->state().completed);
+  // Flags: only true or false count; a missing value is not "paused".
+  player->handlePropertyChange("pause", false);
+  QVERIFY(player->state().playing);
+  player->handlePropertyChange("pause", QVariant());
+  QVERIFY(!player->state().playing);
+  player->handlePropertyChange("eof-reached", 1);
+  QVERIFY(!player->state().completed);
   QCOMPARE(completed[1][0].toBool(), false);
 
   // Through the channel: unknown shapes are ignored, the channel's own errors are reported.
