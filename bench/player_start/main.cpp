@@ -8,6 +8,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
 #include "host/player/mpv_player_plugin.h"
+#include "player_bench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,46 +24,8 @@
 
 namespace {
 
-// The same kind of clip the tests use, at a size worth decoding: 1280 x 720 H.264,
-// two AAC tracks, one subtitle track, 10 s.
-QString makeClip(const QString& dir) {
-  const QString srt = QDir(dir).filePath("subs.srt");
-  QFile file(srt);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write("1\n00:00:00,500 --> 00:00:04,000\nFirst line\n");
-  file.close();
-  const QString clip = QDir(dir).filePath("clip.mkv");
-  QProcess ffmpeg;
-  ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=10", "-f", "lavfi",
-                          "-i", "sine=frequency=440:duration=10", "-f", "lavfi", "-i",
-                          "sine=frequency=880:duration=10", "-i", srt, "-map", "0:v", "-map", "1:a", "-map", "2:a",
-                          "-map", "3:s", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50",
-                          "-c:a", "aac", "-b:a", "64k", "-c:s", "srt", clip});
-  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-    std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAll().constData());
-    return {};
-  }
-  QFile::remove(srt);
-  return clip;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Waits in the event loop until `done` holds (or 20 s pass).
-bool waitUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
+using bench::median;
+using bench::waitUntil;
 
 class PluginRun {
  public:
@@ -147,7 +110,7 @@ int main(int argc, char** argv) {
   }
   const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 12;
   QTemporaryDir dir;
-  const QString clip = makeClip(dir.path());
+  const QString clip = bench::makeClip(dir.path());
   if (clip.isEmpty()) return 1;
 
   // One unmeasured run each brings the files into the page cache, as every later start finds them.

@@ -6,7 +6,10 @@
 #include "engine/plugin_registrar.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "mpv/player.h"
+#include "mpv/video_view.h"
 #include "test_clip.h"
+#include "wait_task.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -41,6 +44,7 @@ class TestPlayerVideo : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void videoShowsInsideTheRectangleUnderTheViews();
+  void videoViewPlacesThePictureAndClearsItsBox();
 
  private:
   MethodResponse call(const QString& method, const QVariant& args = {});
@@ -197,6 +201,44 @@ void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
                                            {"devicePixelRatio", 3.0}})
               .isSuccess());
   QCOMPARE(video->mapRectToScene(video->boundingRect()), QRectF(0, 10 / ratio, 200 / ratio, 120 / ratio));
+}
+
+// The application's side end to end: a Video view with a control above it, the Player
+// opening the clip; black until the first picture, then the picture in the view's place.
+void TestPlayerVideo::videoViewPlacesThePictureAndClearsItsBox() {
+  auto* video = new Video(window_->contentItem());
+  video->setPosition(QPointF(480, 320));
+  video->setSize(QSizeF(320, 240));
+  auto* control = new QQuickItem(video);  // stands for the controls overlay
+  QQmlComponent component(window_->qmlEngine());
+  component.setData("import QtQuick\nRectangle { width: 40; height: 40; color: \"#00ff00\" }", QUrl());
+  auto* square = qobject_cast<QQuickItem*>(component.create());
+  QVERIFY(square);
+  square->setParentItem(control);
+  square->setPosition(QPointF(10, 10));
+
+  auto player = Player::create();
+  video->setPlayer(player.get());
+  const QRectF rect(video->position(), video->size());
+  const QPointF inside(rect.left() + 200, rect.top() + 40);  // red half, clear of the control
+  const QPointF controlPoint(rect.left() + 30, rect.top() + 30);
+  QImage image;
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, inside), Qt::black, 0)), kWait);
+  QVERIFY(near(pixel(image, controlPoint), kOverlay, 0));
+
+  wait(player->setProperty("ao", "null"));
+  wait(player->open(Media{clip_, {}, {}}, false));
+  QTRY_VERIFY_WITH_TIMEOUT(video->firstPicture(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, inside), kRed)), kWait);
+  QVERIFY(near(pixel(image, QPointF(rect.left() + 160, rect.bottom() - 20)), kBlue));
+  QVERIFY(near(pixel(image, controlPoint), kOverlay, 0));
+  QVERIFY(near(pixel(image, QPointF(rect.left() - 10, rect.top() + 100)), window_->color(), 0));
+
+  // The view moves: the picture follows.
+  video->setPosition(QPointF(40, 360));
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(240, 400)), kRed)), kWait);
+  wait(player->dispose());
+  delete video;
 }
 
 int main(int argc, char** argv) {
