@@ -29,7 +29,7 @@ EventChannel::EventChannel(const QString& name, BinaryMessenger* messenger, QObj
       control_(name, messenger_) {}
 
 EventChannel::~EventChannel() {
-  if (listening_) messenger_->setAppMessageHandler(name_, {});
+  if (listening_) messenger_->removeAppMessageHandler(name_, this);
 }
 
 void EventChannel::setStreamHandler(StreamHandler handler) {
@@ -70,7 +70,7 @@ void EventChannel::setStreamHandler(StreamHandler handler) {
 void EventChannel::listen(const QVariant& arguments) {
   listening_ = true;
   QPointer<EventChannel> self(this);
-  messenger_->setAppMessageHandler(name_, [self](const QVariant& message) {
+  auto handler = [self](const QVariant& message) {
     if (!self || !self->listening_) return;
     const auto list = message.toList();
     const auto kind = list.value(0).toString();
@@ -80,10 +80,11 @@ void EventChannel::listen(const QVariant& arguments) {
       emit self->errorEvent(list.value(1).toString(), list.value(2).toString(), list.value(3));
     } else if (kind == kEnd) {
       self->listening_ = false;
-      self->messenger_->setAppMessageHandler(self->name_, {});
+      self->messenger_->removeAppMessageHandler(self->name_, self.data());
       emit self->endOfStream();
     }
-  });
+  };
+  messenger_->setAppMessageHandler(name_, std::move(handler), this);
   control_.invokeMethod(QStringLiteral("listen"), arguments, [self](const MethodResponse& response) {
     if (!self) return;
     if (response.isError()) emit self->errorEvent(response.code, response.message, response.details);
@@ -93,7 +94,8 @@ void EventChannel::listen(const QVariant& arguments) {
 void EventChannel::cancel(const QVariant& arguments) {
   if (!listening_) return;
   listening_ = false;
-  messenger_->setAppMessageHandler(name_, {});
+  // When another listener took the channel since, the platform's stream is now its stream.
+  if (!messenger_->removeAppMessageHandler(name_, this)) return;
   control_.invokeMethod(QStringLiteral("cancel"), arguments, {});
 }
 

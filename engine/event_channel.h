@@ -52,7 +52,8 @@ class ENGINE_EXPORT EventChannel : public QObject {
 
   // Application side: starts receiving; events arrive as the signals below.
   void listen(const QVariant& arguments = {});
-  // Stops receiving and tells the platform side.
+  // Stops receiving and tells the platform side, unless another listener on the same channel
+  // took the stream over since (then only this one stops receiving).
   void cancel(const QVariant& arguments = {});
   bool isListening() const { return listening_; }
 

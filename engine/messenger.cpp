@@ -26,11 +26,25 @@ void BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler h
 
 bool BinaryMessenger::hasMessageHandler(const QString& channel) const { return platformHandlers_.contains(channel); }
 
-void BinaryMessenger::setAppMessageHandler(const QString& channel, AppHandler handler) {
-  if (handler)
+void BinaryMessenger::setAppMessageHandler(const QString& channel, AppHandler handler, const void* owner) {
+  if (handler) {
     appHandlers_.insert(channel, std::move(handler));
-  else
+    appHandlerOwners_.insert(channel, owner);
+  } else {
     appHandlers_.remove(channel);
+    appHandlerOwners_.remove(channel);
+  }
+}
+
+bool BinaryMessenger::removeAppMessageHandler(const QString& channel, const void* owner) {
+  if (!ownsAppMessageHandler(channel, owner)) return false;
+  appHandlers_.remove(channel);
+  appHandlerOwners_.remove(channel);
+  return true;
+}
+
+bool BinaryMessenger::ownsAppMessageHandler(const QString& channel, const void* owner) const {
+  return appHandlers_.contains(channel) && appHandlerOwners_.value(channel) == owner;
 }
 
 void BinaryMessenger::sendToPlatform(const QString& channel, const QVariant& message, Reply reply) {

@@ -31,7 +31,13 @@ class ENGINE_EXPORT BinaryMessenger : public QObject {
   bool hasMessageHandler(const QString& channel) const;
 
   // Application side: receives messages the platform sends on `channel` (event streams).
-  void setAppMessageHandler(const QString& channel, AppHandler handler);
+  // `owner` tags the handler so that only its owner removes it: a later listener on the same
+  // channel replaces the handler, and the earlier one's removal then changes nothing.
+  void setAppMessageHandler(const QString& channel, AppHandler handler, const void* owner = nullptr);
+  // Removes the handler of `channel` when `owner` set it; true when it did.
+  bool removeAppMessageHandler(const QString& channel, const void* owner);
+  // Whether `owner` set the current handler of `channel`.
+  bool ownsAppMessageHandler(const QString& channel, const void* owner) const;
 
   // Sends to the platform handler of `channel`; the handler runs in a later turn of the event loop.
   // `reply` is called once, on the messenger's thread.
@@ -49,6 +55,7 @@ class ENGINE_EXPORT BinaryMessenger : public QObject {
  private:
   QHash<QString, MessageHandler> platformHandlers_;
   QHash<QString, AppHandler> appHandlers_;
+  QHash<QString, const void*> appHandlerOwners_;
 };
 
 }  // namespace engine

@@ -109,3 +109,8 @@ QString DownloadStorageService::toAbsolutePath(const QString& path) {
   if (QDir::isAbsolutePath(path)) return path;
   return QDir(baseFolder()).filePath(path);
 }
+
+QString DownloadStorageService::getReadablePath(const QString& storedPath) const {
+  if (storedPath.startsWith(QLatin1String("content://"))) return storedPath;
+  return toAbsolutePath(storedPath);
+}

@@ -43,6 +43,8 @@ class DownloadStorageService {
   static QString toRelativePath(const QString& path);
   // An absolute path: absolute input unchanged, else joined to the base folder.
   static QString toAbsolutePath(const QString& path);
+  // A stored video path as it can be opened: "content://" paths unchanged, others absolute.
+  QString getReadablePath(const QString& storedPath) const;
 
  private:
   DownloadStorageService() = default;

@@ -3,6 +3,7 @@
 #include "providers/offline_mode_provider.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/multi_server_manager.h"
+#include "database/app_database.h"
 #include "utils/app_logger.h"
 
 #include <QDateTime>
@@ -55,4 +56,16 @@ QCoro::Task<> OfflineWatchSyncService::bidirectionalSync(bool forcePull) {
   if (pullDue) lastPullMs_ = now;
   syncing_ = false;
   co_return;
+}
+
+void OfflineWatchSyncService::queueProgressUpdate(qint64 duration, const QString& ratingKey, const QString& serverId,
+                                                  qint64 viewOffset) {
+  const double fraction = duration != 0 ? double(viewOffset) / double(duration) : 0.0;
+  database_.upsertProgressAction(serverId, ratingKey, viewOffset, duration, duration != 0 && fraction >= 0.9);
+  appLogger().d(QStringLiteral("Queued offline progress: %1:%2 at %3s / %4s (%5%)")
+                    .arg(serverId, ratingKey)
+                    .arg(qRound64(viewOffset / 1000.0))
+                    .arg(qRound64(duration / 1000.0))
+                    .arg(fraction * 100.0, 0, 'f', 1));
+  emit changed();
 }

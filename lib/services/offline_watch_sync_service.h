@@ -29,6 +29,10 @@ class OfflineWatchSyncService : public QObject {
   // The first connection of servers in the process starts a sync (later calls do nothing).
   void onServersConnected();
 
+  // Stores or replaces the item's pending "progress" action (times in milliseconds), marked
+  // to be sent as watched from 90 % on; notifies. Database failures reach the caller.
+  void queueProgressUpdate(qint64 duration, const QString& ratingKey, const QString& serverId, qint64 viewOffset);
+
   // Starts a two-way sync unless one is running; `forcePull` ignores the pull interval.
   void startSync(bool forcePull = false);
   bool isSyncing() const { return syncing_; }

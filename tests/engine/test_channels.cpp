@@ -33,6 +33,7 @@ class TestChannels : public QObject {
   void repliesFromAnotherThreadKeepTheirOrder();
   void eventStreamListenEventsErrorsEndAndCancel();
   void refusedListenReachesTheListenerAsError();
+  void lateCancelOfAnEarlierListenerLeavesTheNewOne();
   void registrarOwnsPluginsAndKeepsOneRegistrarPerName();
 };
 
@@ -275,6 +276,42 @@ void TestChannels::refusedListenReachesTheListenerAsError() {
   app.listen();
   QTRY_COMPARE(errors.size(), 1);
   QCOMPARE(errors[0][0].toString(), QString("BUSY"));
+}
+
+// Two listeners in turn on one channel (an old player going after a new one started): the
+// old one's cancel and destruction must leave the new one's stream alone.
+void TestChannels::lateCancelOfAnEarlierListenerLeavesTheNewOne() {
+  BinaryMessenger messenger;
+  EventChannel platform("test/shared", &messenger);
+  std::unique_ptr<EventSink> sink;
+  int cancels = 0;
+  platform.setStreamHandler({[&](const QVariant&, std::unique_ptr<EventSink> s) -> std::optional<StreamError> {
+                               sink = std::move(s);
+                               return std::nullopt;
+                             },
+                             [&](const QVariant&) -> std::optional<StreamError> {
+                               ++cancels;
+                               sink.reset();
+                               return std::nullopt;
+                             }});
+  auto older = std::make_unique<EventChannel>("test/shared", &messenger);
+  older->listen();
+  EventChannel newer("test/shared", &messenger);
+  QSignalSpy events(&newer, &EventChannel::event);
+  newer.listen();
+  QTRY_VERIFY(sink);
+  QTRY_COMPARE(cancels, 1);  // the second listen restarted the platform's stream
+
+  older->cancel();
+  older.reset();
+  QCoreApplication::processEvents();
+  QCOMPARE(cancels, 1);
+  QVERIFY(sink);
+  sink->success("still mine");
+  QTRY_COMPARE(events.size(), 1);
+
+  newer.cancel();
+  QTRY_COMPARE(cancels, 2);
 }
 
 namespace {
