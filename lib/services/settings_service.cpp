@@ -345,5 +345,5 @@ QCoro::Task<> SettingsService::clearCache() {
   // The disk files go on a worker so the views keep drawing.
   co_await QtConcurrent::run([] { ImageLoader::instance().clearCaches(); });
   if (PlexApiCache::isInitialized()) PlexApiCache::instance().clearUnpinned();
-  appLogger().info(QStringLiteral("Cache cleared"));
+  appLogger().i(QStringLiteral("Cache cleared"));
 }

@@ -11,6 +11,9 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
 

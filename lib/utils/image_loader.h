@@ -8,6 +8,8 @@
 // server's headers, so addresses that are not the server's get no token. Only http and https
 // are fetched. URLs are never logged.
 #include <QImage>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>

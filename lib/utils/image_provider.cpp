@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQuickTextureFactory>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "utils/image_loader.h"
@@ -18,15 +19,15 @@ QHash<QString, ArtworkRequest> planned;
 
 // One response per view request. The loader may answer on any thread after the view has
 // cancelled and deleted the response: the shared link tells it whether anyone still listens.
-class ImageResponse : public QQuickImageResponse {
+class LoaderImageResponse : public QQuickImageResponse {
  public:
   struct Link {
     QMutex mutex;
-    ImageResponse* response = nullptr;
+    LoaderImageResponse* response = nullptr;
   };
 
-  ImageResponse() : link_(std::make_shared<Link>()) { link_->response = this; }
-  ~ImageResponse() override {
+  LoaderImageResponse() : link_(std::make_shared<Link>()) { link_->response = this; }
+  ~LoaderImageResponse() override {
     QMutexLocker lock(&link_->mutex);
     link_->response = nullptr;
   }
@@ -35,7 +36,7 @@ class ImageResponse : public QQuickImageResponse {
     return [link = link_](const QImage& image) {
       QMutexLocker lock(&link->mutex);
       if (!link->response) return;
-      ImageResponse* response = link->response;
+      LoaderImageResponse* response = link->response;
       // Delivered on the response's thread in a later turn: the reader listens only once the
       // response has been handed over. A deleted response drops its posted events.
       QMetaObject::invokeMethod(
@@ -94,7 +95,7 @@ ImageLoadJob jobForId(const QString& id, const QSize& requestedSize) {
 }  // namespace
 
 QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new ImageResponse();
+  auto* response = new LoaderImageResponse();
   const ImageLoadJob job = jobForId(id, requestedSize);
   if (job.key.isEmpty()) {
     response->receiver()(QImage());

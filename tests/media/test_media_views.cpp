@@ -184,7 +184,7 @@ void TestMediaViews::initTestCase() {
   client_ = std::make_shared<PlexClient>(config, PlexClient::EndpointChangedCallback{}, QStringList{},
                                          QStringLiteral("srv"), QStringLiteral("Living Room"));
   ArtworkSource::setClientLookup([this](const std::optional<QString>&) { return client_; });
-  wait(MainAppState::instance().settingsProvider()->ensureInitialized());
+  QTRY_VERIFY(MainAppState::instance().settingsProvider()->ensureInitialized().isFinished());
 }
 
 void TestMediaViews::init() {
