@@ -11,6 +11,7 @@
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
 #include "utils/image_cache.h"
+#include "utils/image_provider.h"
 #include "utils/language_codes.h"
 #include "utils/license_registry.h"
 

@@ -129,6 +129,8 @@ void PlexApiCache::deleteForItem(const QString& serverId, const QString& ratingK
                       buildKey(serverId, itemPath(ratingKey) + QStringLiteral("/children"))});
 }
 
+void PlexApiCache::clearUnpinned() { database_->execute(QStringLiteral("DELETE FROM api_cache WHERE pinned = 0")); }
+
 void PlexApiCache::pinForOffline(const QString& serverId, const QString& ratingKey) {
   database_->execute(QStringLiteral("UPDATE api_cache SET pinned = 1 WHERE cache_key = ?"),
                      {buildKey(serverId, itemPath(ratingKey))});

@@ -39,6 +39,8 @@ class PlexApiCache {
   QCoro::Task<std::optional<PlexMetadata>> getMetadata(QString serverId, QString ratingKey);
   // Deletes the item's row and its children row (one statement).
   void deleteForItem(const QString& serverId, const QString& ratingKey);
+  // Deletes every row not kept for offline use (downloads keep their metadata).
+  void clearUnpinned();
   // Marks the item's row as kept for offline use; nothing when there is no row.
   void pinForOffline(const QString& serverId, const QString& ratingKey);
 

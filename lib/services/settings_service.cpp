@@ -1,7 +1,12 @@
 #include "services/settings_service.h"
 
 #include "services/preferences_store.h"
+#include "services/plex_api_cache.h"
 #include "utils/app_logger.h"
+#include "utils/image_loader.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -335,3 +340,10 @@ bool SettingsService::getEnableDiscordRPC() const { return boolValue(kEnableDisc
 QCoro::Task<> SettingsService::setEnableDiscordRPC(bool value) { return writeBool(kEnableDiscordRPC, value); }
 
 QCoro::Task<> SettingsService::resetAllSettings() { co_await prefs_->removeKeys(allKeys()); }
+
+QCoro::Task<> SettingsService::clearCache() {
+  // The disk files go on a worker so the views keep drawing.
+  co_await QtConcurrent::run([] { ImageLoader::instance().clearCaches(); });
+  if (PlexApiCache::isInitialized()) PlexApiCache::instance().clearUnpinned();
+  appLogger().i(QStringLiteral("Cache cleared"));
+}

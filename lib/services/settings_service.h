@@ -201,6 +201,9 @@ class SettingsService : public BaseSharedPreferencesService {
 
   // Removes every key of this store; StorageService's keys stay.
   QCoro::Task<> resetAllSettings();
+  // Empties the image caches (memory and disk) and the API response cache; rows kept for
+  // downloads stay, so offline items still open.
+  QCoro::Task<> clearCache();
 
   // Structured settings (JSON texts under one key each).
   static OrderedMap<HotKey> getDefaultKeyboardHotkeys();

@@ -1,14 +1,5 @@
 #include "utils/image_cache.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QQuickTextureFactory>
-#include <QUrl>
-
 ImageCache& ImageCache::instance() {
   static ImageCache cache;
   return cache;
@@ -82,87 +73,4 @@ void ImageCache::evict() {
     currentSizeBytes_ -= costOf(entries_.value(key).image);
     entries_.remove(key);
   }
-}
-
-namespace {
-
-QImage scaled(QImage image, const QSize& requested) {
-  if (image.isNull() || !requested.isValid() || requested.isEmpty()) return image;
-  if (image.width() <= requested.width() && image.height() <= requested.height()) return image;
-  return image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage decode(const QByteArray& bytes, const QSize& requested) {
-  QImage image;
-  image.loadFromData(bytes);
-  return scaled(image, requested);
-}
-
-// One network manager for every remote image, living on (and only used from) the GUI thread.
-QNetworkAccessManager* network() {
-  static auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-  return manager;
-}
-
-class CachedImageResponse : public QQuickImageResponse {
- public:
-  CachedImageResponse(QString id, QSize requested) : id_(std::move(id)), requested_(requested) {}
-
-  void start() {
-    const QString key = id_ + QStringLiteral("@%1x%2").arg(requested_.width()).arg(requested_.height());
-    if (auto cached = ImageCache::instance().get(key)) return finish(*cached);
-    const QUrl url(id_);
-    const QString scheme = url.scheme();
-    QPointer<CachedImageResponse> self(this);
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [self, url, key, requested = requested_] {
-        if (!self) return;
-        QNetworkReply* reply = network()->get(QNetworkRequest(url));
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, key, requested] {
-          reply->deleteLater();
-          if (!self) return;
-          QImage image;
-          if (reply->error() == QNetworkReply::NoError) image = decode(reply->readAll(), requested);
-          if (!image.isNull()) ImageCache::instance().put(key, image);
-          QMetaObject::invokeMethod(self, [self, image] {
-            if (self) self->finish(image);
-          });
-        });
-      });
-      return;
-    }
-    const QString path = scheme == QLatin1String("qrc") ? u':' + url.path()
-                         : url.isLocalFile()             ? url.toLocalFile()
-                                                         : id_;
-    // Local images are decoded here, on the image loading thread.
-    QFile file(path);
-    QImage image;
-    if (file.open(QIODevice::ReadOnly)) image = decode(file.readAll(), requested_);
-    if (!image.isNull()) ImageCache::instance().put(key, image);
-    finish(image);
-  }
-
-  QQuickTextureFactory* textureFactory() const override {
-    return QQuickTextureFactory::textureFactoryForImage(image_);
-  }
-  QString errorString() const override { return image_.isNull() ? QStringLiteral("Image not available") : QString(); }
-
- private:
-  // Reported in a later turn: the loader listens only once the response has been handed over.
-  void finish(const QImage& image) {
-    image_ = image;
-    QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
-  }
-
-  QString id_;
-  QSize requested_;
-  QImage image_;
-};
-
-}  // namespace
-
-QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new CachedImageResponse(id, requestedSize);
-  response->start();
-  return response;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Decoded images kept in memory for the views, least recently used dropped first once the
 // total byte cost or the entry count goes above its limit. Start-up sets the byte limit to
-// 200 MiB. Views load images through the image provider "image://orbel/<url>", which answers
-// from this cache and fills it. Safe to use from the image loading thread.
+// 200 MiB. Views load images through the image provider (utils/image_provider.h), which answers
+// from this cache and fills it. Safe to use from any thread.
 #include <QHash>
 #include <QImage>
 #include <QMutex>
-#include <QQuickAsyncImageProvider>
 #include <QString>
 #include <list>
 #include <optional>
@@ -47,12 +46,4 @@ class ImageCache {
   qint64 maximumSizeBytes_ = kDefaultMaximumSizeBytes;
   int maximumSize_ = kDefaultMaximumSize;
   qint64 currentSizeBytes_ = 0;
-};
-
-// "image://orbel/<url>": the image at url (a local file, a resource or http(s)), scaled down to
-// the requested size, through ImageCache.
-class OrbelImageProvider : public QQuickAsyncImageProvider {
- public:
-  static constexpr const char* kProviderId = "orbel";
-  QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 };

@@ -30,6 +30,7 @@
 #include "theme/theme_scope.h"
 #include "utils/dialogs.h"
 #include "utils/image_cache.h"
+#include "utils/image_provider.h"
 #include "utils/license_registry.h"
 #include "utils/snackbar_helper.h"
 

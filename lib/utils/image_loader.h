@@ -1,0 +1,63 @@
+#pragma once
+// Loads images for the views: the memory cache first, then the disk cache, then the network,
+// with one request per cache key in flight however many views ask. Disk reads and decoding run
+// on a small worker pool, never on the GUI thread; the one network manager lives on the GUI
+// thread. Images are decoded straight at the target size (QImageReader::setScaledSize).
+//
+// Network requests carry exactly one header of ours, "User-Agent: Orbel Qt Client": never the
+// server's headers, so addresses that are not the server's get no token. Only http and https
+// are fetched. URLs are never logged.
+#include <QImage>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class ImageDiskCache;
+class QNetworkAccessManager;
+class QThreadPool;
+
+struct ImageLoadJob {
+  QString key;         // memory cache key; also the disk cache key when `diskCached`
+  QString url;         // http(s) address, or empty for a local file
+  QString localPath;   // a file on this machine (downloads, resources)
+  int decodeHeight = 0;  // decode to this height, width by the image's aspect; 0: use `bounds`
+  QSize bounds;        // when decodeHeight is 0: scale down to fit (invalid: full size)
+  bool diskCached = false;
+};
+
+class ImageLoader : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kUserAgent = "Orbel Qt Client";
+
+  static ImageLoader& instance();
+
+  // `done` runs once, on some thread, with the image or a null image on failure.
+  void load(const ImageLoadJob& job, std::function<void(const QImage&)> done);
+
+  ImageDiskCache& diskCache();
+  // Tests: a disk cache over another folder (as after a restart).
+  void setDiskCacheFolder(const QString& folder);
+  // Empties the memory and disk caches.
+  void clearCaches();
+
+  // The decoded image for `bytes`: at `decodeHeight` (only ever scaled down) or fitted into
+  // `bounds`; null when the bytes are not an image.
+  static QImage decode(const QByteArray& bytes, int decodeHeight, QSize bounds);
+
+ private:
+  ImageLoader();
+  ~ImageLoader() override;
+  void fetch(const ImageLoadJob& job, std::function<void(const QImage&)> done);
+  void finishFetch(const QString& key, const QImage& image);
+
+  std::unique_ptr<QThreadPool> pool_;
+  std::shared_ptr<ImageDiskCache> disk_;
+  QNetworkAccessManager* network_ = nullptr;
+  // Callers waiting for a network answer, by cache key (GUI thread only).
+  QHash<QString, QList<std::function<void(const QImage&)>>> waiting_;
+};

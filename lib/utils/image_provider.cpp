@@ -1,0 +1,129 @@
+#include "utils/image_provider.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QQuickTextureFactory>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "utils/image_loader.h"
+
+namespace {
+
+// Bounded: the oldest half goes when it is full (ids of views long gone).
+constexpr int kMaxPlanned = 50000;
+QMutex plannedMutex;
+QHash<QString, ArtworkRequest> planned;
+
+// One response per view request. The loader may answer on any thread after the view has
+// cancelled and deleted the response: the shared link tells it whether anyone still listens.
+class LoaderImageResponse : public QQuickImageResponse {
+ public:
+  struct Link {
+    QMutex mutex;
+    LoaderImageResponse* response = nullptr;
+  };
+
+  LoaderImageResponse() : link_(std::make_shared<Link>()) { link_->response = this; }
+  ~LoaderImageResponse() override {
+    QMutexLocker lock(&link_->mutex);
+    link_->response = nullptr;
+  }
+
+  std::function<void(const QImage&)> receiver() const {
+    return [link = link_](const QImage& image) {
+      QMutexLocker lock(&link->mutex);
+      if (!link->response) return;
+      LoaderImageResponse* response = link->response;
+      // Delivered on the response's thread in a later turn: the reader listens only once the
+      // response has been handed over. A deleted response drops its posted events.
+      QMetaObject::invokeMethod(
+          response,
+          [response, image] {
+            response->image_ = image;
+            emit response->finished();
+          },
+          Qt::QueuedConnection);
+    };
+  }
+
+  QQuickTextureFactory* textureFactory() const override {
+    return QQuickTextureFactory::textureFactoryForImage(image_);
+  }
+  QString errorString() const override {
+    return image_.isNull() ? QStringLiteral("Image not available") : QString();
+  }
+
+ private:
+  std::shared_ptr<Link> link_;
+  QImage image_;
+};
+
+QString sizeSuffix(const QSize& size) {
+  return size.isValid() ? QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) : QString();
+}
+
+ImageLoadJob jobForId(const QString& id, const QSize& requestedSize) {
+  ImageLoadJob job;
+  static const QString artworkPrefix = QStringLiteral("artwork/");
+  if (id.startsWith(artworkPrefix)) {
+    const QString key = id.mid(artworkPrefix.size());
+    const auto request = ArtworkSources::lookup(key);
+    if (!request) return job;
+    job.key = key;
+    job.url = request->url;
+    job.decodeHeight = request->decode.height();
+    job.diskCached = true;
+    return job;
+  }
+  const QUrl url(id);
+  const QString scheme = url.scheme();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    job.url = id;
+    job.key = QStringLiteral("url_%1").arg(ArtworkRequests::stableHash(id)) + sizeSuffix(requestedSize);
+    job.diskCached = true;
+  } else {
+    job.localPath = scheme == QLatin1String("qrc") ? u':' + url.path() : url.isLocalFile() ? url.toLocalFile() : id;
+    job.key = QStringLiteral("file_%1").arg(ArtworkRequests::stableHash(job.localPath)) + sizeSuffix(requestedSize);
+  }
+  job.bounds = requestedSize;
+  return job;
+}
+
+}  // namespace
+
+QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+  auto* response = new LoaderImageResponse();
+  const ImageLoadJob job = jobForId(id, requestedSize);
+  if (job.key.isEmpty()) {
+    response->receiver()(QImage());
+  } else {
+    ImageLoader::instance().load(job, response->receiver());
+  }
+  return response;
+}
+
+QString ArtworkSources::sourceFor(const ArtworkRequest& request) {
+  if (request.url.isEmpty() || request.cacheKey.isEmpty()) return QString();
+  QMutexLocker lock(&plannedMutex);
+  if (planned.size() >= kMaxPlanned && !planned.contains(request.cacheKey)) {
+    int drop = planned.size() / 2;
+    for (auto it = planned.begin(); it != planned.end() && drop > 0; --drop) it = planned.erase(it);
+  }
+  planned.insert(request.cacheKey, request);
+  return QStringLiteral("image://orbel/artwork/") + request.cacheKey;
+}
+
+std::optional<ArtworkRequest> ArtworkSources::lookup(const QString& cacheKey) {
+  QMutexLocker lock(&plannedMutex);
+  const auto it = planned.constFind(cacheKey);
+  if (it == planned.constEnd()) return std::nullopt;
+  return *it;
+}
+
+void ArtworkSources::clear() {
+  QMutexLocker lock(&plannedMutex);
+  planned.clear();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The image provider "image://orbel/...", asynchronous: every load goes through ImageLoader
+// (memory cache, disk cache, network) and never blocks the GUI thread.
+//
+// Ids:
+//   "artwork/<cache key>"  artwork planned by ArtworkSources (the token-bearing URL stays in
+//                          C++; the id holds only the token-free key)
+//   "<url>"                an http(s) address, a local file ("file:" or a path) or a resource
+//                          ("qrc:"), scaled down to the requested size
+#include <QQuickAsyncImageProvider>
+#include <QString>
+#include <optional>
+
+#include "utils/artwork_request.h"
+
+class OrbelImageProvider : public QQuickAsyncImageProvider {
+ public:
+  static constexpr const char* kProviderId = "orbel";
+  QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+};
+
+// The planned artwork requests by cache key, so that an image id needs no URL.
+class ArtworkSources {
+ public:
+  // Remembers the request and answers its source ("image://orbel/artwork/<key>"); the empty
+  // text when the request has no URL.
+  static QString sourceFor(const ArtworkRequest& request);
+  static std::optional<ArtworkRequest> lookup(const QString& cacheKey);
+  // Forgets every planned request.
+  static void clear();
+};

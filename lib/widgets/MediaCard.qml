@@ -1,0 +1,260 @@
+import QtQuick
+import Orbel
+
+// The card of one item: a grid card (artwork above a title and a detail line) or a list row
+// (artwork beside title, detail line, subtitle and summary), with the watched-state marks on
+// the artwork. Everything it shows comes from `card` (MediaItemModel's card data). It takes no
+// focus of its own: rows and grids put focus around it and call handleTap / showContextMenu.
+Item {
+    id: mediaCard
+
+    property var card: ({})
+    // Width of the grid card and height of its artwork (0: the artwork takes the height left).
+    property real cardWidth: width
+    property real artworkHeight: 0
+    property bool forceGridMode: false
+    // The card's place in a numbered row (1 for the first); 0 for none.
+    property int rankNumber: 0
+    // Set by the item's context menu while it is open: a tap then does nothing.
+    property bool menuOpen: false
+    readonly property bool gridMode: forceGridMode || SettingsProvider.viewMode !== "list"
+    readonly property string density: SettingsProvider.libraryDensity
+
+    // Open the item (the owner navigates).
+    signal activated()
+    // Open the item's context menu (long press, secondary click, menu key).
+    signal contextMenuRequested()
+
+    function handleTap() {
+        if (menuOpen)
+            return
+        activated()
+    }
+    function showContextMenu() { contextMenuRequested() }
+
+    implicitWidth: gridMode ? cardWidth : 400
+    implicitHeight: gridMode ? gridLoader.implicitHeight : listLoader.implicitHeight
+
+    Accessible.role: Accessible.Button
+    Accessible.name: card.semanticLabel || ""
+    Accessible.onPressAction: handleTap()
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? mediaCard.showContextMenu() : mediaCard.handleTap()
+        onPressAndHold: mediaCard.showContextMenu()
+    }
+
+    Loader {
+        id: gridLoader
+        active: mediaCard.gridMode
+        width: mediaCard.cardWidth
+        height: mediaCard.height
+        sourceComponent: gridCard
+    }
+
+    Loader {
+        id: listLoader
+        active: !mediaCard.gridMode
+        width: mediaCard.width
+        sourceComponent: listRow
+    }
+
+    component Artwork: Item {
+        id: art
+        property bool inList: false
+        property var card: ({})
+        property int rankNumber: 0
+        property real rankWidth: 160
+        clip: true
+
+        PlexOptimizedImage {
+            id: image
+            objectName: "cardArtwork"
+            anchors.fill: parent
+            serverId: art.card.serverId || ""
+            imagePath: art.card.posterPath || ""
+            imageType: art.card.imageType || "poster"
+            localFilePath: art.card.localArtworkPath || ""
+            offline: !!art.card.offline
+            fallbackIcon: art.card.fallbackIcon || 0xE404
+            blurred: !!art.card.blur
+            cornerRadius: MonoTokens.radiusSm
+        }
+
+        // Watched: a check mark in a circle at the top right.
+        Rectangle {
+            objectName: "watchedMark"
+            visible: !!art.card.watched
+            anchors { top: parent.top; right: parent.right; margins: 4 }
+            width: 24; height: 24; radius: 12
+            color: MonoTokens.text
+            z: 2
+            AppIcon { anchors.centerIn: parent; icon: 0xE5CA; size: 16; color: MonoTokens.bg }
+        }
+
+        // Unwatched episodes of a show or season.
+        Rectangle {
+            objectName: "unwatchedCount"
+            visible: (art.card.unwatchedCount ?? -1) >= 0 && !art.card.watched
+            anchors { top: parent.top; right: parent.right; margins: 4 }
+            width: 24; height: 24; radius: 12
+            color: MonoTokens.text
+            z: 2
+            Text {
+                anchors.centerIn: parent
+                text: art.card.unwatchedCount ?? ""
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: MonoTokens.bg
+            }
+        }
+
+        MediaProgressBar {
+            objectName: "resumeBar"
+            visible: (art.card.progress ?? -1) >= 0
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            viewOffset: Math.max(0, art.card.progress ?? 0)
+            duration: 1
+            z: 2
+            Accessible.name: art.card.progressLabel || ""
+        }
+
+        Rectangle {
+            objectName: "seasonBar"
+            visible: (art.card.seasonProgress ?? -1) >= 0
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 4
+            color: MonoTokens.border
+            z: 2
+            Rectangle {
+                width: parent.width * Math.max(0, art.card.seasonProgress ?? 0)
+                height: parent.height
+                color: Theme.colorScheme.primary
+            }
+        }
+
+        Text {
+            objectName: "rankNumber"
+            visible: !art.inList && art.rankNumber > 0
+            x: 8; y: 4; z: 2
+            text: art.rankNumber
+            color: "white"
+            font.weight: Font.Black
+            font.pixelSize: Math.max(1, ((art.cardWidth > 0 ? art.cardWidth : 160) - 16) * 0.28)
+            style: Text.Outline
+            styleColor: Qt.rgba(0, 0, 0, 0.6)
+        }
+    }
+
+    Component {
+        id: gridCard
+        Column {
+            spacing: 0
+            Artwork {
+                card: mediaCard.card
+                rankNumber: mediaCard.rankNumber
+                rankWidth: mediaCard.cardWidth > 0 ? mediaCard.cardWidth : 160
+                width: mediaCard.cardWidth
+                height: mediaCard.artworkHeight > 0 ? mediaCard.artworkHeight
+                        : Math.max(0, mediaCard.height - 4 - titleText.height - detailText.height)
+            }
+            Item { width: 1; height: 4 }
+            Text {
+                id: titleText
+                objectName: "cardTitle"
+                width: mediaCard.cardWidth
+                text: mediaCard.card.title || ""
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                lineHeight: 1.1
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: MonoTokens.text
+            }
+            Text {
+                id: detailText
+                objectName: "cardDetail"
+                width: mediaCard.cardWidth
+                text: mediaCard.card.detailLine || ""
+                font.pixelSize: 11
+                lineHeight: 1.1
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: MonoTokens.textMuted
+            }
+        }
+    }
+
+    Component {
+        id: listRow
+        Row {
+            id: row
+            readonly property int level: mediaCard.density === "compact" ? 0 : mediaCard.density === "comfortable" ? 2 : 1
+            spacing: 12
+            Artwork {
+                objectName: "listArtwork"
+                inList: true
+                card: mediaCard.card
+                width: mediaCard.card.listPosterWidth || 100
+                height: mediaCard.card.listPosterHeight || 150
+            }
+            Column {
+                width: mediaCard.width - (mediaCard.card.listPosterWidth || 100) - 12
+                spacing: 0
+                Text {
+                    objectName: "listTitle"
+                    width: parent.width
+                    text: mediaCard.card.title || ""
+                    font.pixelSize: [14, 15, 16][row.level]
+                    font.weight: Font.DemiBold
+                    lineHeight: 1.2
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: MonoTokens.text
+                }
+                Item { width: 1; height: 4 }
+                Text {
+                    objectName: "listDetail"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: mediaCard.card.listDetailLine || ""
+                    font.pixelSize: [11, 12, 13][row.level]
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: MonoTokens.textMuted
+                    opacity: 0.9
+                }
+                Item { width: 1; height: 2 }
+                Text {
+                    objectName: "listSubtitle"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: mediaCard.card.listSubtitle || ""
+                    font.pixelSize: [12, 13, 14][row.level]
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: MonoTokens.textMuted
+                    opacity: 0.85
+                }
+                Item { width: 1; height: 4 }
+                Text {
+                    objectName: "listSummary"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: mediaCard.card.summary || ""
+                    font.pixelSize: [11, 12, 13][row.level]
+                    lineHeight: 1.3
+                    wrapMode: Text.Wrap
+                    maximumLineCount: [2, 3, 4][row.level]
+                    elide: Text.ElideRight
+                    color: MonoTokens.textMuted
+                    opacity: 0.7
+                }
+            }
+        }
+    }
+}

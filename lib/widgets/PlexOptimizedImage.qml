@@ -1,0 +1,124 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Orbel
+
+// Artwork of a server item at the size it is shown: the downloaded copy when its file exists,
+// else the server's image asked for at this size in physical pixels (the server scales it),
+// decoded at that height and kept in the image caches. A pulsing placeholder while it loads;
+// a plain box with the fallback icon when there is nothing to load or loading failed.
+Item {
+    id: artwork
+
+    property string serverId: ""
+    property string imagePath: ""
+    // "poster" for posters, "thumb" for 16:9 stills.
+    property string imageType: "poster"
+    property string localFilePath: ""
+    property bool offline: false
+    property int fallbackIcon: 0xE404
+    // Draw through a Gaussian blur (spoiler protection).
+    property bool blurred: false
+    property real cornerRadius: 0
+    // Rounded corners are cut by painting this colour (the page behind the artwork) over them;
+    // cheaper than an effect per card while scrolling. Transparent: clip through an effect.
+    property color cornerColor: Theme.background
+    property Component placeholder: null
+    property Component errorView: null
+
+    // The downloaded copy (a file check on every evaluation), else the network source.
+    readonly property string localSource: ArtworkSource.localSource(localFilePath)
+    readonly property real requestWidth: ArtworkSource.resolvedDimension(width, 0, 300)
+    readonly property real requestHeight: ArtworkSource.resolvedDimension(height, 0, 450)
+    readonly property string networkSource: localSource.length > 0 || imagePath.length === 0 ? ""
+        : ArtworkSource.source(serverId, imagePath, imageType, requestWidth, requestHeight, offline, artwork)
+    readonly property string source: localSource.length > 0 ? localSource : networkSource
+    // "image", "loading", "error" or "fallback".
+    readonly property string shown: source.length === 0 ? "fallback"
+        : image.status === Image.Ready ? "image"
+        : image.status === Image.Error ? "error" : "loading"
+
+    Image {
+        id: image
+        objectName: "artworkImage"
+        anchors.fill: parent
+        source: artwork.source
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        smooth: true
+        visible: !artwork.clipsThroughEffect
+        opacity: status === Image.Ready ? 1 : 0
+        // Network images fade in; a downloaded copy shows at once.
+        Behavior on opacity {
+            enabled: artwork.localSource.length === 0
+            NumberAnimation { duration: 300 }
+        }
+    }
+
+    readonly property bool clipsThroughEffect: blurred || (cornerRadius > 0 && cornerColor.a === 0)
+
+    // The blur (and corners over a see-through page) draw the image through an effect.
+    Loader {
+        anchors.fill: parent
+        active: artwork.clipsThroughEffect
+        sourceComponent: Item {
+            Rectangle { id: mask; anchors.fill: parent; radius: artwork.cornerRadius; visible: false }
+            GaussianBlur {
+                id: blur
+                anchors.fill: parent
+                source: image
+                deviation: 12
+                radius: 24
+                samples: 25
+                visible: false
+            }
+            OpacityMask {
+                anchors.fill: parent
+                source: artwork.blurred ? blur : image
+                maskSource: mask
+                opacity: image.opacity
+            }
+        }
+    }
+
+    // A ring in the page colour whose inner edge is the rounded corner.
+    Item {
+        visible: artwork.cornerRadius > 0 && !artwork.clipsThroughEffect
+        anchors.fill: parent
+        clip: true
+        z: 1
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -artwork.cornerRadius
+            radius: artwork.cornerRadius * 2
+            color: "transparent"
+            border.width: artwork.cornerRadius
+            border.color: artwork.cornerColor
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: artwork.shown !== "image"
+        sourceComponent: artwork.shown === "loading"
+            ? (artwork.placeholder ? artwork.placeholder : defaultPlaceholder)
+            : artwork.shown === "error" && artwork.errorView ? artwork.errorView : fallbackBox
+    }
+
+    Component {
+        id: defaultPlaceholder
+        SkeletonLoader {
+            radius: artwork.cornerRadius
+            AppIcon { icon: artwork.fallbackIcon; size: 40; color: Qt.rgba(1, 1, 1, 0.54) }
+        }
+    }
+
+    Component {
+        id: fallbackBox
+        PlaceholderContainer {
+            objectName: "artworkFallback"
+            radius: artwork.cornerRadius
+            icon: artwork.fallbackIcon
+            iconSize: 40
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#include "widgets/collapsible_text_layout.h"
+
+#include <QTextLayout>
+#include <QTextOption>
+
+CollapsedText CollapsibleTextLayout::collapse(const QString& text, const QFont& font, double width, int maxLines) {
+  CollapsedText result{false, text};
+  if (text.isEmpty() || width <= 0 || maxLines < 1) return result;
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  QTextLine last;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (++lines == maxLines) last = line;
+    if (lines > maxLines) {
+      result.exceeded = true;
+      break;
+    }
+  }
+  layout.endLayout();
+  if (!result.exceeded) return result;
+  const int position = last.xToCursor(width - kBadgeRoom);
+  QString cut = text.left(position);
+  while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+  result.text = cut;
+  return result;
+}
+
+QVariantMap CollapsibleTextLayout::measure(const QString& text, const QFont& font, double width, int maxLines) {
+  const CollapsedText result = collapse(text, font, width, maxLines);
+  return {{QStringLiteral("exceeded"), result.exceeded}, {QStringLiteral("text"), result.text}};
+}

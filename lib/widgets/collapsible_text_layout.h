@@ -1,0 +1,28 @@
+#pragma once
+// The measuring behind CollapsibleText.qml: whether a text laid out at a width exceeds a number
+// of lines, and where the collapsed form is cut (on the last allowed line, 54 pixels before
+// its right end, trailing white space removed) so that the "···" badge fits behind it.
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+struct CollapsedText {
+  bool exceeded = false;
+  QString text;  // the cut text when exceeded, else the whole text
+};
+
+class CollapsibleTextLayout : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+ public:
+  static constexpr double kBadgeRoom = 54;
+
+  explicit CollapsibleTextLayout(QObject* parent = nullptr) : QObject(parent) {}
+
+  static CollapsedText collapse(const QString& text, const QFont& font, double width, int maxLines);
+  // {exceeded, text}.
+  Q_INVOKABLE static QVariantMap measure(const QString& text, const QFont& font, double width, int maxLines);
+};

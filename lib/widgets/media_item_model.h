@@ -1,0 +1,68 @@
+#pragma once
+// A list of items (server items or playlists) for the cards of hub rows and grids. Each row's
+// "card" role is the card's data (MediaCardData::build) under the current display settings;
+// the rows change when the settings change. Rows are made when a delegate asks, so a grid of
+// thousands of items costs only what is on screen.
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "widgets/media_card_data.h"
+
+class SettingsProvider;
+
+class MediaItemModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // The cards stand in a row that mixes wide and tall artwork.
+  Q_PROPERTY(bool mixedHubContext READ mixedHubContext WRITE setMixedHubContext NOTIFY layoutChanged)
+  // Some item uses wide artwork under the poster mode, and the mode is episodeThumbnail.
+  Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY layoutChanged)
+  // Some items are wide and some are not.
+  Q_PROPERTY(bool mixed READ mixed NOTIFY layoutChanged)
+  // Downloaded content: artwork from the download folder, no server.
+  Q_PROPERTY(bool offline READ offline WRITE setOffline NOTIFY layoutChanged)
+
+ public:
+  enum Role { CardRole = Qt::UserRole + 1, IndexRole };
+
+  // Follows the root's settings holder unless another is given.
+  explicit MediaItemModel(QObject* parent = nullptr);
+
+  void setSettingsProvider(SettingsProvider* settings);
+  void setItems(QList<MediaCardItem> items);
+  void setMetadata(const QList<PlexMetadata>& items);
+  const QList<MediaCardItem>& items() const { return items_; }
+  MediaCardSettings cardSettings() const;
+
+  int count() const { return int(items_.size()); }
+  bool mixedHubContext() const { return mixedHubContext_; }
+  void setMixedHubContext(bool mixed);
+  bool offline() const { return offline_; }
+  void setOffline(bool offline);
+  bool wideLayout() const;
+  bool mixed() const;
+
+  // The card of row `index` (an empty map outside the list).
+  Q_INVOKABLE QVariantMap card(int index) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ signals:
+  void countChanged();
+  void layoutChanged();
+
+ private:
+  void settingsChanged();
+  QString localArtworkPath(const MediaCardItem& item, const QString& posterPath) const;
+
+  QList<MediaCardItem> items_;
+  QPointer<SettingsProvider> settings_;
+  QMetaObject::Connection settingsConnection_;
+  bool mixedHubContext_ = false;
+  bool offline_ = false;
+};
