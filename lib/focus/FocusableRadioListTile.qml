@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 
 // A list row with a radio mark in front and an optional view at its end (`secondary`):
@@ -12,13 +11,27 @@ FocusableListTile {
     property var onChanged: null
     property Component secondary: null
 
-    selected: value === groupValue
+    readonly property bool checked: value === groupValue
+
+    selected: checked
     onTap: function() { if (typeof row.onChanged === "function") row.onChanged(row.value) }
     leading: Component {
-        RadioButton {
-            checked: row.value === row.groupValue
-            focusPolicy: Qt.NoFocus
-            onClicked: { checked = Qt.binding(() => row.value === row.groupValue); row.onTap() }
+        Rectangle {
+            objectName: "radioMark"
+            width: 20
+            height: 20
+            radius: 10
+            color: "transparent"
+            border.width: 2
+            border.color: row.checked ? Theme.colorScheme.primary : MonoTokens.textMuted
+            Rectangle {
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                radius: 5
+                visible: row.checked
+                color: Theme.colorScheme.primary
+            }
         }
     }
     trailing: row.secondary

@@ -151,9 +151,10 @@ FocusScope {
                 width: 200
                 height: 48
                 onPressed: function() { sheet.open() }
-                Button {
+                FilledButton {
                     anchors.fill: parent
                     text: "Open sheet"
+                    iconGlyph: 0xE429
                     focusPolicy: Qt.NoFocus
                     onClicked: sheet.open()
                 }

@@ -81,6 +81,12 @@ void TestFocusGallery::focusLookFollowsTheInput() {
   QVERIFY(focused("card6"));
   QTest::keyClick(view_.get(), Qt::Key_Down);
   QVERIFY(focused("tile0"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("tile1"));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QCOMPARE(log().last(), QStringLiteral("switch true"));
+  QTest::keyClick(view_.get(), Qt::Key_Up);
+  QVERIFY(focused("tile0"));
   QTest::keyClick(view_.get(), Qt::Key_Up);
   QVERIFY(focused("card4") || focused("card5"));
   QTest::keyClick(view_.get(), Qt::Key_Up);
