@@ -60,8 +60,10 @@ int fuzzLogRedaction(const std::uint8_t* data, std::size_t size) {
   LogRedactionManager::clearTrackedValues();
   (void)redactSensitiveData(text);
 
-  // A value behind a credential label, between separators so the label stands as a word.
-  mustHide(before + QStringLiteral(" X-Plex-Token=") + token + QLatin1Char(' ') + after, token);
+  // A value behind a credential label, between separators so the label stands as a word (and
+  // found nowhere else in the line, where nothing marks it as a secret).
+  if (!before.contains(token) && !after.contains(token))
+    mustHide(before + QStringLiteral(" X-Plex-Token=") + token + QLatin1Char(' ') + after, token);
 
   // A registered token anywhere.
   LogRedactionManager::registerToken(token);
