@@ -79,6 +79,9 @@ void AppStartup::run(QQuickItem* rootItem) {
   if (running_) return;
   running_ = true;
   QPointer<QQuickItem> item(rootItem);
+  if (QQuickWindow* window = rootItem ? rootItem->window() : nullptr) {
+    connect(window, &QQuickWindow::frameSwapped, this, [this] { firstFrameShown_ = true; }, Qt::SingleShotConnection);
+  }
   [](AppStartup* self, QPointer<QQuickItem> root) -> QCoro::Task<> {
     try {
       auto starting = self->main(root ? qmlEngine(root) : nullptr, root ? root->window() : nullptr);
@@ -133,7 +136,15 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
 
   // 10. Started, not awaited; their failures stay theirs.
   FullscreenStateManager::instance().startMonitoring(windowGuard.data());
-  GamepadService::instance().start();
+  // Opening the game controllers takes a while on this thread: with a window, that waits until
+  // the first screen has been drawn.
+  if (auto* quickWindow = qobject_cast<QQuickWindow*>(windowGuard.data())) {
+    connect(
+        quickWindow, &QQuickWindow::frameSwapped, this, [] { GamepadService::instance().start(); },
+        Qt::SingleShotConnection);
+  } else {
+    GamepadService::instance().start();
+  }
   DiscordRPCService::instance().initialize();
   reach(Step::servicesStarted);
 

@@ -48,6 +48,8 @@ class AppStartup : public QObject {
   QCoro::Task<> main(QQmlEngine* engine, QWindow* window);
 
   bool rootStarted() const { return rootStarted_; }
+  // True once the window of the view tree given to run() has shown a frame (the splash).
+  bool firstFrameShown() const { return firstFrameShown_; }
 
   // The guard against pointer events at the view's origin: installed once for the process.
   static void installZeroOffsetPointerGuard_();
@@ -69,4 +71,5 @@ class AppStartup : public QObject {
 
   bool running_ = false;
   bool rootStarted_ = false;
+  bool firstFrameShown_ = false;
 };

@@ -1,6 +1,7 @@
 #include "main/setup_screen.h"
 
 #include "main/app_navigator.h"
+#include "main/app_startup.h"
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
 #include "screens/auth_screen_servers.h"
@@ -61,6 +62,12 @@ void SetupScreenState::componentComplete() {
     self->mount_.take(self);
     self->loadSavedCredentials_();
   };
+  // The root view draws the same splash from the first frame: once that frame is up there is
+  // nothing to wait for.
+  if (AppStartup::instance().firstFrameShown()) {
+    QTimer::singleShot(0, this, start);
+    return;
+  }
   QTimer::singleShot(kFirstFrameWaitMs, this, start);
   QTimer::singleShot(0, this, [this, start] {
     auto* item = NoticeService::itemOf(parent());

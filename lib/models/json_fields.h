@@ -22,9 +22,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 template <class J>
@@ -34,13 +36,27 @@ class JsonFields {
     if (!object.is_object()) {
       throw RecordReadError(std::string(record) + ": expected a JSON object, got " + object.type_name());
     }
+    // A reader asks for dozens of fields of one object: walking the tree of keys once into a
+    // small sorted array spares a walk down scattered tree nodes for every field.
+    if constexpr (kSortedObject) {
+      const auto& members = object.template get_ref<const typename J::object_t&>();
+      if (members.size() <= kIndexed) {
+        for (const auto& [name, value] : members) index_[indexed_++] = {name, &value};
+      } else {
+        indexed_ = kNotIndexed;
+      }
+    }
   }
 
   // The value under `key`, or nullptr when absent or null.
-  const J* get(const char* key) const {
-    const auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return nullptr;
-    return &*it;
+  const J* get(std::string_view key) const {
+    const J* v = nullptr;
+    if (indexed_ != kNotIndexed) {
+      v = findIndexed(key);
+    } else if (const auto it = object_.find(key); it != object_.end()) {
+      v = &*it;
+    }
+    return v && !v->is_null() ? v : nullptr;
   }
 
   std::optional<QString> text(const char* key) const {
@@ -184,8 +200,49 @@ class JsonFields {
     return toInteger(key, v);
   }
 
+  // Only objects kept in key order can be searched by halves (an insertion-ordered object is not).
+  template <class T>
+  struct IsStdMap : std::false_type {};
+  template <class... A>
+  struct IsStdMap<std::map<A...>> : std::true_type {};
+  static constexpr bool kSortedObject = IsStdMap<typename J::object_t>::value;
+  static constexpr int kIndexed = kSortedObject ? 64 : 0;
+  static constexpr int kNotIndexed = -1;
+
+  struct Member {
+    std::string_view name;
+    const J* value;
+  };
+
+  const J* findIndexed(std::string_view key) const {
+    int lo = 0;
+    int hi = indexed_;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      const int order = compareNames(index_[mid].name, key);
+      if (order == 0) return index_[mid].value;
+      if (order < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return nullptr;
+  }
+
+  // The order of the object's own comparison; most names differ in their first letter, settled
+  // here without a call.
+  static int compareNames(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a.front() != b.front()) {
+      return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
+    }
+    return a.compare(b);
+  }
+
   const J& object_;
   const char* record_;
+  int indexed_ = kSortedObject ? 0 : kNotIndexed;
+  Member index_[kIndexed > 0 ? kIndexed : 1];
 };
 
 inline nlohmann::ordered_json jsonValue(const QString& v) { return v.toStdString(); }

@@ -46,10 +46,10 @@ FocusScope {
             width: 120
             height: 120
             source: "qrc:/orbel/assets/orbel_stream.png"
-            sourceSize: Qt.size(240, 240)
+            // Decoded at the size it is drawn: no mipmaps to build before the screen's first frame.
+            sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
         }
         Text {
             objectName: "appName"
