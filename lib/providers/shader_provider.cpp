@@ -17,13 +17,26 @@ QCoro::Task<> ShaderProvider::loadSavedPreset() {
     auto taking = SettingsService::getInstance();
     SettingsService* settings = co_await taking;
     if (!self) co_return;
-    const QString id = settings->getGlobalShaderPreset();
-    ShaderPreset preset = ShaderPreset::off();
-    for (const ShaderPreset& candidate : ShaderPreset::allPresets())
-      if (candidate.id == id) preset = candidate;
-    savedPreset_ = currentPreset_ = preset;
+    loaded_ = true;
+    if (!chosen_) savedPreset_ = currentPreset_ = ShaderPreset::fromId(settings->getGlobalShaderPreset()).value_or(ShaderPreset::off());
     emit changed();
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to load the shader preset"), QString::fromUtf8(e.what()));
   }
+}
+
+QCoro::Task<> ShaderProvider::setPreset(ShaderPreset preset) {
+  QPointer<ShaderProvider> self(this);
+  chosen_ = true;
+  savedPreset_ = currentPreset_ = preset;
+  auto taking = SettingsService::getInstance();
+  SettingsService* settings = co_await taking;
+  co_await settings->setGlobalShaderPreset(preset.id);
+  if (self) emit changed();
+}
+
+void ShaderProvider::setCurrentPreset(const ShaderPreset& preset) {
+  if (preset.id == currentPreset_.id) return;
+  currentPreset_ = preset;
+  emit changed();
 }

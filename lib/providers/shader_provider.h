@@ -16,6 +16,14 @@ class ShaderProvider : public QObject {
   const ShaderPreset& savedPreset() const { return savedPreset_; }
   const ShaderPreset& currentPreset() const { return currentPreset_; }
   QString currentPresetId() const { return currentPreset_.id; }
+  // True once the saved preset was read (it notifies then).
+  bool isLoaded() const { return loaded_; }
+
+  // The user chose `preset`: in use and saved as global_shader_preset. A choice made before
+  // the saved one was read wins over it.
+  QCoro::Task<> setPreset(ShaderPreset preset);
+  // The open player now runs `preset` (nothing saved).
+  void setCurrentPreset(const ShaderPreset& preset);
 
  signals:
   void changed();
@@ -25,4 +33,6 @@ class ShaderProvider : public QObject {
 
   ShaderPreset savedPreset_ = ShaderPreset::off();
   ShaderPreset currentPreset_ = ShaderPreset::off();
+  bool loaded_ = false;
+  bool chosen_ = false;
 };

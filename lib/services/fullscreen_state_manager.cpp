@@ -16,9 +16,22 @@ void FullscreenStateManager::startMonitoring(QWindow* window) {
   monitoring_ = true;
 }
 
-void FullscreenStateManager::follow() {
-  const bool fullscreen = window_ && window_->windowStates().testFlag(Qt::WindowFullScreen);
-  if (fullscreen == fullscreen_) return;
-  fullscreen_ = fullscreen;
+void FullscreenStateManager::stopMonitoring() {
+  if (!monitoring_) return;
+  if (window_) disconnect(window_, &QWindow::windowStateChanged, this, &FullscreenStateManager::follow);
+  window_ = nullptr;
+  monitoring_ = false;
+}
+
+void FullscreenStateManager::setFullscreen(bool value) {
+  if (value == fullscreen_) return;
+  fullscreen_ = value;
   emit changed();
+}
+
+void FullscreenStateManager::follow() {
+  if (window_ && window_->windowStates().testFlag(Qt::WindowFullScreen))
+    onWindowEnterFullScreen();
+  else
+    onWindowLeaveFullScreen();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Whether the main window is full screen (false at first). startMonitoring, once, begins
-// following the window's state; every change of the flag notifies.
+// following the window's state; every change of the flag notifies. It never changes the
+// window itself, and a window already full screen when monitoring starts counts only from
+// its next change.
 #include <QObject>
 #include <QPointer>
 
@@ -17,6 +19,11 @@ class FullscreenStateManager : public QObject {
   // Follows `window`, or the application's first top-level window; later calls do nothing.
   void startMonitoring(QWindow* window = nullptr);
   bool isMonitoring() const { return monitoring_; }
+  void stopMonitoring();
+  // Stores the flag; notifies when it changed.
+  void setFullscreen(bool value);
+  void onWindowEnterFullScreen() { setFullscreen(true); }
+  void onWindowLeaveFullScreen() { setFullscreen(false); }
 
  signals:
   void changed();
