@@ -45,9 +45,17 @@ FocusScope {
         debugLabel: wrapper.semanticLabel.length > 0 ? wrapper.semanticLabel : "FocusableWrapper"
     }
     readonly property FocusNode node: focusNode ? focusNode : ownNode
-    onNodeChanged: node.item = wrapper
-    Component.onCompleted: {
+    // The node this wrapper stands for now; a node given up is let go of (never destroyed).
+    property FocusNode attachedNode: null
+    function attachNode() {
+        if (attachedNode && attachedNode !== node && attachedNode.item === wrapper)
+            attachedNode.item = null
         node.item = wrapper
+        attachedNode = node
+    }
+    onNodeChanged: attachNode()
+    Component.onCompleted: {
+        attachNode()
         if (autofocus)
             forceActiveFocus()
     }

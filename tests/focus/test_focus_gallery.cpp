@@ -21,6 +21,7 @@ class TestFocusGallery : public QObject {
   void focusLookFollowsTheInput();
   void holdRunsTheLongPressOnce();
   void sheetClosesAtTheBackKeyUp();
+  void scrollArrowsFollowThePointerAndTheEnds();
   void screenshots_data();
   void screenshots();
 
@@ -182,6 +183,57 @@ void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
   QCOMPARE(counter("backs"), 1);
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QCOMPARE(counter("backs"), 2);
+}
+
+void TestFocusGallery::scrollArrowsFollowThePointerAndTheEnds() {
+  // 10 items of 200 in a row 1000 wide: 1000 to scroll; one press moves 800.
+  view_ = showView(R"(
+import QtQuick
+import Orbel
+Item {
+    property alias count: list.model
+    HorizontalScrollWithArrows {
+        objectName: "row"
+        y: 100
+        width: 1000
+        height: 120
+        flickable: list
+        ListView {
+            id: list
+            objectName: "list"
+            anchors.fill: parent
+            orientation: ListView.Horizontal
+            model: 10
+            delegate: Rectangle { width: 200; height: 120; color: index % 2 ? "grey" : "silver" }
+        }
+    }
+}
+)",
+                   QSize(1280, 720));
+  QVERIFY(view_);
+  QQuickItem* list = item("list");
+  QQuickItem* left = item("scrollArrowLeft");
+  QQuickItem* right = item("scrollArrowRight");
+  QVERIFY(!left->isVisible() && !right->isVisible());
+  QTest::mouseMove(view_.get(), QPoint(500, 160));
+  // At the start only the right arrow shows.
+  QTRY_VERIFY(right->isVisible() && right->opacity() == 1.0);
+  QVERIFY(!left->isVisible());
+  click(view_.get(), right);
+  QTRY_COMPARE(list->property("contentX").toReal(), 800.0);
+  QTRY_VERIFY(left->isVisible());
+  // Near the end a press stops exactly at the end; then only the left arrow shows.
+  click(view_.get(), right);
+  QTRY_COMPARE(list->property("contentX").toReal(), 1000.0);
+  QTRY_VERIFY(!right->isVisible());
+  QVERIFY(left->isVisible());
+  // Leaving the row hides the arrows; a row whose content fits shows none.
+  QTest::mouseMove(view_.get(), QPoint(500, 600));
+  QTRY_VERIFY(!left->isVisible());
+  view_->rootObject()->setProperty("count", 3);
+  QTest::mouseMove(view_.get(), QPoint(500, 160));
+  QTest::qWait(250);
+  QVERIFY(!left->isVisible() && !right->isVisible());
 }
 
 void TestFocusGallery::screenshots_data() {
