@@ -183,7 +183,8 @@ FocusScope {
             clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
-            model: hubSection.model
+            // Cards are made once the row has its width (their size follows it).
+            model: hubSection.width > 0 ? hubSection.model : null
             cacheBuffer: hubSection.layout.itemExtent * 2
             reuseItems: true
             delegate: Item {
