@@ -1,21 +1,22 @@
 #include "focus/back_key.h"
 
+#include "focus/post_frame.h"
 #include "main/app_navigator.h"
 
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimer>
+#include <QJSValue>
 
 bool BackKeyCoordinator::handledThisFrame = false;
 bool BackKeyCoordinator::resetScheduled = false;
 bool BackKeyUpSuppressor::suppressing = false;
 bool BackKeyUpSuppressor::closedByBackKeyUp = false;
+bool SelectKeyUpSuppressor::suppressing = false;
 
-bool DpadKeyExtension::isBackKey(int key) { return key == Qt::Key_Escape || key == Qt::Key_Back; }
+bool DpadKeyExtension::isBackKey(int key) {
+  return key == Qt::Key_Escape || key == Qt::Key_Back || key == LogicalKeys::gameButtonB;
+}
 
 bool DpadKeyExtension::isSelectKey(int key) {
-  return key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
+  return key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter || key == LogicalKeys::gameButtonA;
 }
 
 bool DpadKeyExtension::isDpadDirection(int key) {
@@ -24,7 +25,12 @@ bool DpadKeyExtension::isDpadDirection(int key) {
 
 bool DpadKeyExtension::isNavigationKey(int key) { return isDpadDirection(key) || isSelectKey(key) || isBackKey(key); }
 
-bool DpadKeyExtension::isContextMenuKey(int key) { return key == Qt::Key_Menu; }
+bool DpadKeyExtension::isContextMenuKey(int key) { return key == Qt::Key_Menu || key == LogicalKeys::gameButtonX; }
+
+KeyEventKind keyEventKind(const QObject* event, bool released) {
+  if (released) return KeyEventKind::up;
+  return event && event->property("isAutoRepeat").toBool() ? KeyEventKind::repeat : KeyEventKind::down;
+}
 
 KeyEventResult handleBackKeyAction(int key, KeyEventKind kind, const std::function<void()>& onBack) {
   if (!DpadKeyExtension::isBackKey(key)) return KeyEventResult::ignored;
@@ -47,19 +53,11 @@ void BackKeyCoordinator::markHandled() {
   handledThisFrame = true;
   if (resetScheduled) return;
   resetScheduled = true;
-  auto reset = [] {
+  // Once, after the frame being drawn (the next turn of the event loop when nothing draws).
+  afterNextFrame(nullptr, [] {
     handledThisFrame = false;
     resetScheduled = false;
-  };
-  // After the frame being drawn: the next swap of the focused window, else the next turn of
-  // the event loop when no window draws.
-  QQuickWindow* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-  if (window && window->isExposed()) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, reset, Qt::SingleShotConnection);
-    window->update();
-  } else {
-    QTimer::singleShot(0, reset);
-  }
+  });
 }
 
 bool BackKeyCoordinator::consumeHandled() {
@@ -83,6 +81,13 @@ void BackKeyUpSuppressor::suppressAfterClose() {
   suppressing = true;
 }
 
+bool SelectKeyUpSuppressor::consumeIfSuppressed(int key, KeyEventKind kind) {
+  if (!suppressing) return false;
+  if (!DpadKeyExtension::isSelectKey(key)) return false;
+  if (kind == KeyEventKind::up) suppressing = false;
+  return true;
+}
+
 void BackKeyUpSuppressor::reset() {
   suppressing = false;
   closedByBackKeyUp = false;
@@ -91,10 +96,26 @@ void BackKeyUpSuppressor::reset() {
 bool BackKeys::handleBackKeyNavigation(QObject* context, QObject* event, bool released, const QVariant& result) {
   if (!event) return false;
   const int key = event->property("key").toInt();
-  const KeyEventKind kind = released                                 ? KeyEventKind::up
-                            : event->property("isAutoRepeat").toBool() ? KeyEventKind::repeat
-                                                                       : KeyEventKind::down;
-  const bool handled = ::handleBackKeyNavigation(context, key, kind, result) == KeyEventResult::handled;
+  const bool handled =
+      ::handleBackKeyNavigation(context, key, keyEventKind(event, released), result) == KeyEventResult::handled;
   event->setProperty("accepted", handled);
   return handled;
+}
+
+bool BackKeys::handleBackKeyAction(QObject* event, bool released, const QJSValue& onBack) {
+  if (!event) return false;
+  const int key = event->property("key").toInt();
+  const bool handled = ::handleBackKeyAction(key, keyEventKind(event, released), [onBack] {
+                         if (onBack.isCallable()) QJSValue(onBack).call();
+                       }) == KeyEventResult::handled;
+  event->setProperty("accepted", handled);
+  return handled;
+}
+
+bool BackKeys::consumeSelectIfSuppressed(QObject* event, bool released) {
+  if (!event) return false;
+  const bool swallowed =
+      SelectKeyUpSuppressor::consumeIfSuppressed(event->property("key").toInt(), keyEventKind(event, released));
+  if (swallowed) event->setProperty("accepted", true);
+  return swallowed;
 }

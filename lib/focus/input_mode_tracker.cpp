@@ -1,5 +1,6 @@
 #include "focus/input_mode_tracker.h"
 
+#include "focus/hardware_keyboard.h"
 #include "services/gamepad_service.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,10 @@
 
 InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+  // Key-downs come through the hardware keyboard's observers (repeats and key-ups do not count).
+  connect(&HardwareKeyboard::instance(), &HardwareKeyboard::keyEvent, this, [this](const KeyInput& input) {
+    if (input.kind == KeyEventKind::down) setMode(InputMode::keyboard);
+  });
   GamepadService::onGamepadInput = [this] { setMode(InputMode::keyboard); };
 }
 
@@ -22,9 +27,6 @@ bool InputModeTracker::eventFilter(QObject* watched, QEvent* event) {
   // Events reach the window first; looking only there counts each input once.
   if (!watched->isWindowType()) return false;
   switch (event->type()) {
-    case QEvent::KeyPress:
-      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) setMode(InputMode::keyboard);
-      break;
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:

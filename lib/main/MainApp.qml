@@ -25,6 +25,9 @@ Item {
         function resetPages(component, properties) { return stack.replace(null, component, properties) }
         function popPage() { stack.pop(); return null }
 
+        // Arrows no view took move focus to the nearest focus stop in their direction.
+        Keys.onPressed: (event) => FocusUtils.moveFocus(event)
+
         pushEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
             NumberAnimation { property: "x"; from: 24; to: 0; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }

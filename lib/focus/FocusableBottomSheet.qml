@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Orbel
+
+// The frame of a focus-aware bottom sheet: a modal popup at the window's bottom edge that
+// closes on a back key at its key-up (never at the press: Qt's own Escape close is off) or a
+// press outside. Opening clears any back suppression left by earlier overlays and, in keyboard
+// mode, focuses `initialFocusNode` one frame later. Keys nothing inside took pass the select
+// suppressor, directional moves within the sheet, then the back-key protocol. The opener calls BackKeys.suppressAfterClose()
+// once the sheet has closed.
+Popup {
+    id: sheet
+
+    property FocusNode initialFocusNode: null
+    default property alias child: frame.data
+
+    parent: T.Overlay.overlay
+    width: parent ? Math.min(parent.width, 640) : 640
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnPressOutside
+
+    function requestInitialFocus() {
+        if (!initialFocusNode)
+            return
+        FocusUtils.afterNextFrame(frame, function() {
+            if (sheet.opened && InputModeTracker.isKeyboardMode && sheet.initialFocusNode)
+                sheet.initialFocusNode.requestFocus()
+        })
+    }
+
+    // The item that had focus when the sheet opened gets it back when the sheet has closed.
+    property Item opener: null
+    onAboutToShow: {
+        BackKeys.resetBackSuppression()
+        opener = FocusUtils.activeFocusItem(frame)
+    }
+    onOpened: requestInitialFocus()
+    onClosed: {
+        if (opener)
+            opener.forceActiveFocus()
+        opener = null
+    }
+    onInitialFocusNodeChanged: if (opened) requestInitialFocus()
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationFast }
+    }
+
+    background: Rectangle {
+        color: Theme.colorScheme.surface
+        radius: 16
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+    }
+
+    contentItem: FocusScope {
+        id: frame
+        objectName: "sheetFrame"
+        implicitHeight: childrenRect.height
+        implicitWidth: childrenRect.width
+        focus: true
+
+        function keyEvent(event, released) {
+            if (BackKeys.consumeSelectIfSuppressed(event, released))
+                return
+            // Arrows nobody inside took move focus within the sheet.
+            if (!released && FocusUtils.moveFocus(event))
+                return
+            BackKeys.handleBackKeyAction(event, released, function() { sheet.close() })
+        }
+        Keys.onPressed: (event) => keyEvent(event, false)
+        Keys.onReleased: (event) => keyEvent(event, true)
+    }
+}

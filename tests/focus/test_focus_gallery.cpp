@@ -1,0 +1,216 @@
+// The focusable building blocks in a gallery walked by real key events: the focus look only
+// after a key and gone on pointer use, directional moves and chip steering, the press-and-hold
+// of a card, and a bottom sheet that closes at the back key-up and gives focus back.
+#include "focus/back_key.h"
+#include "focus/input_mode_tracker.h"
+#include "main/main_app_state.h"
+#include "manual_focus_clock.h"
+#include "signin_test_util.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+class TestFocusGallery : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void focusLookFollowsTheInput();
+  void holdRunsTheLongPressOnce();
+  void sheetClosesAtTheBackKeyUp();
+  void screenshots_data();
+  void screenshots();
+
+ private:
+  std::unique_ptr<QQuickView> openGallery();
+  QQuickItem* item(const char* name) { return findInWindow(view_.get(), QString::fromLatin1(name)); }
+  bool focused(const char* name) {
+    QQuickItem* found = item(name);
+    return found && found->hasActiveFocus();
+  }
+  QStringList log() { return view_->rootObject()->property("log").toStringList(); }
+  int counter(const char* name) { return view_->rootObject()->property(name).toInt(); }
+  void repeat(int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(view_.get(), &event);
+  }
+  InputModeTracker& tracker() { return MainAppState::instance().inputModeTracker(); }
+
+  std::unique_ptr<QQuickView> view_;
+};
+
+std::unique_ptr<QQuickView> TestFocusGallery::openGallery() {
+  QFile file(QStringLiteral(ORBEL_SOURCE_DIR "/tests/focus/FocusGallery.qml"));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  auto view = showView(file.readAll(), QSize(1280, 720));
+  if (view) view->requestActivate();
+  return view;
+}
+
+void TestFocusGallery::init() {
+  view_.reset();
+  BackKeyUpSuppressor::reset();
+  SelectKeyUpSuppressor::suppressing = false;
+  tracker().setMode(InputMode::pointer);
+}
+
+void TestFocusGallery::focusLookFollowsTheInput() {
+  view_ = openGallery();
+  QVERIFY(view_);
+  QQuickItem* chip0 = item("chip0");
+  chip0->forceActiveFocus();
+  // Focus without a key: no look.
+  QVERIFY(!chip0->property("keyboardFocused").toBool());
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QVERIFY(tracker().isKeyboardMode());
+  QVERIFY(focused("chip1"));
+  QVERIFY(item("chip1")->property("keyboardFocused").toBool());
+  // The chip bar hands focus down to the grid; arrows without an action move by direction.
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("card0"));
+  QQuickItem* decoration = findItem(item("card0"), QStringLiteral("focusDecoration"));
+  QTRY_VERIFY(QQmlProperty::read(decoration, "border.color").value<QColor>().alpha() == 255);
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QVERIFY(focused("card1"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("card5"));
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QVERIFY(focused("card6"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("tile0"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("tile1"));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QCOMPARE(log().last(), QStringLiteral("switch true"));
+  QTest::keyClick(view_.get(), Qt::Key_Up);
+  QVERIFY(focused("tile0"));
+  QTest::keyClick(view_.get(), Qt::Key_Up);
+  QVERIFY(focused("card4") || focused("card5"));
+  QTest::keyClick(view_.get(), Qt::Key_Up);
+  QTest::keyClick(view_.get(), Qt::Key_Up);  // a first-row card steers up to the current tab
+  QVERIFY(focused("chip0"));
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QCOMPARE(view_->rootObject()->property("selectedTab").toInt(), 2);
+  // Moving the pointer takes the look away; focus stays.
+  QTest::mouseMove(view_.get(), QPoint(900, 600));
+  QVERIFY(!tracker().isKeyboardMode());
+  QVERIFY(focused("chip2"));
+  QVERIFY(!item("chip2")->property("keyboardFocused").toBool());
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("card0"));
+  QTest::mouseMove(view_.get(), QPoint(910, 600));
+  QTRY_COMPARE(QQmlProperty::read(decoration, "border.color").value<QColor>().alpha(), 0);
+  QTRY_COMPARE(item("card0")->childItems().first()->scale(), 1.0);
+}
+
+void TestFocusGallery::holdRunsTheLongPressOnce() {
+  ManualFocusClock clock;
+  view_ = openGallery();
+  QVERIFY(view_);
+  item("card2")->forceActiveFocus();
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  QVERIFY(item("card2")->property("holding").toBool());
+  clock.advance(499);
+  QCOMPARE(counter("longPresses"), 0);
+  // Repeats while held change nothing.
+  repeat(Qt::Key_Return);
+  repeat(Qt::Key_Return);
+  clock.advance(1);
+  QCOMPARE(counter("longPresses"), 1);
+  QVERIFY(!item("card2")->property("holding").toBool());
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), QStringList{"hold 2"});
+  // A tap acts at its key-up.
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  clock.advance(120);
+  QCOMPARE(log(), QStringList{"hold 2"});
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), (QStringList{"hold 2", "card 2"}));
+  // Moving away while held ends the hold without an action.
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  clock.advance(600);
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(counter("longPresses"), 1);
+  QCOMPARE(log().size(), 2);
+  view_.reset();  // its timers go before the clock
+}
+
+void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
+  view_ = openGallery();
+  QVERIFY(view_);
+  QQuickItem* opener = item("openSheet");
+  opener->forceActiveFocus();
+  QObject* sheet = view_->rootObject()->findChild<QObject*>(QStringLiteral("sheet"));
+  QVERIFY(sheet);
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  // Keyboard mode: the first row takes focus a frame later; arrows move inside the sheet.
+  QTRY_VERIFY(focused("quality0"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("quality1"));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QCOMPARE(sheet->property("quality").toString(), QStringLiteral("1080p"));
+  // Back: nothing at the press, the sheet closes at the key-up and focus goes back.
+  QTest::keyPress(view_.get(), Qt::Key_Escape);
+  repeat(Qt::Key_Escape);
+  QVERIFY(sheet->property("visible").toBool());
+  QTest::keyRelease(view_.get(), Qt::Key_Escape);
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QTRY_VERIFY(opener->hasActiveFocus());
+  QCOMPARE(counter("backs"), 0);
+  // That key-up was the one acted on: the next back press acts normally.
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QCOMPARE(counter("backs"), 1);
+
+  // Closed by the pointer, in pointer mode: no focus moves in, and the next whole back
+  // press is swallowed.
+  tracker().setMode(InputMode::pointer);
+  QMetaObject::invokeMethod(sheet, "open");
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  QTest::qWait(50);
+  QVERIFY(!focused("quality0"));
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(640, 40));
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QTRY_VERIFY(opener->hasActiveFocus());
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QCOMPARE(counter("backs"), 1);
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QCOMPARE(counter("backs"), 2);
+}
+
+void TestFocusGallery::screenshots_data() {
+  QTest::addColumn<QString>("mode");
+  QTest::newRow("light") << "light";
+  QTest::newRow("dark") << "dark";
+}
+
+void TestFocusGallery::screenshots() {
+  QFETCH(QString, mode);
+  view_ = openGallery();
+  QVERIFY(view_);
+  setThemeMode(view_.get(), mode);
+  item("card0")->forceActiveFocus();
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QVERIFY(focused("card1"));
+  QTest::qWait(300);  // the focus animation
+  QVERIFY(!saveArtifact(view_.get(), QStringLiteral("focus-gallery-") + mode).isEmpty());
+  item("openSheet")->forceActiveFocus();
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTRY_VERIFY(focused("quality0"));
+  QTest::qWait(300);
+  QVERIFY(!saveArtifact(view_.get(), QStringLiteral("focus-gallery-sheet-") + mode).isEmpty());
+  setThemeMode(view_.get(), QStringLiteral("light"));
+}
+
+int runFocusGalleryTests(int argc, char** argv) {
+  TestFocusGallery tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_focus_gallery.moc"
