@@ -291,7 +291,6 @@ void TestMediaViews::gridInEachDensity() {
   // At 1280 wide, 1264 usable: 7, 6 and 5 columns.
   const QList<std::pair<QString, int>> densities{{"compact", 7}, {"normal", 6}, {"comfortable", 5}};
   for (const auto& [density, columns] : densities) {
-    artwork_.clear();
     setDensity(density);
     QTRY_COMPARE(grid->property("columns").toInt(), columns);
     QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
@@ -303,10 +302,12 @@ void TestMediaViews::gridInEachDensity() {
       QMetaObject::invokeMethod(grid, "gridItemContext", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, i + 1));
       QVERIFY(!result.toMap().value(QStringLiteral("isFirstColumn")).toBool());
     }
-    // Each card size is a cache key of its own; within one size every artwork comes once.
-    for (int count : artwork_.requestsByTarget()) QCOMPARE(count, 1);
     saveArtifact(view.get(), QStringLiteral("grid_") + density);
   }
+  // Each card size is a cache key of its own (the same small poster at two sizes is two
+  // entries); every key was asked for once: one request per file of the disk cache.
+  QTRY_COMPARE(int(QDir(cacheDir_.filePath(QStringLiteral("artwork"))).entryList(QDir::Files).size()),
+               artwork_.requestCount());
   // List mode: every item is in the first column.
   MainAppState::instance().settingsProvider()->setViewModeByName(QStringLiteral("list"));
   QTRY_COMPARE(grid->property("columns").toInt(), 1);
