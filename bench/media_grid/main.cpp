@@ -23,6 +23,8 @@
 #include <cstdio>
 
 #include "artwork_server.h"
+#include "database/app_database.h"
+#include "services/plex_api_cache.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
 #include "services/plex_client.h"
@@ -116,6 +118,10 @@ QList<PlexMetadata> items() {
 
 // One run in this process; prints "p99_ms <x> pss_kib <y> frames <n>".
 int child(const QString& mode, const QString& baseUrl) {
+  // Server clients answer from the response cache when their server cannot.
+  QTemporaryDir folder;
+  AppDatabase database(folder.path(), folder.path());
+  PlexApiCache::initialize(database);
   PlexConfig config;
   config.baseUrl = baseUrl;
   config.token = kToken;

@@ -19,12 +19,6 @@ int physicalSide(double logical, double ratio) {
 }
 }  // namespace
 
-double ArtworkRequests::resolvedDimension(double own, double layoutBound, double fallback) {
-  if (usable(own)) return own;
-  if (usable(layoutBound)) return layoutBound;
-  return fallback;
-}
-
 ArtworkRequest ArtworkRequests::plan(const PlexClient* client, ImageType type, const QString& path, double width,
                                      double height, double devicePixelRatio) {
   ArtworkRequest request;

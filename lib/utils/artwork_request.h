@@ -20,9 +20,6 @@ struct ArtworkRequest {
 
 class ArtworkRequests {
  public:
-  // A side of the view: its own value when finite and above 0, else the layout's bound when
-  // finite and above 0, else the fallback (300 wide, 450 high).
-  static double resolvedDimension(double own, double layoutBound, double fallback);
   // The request for `path` shown at w x h logical pixels.
   static ArtworkRequest plan(const PlexClient* client, ImageType type, const QString& path, double width,
                              double height, double devicePixelRatio);

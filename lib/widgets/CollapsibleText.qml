@@ -65,7 +65,7 @@ Item {
     // Where the last shown line ends.
     QtObject {
         id: lastLine
-        property real lastX: shown.lineCount > 0 ? shown.positionToRectangle(shown.length).x : 0
+        property real lastX: collapsible.measured.lastLineWidth || 0
         property real lineHeight: shown.lineCount > 0 ? shown.height / shown.lineCount : 0
         property real baselineShift: Math.max(0, lineHeight - badge.height - 2)
     }

@@ -183,7 +183,8 @@ FocusScope {
             clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
-            model: hubSection.model
+            // Cards are made once the row has its width (their size follows it).
+            model: hubSection.width > 0 ? hubSection.model : null
             cacheBuffer: hubSection.layout.itemExtent * 2
             reuseItems: true
             delegate: Item {
@@ -194,42 +195,41 @@ FocusScope {
                 width: hubSection.layout.itemExtent
                 height: list.height - list.topMargin - list.bottomMargin
 
-                MediaCard {
-                    id: mediaCard
-                    objectName: "hubCard_" + slot.index
+                // The focus look comes from the row: the card has no focus node of its own.
+                FocusableCard {
+                    id: focusCard
                     x: 2
                     width: hubSection.layout.cardWidth
                     height: parent.height
-                    card: slot.card
-                    cardWidth: hubSection.layout.cardWidth
-                    artworkHeight: hubSection.layout.artworkHeight
-                    forceGridMode: true
-                    rankNumber: hubSection.showRankNumbers ? slot.index + 1 : 0
-                    scale: slot.isFocused && InputModeTracker.isKeyboardMode ? 1.02 : 1.0
-                    Behavior on scale { NumberAnimation { duration: MonoTokens.durationFast; easing.type: Easing.OutCubic } }
-                    onActivated: {
+                    isFocused: slot.isFocused
+                    onTap: function() {
                         hubSection.focusedIndex = slot.index
                         hubSection.storeIndex(slot.index)
                         rowNode.forceActiveFocus()
-                        hubSection.itemActivated(slot.index)
+                        mediaCard.handleTap()
                     }
-                    onContextMenuRequested: hubSection.contextMenuRequested(slot.index)
-                }
+                    onLongPress: function() { mediaCard.showContextMenu() }
 
-                FocusRing {
-                    anchors.fill: undefined
-                    x: mediaCard.x - gap; y: -gap
-                    width: mediaCard.width + 2 * gap
-                    height: hubSection.layout.artworkHeight + 2 * gap
-                    cornerRadius: MonoTokens.radiusSm
-                    shown: slot.isFocused
+                    MediaCard {
+                        id: mediaCard
+                        objectName: "hubCard_" + slot.index
+                        width: hubSection.layout.cardWidth
+                        height: focusCard.height
+                        card: slot.card
+                        cardWidth: hubSection.layout.cardWidth
+                        artworkHeight: hubSection.layout.artworkHeight
+                        forceGridMode: true
+                        rankNumber: hubSection.showRankNumbers ? slot.index + 1 : 0
+                        onActivated: hubSection.itemActivated(slot.index)
+                        onContextMenuRequested: hubSection.contextMenuRequested(slot.index)
+                    }
                 }
 
                 // The hold ring while select is held on this card.
                 Item {
                     visible: slot.isFocused && hubSection.longPressProgress > 0
-                    x: mediaCard.x
-                    width: mediaCard.width
+                    x: focusCard.x
+                    width: focusCard.width
                     height: hubSection.layout.artworkHeight
                     Rectangle {
                         anchors.fill: parent
@@ -270,6 +270,8 @@ FocusScope {
             hubSection.longPressTriggered = true
             progressTimer.stop()
             hubSection.longPressProgress = 0
+            // The coming key-up must not count as a press in the menu.
+            BackKeys.suppressNextSelectKeyUp()
             hubSection.contextMenuRequested(hubSection.focusedIndex)
         }
     }
@@ -300,10 +302,8 @@ FocusScope {
             holdTimer.restart()
             return
         }
-        if (BackKeys.isBackKey(event.key)) {
-            event.accepted = typeof onBack === "function"
+        if (typeof onBack === "function" && BackKeys.handleBackKeyAction(event, false, onBack))
             return
-        }
         if (count === 0) {
             event.accepted = false
             return
@@ -322,7 +322,7 @@ FocusScope {
             if (!handled && typeof onNavigateUp === "function") onNavigateUp()
         } else if (event.key === Qt.Key_Down) {
             if (typeof onVerticalNavigation === "function") onVerticalNavigation(false)
-        } else if (event.key === Qt.Key_Menu || event.key === Qt.Key_Context1) {
+        } else if (BackKeys.isContextMenuKey(event.key)) {
             contextMenuRequested(focusedIndex)
         } else {
             event.accepted = false
@@ -334,6 +334,8 @@ FocusScope {
             event.accepted = true
             if (event.isAutoRepeat)
                 return
+            // Nobody else took the key-up the hold armed against: it ends here.
+            BackKeys.consumeSelectIfSuppressed(event, true)
             const pending = holdTimer.running
             holdTimer.stop()
             progressTimer.stop()
@@ -344,9 +346,6 @@ FocusScope {
             longPressProgress = 0
             return
         }
-        if (BackKeys.isBackKey(event.key) && typeof onBack === "function") {
-            event.accepted = true
-            onBack()
-        }
+        if (typeof onBack === "function") BackKeys.handleBackKeyAction(event, true, onBack)
     }
 }

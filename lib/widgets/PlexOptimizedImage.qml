@@ -27,13 +27,14 @@ Item {
 
     // The downloaded copy (a file check on every evaluation), else the network source.
     readonly property string localSource: ArtworkSource.localSource(localFilePath)
-    readonly property real requestWidth: ArtworkSource.resolvedDimension(width, 0, 300)
-    readonly property real requestHeight: ArtworkSource.resolvedDimension(height, 0, 450)
-    readonly property string networkSource: localSource.length > 0 || imagePath.length === 0 ? ""
-        : ArtworkSource.source(serverId, imagePath, imageType, requestWidth, requestHeight, offline, artwork)
+    // The size the layout gives; until it gives one nothing is asked (a first pass at size 0
+    // would fetch at a size that is never shown).
+    readonly property bool sized: width > 0 && height > 0
+    readonly property string networkSource: localSource.length > 0 || imagePath.length === 0 || !sized ? ""
+        : ArtworkSource.source(serverId, imagePath, imageType, width, height, offline, artwork)
     readonly property string source: localSource.length > 0 ? localSource : networkSource
     // "image", "loading", "error" or "fallback".
-    readonly property string shown: source.length === 0 ? "fallback"
+    readonly property string shown: source.length === 0 ? (sized || imagePath.length === 0 ? "fallback" : "loading")
         : image.status === Image.Ready ? "image"
         : image.status === Image.Error ? "error" : "loading"
 

@@ -52,8 +52,4 @@ QString ArtworkSource::source(const QString& serverId, const QString& path, cons
   return ArtworkSources::sourceFor(request);
 }
 
-double ArtworkSource::resolvedDimension(double own, double layoutBound, double fallback) {
-  return ArtworkRequests::resolvedDimension(own, layoutBound, fallback);
-}
-
 void ArtworkSource::setClientLookup(ClientLookup lookup) { clientLookup() = std::move(lookup); }

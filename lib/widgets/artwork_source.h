@@ -31,8 +31,6 @@ class ArtworkSource : public QObject {
   // there is nothing to load.
   Q_INVOKABLE static QString source(const QString& serverId, const QString& path, const QString& imageType,
                                     double width, double height, bool offline, QQuickItem* item);
-  // A side of the view resolved as the image view resolves it (own value, layout bound, default).
-  Q_INVOKABLE static double resolvedDimension(double own, double layoutBound, double fallback);
 
   // Tests: where clients come from (the root's server provider when unset).
   static void setClientLookup(ClientLookup lookup);

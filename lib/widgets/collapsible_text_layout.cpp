@@ -30,10 +30,20 @@ CollapsedText CollapsibleTextLayout::collapse(const QString& text, const QFont& 
   QString cut = text.left(position);
   while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
   result.text = cut;
+  QTextLayout cutLayout(cut, font);
+  cutLayout.setTextOption(option);
+  cutLayout.beginLayout();
+  for (QTextLine line = cutLayout.createLine(); line.isValid(); line = cutLayout.createLine()) {
+    line.setLineWidth(width);
+    result.lastLineWidth = line.naturalTextWidth();
+  }
+  cutLayout.endLayout();
   return result;
 }
 
 QVariantMap CollapsibleTextLayout::measure(const QString& text, const QFont& font, double width, int maxLines) {
   const CollapsedText result = collapse(text, font, width, maxLines);
-  return {{QStringLiteral("exceeded"), result.exceeded}, {QStringLiteral("text"), result.text}};
+  return {{QStringLiteral("exceeded"), result.exceeded},
+          {QStringLiteral("text"), result.text},
+          {QStringLiteral("lastLineWidth"), result.lastLineWidth}};
 }

@@ -11,6 +11,7 @@
 struct CollapsedText {
   bool exceeded = false;
   QString text;  // the cut text when exceeded, else the whole text
+  double lastLineWidth = 0;  // of the cut text: where the badge goes
 };
 
 class CollapsibleTextLayout : public QObject {
@@ -23,6 +24,6 @@ class CollapsibleTextLayout : public QObject {
   explicit CollapsibleTextLayout(QObject* parent = nullptr) : QObject(parent) {}
 
   static CollapsedText collapse(const QString& text, const QFont& font, double width, int maxLines);
-  // {exceeded, text}.
+  // {exceeded, text, lastLineWidth}.
   Q_INVOKABLE static QVariantMap measure(const QString& text, const QFont& font, double width, int maxLines);
 };

@@ -19,8 +19,12 @@ void MediaItemModel::setSettingsProvider(SettingsProvider* settings) {
 }
 
 void MediaItemModel::settingsChanged() {
-  if (!items_.isEmpty()) emit dataChanged(index(0), index(int(items_.size()) - 1), {CardRole});
+  cardsChanged();
   emit layoutChanged();
+}
+
+void MediaItemModel::cardsChanged() {
+  if (!items_.isEmpty()) emit dataChanged(index(0), index(int(items_.size()) - 1), {CardRole});
 }
 
 MediaCardSettings MediaItemModel::cardSettings() const {
@@ -51,7 +55,8 @@ void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) {
 void MediaItemModel::setMixedHubContext(bool mixed) {
   if (mixedHubContext_ == mixed) return;
   mixedHubContext_ = mixed;
-  settingsChanged();
+  cardsChanged();
+  emit mixedHubContextChanged();
 }
 
 void MediaItemModel::setOffline(bool offline) {

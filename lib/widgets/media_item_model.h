@@ -17,7 +17,7 @@ class MediaItemModel : public QAbstractListModel {
   QML_ELEMENT
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   // The cards stand in a row that mixes wide and tall artwork.
-  Q_PROPERTY(bool mixedHubContext READ mixedHubContext WRITE setMixedHubContext NOTIFY layoutChanged)
+  Q_PROPERTY(bool mixedHubContext READ mixedHubContext WRITE setMixedHubContext NOTIFY mixedHubContextChanged)
   // Some item uses wide artwork under the poster mode, and the mode is episodeThumbnail.
   Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY layoutChanged)
   // Some items are wide and some are not.
@@ -55,9 +55,11 @@ class MediaItemModel : public QAbstractListModel {
  signals:
   void countChanged();
   void layoutChanged();
+  void mixedHubContextChanged();
 
  private:
   void settingsChanged();
+  void cardsChanged();
   QString localArtworkPath(const MediaCardItem& item, const QString& posterPath) const;
 
   QList<MediaCardItem> items_;

@@ -75,7 +75,7 @@ class TestMediaLogic : public QObject {
   void artworkRequests_data();
   void artworkRequests();
   void cacheKeysCarryNoToken();
-  void resolvedDimensions();
+  void physicalSizes();
   void decodeAtTargetSize();
   void diskCacheKeysAndLimit();
   void gridExtents_data();
@@ -152,12 +152,11 @@ void TestMediaLogic::cacheKeysCarryNoToken() {
   QCOMPARE(ArtworkRequests::stableHash(QStringLiteral("a")), 12638187200555641996ULL);
 }
 
-void TestMediaLogic::resolvedDimensions() {
-  QCOMPARE(ArtworkRequests::resolvedDimension(unbounded, 150, 300), 150.0);
-  QCOMPARE(ArtworkRequests::resolvedDimension(unbounded, unbounded, 300), 300.0);
-  QCOMPARE(ArtworkRequests::resolvedDimension(0, 247, 450), 247.0);
-  QCOMPARE(ArtworkRequests::resolvedDimension(0, 0, 450), 450.0);
-  QCOMPARE(ArtworkRequests::resolvedDimension(120, 247, 450), 120.0);
+void TestMediaLogic::physicalSizes() {
+  // Sizes that are not finite or not above 0 count as 0.
+  const ArtworkRequest unboundedRequest = ArtworkRequests::plan(&client(), ImageType::poster, "/p", unbounded, 0, 1.0);
+  QCOMPARE(unboundedRequest.physical, QSize(0, 0));
+  QCOMPARE(unboundedRequest.decode, QSize(120, 180));
   // At a ratio of 2 the physical size doubles, and so does the decode size.
   const ArtworkRequest request = ArtworkRequests::plan(&client(), ImageType::poster, "/p", 150, 247, 2.0);
   QCOMPARE(request.physical, QSize(300, 494));

@@ -130,10 +130,22 @@ QList<PlexMetadata> markedItems() {
   return items;
 }
 
+// Every item of that name below `root` in the visual tree (delegates have no QObject parent).
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>* found) {
+  if (root->objectName() == name) found->append(root);
+  for (QQuickItem* child : root->childItems()) collect(child, name, found);
+}
+
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> found;
+  collect(root, name, &found);
+  return found;
+}
+
 QList<QQuickItem*> readyImages(QQuickItem* root, int* pending) {
   QList<QQuickItem*> ready;
   *pending = 0;
-  const auto all = root->findChildren<QQuickItem*>(QStringLiteral("artworkImage"));
+  const auto all = itemsNamed(root, QStringLiteral("artworkImage"));
   for (QQuickItem* image : all) {
     if (!image->isVisible() && image->property("source").toString().isEmpty()) continue;
     const int status = image->property("status").toInt();
@@ -143,9 +155,17 @@ QList<QQuickItem*> readyImages(QQuickItem* root, int* pending) {
   return ready;
 }
 
+// A window showing `qml` whose engine has the application's image provider.
+std::unique_ptr<QQuickView> showWithImages(const QByteArray& qml, QSize size = QSize(1280, 720)) {
+  auto view = showView(qml, size);
+  if (view) view->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  return view;
+}
+
 bool allArtworkLoaded(QQuickItem* root) {
   int pending = 0;
   const auto ready = readyImages(root, &pending);
+  if (qEnvironmentVariableIsSet("MEDIA_DEBUG")) qDebug() << "ready" << ready.size() << "pending" << pending;
   return pending == 0 && !ready.isEmpty();
 }
 }  // namespace
@@ -203,7 +223,7 @@ void TestMediaViews::cleanup() {
 
 std::unique_ptr<QQuickView> TestMediaViews::show(const QByteArray& qml, const char* property, MediaItemModel* model,
                                                  QSize size) {
-  auto view = showView(qml, size);
+  auto view = showWithImages(qml, size);
   if (view) view->rootObject()->setProperty(property, QVariant::fromValue(model));
   return view;
 }
@@ -259,7 +279,7 @@ void TestMediaViews::hubRowLoadsEachArtworkOnce() {
   }
   QCOMPARE(files, first);
   // Nor does any image source the views hold.
-  for (QQuickItem* image : view->rootObject()->findChildren<QQuickItem*>(QStringLiteral("artworkImage")))
+  for (QQuickItem* image : itemsNamed(view->rootObject(), QStringLiteral("artworkImage")))
     QVERIFY(!image->property("source").toString().contains(kToken));
 }
 
@@ -284,7 +304,10 @@ void TestMediaViews::gridInEachDensity() {
     }
     saveArtifact(view.get(), QStringLiteral("grid_") + density);
   }
-  for (int count : artwork_.requestsByTarget()) QCOMPARE(count, 1);
+  // Each card size is a cache key of its own (the same small poster at two sizes is two
+  // entries); every key was asked for once: one request per file of the disk cache.
+  QTRY_COMPARE(int(QDir(cacheDir_.filePath(QStringLiteral("artwork"))).entryList(QDir::Files).size()),
+               artwork_.requestCount());
   // List mode: every item is in the first column.
   MainAppState::instance().settingsProvider()->setViewModeByName(QStringLiteral("list"));
   QTRY_COMPARE(grid->property("columns").toInt(), 1);
@@ -349,17 +372,19 @@ import QtQuick
 import Orbel
 Item {
     property string localPath: ""
+    property string path: ""
     PlexOptimizedImage {
         objectName: "image"
         width: 150; height: 225
         serverId: "srv"
-        imagePath: "/library/metadata/77/thumb/1"
+        imagePath: parent.path
         localFilePath: parent.localPath
     }
 }
 )";
-  auto view = showView(qml, QSize(300, 300));
+  auto view = showWithImages(qml, QSize(300, 300));
   QQuickItem* image = findInWindow(view.get(), QStringLiteral("image"));
+  view->rootObject()->setProperty("path", QStringLiteral("/library/metadata/77/thumb/1"));
   view->rootObject()->setProperty("localPath", local);
   QTRY_COMPARE(image->property("shown").toString(), QStringLiteral("image"));
   QVERIFY(image->property("source").toString().contains(QLatin1String("file:")));
@@ -454,7 +479,7 @@ Rectangle {
   QTest::keyClick(view.get(), Qt::Key_Left);
   QVERIFY(root->property("leftCalled").toBool());
   // A tap at the very bottom picks "Z" (no items: no jump), at the top "#".
-  QTest::mouseClick(view.get(), Qt::LeftButton, {}, bar->mapToScene(QPointF(14, 539.5)).toPoint());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, bar->mapToScene(QPointF(14, 539)).toPoint());
   QCOMPARE(bar->property("focusedLetter").toInt(), 26);
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, bar->mapToScene(QPointF(14, 2)).toPoint());
   QCOMPARE(root->property("jumps").toList().last().toInt(), 0);
@@ -467,9 +492,9 @@ import QtQuick
 import Orbel
 Rectangle {
     color: Theme.background
-    property alias longWidth: long.width
+    property alias longWidth: longText.width
     CollapsibleText {
-        id: long
+        id: longText
         objectName: "long"
         x: 20; y: 20; width: 400
         maxLines: 3
