@@ -3,7 +3,6 @@
 #include "utils/app_logger.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -25,9 +24,9 @@ void AppShutdown::removeSteps(QObject* owner) {
 }
 
 namespace {
-// Runs a step and says when it ended; the flag outlives the wait when the step is left behind.
+// Runs a step and says when it ended; `done` outlives the wait when the step is left behind.
 QCoro::Task<> runStep(std::function<QCoro::Task<>()> step, QString name, std::shared_ptr<bool> done,
-                      QPointer<QObject> notify) {
+                      std::function<void()> ended) {
   try {
     co_await step();
   } catch (const std::exception& e) {
@@ -36,7 +35,7 @@ QCoro::Task<> runStep(std::function<QCoro::Task<>()> step, QString name, std::sh
     appLogger().e(QStringLiteral("Shutdown step failed: ") + name);
   }
   *done = true;
-  if (notify) QMetaObject::invokeMethod(notify, "deleteLater", Qt::QueuedConnection);
+  ended();
 }
 }  // namespace
 
@@ -51,17 +50,20 @@ QCoro::Task<> AppShutdown::runSteps(std::chrono::milliseconds bound) {
       appLogger().w(QStringLiteral("Shutdown: no time left for ") + step.name);
       continue;
     }
-    // The step's end destroys `marker`; the wait ends at that or at the bound.
-    auto* marker = new QObject();
+    // The wait ends when this step ends or at the bound, whichever comes first.
+    const int id = ++stepCount_;
     auto done = std::make_shared<bool>(false);
-    QPointer<QObject> guard(marker);
-    runStep(step.run, step.name, done, guard);
-    if (!*done && guard) {
+    QPointer<AppShutdown> self(this);
+    runStep(step.run, step.name, done, [self, id] {
+      if (self) emit self->stepEnded(id);
+    });
+    if (!*done) {
       QTimer deadline;
       deadline.setSingleShot(true);
+      connect(&deadline, &QTimer::timeout, this, [this, id] { emit stepEnded(id); });
       deadline.start(int(left));
-      QObject::connect(&deadline, &QTimer::timeout, marker, &QObject::deleteLater);
-      co_await qCoro(marker, &QObject::destroyed);
+      while (co_await qCoro(this, &AppShutdown::stepEnded) != id) {
+      }
     }
     if (!*done) appLogger().w(QStringLiteral("Shutdown: gave up waiting for ") + step.name);
   }

@@ -32,6 +32,9 @@ class AppShutdown : public QObject {
   void guardWindowClose(QWindow* window, QObject* owner);
   bool isShuttingDown() const { return running_; }
 
+ signals:
+  void stepEnded(int id);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,4 +51,5 @@ class AppShutdown : public QObject {
   QPointer<QObject> windowOwner_;
   bool running_ = false;
   bool released_ = false;
+  int stepCount_ = 0;
 };

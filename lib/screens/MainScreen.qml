@@ -64,7 +64,6 @@ FocusScope {
         objectName: "contentScope"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.right: parent.right
         x: screen.keepSidebarOpen ? 220 : 80
         width: screen.width - x
         Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }

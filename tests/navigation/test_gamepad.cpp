@@ -109,7 +109,7 @@ class TestGamepad : public QObject {
     // A new direction replaces the old one's repeat.
     button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
     button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
-    QCOMPARE(at(1480, start), (QStringList{"Left↓", "Left↑"}));
+    QCOMPARE(at(2480, start), (QStringList{"Left↓", "Left↑"}));  // 480 after the left press
     button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);  // any d-pad release stops it
     QCOMPARE(at(3000, start), QStringList{});
   }

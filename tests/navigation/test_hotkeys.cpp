@@ -262,5 +262,5 @@ class TestHotkeys : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestHotkeys)
+QTEST_MAIN(TestHotkeys)
 #include "test_hotkeys.moc"

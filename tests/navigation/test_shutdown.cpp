@@ -1,7 +1,9 @@
 // Closing the main window: the close is held back while the shutdown steps run in order (a
 // "stopped" progress report still on its way to a loopback server, a settings write), then the
 // event loop ends with code 0 and the window really closes.
+#include "database/app_database.h"
 #include "main/app_shutdown.h"
+#include "services/plex_api_cache.h"
 #include "services/plex_client.h"
 #include "services/preferences_store.h"
 
@@ -19,6 +21,9 @@ class TestShutdown : public QObject {
 
  private slots:
   void closeCompletesPendingWorkThenExitsZero() {
+    QTemporaryDir dir;
+    AppDatabase database(dir.path(), dir.path());
+    PlexApiCache::initialize(database);
     FakePlexServer server;
     QVERIFY(server.start());
     server.http().setDelay(std::chrono::milliseconds(300));  // the report is still on its way at the close
@@ -27,7 +32,6 @@ class TestShutdown : public QObject {
     config.token = QStringLiteral("tok");
     config.clientIdentifier = QStringLiteral("client-1");
     auto client = std::make_shared<PlexClient>(config, nullptr, QStringList{}, "srv", "Server");
-    QTemporaryDir dir;
     auto prefs = std::make_unique<PreferencesStore>(dir.filePath("preferences.ini"));
 
     QObject owner;
