@@ -1,10 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Orbel
 
-// The application shell after start-up: the side rail with the tab set in force (five tabs
-// online, Downloads and Settings offline), the connection state, and the selected tab's page.
-Rectangle {
+// The application shell after start-up: the side rail over the left edge and the content beside
+// it (the connection banner above the tab stack). A tab's screen is built the first time its tab
+// is shown and then kept while the mode lasts. Back from the content focuses the rail; back from
+// the rail leaves the application.
+FocusScope {
     id: screen
     objectName: "mainScreen"
 
@@ -13,272 +15,148 @@ Rectangle {
     property bool isOfflineMode: false
 
     readonly property alias state: controller
-    color: Theme.background
+    readonly property alias rail: rail
+    readonly property var tabIds: ["discover", "libraries", "search", "downloads", "settings"]
+    readonly property bool keepSidebarOpen: SettingsProvider.alwaysKeepSidebarOpen
+    readonly property var hostWindow: Window.window
+
+    onHostWindowChanged: if (hostWindow) controller.guardWindowClose(hostWindow)
 
     MainScreenState {
         id: controller
         client: screen.client
         isOfflineMode: screen.isOfflineMode
+        onRailFocusRequested: {
+            railScope.forceActiveFocus()
+            Qt.callLater(rail.focusActiveItem)
+        }
+        onContentFocusRequested: contentScope.forceActiveFocus()
+        onCloseRequested: if (screen.hostWindow) screen.hostWindow.close()
+    }
+
+    // Content screens call this when the user leaves their left edge or goes back at their top.
+    function focusSidebar() { controller.focusSidebar() }
+    function focusContent() { controller.focusContent() }
+
+    // A tab's screen until its own screen exists: its state view. The Loader holding it tells
+    // which tab it is.
+    Component {
+        id: placeholderTab
+        TabPlaceholderScreen {
+            tabId: parent ? parent.tabId : ""
+            glyph: parent ? parent.glyph : 0
+            label: Translations.t.navigation[tabId === "discover" ? "home" : tabId] || ""
+            onLeftEdge: screen.focusSidebar
+        }
     }
 
     Rectangle {
-        id: rail
-        objectName: "sideRail"
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    // Keys no view inside handled: the back key, acted on at its key-up.
+    Keys.onPressed: (event) => { event.accepted = controller.handleKey(event.key, false, event.isAutoRepeat) }
+    Keys.onReleased: (event) => { event.accepted = controller.handleKey(event.key, true, event.isAutoRepeat) }
+
+    FocusScope {
+        id: contentScope
+        objectName: "contentScope"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        x: screen.keepSidebarOpen ? 220 : 80
+        width: screen.width - x
+        Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        focus: true
+
+        ConnectionBanner {
+            id: banner
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            shell: controller
+        }
+
+        StackLayout {
+            id: stack
+            objectName: "tabStack"
+            anchors.top: banner.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            currentIndex: screen.tabIds.indexOf(controller.currentTabId)
+
+            Loader {
+                readonly property string tabId: "discover"
+                readonly property int glyph: 0xE9B2
+                objectName: "tab_" + tabId
+                active: controller.tabSlots[0].visited
+                focus: StackLayout.isCurrentItem
+                sourceComponent: placeholderTab
+                onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
+            }
+            Loader {
+                readonly property string tabId: "libraries"
+                readonly property int glyph: 0xE04A
+                objectName: "tab_" + tabId
+                active: controller.tabSlots[1].visited
+                focus: StackLayout.isCurrentItem
+                sourceComponent: placeholderTab
+                onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
+            }
+            Loader {
+                readonly property string tabId: "search"
+                readonly property int glyph: 0xE8B6
+                objectName: "tab_" + tabId
+                active: controller.tabSlots[2].visited
+                focus: StackLayout.isCurrentItem
+                sourceComponent: placeholderTab
+                onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
+            }
+            Loader {
+                readonly property string tabId: "downloads"
+                readonly property int glyph: 0xF090
+                objectName: "tab_" + tabId
+                active: controller.tabSlots[3].visited
+                focus: StackLayout.isCurrentItem
+                sourceComponent: placeholderTab
+                onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
+            }
+            Loader {
+                readonly property string tabId: "settings"
+                readonly property int glyph: 0xE8B8
+                objectName: "tab_" + tabId
+                active: controller.tabSlots[4].visited
+                focus: StackLayout.isCurrentItem
+                sourceComponent: placeholderTab
+                onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
+            }
+        }
+    }
+
+    FocusScope {
+        id: railScope
+        objectName: "railScope"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.left: parent.left
-        width: 232
-        color: Theme.background
+        width: rail.width
 
-        Rectangle {
+        SideNavigationRail {
+            id: rail
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            anchors.right: parent.right
-            width: Theme.theme.divider.thickness
-            color: Theme.theme.divider.color
-        }
-
-        Row {
-            id: brand
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.topMargin: 28
-            anchors.leftMargin: 24
-            spacing: 10
-
-            OrbelMark {
-                width: 36
-                height: 36
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: Translations.t.app.title
-                color: Theme.theme.appBar.titleStyle.color
-                font.pixelSize: 20
-                font.weight: Font.Bold
-                font.letterSpacing: Theme.theme.appBar.titleStyle.letterSpacing
-            }
-        }
-
-        ListView {
-            id: tabList
-            objectName: "tabList"
-            anchors.top: brand.bottom
-            anchors.topMargin: 32
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            height: contentHeight
-            interactive: false
-            spacing: 4
             focus: true
-            model: controller.tabs
-            currentIndex: controller.currentIndex
-            keyNavigationEnabled: true
-            onCurrentIndexChanged: controller.currentIndex = currentIndex
-
-            delegate: Rectangle {
-                id: tab
-                required property var modelData
-                required property int index
-                readonly property bool selected: ListView.isCurrentItem
-                objectName: "tab_" + modelData.id
-                width: ListView.view.width
-                height: 44
-                radius: height / 2
-                color: selected ? MonoTokens.surface : (hover.hovered ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.05) : "transparent")
-                border.width: selected ? 1 : 0
-                border.color: MonoTokens.border
-                Behavior on color { ColorAnimation { duration: MonoTokens.durationFast } }
-
-                Rectangle {
-                    width: 6
-                    height: 6
-                    radius: 3
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: MonoTokens.text
-                    opacity: tab.selected ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
-                }
-
-                Text {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 32
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: Translations.t.navigation[tab.modelData.id]
-                    color: tab.selected ? MonoTokens.text : MonoTokens.textMuted
-                    font.pixelSize: 14
-                    font.weight: tab.selected ? Font.DemiBold : Font.Medium
-                }
-
-                HoverHandler { id: hover }
-                TapHandler { onTapped: controller.currentIndex = tab.index }
-            }
-        }
-
-        // The connection: the server the shell works with, or offline.
-        Rectangle {
-            id: connection
-            objectName: "connectionState"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 16
-            // Grows with a longer offline text (some languages need three lines).
-            height: Math.max(56, serverNameText.implicitHeight + 24)
-            radius: MonoTokens.radiusMd
-            color: MonoTokens.surface
-            border.width: 1
-            border.color: MonoTokens.border
-
-            StatusDot {
-                id: dot
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                online: !controller.isOfflineMode && controller.onlineServerCount > 0
-            }
-
-            Text {
-                id: serverNameText
-                objectName: "serverName"
-                anchors.left: dot.right
-                anchors.leftMargin: 12
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                // Offline means no server could be reached.
-                text: controller.isOfflineMode ? Translations.t.errors.connectionFailed : controller.serverName
-                color: controller.isOfflineMode ? MonoTokens.textMuted : MonoTokens.text
-                font.pixelSize: controller.isOfflineMode ? 12 : 13
-                font.weight: controller.isOfflineMode ? Font.Medium : Font.DemiBold
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-            }
+            selectedIndex: controller.currentIndex
+            selectedLibraryKey: controller.selectedLibraryKey
+            isOfflineMode: controller.isOfflineMode
+            isSidebarFocused: controller.isSidebarFocused
+            alwaysExpanded: screen.keepSidebarOpen
+            onDestinationSelected: (index) => { controller.selectTab(index); controller.focusContent() }
+            onLibrarySelected: (key) => { controller.selectLibrary(key); controller.focusContent() }
+            onNavigateToContent: () => controller.focusContent()
         }
     }
 
-    Item {
-        id: page
-        objectName: "tabPage"
-        anchors.left: rail.right
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-
-        Text {
-            id: pageTitle
-            objectName: "pageTitle"
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.leftMargin: 40
-            anchors.topMargin: 32
-            text: Translations.t.navigation[controller.currentTabId]
-            color: MonoTokens.text
-            font.pixelSize: 30
-            font.weight: Font.Bold
-            font.letterSpacing: -0.5
-        }
-
-        // Offline, the downloads page says when there is nothing to watch yet.
-        Column {
-            objectName: "emptyDownloads"
-            anchors.centerIn: parent
-            spacing: 8
-            visible: controller.currentTabId === "downloads" && DownloadProvider.loaded && DownloadProvider.count === 0
-
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 64
-                height: 64
-                radius: 32
-                color: MonoTokens.surface
-                border.width: 1
-                border.color: MonoTokens.border
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 22
-                    height: 3
-                    radius: 1.5
-                    color: MonoTokens.textMuted
-                    anchors.verticalCenterOffset: 9
-                }
-                Canvas {
-                    anchors.centerIn: parent
-                    anchors.verticalCenterOffset: -3
-                    width: 22
-                    height: 20
-                    property color stroke: MonoTokens.textMuted
-                    onStrokeChanged: requestPaint()
-                    onPaint: {
-                        var ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.strokeStyle = stroke
-                        ctx.lineWidth = 3
-                        ctx.lineCap = "round"
-                        ctx.lineJoin = "round"
-                        ctx.beginPath()
-                        ctx.moveTo(11, 2); ctx.lineTo(11, 15)
-                        ctx.moveTo(5, 10); ctx.lineTo(11, 16); ctx.lineTo(17, 10)
-                        ctx.stroke()
-                    }
-                }
-            }
-            Item { width: 1; height: 8 }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Translations.t.downloads.noDownloads
-                color: MonoTokens.text
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Translations.t.downloads.noDownloadsDescription
-                color: MonoTokens.textMuted
-                font.pixelSize: 14
-            }
-        }
-
-        // Online, home shows the server the shell is connected to.
-        Rectangle {
-            objectName: "serverCard"
-            visible: controller.currentTabId === "home"
-            anchors.left: parent.left
-            anchors.top: pageTitle.bottom
-            anchors.leftMargin: 40
-            anchors.topMargin: 24
-            width: Math.min(parent.width - 80, 420)
-            height: 88
-            radius: Theme.theme.card.radius
-            color: Theme.theme.card.color
-            border.width: 1
-            border.color: MonoTokens.border
-
-            StatusDot {
-                id: cardDot
-                anchors.left: parent.left
-                anchors.leftMargin: 24
-                anchors.verticalCenter: parent.verticalCenter
-                online: controller.onlineServerCount > 0
-            }
-            Text {
-                anchors.left: cardDot.right
-                anchors.leftMargin: 16
-                anchors.right: parent.right
-                anchors.rightMargin: 24
-                anchors.verticalCenter: parent.verticalCenter
-                text: controller.serverName
-                color: MonoTokens.text
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
-        }
-    }
+    Component.onCompleted: Qt.callLater(() => { if (!controller.isSidebarFocused) contentScope.forceActiveFocus() })
 }

@@ -1,5 +1,7 @@
 #include "screens/main_screen.h"
 
+#include "focus/back_key.h"
+#include "main/app_shutdown.h"
 #include "main/main_app_state.h"
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
@@ -13,25 +15,34 @@
 #include "services/offline_watch_sync_service.h"
 #include "services/plex_client.h"
 #include "services/storage_service.h"
+#include "mixins/screen_capabilities.h"
 #include "utils/app_logger.h"
 
 #include <QTimer>
 
 MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {
+  tabs_.screenFor = [this](NavigationTabId id) -> QObject* { return screens_.value(id); };
   if (!MainAppState::exists()) return;
   MainAppState& root = MainAppState::instance();
-  connect(root.multiServerProvider(), &MultiServerProvider::changed, this, &MainScreenState::changed);
+  MultiServerProvider* servers = root.multiServerProvider();
+  hadServerConnection_ = servers->onlineServerCount() > 0;
+  connect(servers, &MultiServerProvider::changed, this, &MainScreenState::changed);
+  connect(servers, &MultiServerProvider::changed, this, &MainScreenState::handleServerStatusChanged);
   connect(root.offlineModeProvider(), &OfflineModeProvider::changed, this, &MainScreenState::followOfflineMode);
 }
 
-MainScreenState::~MainScreenState() = default;
+MainScreenState::~MainScreenState() {
+  // The close guard follows its owner by pointer: a newer main screen's guard stays.
+  routeObserver().unsubscribe(this);
+}
 
 void MainScreenState::componentComplete() {
   // The page is on the navigator once its creation has returned.
   QTimer::singleShot(0, this, [this] {
     mount_.take(this);
     complete_ = true;
-    if (!offline_ && MainAppState::exists()) setUpProfiles();
+    if (PageRoute* route = AppNavigator::instance().routeFor(this)) routeObserver().subscribe(this, route);
+    if (!tabs_.isOfflineMode() && MainAppState::exists()) setUpProfiles();
   });
 }
 
@@ -73,12 +84,16 @@ QCoro::Task<> MainScreenState::invalidateAllScreens(QPointer<MainScreenState> sc
   root.hiddenLibrariesProvider()->refresh();  // not awaited
   root.playbackStateProvider()->clearShuffle();
   appLogger().d(QStringLiteral("Cleared all provider states for profile switch"));
+
+  if (!screen) co_return;
+  for (NavigationTabId id : {NavigationTabId::discover, NavigationTabId::libraries, NavigationTabId::search})
+    withCapability<FullRefreshable>(screen->tabScreen(id), [](auto& s) { s.fullRefresh(); });
 }
 
 void MainScreenState::followOfflineMode() {
   MainAppState& root = MainAppState::instance();
   if (root.offlineModeProvider()->isOffline()) {
-    setOfflineMode(true);
+    applyOfflineMode(true);
     return;
   }
   // Online again: the first online server's client, when the shell has none.
@@ -88,9 +103,18 @@ void MainScreenState::followOfflineMode() {
     heldClient_ = online.entries().first().second;
     client_ = heldClient_.get();
   }
-  const bool cameOnline = offline_;
-  setOfflineMode(false);
+  const bool cameOnline = tabs_.isOfflineMode();
+  applyOfflineMode(false);
   if (cameOnline && complete_) setUpProfiles();
+}
+
+void MainScreenState::applyOfflineMode(bool offline) {
+  if (!tabs_.handleOfflineStatusChanged(offline)) return;
+  // The screens of the old mode go with their views.
+  screens_.clear();
+  emit changed();
+  // Focus goes to the rail wherever it was; whether the rail "has" focus stays as it was.
+  QTimer::singleShot(0, this, [this] { emit railFocusRequested(); });
 }
 
 QObject* MainScreenState::client() const { return client_; }
@@ -106,34 +130,131 @@ void MainScreenState::setClient(QObject* client) {
 }
 
 void MainScreenState::setOfflineMode(bool offline) {
-  if (offline == offline_) return;
-  offline_ = offline;
-  currentIndex_ = 0;
-  emit changed();
+  // Before the view is complete this is the mode it starts in; later, a switch.
+  if (!complete_) {
+    if (offline == tabs_.isOfflineMode()) return;
+    tabs_ = MainScreenTabs(offline);
+    tabs_.screenFor = [this](NavigationTabId id) -> QObject* { return screens_.value(id); };
+    emit changed();
+    return;
+  }
+  applyOfflineMode(offline);
 }
 
 QString MainScreenState::serverName() const { return client_ ? client_->serverName() : QString(); }
 
-QStringList MainScreenState::tabIds() const {
-  if (offline_) return {QStringLiteral("downloads"), QStringLiteral("settings")};
-  return {QStringLiteral("home"), QStringLiteral("libraries"), QStringLiteral("search"), QStringLiteral("downloads"),
-          QStringLiteral("settings")};
-}
-
 QVariantList MainScreenState::tabs() const {
   QVariantList list;
-  for (const QString& id : tabIds()) list.append(QVariantMap{{QStringLiteral("id"), id}});
+  for (const NavigationTab& tab : NavigationTab::getVisibleTabs(tabs_.isOfflineMode()))
+    list.append(QVariantMap{{QStringLiteral("id"), navigationTabIdName(tab.id)},
+                            {QStringLiteral("label"), tab.getLabel()},
+                            {QStringLiteral("icon"), int(tab.icon)}});
   return list;
 }
 
-void MainScreenState::setCurrentIndex(int index) {
-  if (index < 0 || index >= tabIds().size() || index == currentIndex_) return;
-  currentIndex_ = index;
+QVariantList MainScreenState::tabSlots() const {
+  QVariantList list;
+  for (const NavigationTab& tab : NavigationTab::all()) {
+    const int index = NavigationTab::indexFor(tab.id, tabs_.isOfflineMode());
+    list.append(QVariantMap{{QStringLiteral("id"), navigationTabIdName(tab.id)},
+                            {QStringLiteral("index"), index},
+                            {QStringLiteral("visited"), index >= 0 && tabs_.visitedTabs().contains(index)}});
+  }
+  return list;
+}
+
+QString MainScreenState::currentTabId() const { return navigationTabIdName(tabs_.currentTabId()); }
+
+void MainScreenState::selectTab(int index) {
+  if (index < 0 || index >= NavigationTab::getVisibleTabs(tabs_.isOfflineMode()).size()) return;
+  tabs_.selectTab(index);
   emit changed();
 }
 
-QString MainScreenState::currentTabId() const { return tabIds().value(currentIndex_); }
+void MainScreenState::selectLibrary(const QString& key) {
+  tabs_.selectLibrary(key);
+  emit changed();
+}
 
+void MainScreenState::setTabScreen(const QString& tabId, QObject* screen) {
+  const std::optional<NavigationTabId> id = navigationTabIdFromName(tabId);
+  if (!id) return;
+  if (screen)
+    screens_.insert(*id, screen);
+  else
+    screens_.remove(*id);
+}
+
+void MainScreenState::focusSidebar() {
+  isSidebarFocused_ = true;
+  emit changed();
+  emit railFocusRequested();
+}
+
+void MainScreenState::focusContent() {
+  isSidebarFocused_ = false;
+  emit changed();
+  emit contentFocusRequested();
+  QTimer::singleShot(0, this, [this] { tabs_.afterFocusContent(); });
+}
+
+bool MainScreenState::handleKey(int key, bool released, bool autoRepeat) {
+  const KeyEventKind kind = released ? KeyEventKind::up : autoRepeat ? KeyEventKind::repeat : KeyEventKind::down;
+  return handleBackKeyAction(key, kind, [this] {
+           if (isSidebarFocused_)
+             emit closeRequested();
+           else
+             focusSidebar();
+         }) == KeyEventResult::handled;
+}
+
+QString MainScreenState::bannerText() const { return isReconnecting_ ? kReconnecting : kConnectionLost; }
+
+void MainScreenState::handleServerStatusChanged() {
+  if (!MainAppState::exists()) return;
+  const int count = MainAppState::instance().multiServerProvider()->onlineServerCount();
+  if (count > 0) {
+    hadServerConnection_ = true;
+    if (showConnectionBanner_ && mounted()) {
+      showConnectionBanner_ = false;
+      isReconnecting_ = false;
+      emit changed();
+    }
+  } else if (hadServerConnection_ && !tabs_.isOfflineMode() && mounted() && !showConnectionBanner_) {
+    showConnectionBanner_ = true;
+    emit changed();
+  }
+}
+
+void MainScreenState::attemptReconnect() {
+  if (isReconnecting_) return;
+  reconnect();
+}
+
+QCoro::Task<> MainScreenState::reconnect() {
+  QPointer<MainScreenState> self(this);
+  isReconnecting_ = true;
+  emit changed();
+  MultiServerProvider* servers = MainAppState::instance().multiServerProvider();
+  try {
+    co_await servers->checkServerHealth();
+    if (!self || !self->mounted()) co_return;
+    if (servers->onlineServerCount() > 0) showConnectionBanner_ = false;
+    isReconnecting_ = false;
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Reconnect attempt failed"), QString::fromUtf8(e.what()));
+    if (!self || !self->mounted()) co_return;
+    isReconnecting_ = false;
+  }
+  emit self->changed();
+}
+
+void MainScreenState::dismissBanner() {
+  showConnectionBanner_ = false;
+  emit changed();
+}
+
+void MainScreenState::guardWindowClose(QWindow* window) { AppShutdown::instance().guardWindowClose(window, this); }
 int MainScreenState::onlineServerCount() const {
   if (!MainAppState::exists()) return client_ ? 1 : 0;
   return MainAppState::instance().multiServerProvider()->onlineServerCount();

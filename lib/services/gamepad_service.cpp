@@ -2,14 +2,20 @@
 
 #include "utils/app_logger.h"
 
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
 #include <QSysInfo>
+#include <cmath>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 namespace {
-constexpr int kAxisDeadZone = 8000;
-}
+constexpr double kActivityThreshold = 0.3;
+constexpr double kStickThreshold = 0.5;
+}  // namespace
 
 GamepadService& GamepadService::instance() {
   static auto* service = new GamepadService();
@@ -17,62 +23,280 @@ GamepadService& GamepadService::instance() {
 }
 
 GamepadService::GamepadService() {
+  now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  deliverKey = &GamepadService::deliverToFocus;
   pump_.setInterval(16);
-  connect(&pump_, &QTimer::timeout, this, &GamepadService::pumpEvents);
+  connect(&pump_, &QTimer::timeout, this, &GamepadService::poll);
+}
+
+GamepadService::~GamepadService() = default;
+
+QList<GamepadService::TabHost>& GamepadService::tabHosts() {
+  static QList<TabHost> hosts;
+  return hosts;
+}
+
+void GamepadService::setTabHost(QObject* owner, std::function<void()> previous, std::function<void()> next,
+                                std::function<bool()> isVisible) {
+  clearTabHost(owner);
+  tabHosts().append({owner, std::move(previous), std::move(next), std::move(isVisible)});
+}
+
+void GamepadService::clearTabHost(QObject* owner) {
+  tabHosts().removeIf([owner](const TabHost& h) { return !h.owner || h.owner == owner; });
+}
+
+void GamepadService::stepTab(bool next) {
+  // Copied: a step may register or remove hosts.
+  const QList<TabHost> hosts = tabHosts();
+  for (auto it = hosts.crbegin(); it != hosts.crend(); ++it) {
+    if (!it->owner || (it->isVisible && !it->isVisible())) continue;
+    const auto& step = next ? it->next : it->previous;
+    if (step) step();
+    return;
+  }
 }
 
 QCoro::Task<> GamepadService::start() {
+  if (!started_) {
+    started_ = true;
+    if (qApp)
+      connect(qApp, &QGuiApplication::applicationStateChanged, this, &GamepadService::didChangeAppLifecycleState);
+  }
   appLogger().i(QStringLiteral("GamepadService: Starting on ") + QSysInfo::kernelType());
   if (!sdlReady_) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetMainReady();
     sdlReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!sdlReady_)
-      appLogger().e(QStringLiteral("GamepadService: Error listing gamepads"), QString::fromUtf8(SDL_GetError()));
   }
-  if (sdlReady_) {
-    int count = 0;
+  if (!sdlReady_) {
+    appLogger().e(QStringLiteral("GamepadService: Error listing gamepads"), QString::fromUtf8(SDL_GetError()));
+  } else {
     QStringList lines;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
       if (!SDL_IsGameController(i)) continue;
-      ++count;
       lines << QStringLiteral("  - %1 (id: %2)")
                    .arg(QString::fromUtf8(SDL_GameControllerNameForIndex(i)))
                    .arg(SDL_JoystickGetDeviceInstanceID(i));
-      SDL_GameControllerOpen(i);
     }
-    appLogger().i(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(count));
+    appLogger().i(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(lines.size()));
     for (const QString& line : lines) appLogger().i(line);
-    pump_.start();
-    appLogger().i(QStringLiteral("GamepadService: Listening for gamepad events"));
   }
+  subscribe();
+  appLogger().i(QStringLiteral("GamepadService: Listening for gamepad events"));
   co_return;
 }
 
-void GamepadService::pumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_CONTROLLERDEVICEADDED:
-        SDL_GameControllerOpen(event.cdevice.which);
-        emit padsChanged();
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        emit padsChanged();
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP: {
-        const bool pressed = event.type == SDL_CONTROLLERBUTTONDOWN;
-        if (pressed && onGamepadInput) onGamepadInput();
-        emit buttonChanged(event.cbutton.which, event.cbutton.button, pressed);
-        break;
+void GamepadService::subscribe() {
+  if (!sdlReady_) return;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+  pump_.start();
+}
+
+void GamepadService::release() {
+  pump_.stop();
+  if (!sdlReady_) return;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i)))
+      SDL_GameControllerClose(pad);
+}
+
+void GamepadService::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  lifecycleKnown_ = true;
+  lifecycle_ = state;
+  if (!started_) return;
+  if (state != Qt::ApplicationActive) {
+    if (!pump_.isActive()) return;
+    appLogger().d(QStringLiteral("GamepadService: Window lost focus, releasing gamepad handles"));
+    stopRepeat();
+    held_.clear();
+    release();
+  } else if (!pump_.isActive()) {
+    appLogger().d(QStringLiteral("GamepadService: Window regained focus, re-acquiring gamepad handles"));
+    subscribe();
+  }
+}
+
+void GamepadService::poll() {
+  if (sdlReady_) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (lifecycleKnown_ && lifecycle_ != Qt::ApplicationActive) continue;
+      switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+          if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
+            appLogger().i(QStringLiteral("GamepadService: Gamepad connected: ") +
+                          QString::fromUtf8(SDL_GameControllerName(pad)));
+          break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+          appLogger().i(QStringLiteral("GamepadService: Gamepad disconnected: %1").arg(event.cdevice.which));
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+          handleButton(buttonFromSdl(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
+          break;
+        case SDL_CONTROLLERAXISMOTION:
+          handleAxis(axisFromSdl(event.caxis.axis), event.caxis.value / 32767.0);
+          break;
+        default:
+          break;
       }
-      case SDL_CONTROLLERAXISMOTION:
-        if (std::abs(int(event.caxis.value)) > kAxisDeadZone && onGamepadInput) onGamepadInput();
-        emit axisMoved(event.caxis.which, event.caxis.axis, event.caxis.value);
-        break;
-      default:
-        break;
     }
   }
+  tickRepeat();
+}
+
+GamepadButton GamepadService::buttonFromSdl(int b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::a;
+    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::b;
+    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::x;
+    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::y;
+    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::back;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadButton::guide;
+    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::leftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::rightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::leftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::rightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::dpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::dpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::dpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::dpadRight;
+    default: return GamepadButton::other;
+  }
+}
+
+GamepadAxis GamepadService::axisFromSdl(int a) {
+  switch (a) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return GamepadAxis::leftX;
+    case SDL_CONTROLLER_AXIS_LEFTY: return GamepadAxis::leftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX: return GamepadAxis::rightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY: return GamepadAxis::rightY;
+    default: return GamepadAxis::other;  // the triggers, which SDL reports as axes
+  }
+}
+
+void GamepadService::activity() {
+  if (onGamepadInput) onGamepadInput();
+}
+
+void GamepadService::handleButton(GamepadButton button, bool pressed) {
+  if (pressed) activity();
+  if (pressed) {
+    if (held_.contains(button)) return;
+    held_.insert(button);
+  } else {
+    if (!held_.remove(button)) return;
+  }
+  switch (button) {
+    case GamepadButton::a:
+      deliverKey(Qt::Key_Return, pressed ? QEvent::KeyPress : QEvent::KeyRelease);
+      break;
+    case GamepadButton::b:
+      if (pressed) press(Qt::Key_Escape);
+      break;
+    case GamepadButton::x:
+      deliverKey(Qt::Key_Menu, pressed ? QEvent::KeyPress : QEvent::KeyRelease);
+      break;
+    case GamepadButton::leftShoulder:
+      if (pressed) stepTab(false);
+      break;
+    case GamepadButton::rightShoulder:
+      if (pressed) stepTab(true);
+      break;
+    case GamepadButton::dpadUp:
+    case GamepadButton::dpadDown:
+    case GamepadButton::dpadLeft:
+    case GamepadButton::dpadRight:
+      if (!pressed) {
+        stopRepeat();
+        break;
+      }
+      startRepeat(button == GamepadButton::dpadUp     ? Direction::up
+                  : button == GamepadButton::dpadDown ? Direction::down
+                  : button == GamepadButton::dpadLeft ? Direction::left
+                                                      : Direction::right);
+      break;
+    default:
+      break;
+  }
+}
+
+void GamepadService::handleAxis(GamepadAxis axis, double value) {
+  if (axis == GamepadAxis::other) return;
+  if (std::abs(value) > kActivityThreshold) activity();
+  const auto follow = [&](bool& negHeld, bool& posHeld, Direction neg, Direction pos) {
+    if (value < -kStickThreshold) {
+      if (negHeld) return;
+      negHeld = true, posHeld = false;
+      startRepeat(neg);
+    } else if (value > kStickThreshold) {
+      if (posHeld) return;
+      posHeld = true, negHeld = false;
+      startRepeat(pos);
+    } else {
+      if (negHeld || posHeld) stopRepeat();
+      negHeld = posHeld = false;
+    }
+  };
+  // A positive Y is down.
+  if (axis == GamepadAxis::leftY) follow(stickUp_, stickDown_, Direction::up, Direction::down);
+  if (axis == GamepadAxis::leftX) follow(stickLeft_, stickRight_, Direction::left, Direction::right);
+}
+
+void GamepadService::startRepeat(Direction direction) {
+  stopRepeat();
+  moveFocus(direction);
+  repeating_ = true;
+  repeatDirection_ = direction;
+  nextRepeatAt_ = now() + kFirstRepeatMs + kRepeatMs;  // the first-repeat wait itself moves nothing
+}
+
+void GamepadService::stopRepeat() { repeating_ = false; }
+
+void GamepadService::tickRepeat() {
+  if (!repeating_) return;
+  const qint64 t = now();
+  while (repeating_ && t >= nextRepeatAt_) {
+    moveFocus(repeatDirection_);
+    nextRepeatAt_ += kRepeatMs;
+  }
+}
+
+void GamepadService::moveFocus(Direction direction) {
+  switch (direction) {
+    case Direction::up: press(Qt::Key_Up); break;
+    case Direction::down: press(Qt::Key_Down); break;
+    case Direction::left: press(Qt::Key_Left); break;
+    case Direction::right: press(Qt::Key_Right); break;
+  }
+}
+
+void GamepadService::press(int key) {
+  deliverKey(key, QEvent::KeyPress);
+  deliverKey(key, QEvent::KeyRelease);
+}
+
+void GamepadService::deliverToFocus(int key, QEvent::Type type) {
+  // After the next frame, to whatever has focus then; dropped when nothing has.
+  const auto send = [key, type] {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !QGuiApplication::focusObject()) return;
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+  };
+  auto* quick = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+  if (!quick || !quick->isExposed()) {
+    QTimer::singleShot(0, qApp, send);
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [send, connection] {
+    QObject::disconnect(*connection);
+    send();
+  }, Qt::QueuedConnection);
+  quick->update();
 }

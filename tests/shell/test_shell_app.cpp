@@ -33,6 +33,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include "screens/main_screen.h"
+
 #include <QQuickView>
 #include <QTest>
 #include <memory>
@@ -89,6 +91,9 @@ class TestShellApp : public QObject {
   void lateRejectionStillGoesToSignIn();
   void leavingTheFirstScreenEndsItsCheck();
   void leavingTheFirstScreenAtOnceStartsNothing();
+
+  void mainScreenByKeysAlone();
+  void connectionBannerAndReconnect();
 
   void screensInEachTheme_data();
   void screensInEachTheme();
@@ -337,6 +342,105 @@ void TestShellApp::leavingTheFirstScreenAtOnceStartsNothing() {
   QCOMPARE(navigator.depth(), 1);
 }
 
+namespace {
+// Holds back the window's close and counts the attempts (the test's window must stay).
+struct CloseCatcher : QObject {
+  int closes = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Close) return false;
+    ++closes;
+    e->ignore();
+    return true;
+  }
+};
+}  // namespace
+
+void TestShellApp::mainScreenByKeysAlone() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QObject* state = main->property("state").value<QObject*>();
+  CloseCatcher catcher;
+  view_->installEventFilter(&catcher);  // runs before the shell's own close handling
+  const auto focused = [&](const char* name) {
+    QQuickItem* item = findItem(main, QString::fromLatin1(name));
+    return item && item->hasActiveFocus();
+  };
+  const auto key = [&](Qt::Key k) { QTest::keyClick(view_.get(), k); };
+  QTRY_VERIFY(focused("contentScope"));
+  QVERIFY(!state->property("isSidebarFocused").toBool());
+
+  // Holding back does nothing until it is released; then focus goes to the rail, on Home.
+  QTest::keyPress(view_.get(), Qt::Key_Escape);
+  QVERIFY(!state->property("isSidebarFocused").toBool());
+  QTest::keyRelease(view_.get(), Qt::Key_Escape);
+  QVERIFY(state->property("isSidebarFocused").toBool());
+  QTRY_VERIFY(focused("railItem_home"));
+  QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);
+
+  // Each tab from the rail: select opens it and moves into the content; back returns to the
+  // rail item that was focused.
+  const QList<std::pair<const char*, int>> tabs{{"railItem_search", 2}, {"railItem_downloads", 3},
+                                                {"railItem_settings", 4}};
+  key(Qt::Key_Return);
+  QCOMPARE(state->property("currentIndex").toInt(), 0);
+  QTRY_VERIFY(focused("contentScope"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused("railItem_home"));
+  key(Qt::Key_Down);  // the Libraries header
+  QTRY_VERIFY(focused("railItem_libraries"));
+  for (const auto& [item, index] : tabs) {
+    key(Qt::Key_Down);
+    QTRY_VERIFY2(focused(item), item);
+    key(Qt::Key_Return);
+    QCOMPARE(state->property("currentIndex").toInt(), index);
+    QTRY_VERIFY(focused("contentScope"));
+    QVERIFY(findItem(main, QStringLiteral("tab_") + state->property("currentTabId").toString())->property("item").value<QObject*>());
+    key(Qt::Key_Escape);
+    QTRY_VERIFY2(focused(item), item);
+  }
+  // Right from the rail goes into the content; left from the content's edge back to the rail.
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused("contentScope"));
+  QTRY_COMPARE(findItem(main, "sideRail")->width(), 80.0);
+  key(Qt::Key_Left);
+  QTRY_VERIFY(focused("railItem_settings"));
+  // Back from the rail leaves the application.
+  QCOMPARE(catcher.closes, 0);
+  key(Qt::Key_Escape);
+  QCOMPARE(catcher.closes, 1);
+  view_->removeEventFilter(&catcher);
+}
+
+void TestShellApp::connectionBannerAndReconnect() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
+  QVERIFY(state);
+  QVERIFY(!state->showConnectionBanner());
+  // The server is lost while the shell stays online: the banner comes.
+  MainAppState::instance().serverManager().updateServerStatus(QStringLiteral("srv-living"), false);
+  state->handleServerStatusChanged();
+  if (state->isOfflineMode()) QSKIP("losing the last server switches to the offline tab set");
+  QVERIFY(state->showConnectionBanner());
+  QTRY_VERIFY(findItem(main, "connectionBanner")->isVisible());
+  QCOMPARE(state->bannerText(), QStringLiteral("Connection to server lost"));
+  // Dismissed, it comes back at the next report that still finds no server.
+  state->dismissBanner();
+  QVERIFY(!state->showConnectionBanner());
+  state->handleServerStatusChanged();
+  QVERIFY(state->showConnectionBanner());
+  // Reconnect asks the servers again; the server answers, the banner goes.
+  living_.clearRequests();
+  state->attemptReconnect();
+  QVERIFY(state->isReconnecting());
+  QCOMPARE(state->bannerText(), QStringLiteral("Reconnecting to server..."));
+  QTRY_VERIFY(!state->isReconnecting());
+  QVERIFY(!living_.requests().isEmpty());
+  QVERIFY(!state->showConnectionBanner());
+}
+
 ThemeScope* TestShellApp::theme() const {
   return view_->engine()->singletonInstance<ThemeScope*>(qmlTypeId("Orbel", 1, 0, "Theme"));
 }
@@ -387,6 +491,12 @@ void TestShellApp::screensInEachTheme() {
   QCOMPARE(online.pixel(online.width() - 5, online.height() / 2) | 0xFF000000u, background);
 
   // Offline, and the sign-in screen.
+  QQuickItem* rail = findItem(currentPage(), QStringLiteral("sideRail"));
+  QMetaObject::invokeMethod(currentPage()->property("state").value<QObject*>(), "focusSidebar");
+  QTRY_COMPARE(rail->width(), 220.0);
+  shoot(QStringLiteral("main_rail_open_") + tag);
+  QMetaObject::invokeMethod(currentPage()->property("state").value<QObject*>(), "focusContent");
+  QTRY_COMPARE(rail->width(), 80.0);
   navigator.resetTo(QStringLiteral("/main"), {{QStringLiteral("isOfflineMode"), true}});
   shoot(QStringLiteral("main_offline_") + tag);
   navigator.resetTo(QStringLiteral("/auth"));

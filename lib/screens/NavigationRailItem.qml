@@ -1,0 +1,92 @@
+import QtQuick
+import Orbel
+
+// One entry of the side rail: a glyph and a label, laid out at a fixed width so nothing reflows
+// while the rail's width changes (a collapsed rail shows only the glyph column). Select runs
+// onTap, arrow right onNavigateRight; other keys go on (up and down move between entries).
+FocusScope {
+    id: item
+
+    property int icon: 0
+    property string label: ""
+    property string subLabel: ""
+    property bool isSelected: false
+    property bool isCollapsed: false
+    property bool skipLabelFade: false
+    property real borderRadius: 12
+    property real iconSize: 22
+    property real labelSize: 14
+    property var onTap: null
+    property var onNavigateRight: null
+    // The rail's focus memory key.
+    property string memoryKey: ""
+
+    readonly property bool isFocused: activeFocus
+    width: 196
+    height: row.implicitHeight + 24
+    activeFocusOnTab: true
+
+    function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: item.borderRadius
+        color: item.isSelected && item.isFocused ? item.withAlpha(MonoTokens.text, 0.15)
+             : item.isSelected ? item.withAlpha(MonoTokens.text, 0.1)
+             : item.isFocused ? item.withAlpha(MonoTokens.text, 0.12)
+             : hover.hovered ? item.withAlpha(MonoTokens.text, 0.05) : "transparent"
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+
+    Row {
+        id: row
+        anchors.left: parent.left
+        anchors.leftMargin: 17
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 11
+
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            icon: item.icon
+            size: item.iconSize
+            color: item.isSelected ? MonoTokens.text : MonoTokens.textMuted
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 196 - 17 * 2 - item.iconSize - 11
+            opacity: item.skipLabelFade || !item.isCollapsed ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
+            Text {
+                width: parent.width
+                text: item.label
+                color: item.isSelected ? MonoTokens.text : MonoTokens.textMuted
+                font.pixelSize: item.labelSize
+                font.weight: item.isSelected ? Font.DemiBold : Font.Normal
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                width: parent.width
+                visible: item.subLabel.length > 0
+                text: item.subLabel
+                color: item.withAlpha(MonoTokens.textMuted, 0.4)
+                font.pixelSize: 9
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    HoverHandler { id: hover }
+    TapHandler { onTapped: if (typeof item.onTap === "function") item.onTap() }
+
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat) return
+        if (BackKeys.isSelectKey(event.key)) {
+            if (typeof item.onTap === "function") item.onTap()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Right) {
+            if (typeof item.onNavigateRight === "function") item.onNavigateRight()
+            event.accepted = true
+        }
+    }
+}

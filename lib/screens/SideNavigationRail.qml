@@ -1,0 +1,228 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The desktop form of the main screen's tabs: Home, the Libraries group with every visible
+// library, Search, Downloads and Settings (offline only the last two). 80 wide collapsed, 220
+// expanded; it expands while the pointer is over it, while focus was sent to it, or always
+// with the keep-open setting. Selections go to the main screen through the callbacks.
+FocusScope {
+    id: rail
+    objectName: "sideRail"
+
+    property int selectedIndex: 0
+    property string selectedLibraryKey: ""
+    property bool isOfflineMode: false
+    property bool isSidebarFocused: false
+    property bool alwaysExpanded: false
+    property var onDestinationSelected: null
+    property var onLibrarySelected: null
+    property var onNavigateToContent: null
+
+    readonly property alias railState: railState
+    readonly property bool collapsed: !railState.shouldExpand
+    readonly property int downloadsIndex: isOfflineMode ? 0 : 3
+    readonly property int settingsIndex: isOfflineMode ? 1 : 4
+
+    width: railState.railWidth
+    Behavior on width { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
+    clip: true
+
+    SideNavigationRailState {
+        id: railState
+        alwaysExpanded: rail.alwaysExpanded
+        isSidebarFocused: rail.isSidebarFocused
+    }
+
+    // Focus to the remembered entry, else Home (offline the selected entry).
+    function focusActiveItem() {
+        const target = entryFor(railState.lastFocusedKey) || entryFor("home") || entryFor(rail.isOfflineMode
+                       ? (rail.selectedIndex === rail.settingsIndex ? "settings" : "downloads") : "")
+        if (target) target.forceActiveFocus()
+    }
+    function entryFor(key) {
+        if (!key) return null
+        const fixed = { "home": homeItem, "libraries": librariesHeader, "search": searchItem,
+                        "downloads": downloadsItem, "settings": settingsItem }
+        if (fixed[key]) return fixed[key].visible ? fixed[key] : null
+        for (let i = 0; i < libraryRepeater.count; ++i) {
+            const entry = libraryRepeater.itemAt(i)
+            if (entry && entry.memoryKey === key && libraryBody.open) return entry
+        }
+        return null
+    }
+    function remember(entry) { if (entry.activeFocus) railState.lastFocusedKey = entry.memoryKey }
+    function select(index) { if (typeof onDestinationSelected === "function") onDestinationSelected(index) }
+    function toContent() { if (typeof onNavigateToContent === "function") onNavigateToContent() }
+
+    Rectangle { anchors.fill: parent; color: MonoTokens.surface }
+
+    HoverHandler {
+        onHoveredChanged: hovered ? railState.hoverEnter() : railState.hoverExit()
+    }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        anchors.topMargin: 16
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            spacing: 8
+
+            NavigationRailItem {
+                id: homeItem
+                objectName: "railItem_home"
+                memoryKey: "home"
+                visible: !rail.isOfflineMode
+                icon: 0xE9B2
+                label: Translations.t.navigation.home
+                isSelected: rail.selectedIndex === 0
+                isCollapsed: rail.collapsed
+                onTap: () => rail.select(0)
+                onNavigateRight: rail.toContent
+                onActiveFocusChanged: rail.remember(homeItem)
+                KeyNavigation.down: librariesHeader
+            }
+
+            // The Libraries group: its header opens and closes it and never changes the tab.
+            Column {
+                id: librariesGroup
+                visible: !rail.isOfflineMode
+                spacing: 0
+
+                NavigationRailItem {
+                    id: librariesHeader
+                    objectName: "railItem_libraries"
+                    memoryKey: "libraries"
+                    icon: 0xE04A
+                    label: Translations.t.navigation.libraries
+                    isSelected: rail.selectedIndex === 1
+                    isCollapsed: rail.collapsed
+                    onTap: () => railState.librariesExpanded = !railState.librariesExpanded
+                    onNavigateRight: rail.toContent
+                    onActiveFocusChanged: rail.remember(librariesHeader)
+                    KeyNavigation.up: homeItem
+                    KeyNavigation.down: libraryBody.open && libraryRepeater.count > 0 ? libraryRepeater.itemAt(0) : searchItem
+
+                    AppIcon {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: railState.librariesExpanded ? 0xE5CE : 0xE5CF
+                        size: 20
+                        color: MonoTokens.textMuted
+                        opacity: rail.collapsed ? 0 : 1
+                        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
+                    }
+                }
+
+                Item {
+                    id: libraryBody
+                    readonly property bool open: railState.librariesExpanded && !rail.collapsed
+                    width: 196
+                    height: libraryColumn.implicitHeight * factor
+                    clip: true
+                    property real factor: open ? 1 : 0
+                    Behavior on factor { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
+                    enabled: open
+
+                    Column {
+                        id: libraryColumn
+                        topPadding: 4
+                        x: 12
+
+                        ProgressRing {
+                            visible: railState.librariesLoading
+                            size: 20
+                            strokeWidth: 2
+                            color: MonoTokens.textMuted
+                        }
+                        Text {
+                            visible: !railState.librariesLoading && libraryRepeater.count === 0
+                            text: Translations.t.libraries.noLibrariesFound
+                            color: MonoTokens.textMuted
+                            font.pixelSize: 12
+                            leftPadding: 16
+                            topPadding: 8
+                            bottomPadding: 8
+                        }
+                        Repeater {
+                            id: libraryRepeater
+                            model: railState.librariesLoading ? [] : railState.libraries
+                            delegate: NavigationRailItem {
+                                id: libraryItem
+                                required property var modelData
+                                required property int index
+                                objectName: "railLibrary_" + modelData.key
+                                memoryKey: modelData.key
+                                width: 184
+                                icon: modelData.icon
+                                label: modelData.title
+                                subLabel: modelData.serverName
+                                labelSize: 13
+                                iconSize: 18
+                                borderRadius: MonoTokens.radiusSm
+                                skipLabelFade: true
+                                isSelected: rail.selectedIndex === 1 && rail.selectedLibraryKey === modelData.key
+                                onTap: () => { if (typeof rail.onLibrarySelected === "function") rail.onLibrarySelected(modelData.key) }
+                                onNavigateRight: rail.toContent
+                                onActiveFocusChanged: rail.remember(libraryItem)
+                                KeyNavigation.up: index === 0 ? librariesHeader : libraryRepeater.itemAt(index - 1)
+                                KeyNavigation.down: index === libraryRepeater.count - 1 ? searchItem : libraryRepeater.itemAt(index + 1)
+                            }
+                        }
+                    }
+                }
+            }
+
+            NavigationRailItem {
+                id: searchItem
+                objectName: "railItem_search"
+                memoryKey: "search"
+                visible: !rail.isOfflineMode
+                icon: 0xE8B6
+                label: Translations.t.navigation.search
+                isSelected: rail.selectedIndex === 2
+                isCollapsed: rail.collapsed
+                onTap: () => rail.select(2)
+                onNavigateRight: rail.toContent
+                onActiveFocusChanged: rail.remember(searchItem)
+                KeyNavigation.up: libraryBody.open && libraryRepeater.count > 0 ? libraryRepeater.itemAt(libraryRepeater.count - 1) : librariesHeader
+                KeyNavigation.down: downloadsItem
+            }
+            NavigationRailItem {
+                id: downloadsItem
+                objectName: "railItem_downloads"
+                memoryKey: "downloads"
+                icon: 0xF090
+                label: Translations.t.navigation.downloads
+                isSelected: rail.selectedIndex === rail.downloadsIndex
+                isCollapsed: rail.collapsed
+                onTap: () => rail.select(rail.downloadsIndex)
+                onNavigateRight: rail.toContent
+                onActiveFocusChanged: rail.remember(downloadsItem)
+                KeyNavigation.up: rail.isOfflineMode ? null : searchItem
+                KeyNavigation.down: settingsItem
+            }
+            NavigationRailItem {
+                id: settingsItem
+                objectName: "railItem_settings"
+                memoryKey: "settings"
+                icon: 0xE8B8
+                label: Translations.t.navigation.settings
+                isSelected: rail.selectedIndex === rail.settingsIndex
+                isCollapsed: rail.collapsed
+                onTap: () => rail.select(rail.settingsIndex)
+                onNavigateRight: rail.toContent
+                onActiveFocusChanged: rail.remember(settingsItem)
+                KeyNavigation.up: downloadsItem
+            }
+        }
+    }
+}

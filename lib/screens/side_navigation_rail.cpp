@@ -1,0 +1,112 @@
+#include "screens/side_navigation_rail.h"
+
+#include "main/main_app_state.h"
+#include "providers/hidden_libraries_provider.h"
+#include "providers/libraries_provider.h"
+
+#include <QDateTime>
+#include <QHash>
+
+SideNavigationRailState::SideNavigationRailState(QObject* parent)
+    : SideNavigationRailState(MainAppState::exists() ? MainAppState::instance().librariesProvider() : nullptr,
+                              MainAppState::exists() ? MainAppState::instance().hiddenLibrariesProvider() : nullptr,
+                              parent) {}
+
+SideNavigationRailState::SideNavigationRailState(LibrariesProvider* libraries, HiddenLibrariesProvider* hidden,
+                                                 QObject* parent)
+    : QObject(parent), librariesProvider_(libraries), hiddenProvider_(hidden) {
+  now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  collapseTimer_.setSingleShot(true);
+  connect(&collapseTimer_, &QTimer::timeout, this, &SideNavigationRailState::checkCollapse);
+  if (libraries)
+    connect(libraries, &LibrariesProvider::changed, this, &SideNavigationRailState::rebuildLibraries);
+  if (hidden)
+    connect(hidden, &HiddenLibrariesProvider::changed, this, &SideNavigationRailState::rebuildLibraries);
+  rebuildLibraries();
+}
+
+void SideNavigationRailState::setAlwaysExpanded(bool value) {
+  if (alwaysExpanded_ == value) return;
+  alwaysExpanded_ = value;
+  emit changed();
+}
+
+void SideNavigationRailState::setSidebarFocused(bool value) {
+  if (sidebarFocused_ == value) return;
+  sidebarFocused_ = value;
+  emit changed();
+}
+
+void SideNavigationRailState::setLibrariesExpanded(bool value) {
+  if (librariesExpanded_ == value) return;
+  librariesExpanded_ = value;
+  emit changed();
+}
+
+void SideNavigationRailState::setLastFocusedKey(const QString& key) {
+  if (lastFocusedKey_ == key) return;
+  lastFocusedKey_ = key;
+  emit changed();
+}
+
+void SideNavigationRailState::hoverEnter() {
+  collapseTimer_.stop();
+  collapseAt_ = -1;
+  if (hovered_) return;
+  hovered_ = true;
+  emit changed();
+}
+
+void SideNavigationRailState::hoverExit() {
+  collapseAt_ = now() + kCollapseDelayMs;
+  collapseTimer_.start(kCollapseDelayMs);
+}
+
+void SideNavigationRailState::checkCollapse() {
+  if (collapseAt_ < 0 || now() < collapseAt_) return;
+  collapseAt_ = -1;
+  collapseTimer_.stop();
+  if (!hovered_) return;
+  hovered_ = false;
+  emit changed();
+}
+
+void SideNavigationRailState::reloadLibraries() {
+  if (librariesProvider_) librariesProvider_->refresh();  // not awaited
+}
+
+bool SideNavigationRailState::librariesLoading() const {
+  return librariesProvider_ && librariesProvider_->loadState() == LibrariesProvider::LibrariesLoadState::loading;
+}
+
+int SideNavigationRailState::libraryIcon(const QString& type) {
+  const QString t = type.toLower();
+  if (t == u"movie") return 0xE404;
+  if (t == u"show") return 0xE63B;
+  if (t == u"artist") return 0xE405;
+  if (t == u"photo") return 0xE432;
+  return 0xE2C7;
+}
+
+QVariantList SideNavigationRailState::libraryItems(const QList<PlexLibrary>& libraries, const QStringList& hidden) {
+  QList<PlexLibrary> visible;
+  for (const PlexLibrary& library : libraries)
+    if (!hidden.contains(library.globalKey())) visible.append(library);
+  QHash<QString, int> titles;
+  for (const PlexLibrary& library : visible) ++titles[library.title];
+  QVariantList items;
+  for (const PlexLibrary& library : visible) {
+    const bool repeated = titles.value(library.title) > 1;
+    items.append(QVariantMap{{QStringLiteral("key"), library.globalKey()},
+                             {QStringLiteral("title"), library.title},
+                             {QStringLiteral("serverName"), repeated ? library.serverName.value_or(QString()) : QString()},
+                             {QStringLiteral("icon"), libraryIcon(library.type)}});
+  }
+  return items;
+}
+
+void SideNavigationRailState::rebuildLibraries() {
+  libraries_ = libraryItems(librariesProvider_ ? librariesProvider_->libraries() : QList<PlexLibrary>{},
+                            hiddenProvider_ ? hiddenProvider_->hiddenLibraryKeys() : QStringList{});
+  emit librariesChanged();
+}

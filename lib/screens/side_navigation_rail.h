@@ -1,0 +1,86 @@
+#pragma once
+// The side rail's state: expanded (220 wide) while always-open is set, the pointer is over it or
+// focus was sent to it, else collapsed (80 wide); leaving with the pointer collapses it only
+// after 150 ms, so a quick return keeps it open. It lists the visible libraries of all servers
+// (hidden ones left out; server names shown under titles that repeat) and remembers the entry
+// that held focus last.
+#include "models/plex_library.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class LibrariesProvider;
+class HiddenLibrariesProvider;
+
+class SideNavigationRailState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool alwaysExpanded READ alwaysExpanded WRITE setAlwaysExpanded NOTIFY changed)
+  Q_PROPERTY(bool isSidebarFocused READ isSidebarFocused WRITE setSidebarFocused NOTIFY changed)
+  Q_PROPERTY(bool isHovered READ isHovered NOTIFY changed)
+  Q_PROPERTY(bool shouldExpand READ shouldExpand NOTIFY changed)
+  Q_PROPERTY(int railWidth READ railWidth NOTIFY changed)
+  Q_PROPERTY(bool librariesExpanded READ librariesExpanded WRITE setLibrariesExpanded NOTIFY changed)
+  // [{key, title, serverName (shown only for repeated titles), icon}]
+  Q_PROPERTY(QVariantList libraries READ libraries NOTIFY librariesChanged)
+  Q_PROPERTY(bool librariesLoading READ librariesLoading NOTIFY librariesChanged)
+  Q_PROPERTY(QString lastFocusedKey READ lastFocusedKey WRITE setLastFocusedKey NOTIFY changed)
+
+ public:
+  static constexpr int kCollapsedWidth = 80;
+  static constexpr int kExpandedWidth = 220;
+  static constexpr int kCollapseDelayMs = 150;
+
+  explicit SideNavigationRailState(QObject* parent = nullptr);
+  // Over given holders (tests); the default follows the application root's.
+  SideNavigationRailState(LibrariesProvider* libraries, HiddenLibrariesProvider* hidden, QObject* parent = nullptr);
+
+  bool alwaysExpanded() const { return alwaysExpanded_; }
+  void setAlwaysExpanded(bool value);
+  bool isSidebarFocused() const { return sidebarFocused_; }
+  void setSidebarFocused(bool value);
+  bool isHovered() const { return hovered_; }
+  bool shouldExpand() const { return alwaysExpanded_ || hovered_ || sidebarFocused_; }
+  int railWidth() const { return shouldExpand() ? kExpandedWidth : kCollapsedWidth; }
+  bool librariesExpanded() const { return librariesExpanded_; }
+  void setLibrariesExpanded(bool value);
+  QVariantList libraries() const { return libraries_; }
+  bool librariesLoading() const;
+  QString lastFocusedKey() const { return lastFocusedKey_; }
+  void setLastFocusedKey(const QString& key);
+
+  Q_INVOKABLE void hoverEnter();
+  Q_INVOKABLE void hoverExit();
+  // Asks the libraries holder to load again (after a new library order).
+  Q_INVOKABLE void reloadLibraries();
+
+  // Milliseconds now; the collapse is timed on it (tests set their own).
+  std::function<qint64()> now;
+  // The collapse check that the timer runs; collapses once the delay has passed.
+  void checkCollapse();
+
+  static int libraryIcon(const QString& type);
+  // The rail's entries for these libraries: hidden ones left out, server names under repeated titles.
+  static QVariantList libraryItems(const QList<PlexLibrary>& libraries, const QStringList& hidden);
+
+ signals:
+  void changed();
+  void librariesChanged();
+
+ private:
+  void rebuildLibraries();
+
+  LibrariesProvider* librariesProvider_ = nullptr;
+  HiddenLibrariesProvider* hiddenProvider_ = nullptr;
+  bool alwaysExpanded_ = false;
+  bool sidebarFocused_ = false;
+  bool hovered_ = false;
+  bool librariesExpanded_ = true;
+  QString lastFocusedKey_;
+  QVariantList libraries_;
+  QTimer collapseTimer_;
+  qint64 collapseAt_ = -1;
+};

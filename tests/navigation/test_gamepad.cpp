@@ -1,0 +1,202 @@
+// Gamepad input from SDL's virtual game controller: the button mapping, the direction repeat of
+// the d-pad and the left stick on an injected clock, the shoulder buttons on the visible tab's
+// host only, activity reports and the release while the window is inactive.
+#include "screens/tab_navigation.h"
+#include "services/gamepad_service.h"
+
+#include "wait_task.h"
+
+#include <QtTest>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+class TestGamepad : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<GamepadService> service_;
+  SDL_Joystick* pad_ = nullptr;
+  int padIndex_ = -1;
+  qint64 now_ = 1000;
+  QStringList keys_;
+
+  static QString name(int key, QEvent::Type type) {
+    const char* k = key == Qt::Key_Return ? "Enter" : key == Qt::Key_Escape ? "Escape" : key == Qt::Key_Menu ? "X"
+                  : key == Qt::Key_Up ? "Up" : key == Qt::Key_Down ? "Down" : key == Qt::Key_Left ? "Left"
+                  : key == Qt::Key_Right ? "Right" : "?";
+    return QString::fromLatin1(k) + (type == QEvent::KeyPress ? "↓" : "↑");
+  }
+  void button(SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(pad_, b, down ? 1 : 0);
+    service_->poll();
+  }
+  void axis(SDL_GameControllerAxis a, double value) {
+    SDL_JoystickSetVirtualAxis(pad_, a, Sint16(std::lround(value * 32767)));
+    service_->poll();
+  }
+  // Moves the clock to `ms` after the start and polls; the keys that came.
+  QStringList at(qint64 ms, qint64 start) {
+    keys_.clear();
+    now_ = start + ms;
+    service_->poll();
+    return keys_;
+  }
+
+ private slots:
+  void init() {
+    service_ = std::make_unique<GamepadService>();
+    service_->now = [this] { return now_; };
+    service_->deliverKey = [this](int key, QEvent::Type type) { keys_ << name(key, type); };
+    wait(service_->start());
+    padIndex_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    QVERIFY2(padIndex_ >= 0, SDL_GetError());
+    QVERIFY(SDL_IsGameController(padIndex_));
+    pad_ = SDL_JoystickOpen(padIndex_);
+    QVERIFY(pad_);
+    service_->poll();  // the pad's arrival opens it as a controller
+    keys_.clear();
+  }
+  void cleanup() {
+    SDL_JoystickClose(pad_);
+    SDL_JoystickDetachVirtual(padIndex_);
+    service_->poll();
+    service_.reset();
+    GamepadService::onGamepadInput = nullptr;
+  }
+
+  void buttons() {
+    int activity = 0;
+    GamepadService::onGamepadInput = [&] { ++activity; };
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    QCOMPARE(keys_, QStringList{"Enter↓"});
+    service_->handleButton(GamepadButton::a, true);  // a repeated pressed report of the held button
+    QCOMPARE(keys_, QStringList{"Enter↓"});
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    QCOMPARE(keys_, (QStringList{"Enter↓", "Enter↑"}));
+    keys_.clear();
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    QCOMPARE(keys_, (QStringList{"Escape↓", "Escape↑"}));  // at the press
+    button(SDL_CONTROLLER_BUTTON_B, false);
+    QCOMPARE(keys_.size(), 2);  // the release sends nothing
+    keys_.clear();
+    button(SDL_CONTROLLER_BUTTON_X, true);
+    button(SDL_CONTROLLER_BUTTON_X, false);
+    QCOMPARE(keys_, (QStringList{"X↓", "X↑"}));
+    keys_.clear();
+    button(SDL_CONTROLLER_BUTTON_Y, true);
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    QCOMPARE(keys_, QStringList{});
+    QCOMPARE(activity, 6);  // every press, the repeated one included
+    axis(SDL_CONTROLLER_AXIS_RIGHTX, 0.4);  // right stick: keyboard mode, no move
+    QCOMPARE(activity, 7);
+    QCOMPARE(keys_, QStringList{});
+  }
+
+  void dpadRepeat() {
+    const qint64 start = now_;
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    QCOMPARE(keys_, (QStringList{"Right↓", "Right↑"}));
+    QCOMPARE(at(400, start), QStringList{});  // nothing at 400 itself
+    QCOMPARE(at(479, start), QStringList{});
+    QCOMPARE(at(480, start).size(), 2);
+    QCOMPARE(at(559, start), QStringList{});
+    QCOMPARE(at(560, start).size(), 2);
+    QCOMPARE(at(640, start).size(), 2);
+    keys_.clear();
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    QCOMPARE(at(2000, start), QStringList{});
+    // A new direction replaces the old one's repeat.
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    QCOMPARE(at(2480, start), (QStringList{"Left↓", "Left↑"}));  // 480 after the left press
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);  // any d-pad release stops it
+    QCOMPARE(at(3000, start), QStringList{});
+  }
+
+  void stickRepeat() {
+    const qint64 start = now_;
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0.6);
+    QCOMPARE(keys_, (QStringList{"Down↓", "Down↑"}));
+    keys_.clear();
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0.7);
+    QCOMPARE(keys_, QStringList{});
+    QCOMPARE(at(480, start), (QStringList{"Down↓", "Down↑"}));
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0.4);
+    QCOMPARE(at(1000, start), QStringList{});
+    axis(SDL_CONTROLLER_AXIS_LEFTY, -0.6);
+    QCOMPARE(keys_, (QStringList{"Up↓", "Up↑"}));
+    keys_.clear();
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -0.9);
+    QCOMPARE(keys_, (QStringList{"Left↓", "Left↑"}));
+  }
+
+  // The shoulder buttons go to the most recent host on the visible tab; a host clears only
+  // its own registration.
+  void shoulderButtonsOnVisibleHost() {
+    QObject libraries, downloads;
+    bool librariesVisible = true, downloadsVisible = false;
+    QStringList steps;
+    GamepadService::setTabHost(&libraries, [&] { steps << "lib-"; }, [&] { steps << "lib+"; },
+                               [&] { return librariesVisible; });
+    GamepadService::setTabHost(&downloads, [&] { steps << "dl-"; }, [&] { steps << "dl+"; },
+                               [&] { return downloadsVisible; });
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+    librariesVisible = false, downloadsVisible = true;
+    button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+    button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+    QCOMPARE(steps, (QStringList{"lib+", "dl-"}));
+    GamepadService::clearTabHost(&libraries);  // leaves the downloads host in place
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+    QCOMPARE(steps.last(), QStringLiteral("dl+"));
+    GamepadService::clearTabHost(&downloads);
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+    QCOMPARE(steps.size(), 3);  // no host: nothing
+  }
+
+  // Two chip-bar screens: the shoulders step the shown one's tabs (no wrap), and removing the
+  // hidden one keeps the shown one working.
+  void chipBarsStepOnTheShownTab() {
+    TabNavigation libraries;
+    libraries.setTabCount(4);
+    auto downloads = std::make_unique<TabNavigation>();
+    downloads->setTabCount(3);
+    downloads->setShown(false);
+    QSignalSpy chips(&libraries, &TabNavigation::chipFocusRequested);
+    const auto shoulder = [&](SDL_GameControllerButton b) {
+      button(b, true);
+      button(b, false);
+    };
+    shoulder(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    QCOMPARE(libraries.currentIndex(), 1);
+    QCOMPARE(downloads->currentIndex(), 0);  // set up last, but hidden
+    QVERIFY(libraries.isTabBarFocused());
+    QCOMPARE(chips.last().first().toInt(), 1);
+    shoulder(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    shoulder(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);  // at the first tab: nothing
+    QCOMPARE(libraries.currentIndex(), 0);
+    QCOMPARE(chips.size(), 2);
+    downloads.reset();
+    shoulder(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    QCOMPARE(libraries.currentIndex(), 1);
+    libraries.setShown(false);
+    shoulder(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    QCOMPARE(libraries.currentIndex(), 1);
+  }
+
+  void inactiveWindowIgnoresInput() {
+    service_->didChangeAppLifecycleState(Qt::ApplicationInactive);
+    QVERIFY(!service_->isListening());
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    QCOMPARE(keys_, QStringList{});
+    service_->didChangeAppLifecycleState(Qt::ApplicationActive);
+    QVERIFY(service_->isListening());
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    QCOMPARE(keys_, (QStringList{"Escape↓", "Escape↑"}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestGamepad)
+#include "test_gamepad.moc"
