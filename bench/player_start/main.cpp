@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -74,6 +75,7 @@ double mpvOnce(const QString& clip) {
   mpv.start("mpv", {"--no-config", "--ytdl=no", "--osc=no", "--vo=null", "--ao=null", "--frames=1",
                     "--msg-level=all=v", "--msg-time", clip});
   if (!mpv.waitForFinished(30000) || mpv.exitCode() != 0) return -1;
+  const QString name = QFileInfo(clip).fileName();
   static const QRegularExpression stamp(R"(^\[\s*([0-9.]+)\]\s*(.*)$)");
   double loadStart = -1;
   for (const QByteArray& raw : mpv.readAll().split('\n')) {
@@ -83,6 +85,8 @@ double mpvOnce(const QString& clip) {
     const QString text = m.captured(2);
     if (loadStart < 0 && text.contains("Running hook: ") && text.contains("on_load")) loadStart = at;
     if (loadStart < 0 && text.contains("Playing: ")) loadStart = at;
+    // Without a terminal mpv 0.35 names neither: the first stream opened for the file is the start.
+    if (loadStart < 0 && text.contains("] Opening ") && text.contains(name)) loadStart = at;
     if (loadStart >= 0 && text.contains("playback restart complete")) return at - loadStart;
   }
   return -1;
