@@ -60,8 +60,9 @@ void GamepadService::stepTab(bool next) {
 QCoro::Task<> GamepadService::start() {
   if (!started_) {
     started_ = true;
-    if (qApp)
-      connect(qApp, &QGuiApplication::applicationStateChanged, this, &GamepadService::didChangeAppLifecycleState);
+    // Only a GUI application has a state to follow (qApp would be a wrong cast otherwise).
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      connect(app, &QGuiApplication::applicationStateChanged, this, &GamepadService::didChangeAppLifecycleState);
   }
   appLogger().i(QStringLiteral("GamepadService: Starting on ") + QSysInfo::kernelType());
   if (!sdlReady_) {
@@ -290,7 +291,7 @@ void GamepadService::deliverToFocus(int key, QEvent::Type type) {
   };
   auto* quick = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
   if (!quick || !quick->isExposed()) {
-    QTimer::singleShot(0, qApp, send);
+    QTimer::singleShot(0, QCoreApplication::instance(), send);
     return;
   }
   auto connection = std::make_shared<QMetaObject::Connection>();
