@@ -11,14 +11,6 @@ namespace {
 
 constexpr qint64 kPositionThrottleMs = 250;
 
-bool isNumber(const QVariant& value) {
-  switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double: return true;
-    default: return false;
-  }
-}
 
 bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
 
@@ -85,7 +77,7 @@ void PlayerBase::handlePropertyChange(const QString& name, const QVariant& value
     setState(next);
     emit bufferingChanged(next.buffering);
   } else if (name == QLatin1String("time-pos")) {
-    if (!isNumber(value)) return;
+    if (!isChannelNumber(value)) return;
     next.position = durationFromSeconds(value.toDouble());
     setState(next);
     const qint64 now = clock_->nowMs();
@@ -94,17 +86,17 @@ void PlayerBase::handlePropertyChange(const QString& name, const QVariant& value
       emit positionChanged(next.position);
     }
   } else if (name == QLatin1String("duration")) {
-    if (!isNumber(value)) return;
+    if (!isChannelNumber(value)) return;
     next.duration = durationFromSeconds(value.toDouble());
     setState(next);
     emit durationChanged(next.duration);
   } else if (name == QLatin1String("volume")) {
-    if (!isNumber(value)) return;
+    if (!isChannelNumber(value)) return;
     next.volume = value.toDouble();
     setState(next);
     emit volumeChanged(next.volume);
   } else if (name == QLatin1String("speed")) {
-    if (!isNumber(value)) return;
+    if (!isChannelNumber(value)) return;
     next.rate = value.toDouble();
     setState(next);
     emit rateChanged(next.rate);
@@ -119,7 +111,7 @@ void PlayerBase::handlePropertyChange(const QString& name, const QVariant& value
       const QVariantMap range = entry.toMap();
       const QVariant start = range.value(QStringLiteral("start"));
       const QVariant end = range.value(QStringLiteral("end"));
-      if (!isNumber(start) || !isNumber(end)) continue;
+      if (!isChannelNumber(start) || !isChannelNumber(end)) continue;
       ranges.append({durationFromSeconds(start.toDouble()), durationFromSeconds(end.toDouble())});
     }
     next.bufferRanges = ranges;
@@ -191,7 +183,7 @@ void PlayerBase::handlePlayerEvent(const QString& name, const QVariantMap& data)
   if (disposed_) return;
   if (name == QLatin1String("end-file")) {
     const QVariant reason = data.value(QStringLiteral("reason"));
-    if (!isNumber(reason)) return;
+    if (!isChannelNumber(reason)) return;
     if (reason.toLongLong() == 0) {
       PlayerState next = state_;
       next.completed = true;

@@ -32,14 +32,6 @@ std::optional<QString> textField(const QVariantMap& map, const char* key) {
   return it->toString();
 }
 
-bool isNumber(const QVariant& value) {
-  switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double: return true;
-    default: return false;
-  }
-}
 
 bool isKind(const QVariant& value, QMetaType::Type type) { return value.metaType().id() == type; }
 
@@ -57,6 +49,15 @@ std::optional<QVariant> decodeStructured(const QVariant& value, QMetaType::Type 
 }
 
 }  // namespace
+
+bool isChannelNumber(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double: return true;
+    default: return false;
+  }
+}
 
 QString AudioTrack::displayName() const { return nonEmptyOr(title, language, QStringLiteral("Track ") + id); }
 
@@ -123,7 +124,7 @@ Tracks parseTrackList(const QVariantList& list) {
       track.language = textField(entry, "lang");
       track.codec = textField(entry, "codec");
       const QVariant channels = entry.value(QStringLiteral("demux-channel-count"));
-      if (isNumber(channels)) track.channels = static_cast<int>(channels.toDouble());
+      if (isChannelNumber(channels)) track.channels = static_cast<int>(channels.toDouble());
       track.isDefault = entry.value(QStringLiteral("default")).toBool();
       tracks.audio.append(track);
     } else if (type == QLatin1String("sub")) {

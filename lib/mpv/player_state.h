@@ -120,6 +120,9 @@ struct PlayerState {
 // entries that are not maps are skipped.
 Tracks parseTrackList(const QVariantList& list);
 
+// Whether a value from the player channel is a number (int32, int64 or double).
+bool isChannelNumber(const QVariant& value);
+
 // A list- or map-valued property: the structure itself, or its JSON text (decoded when not
 // empty). Nothing when the text does not decode to the wanted kind.
 std::optional<QVariantList> structuredList(const QVariant& value);

@@ -9,6 +9,7 @@
 #include "host/player/mpv_player_plugin.h"
 #include "mpv/player.h"
 #include "playback_clips.h"
+#include "profile_fixture.h"
 #include "services/ambient_lighting_service.h"
 #include "services/shader_service.h"
 #include "services/track_selection_service.h"
@@ -20,16 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWait = 15000;
-
-PlexUserProfile profile(QString audio, qint64 autoSubtitle, QString subtitle, qint64 accessibility, qint64 forced) {
-  PlexUserProfile p;
-  p.defaultAudioLanguage = audio;
-  p.autoSelectSubtitle = autoSubtitle;
-  p.defaultSubtitleLanguage = subtitle;
-  p.defaultSubtitleAccessibility = accessibility;
-  p.defaultSubtitleForced = forced;
-  return p;
-}
 
 void writeHookShader(const QString& file) {
   QDir().mkpath(QFileInfo(file).absolutePath());
@@ -63,12 +54,12 @@ class PlaybackRealTest : public QObject {
     QTest::addColumn<QString>("itemSubtitle");
     QTest::addColumn<QString>("audioLanguage");
     QTest::addColumn<QString>("subtitleTitle");
-    QTest::newRow("English audio, forced subtitles only") << profile("en", 2, "en", 0, 2) << "" << "" << "eng"
+    QTest::newRow("English audio, forced subtitles only") << trackProfile("en", 2, "en", 0, 2) << "" << "" << "eng"
                                                           << "English (Forced)";
-    QTest::newRow("German audio, English SDH") << profile("de", 1, "en", 2, 3) << "" << "" << "ger" << "English SDH";
-    QTest::newRow("audio already in the subtitle language") << profile("en", 1, "en", 0, 0) << "" << "" << "eng"
+    QTest::newRow("German audio, English SDH") << trackProfile("de", 1, "en", 2, 3) << "" << "" << "ger" << "English SDH";
+    QTest::newRow("audio already in the subtitle language") << trackProfile("en", 1, "en", 0, 0) << "" << "" << "eng"
                                                             << "Off";
-    QTest::newRow("item preferences first") << profile("en", 2, "en", 0, 0) << "de" << "de" << "ger" << "Deutsch";
+    QTest::newRow("item preferences first") << trackProfile("en", 2, "en", 0, 0) << "de" << "de" << "ger" << "Deutsch";
   }
   void tracksChosenByTheRules() {
     QFETCH(PlexUserProfile, user);

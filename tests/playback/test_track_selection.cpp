@@ -9,6 +9,8 @@
 #include "utils/language_codes.h"
 #include "wait_task.h"
 
+#include "profile_fixture.h"
+
 namespace {
 
 using P = TrackSelectionPriority;
@@ -40,18 +42,6 @@ struct Case {
   P subtitlePriority;
 };
 
-PlexUserProfile profile(OptText audio, qint64 autoSubtitle, OptText subtitle, qint64 accessibility = 0,
-                        qint64 forced = 0) {
-  PlexUserProfile p;
-  p.autoSelectAudio = true;
-  p.defaultAudioLanguage = audio;
-  p.autoSelectSubtitle = autoSubtitle;
-  p.defaultSubtitleLanguage = subtitle;
-  p.defaultSubtitleAccessibility = accessibility;
-  p.defaultSubtitleForced = forced;
-  return p;
-}
-
 PlexMediaInfo selectedStreams() {
   PlexMediaInfo media;
   PlexAudioTrack audio;
@@ -79,25 +69,25 @@ const QList<Case>& cases() {
        "1", P::navigation, "3", P::navigation},
       {"previous item had subtitles off, this one has none", {}, {}, {}, {}, {}, SubtitleTrack::off(), {},
        "2", P::defaultTrack, "no", P::navigation},
-      {"server-selected streams", profile("en", 2, "en"), {}, {}, selectedStreams(), {}, {}, kSubtitles,
+      {"server-selected streams", trackProfile("en", 2, "en"), {}, {}, selectedStreams(), {}, {}, kSubtitles,
        "2", P::plexSelected, "4", P::plexSelected},
-      {"item language preference before the profile", profile("de", 2, "de"), QString("en"), QString("en"), {}, {}, {},
+      {"item language preference before the profile", trackProfile("de", 2, "de"), QString("en"), QString("en"), {}, {}, {},
        kSubtitles, "1", P::perMedia, "1", P::perMedia},
-      {"item subtitle preference none turns them off", profile("en", 2, "en"), {}, QString("none"), {}, {}, {},
+      {"item subtitle preference none turns them off", trackProfile("en", 2, "en"), {}, QString("none"), {}, {}, {},
        kSubtitles, "1", P::profile, "no", P::perMedia},
-      {"profile: subtitles never", profile("en", 0, "en"), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile: subtitles never", trackProfile("en", 0, "en"), {}, {}, {}, {}, {}, kSubtitles,
        "1", P::profile, "no", P::profile},
-      {"profile: foreign-audio only, audio already English", profile("en", 1, "en"), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile: foreign-audio only, audio already English", trackProfile("en", 1, "en"), {}, {}, {}, {}, {}, kSubtitles,
        "1", P::profile, "no", P::profile},
-      {"profile: foreign-audio only, German audio", profile("de", 1, "en"), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile: foreign-audio only, German audio", trackProfile("de", 1, "en"), {}, {}, {}, {}, {}, kSubtitles,
        "2", P::profile, "1", P::profile},
-      {"profile: forced only", profile("de", 2, "en", 0, 2), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile: forced only", trackProfile("de", 2, "en", 0, 2), {}, {}, {}, {}, {}, kSubtitles,
        "2", P::profile, "2", P::profile},
-      {"profile: SDH only, not forced", profile("de", 2, "en", 2, 3), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile: SDH only, not forced", trackProfile("de", 2, "en", 2, 3), {}, {}, {}, {}, {}, kSubtitles,
        "2", P::profile, "3", P::profile},
-      {"profile: SDH wanted but none, whole list", profile("de", 2, "en", 2, 2), {}, {}, {}, {}, {}, kPlainSubtitles,
+      {"profile: SDH wanted but none, whole list", trackProfile("de", 2, "en", 2, 2), {}, {}, {}, {}, {}, kPlainSubtitles,
        "2", P::profile, "1", P::profile},
-      {"profile language missing from the tracks", profile("fr", 2, "fr"), {}, {}, {}, {}, {}, kSubtitles,
+      {"profile language missing from the tracks", trackProfile("fr", 2, "fr"), {}, {}, {}, {}, {}, kSubtitles,
        "2", P::defaultTrack, "no", P::off},
   };
   return table;
