@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
+#include "main/route_names.h"
 #include "providers/download_provider.h"
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
@@ -77,6 +78,13 @@ void MainAppState::initState() {
   nav.registerRoute(QStringLiteral("/auth"), QStringLiteral("AuthScreen"));
   nav.registerRoute(QStringLiteral("/main"), QStringLiteral("MainScreen"));
   nav.registerRoute(QStringLiteral("/profiles"), QStringLiteral("ProfileSwitchScreen"));
+  // Shown once their views exist; the names are shared by every screen that opens them.
+  nav.registerRoute(Routes::kMediaDetail, QStringLiteral("MediaDetailScreen"));
+  nav.registerRoute(Routes::kSeasonDetail, QStringLiteral("SeasonDetailScreen"));
+  nav.registerRoute(Routes::kCollectionDetail, QStringLiteral("CollectionDetailScreen"));
+  nav.registerRoute(Routes::kPlaylistDetail, QStringLiteral("PlaylistDetailScreen"));
+  nav.registerRoute(Routes::kHubDetail, QStringLiteral("HubDetailScreen"));
+  nav.registerRoute(Routes::kVideoPlayer, QStringLiteral("VideoPlayerScreen"));
 }
 
 void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
