@@ -833,6 +833,7 @@ class TestStartupParts : public QObject {
   void pointerGuardInstallsOnce();
   void imageCacheDropsLeastRecentlyUsed();
   void imageCacheKeepsToItsByteLimit();
+  void imageCacheKeepsIdleImagesAgainstThoseOnScreen();
   void imageProviderServesAndCaches();
   void shaderLicences();
 };
@@ -912,6 +913,45 @@ void TestStartupParts::imageCacheKeepsToItsByteLimit() {
   cache.put(QStringLiteral("x"), big);
   cache.put(QStringLiteral("x"), big);
   QCOMPARE(cache.currentSizeBytes(), ImageCache::costOf(big));
+}
+
+// Images no view holds are kept up to the bytes of those on screen (at least the minimum); the
+// ones on screen stay however old.
+void TestStartupParts::imageCacheKeepsIdleImagesAgainstThoseOnScreen() {
+  constexpr qint64 kMiB = 1 << 20;
+  const auto mebibyte = [] { return QImage(512, 512, QImage::Format_ARGB32); };  // 1 MiB each
+  QCOMPARE(ImageCache::costOf(mebibyte()), kMiB);
+  const int floorImages = int(ImageCache::kMinimumIdleBytes / kMiB);
+  ImageCache cache;
+  cache.setMaximumSizeBytes(200 * kMiB);
+
+  // Three on screen (a view holds a copy) go in first, then idle ones beyond the minimum.
+  QList<QImage> onScreen;
+  for (int i = 0; i < 3; ++i) {
+    onScreen << mebibyte();
+    cache.put(QStringLiteral("shown%1").arg(i), onScreen.last());
+  }
+  for (int i = 0; i < floorImages + 4; ++i) cache.put(QStringLiteral("idle%1").arg(i), mebibyte());
+  QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
+  QCOMPARE(cache.currentSizeBytes(), (floorImages + 3) * kMiB);
+  for (int i = 0; i < 3; ++i) QVERIFY(cache.get(QStringLiteral("shown%1").arg(i)));
+  for (int i = 0; i < 4; ++i) QVERIFY(!cache.get(QStringLiteral("idle%1").arg(i)));
+  QVERIFY(cache.get(QStringLiteral("idle%1").arg(floorImages + 3)));
+
+  // More on screen than the minimum: as many idle bytes as those on screen.
+  for (int i = 3; i < floorImages + 6; ++i) {
+    onScreen << mebibyte();
+    cache.put(QStringLiteral("shown%1").arg(i), onScreen.last());
+  }
+  for (int i = 0; i < 2 * floorImages; ++i) cache.put(QStringLiteral("later%1").arg(i), mebibyte());
+  QCOMPARE(cache.idleSizeBytes(), onScreen.size() * kMiB);
+  // Views let go: the next image trims the idle share back to the minimum.
+  onScreen.clear();
+  const QImage last = mebibyte();
+  cache.put(QStringLiteral("last"), last);
+  QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
+  QCOMPARE(cache.currentSizeBytes(), (floorImages + 1) * kMiB);
+  QVERIFY(cache.get(QStringLiteral("last")));
 }
 
 void TestStartupParts::imageProviderServesAndCaches() {
