@@ -33,7 +33,9 @@ Item {
     function showContextMenu() { contextMenuRequested() }
 
     implicitWidth: gridMode ? cardWidth : 400
-    implicitHeight: gridMode ? gridArtwork.height + 4 + titleText.height + detailText.height : listLoader.implicitHeight
+    // Without an artwork height the grid card's natural one is a poster's (2 : 3) over the texts.
+    implicitHeight: gridMode ? (artworkHeight > 0 ? artworkHeight : cardWidth * 1.5) + 4 + titleText.height + detailText.height
+                             : listLoader.implicitHeight
 
     Accessible.role: Accessible.Button
     Accessible.name: card.semanticLabel || ""

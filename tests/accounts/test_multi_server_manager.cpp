@@ -24,6 +24,13 @@ namespace {
 
 ServerStatusMap statusAt(const QSignalSpy& spy, int index) { return spy.at(index).at(0).value<ServerStatusMap>(); }
 
+// The task's value, noting how many status events had arrived when it ended.
+QCoro::Task<int> notingEventsAtEnd(QCoro::Task<int> task, const QSignalSpy* spy, int* events) {
+  const int value = co_await task;
+  *events = int(spy->size());
+  co_return value;
+}
+
 ServerStatusMap statusOf(std::initializer_list<std::pair<QString, bool>> entries) {
   ServerStatusMap map;
   for (const auto& [id, flag] : entries) map.insert(id, flag);
@@ -84,8 +91,11 @@ void TestMultiServerManager::serversConnectInParallelWithOneClientEach() {
   b.http().hold();
   auto m = manager();
   QSignalSpy spy(m.get(), &MultiServerManager::statusChanged);
-  auto connecting = startTask(m->connectToAllServers(
-      {server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})}, QStringLiteral("client-1")));
+  int eventsAtEnd = -1;
+  auto connecting = startTask(notingEventsAtEnd(
+      m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})},
+                             QStringLiteral("client-1")),
+      &spy, &eventsAtEnd));
   QTRY_VERIFY(!a.requests().isEmpty() && !b.requests().isEmpty());
   a.http().release();
   QTRY_VERIFY(m->isServerOnline("a"));
@@ -103,7 +113,7 @@ void TestMultiServerManager::serversConnectInParallelWithOneClientEach() {
   QCOMPARE(env_->storage->getServerEndpoint("a"), std::optional<QString>(a.baseUrl()));
   QVERIFY(m->isMonitoringNetwork());
   // The event arrives in a later turn, once.
-  QCOMPARE(spy.size(), 0);
+  QCOMPARE(eventsAtEnd, 0);
   QTRY_COMPARE(spy.size(), 1);
   QCOMPARE(statusAt(spy, 0), statusOf({{"a", true}, {"b", true}}));
   QCOMPARE(a.requestsTo("/").value(0).header("X-Plex-Client-Identifier"), QByteArray("client-1"));

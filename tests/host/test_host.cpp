@@ -231,8 +231,8 @@ void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
   window->setPosition(120, 110);
   window->setPosition(140, 130);
   QTRY_COMPARE(window->position(), QPoint(140, 130));
+  QTRY_VERIFY(saveTimer->running());
   QCOMPARE(store.writeCount(), before);
-  QVERIFY(saveTimer->running());
   saveTimer->fire();
   QCOMPARE(store.writeCount(), before + 1);
   auto saved = WindowPlacement::decode(*store.read());
@@ -242,7 +242,7 @@ void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
   // A move just before the window closes is still kept, without waiting.
   window->setGeometry(QRect(160, 150, 1000, 600));
   QTRY_COMPARE(window->geometry(), QRect(160, 150, 1000, 600));
-  QVERIFY(saveTimer->running());
+  QTRY_VERIFY(saveTimer->running());
   window->close();
   QCOMPARE(store.writeCount(), before + 2);
   delete window;

@@ -916,7 +916,9 @@ void TestStartupParts::imageCacheKeepsToItsByteLimit() {
 }
 
 // Images no view holds are kept up to the bytes of those on screen (at least the minimum); the
-// ones on screen stay however old.
+// ones on screen stay however old. An image being put is on its way to a view: it counts as
+// shown while it is put (each phase below ends with one put that a view holds, so the count is
+// exact).
 void TestStartupParts::imageCacheKeepsIdleImagesAgainstThoseOnScreen() {
   constexpr qint64 kMiB = 1 << 20;
   const auto mebibyte = [] { return QImage(512, 512, QImage::Format_ARGB32); };  // 1 MiB each
@@ -924,31 +926,31 @@ void TestStartupParts::imageCacheKeepsIdleImagesAgainstThoseOnScreen() {
   const int floorImages = int(ImageCache::kMinimumIdleBytes / kMiB);
   ImageCache cache;
   cache.setMaximumSizeBytes(200 * kMiB);
-
-  // Three on screen (a view holds a copy) go in first, then idle ones beyond the minimum.
   QList<QImage> onScreen;
-  for (int i = 0; i < 3; ++i) {
+  const auto show = [&](const QString& key) {
     onScreen << mebibyte();
-    cache.put(QStringLiteral("shown%1").arg(i), onScreen.last());
-  }
+    cache.put(key, onScreen.last());
+  };
+
+  // Three on screen go in first, then idle ones beyond the minimum, then one more on screen.
+  for (int i = 0; i < 3; ++i) show(QStringLiteral("shown%1").arg(i));
   for (int i = 0; i < floorImages + 4; ++i) cache.put(QStringLiteral("idle%1").arg(i), mebibyte());
+  show(QStringLiteral("shown3"));
   QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
-  QCOMPARE(cache.currentSizeBytes(), (floorImages + 3) * kMiB);
-  for (int i = 0; i < 3; ++i) QVERIFY(cache.get(QStringLiteral("shown%1").arg(i)));
+  QCOMPARE(cache.currentSizeBytes(), (floorImages + 4) * kMiB);
+  for (int i = 0; i < 4; ++i) QVERIFY(cache.get(QStringLiteral("shown%1").arg(i)));
   for (int i = 0; i < 4; ++i) QVERIFY(!cache.get(QStringLiteral("idle%1").arg(i)));
-  QVERIFY(cache.get(QStringLiteral("idle%1").arg(floorImages + 3)));
+  QVERIFY(cache.get(QStringLiteral("idle4")));
 
   // More on screen than the minimum: as many idle bytes as those on screen.
-  for (int i = 3; i < floorImages + 6; ++i) {
-    onScreen << mebibyte();
-    cache.put(QStringLiteral("shown%1").arg(i), onScreen.last());
-  }
+  for (int i = 4; i < floorImages + 6; ++i) show(QStringLiteral("shown%1").arg(i));
   for (int i = 0; i < 2 * floorImages; ++i) cache.put(QStringLiteral("later%1").arg(i), mebibyte());
+  show(QStringLiteral("shownLast"));
   QCOMPARE(cache.idleSizeBytes(), onScreen.size() * kMiB);
+
   // Views let go: the next image trims the idle share back to the minimum.
   onScreen.clear();
-  const QImage last = mebibyte();
-  cache.put(QStringLiteral("last"), last);
+  show(QStringLiteral("last"));
   QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
   QCOMPARE(cache.currentSizeBytes(), (floorImages + 1) * kMiB);
   QVERIFY(cache.get(QStringLiteral("last")));
