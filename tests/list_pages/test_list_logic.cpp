@@ -239,7 +239,7 @@ void TestListLogic::playlistCursorKeys() {
   }
   // Repeats do nothing; up on the first row goes to the app bar.
   QCOMPARE(press(handler, {Qt::Key_Up}, KeyEventKind::repeat), QStringLiteral("i"));
-  QCOMPARE(press(handler, {Qt::Key_Up, Qt::Key_Up}), QStringLiteral("hh"));
+  QCOMPARE(press(handler, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}), QStringLiteral("hhh"));
   QVERIFY(state->isAppBarFocused());
   QCOMPARE(state->focusedAppBarButton(), 0);
   // Down from the app bar: back to the list, cursor where it was.

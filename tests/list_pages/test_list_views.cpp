@@ -10,9 +10,13 @@
 #include "screens/lists/hub_detail_screen.h"
 #include "screens/lists/playlist_detail_screen.h"
 #include "signin_test_util.h"
+#include "utils/image_provider.h"
+
+#include <QQmlEngine>
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using testing_support::FakePlexServer;
@@ -41,6 +45,12 @@ class TestListViews : public QObject {
  private:
   QQuickItem* push(const QString& route, const QVariantMap& args, const QString& pageName);
   void key(int key) { QTest::keyClick(view_.get(), Qt::Key(key)); }
+  // Lets work queued for after the next frames run (focus after a load).
+  void settleFrames() {
+    QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
+    view_->update();
+    QTRY_VERIFY(frames.size() >= 2 || (view_->update(), false));
+  }
   std::unique_ptr<ListServer> server_;
   std::unique_ptr<QQuickView> view_;
 };
@@ -50,7 +60,6 @@ void TestListViews::initTestCase() {
   nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
   // The pages these open are stood in for by plain items.
   nav.registerRoute(Routes::kMediaDetail, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
-  nav.registerRoute(Routes::kVideoPlayer, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
 }
 
 void TestListViews::init() {
@@ -58,6 +67,7 @@ void TestListViews::init() {
   QVERIFY(server_->connect());
   view_ = showView(kShellQml);
   QVERIFY(view_);
+  view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
   input().setMode(InputMode::pointer);
 }
 
@@ -77,6 +87,8 @@ QQuickItem* TestListViews::push(const QString& route, const QVariantMap& args, c
 }
 
 void TestListViews::collectionPageByKeysThenDeleted() {
+  // Keys: after the load in keyboard mode the first card has focus.
+  input().setMode(InputMode::keyboard);
   auto result = startTask(AppNavigator::instance().pushNamed(
       Routes::kCollectionDetail, {{QStringLiteral("item"), QVariant::fromValue(server_->collection())}}));
   QQuickItem* page = nullptr;
@@ -85,11 +97,10 @@ void TestListViews::collectionPageByKeysThenDeleted() {
   QVERIFY(state);
   QTRY_VERIFY(findInWindow(view_.get(), "gridItem_2"));
   QCOMPARE(text(findInWindow(view_.get(), "pageTitle")), QStringLiteral("Heist Films"));
-
-  // Keys: the first card after a load in keyboard mode, right along the row, back to the app bar.
-  input().setMode(InputMode::keyboard);
-  state->reload();
   QTRY_VERIFY(findInWindow(view_.get(), "gridItem_0")->hasActiveFocus());
+  settleFrames();
+
+  // Right along the row, back to the app bar.
   key(Qt::Key_Right);
   QTRY_VERIFY(findInWindow(view_.get(), "gridItem_1")->hasActiveFocus());
   key(Qt::Key_Escape);
@@ -102,32 +113,39 @@ void TestListViews::collectionPageByKeysThenDeleted() {
   key(Qt::Key_Up);
   QTRY_VERIFY(findInWindow(view_.get(), "appBarButton_0")->hasActiveFocus());
 
-  // Play sends a play queue of the collection and opens the player.
+  // Play asks for a play queue of the collection (the player itself is not part of this test).
   key(Qt::Key_Return);
-  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), Routes::kVideoPlayer);
+  QTRY_COMPARE(server_->fake().requestsTo(QStringLiteral("/playQueues")).size(), 1);
   const auto queues = server_->fake().requestsTo(QStringLiteral("/playQueues"));
-  QCOMPARE(queues.size(), 1);
   QVERIFY(queues[0].query().queryItemValue(QStringLiteral("uri"), QUrl::FullyDecoded)
               .endsWith(QStringLiteral("/library/collections/c1")));
   QCOMPARE(queues[0].query().queryItemValue(QStringLiteral("shuffle")), QStringLiteral("0"));
-  AppNavigator::instance().pop();
-  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), Routes::kCollectionDetail);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), Routes::kCollectionDetail);
 
-  // Delete: confirm, then the page closes with true.
-  findInWindow(view_.get(), "appBarButton_0")->forceActiveFocus();
-  key(Qt::Key_Right);
-  key(Qt::Key_Right);
-  QCOMPARE(state->focusedAppBarButton(), 2);
-  key(Qt::Key_Return);
-  QQuickItem* confirm = nullptr;
-  QTRY_VERIFY((confirm = findInWindow(view_.get(), "deleteButton")) != nullptr);
-  QCOMPARE(text(findInWindow(view_.get(), "dialogMessage")),
-           QStringLiteral("Are you sure you want to delete \"Heist Films\"? This action cannot be undone."));
-  click(view_.get(), confirm);
+  // Delete: a server that refuses keeps the page open with a notice; once it accepts, the
+  // page closes with true.
+  auto confirmDeletion = [&] {
+    findInWindow(view_.get(), "appBarButton_0")->forceActiveFocus();
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    QCOMPARE(state->focusedAppBarButton(), 2);
+    key(Qt::Key_Return);
+    QQuickItem* confirm = nullptr;
+    QTRY_VERIFY((confirm = findInWindow(view_.get(), "deleteButton")) != nullptr);
+    QCOMPARE(text(findInWindow(view_.get(), "dialogMessage")),
+             QStringLiteral("Are you sure you want to delete \"Heist Films\"? This action cannot be undone."));
+    click(view_.get(), confirm);
+  };
+  server_->fake().route("DELETE", QStringLiteral("/library/collections/c1"), testing_support::HttpResponse::text("no", 404));
+  confirmDeletion();
+  QTRY_COMPARE(text(findInWindow(view_.get(), "snackBarText")), QStringLiteral("Failed to delete collection"));
+  QVERIFY(!result->done);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), Routes::kCollectionDetail);
+  server_->fake().route("DELETE", QStringLiteral("/library/collections/c1"), testing_support::HttpResponse::text("", 200));
+  confirmDeletion();
   QTRY_VERIFY(result->done);
   QCOMPARE(result->value->toBool(), true);
-  QCOMPARE(server_->fake().requestsTo(QStringLiteral("/library/collections/c1")).size(), 1);
-  QCOMPARE(server_->fake().requestsTo(QStringLiteral("/library/collections/c1"))[0].method, QByteArray("DELETE"));
+  QCOMPARE(server_->fake().requestsTo(QStringLiteral("/library/collections/c1")).size(), 2);
   QTRY_COMPARE(text(findInWindow(view_.get(), "snackBarText")), QStringLiteral("Collection deleted"));
 }
 

@@ -9,6 +9,9 @@
 #include "manual_clock.h"
 #include "screens/search/search_screen.h"
 #include "signin_test_util.h"
+#include "utils/image_provider.h"
+
+#include <QQmlEngine>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -89,10 +92,11 @@ void TestSearch::type(SearchScreenState& state, const QString& word, int msBetwe
 void TestSearch::typingRunsOneSearchAfterThePause() {
   SearchScreenState state;
   state.setClock(&clock_);
-  type(state, QStringLiteral("matrix"), 400);
+  type(state, QStringLiteral("matrix"), 400);  // 400 ms after the last key now
+  clock_.advance(std::chrono::milliseconds(99));
   QCOMPARE(state.searchCount(), 0);
   QCOMPARE(state.contentState(), QStringLiteral("prompt"));
-  clock_.advance(std::chrono::milliseconds(99));
+  clock_.advance(std::chrono::milliseconds(1));
   QCOMPARE(state.searchCount(), 1);  // 500 ms after the last key
   QCOMPARE(state.contentState(), QStringLiteral("searching"));
   wait(state.searchesSettled());
@@ -269,6 +273,7 @@ void TestSearch::screenByKeys() {
   QFETCH(QSize, size);
   auto view = showView(kShellQml, size);
   QVERIFY(view);
+  view->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
   setThemeMode(view.get(), theme);
   MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
   const QString suffix = theme + QLatin1Char('_') + QString::number(size.width());

@@ -9,10 +9,10 @@ FocusScope {
 
     // The collection (set by the route).
     property var item: null
-    readonly property alias controller: state
+    readonly property alias controller: ctl
 
     CollectionDetailScreenState {
-        id: state
+        id: ctl
         view: page
         collection: page.item
     }
@@ -23,20 +23,20 @@ FocusScope {
         id: grid
         anchors.fill: parent
         focus: true
-        controller: state
-        onListRefresh: function() { state.reload() }
+        controller: ctl
+        onListRefresh: function() { ctl.reload() }
     }
 
     Keys.onPressed: (event) => { if (BackKeys.isBackKey(event.key)) event.accepted = true }
     Keys.onReleased: (event) => {
         if (BackKeys.isBackKey(event.key)) {
             event.accepted = true
-            state.onPopRequested()
+            ctl.onPopRequested()
         }
     }
 
     Component.onCompleted: {
-        state.reload()
+        ctl.reload()
         Qt.callLater(() => grid.focusButton(0))
     }
 }

@@ -11,10 +11,10 @@ FocusScope {
 
     // The hub (set by the route).
     property var hub: null
-    readonly property alias controller: state
+    readonly property alias controller: ctl
 
     HubDetailScreenState {
-        id: state
+        id: ctl
         view: page
         hub: page.hub
     }
@@ -23,7 +23,7 @@ FocusScope {
         id: scaffold
         anchors.fill: parent
         focus: true
-        title: state.title
+        title: ctl.title
         actions: [
             ListAppBarButton {
                 id: sortButton
@@ -39,21 +39,21 @@ FocusScope {
 
         ErrorStateWidget {
             objectName: "errorState"
-            visible: state.contentState === "error"
+            visible: ctl.contentState === "error"
             width: parent.width
-            height: visible ? (state.itemCount > 0 ? 240 : scaffold.flickable.height) : 0
-            message: state.errorMessage
+            height: visible ? (ctl.itemCount > 0 ? 240 : scaffold.flickable.height) : 0
+            message: ctl.errorMessage
             retryLabel: Translations.t.common.retry
-            onRetry: function() { state.retry() }
+            onRetry: function() { ctl.retry() }
         }
         Item {
-            visible: state.contentState === "loading"
+            visible: ctl.contentState === "loading"
             width: parent.width
             height: visible ? scaffold.flickable.height : 0
             ProgressRing { objectName: "loadingState"; anchors.centerIn: parent }
         }
         Item {
-            visible: state.contentState === "empty"
+            visible: ctl.contentState === "empty"
             width: parent.width
             height: visible ? scaffold.flickable.height : 0
             Text {
@@ -70,19 +70,19 @@ FocusScope {
             id: grid
             objectName: "hubGrid"
             readonly property real windowWidth: Window.window ? Window.window.width : width
-            readonly property bool wide: state.model.wideLayout
+            readonly property bool wide: ctl.model.wideLayout
             readonly property var cell: GridSizeCalculator.delegate(windowWidth, SettingsProvider.libraryDensity, false, wide)
             readonly property int cols: Math.max(1, GridSizeCalculator.columnsFor(width, cell.maxTileWidth))
             readonly property real cellWidth: width / cols
-            visible: state.itemCount > 0
+            visible: ctl.itemCount > 0
             x: 8
             width: parent.width - 16
             columns: cols
             Repeater {
-                model: state.model
+                model: ctl.model
                 delegate: Item {
-                    required property var card
-                    required property int index
+                    readonly property var card: model.card
+                    readonly property int index: model.index
                     objectName: "hubCard_" + index
                     width: grid.cellWidth
                     height: width / grid.cell.aspectRatio
@@ -93,8 +93,8 @@ FocusScope {
                         forceGridMode: true
                         onActivated: {
                             const key = parent.card.ratingKey
-                            ListNavigation.openItem(state.model, parent.index).then(function(changed) {
-                                if (changed) state.handleItemRefresh(key)
+                            ListNavigation.openItem(ctl.model, parent.index).then(function(changed) {
+                                if (changed) ctl.handleItemRefresh(key)
                             })
                         }
                     }
@@ -105,7 +105,7 @@ FocusScope {
 
     HubSortSheet {
         id: sortSheet
-        controller: state
+        controller: ctl
         onClosed: sortButton.forceActiveFocus()
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orbel
 
 // The hub page's sort picker: the section's sort options, the direction of the chosen one and a
@@ -14,7 +15,7 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnPressOutside
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: Math.min(parent ? parent.width : 480, 480)
     height: Math.min(column.implicitHeight + 32, parent ? parent.height * 0.8 : 600)
     x: parent ? (parent.width - width) / 2 : 0

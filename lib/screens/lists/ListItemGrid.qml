@@ -73,8 +73,8 @@ GridView {
 
     delegate: ListMediaCell {
         id: cell
-        required property var card
-        required property int index
+        card: model.card
+        index: model.index
         objectName: "gridItem_" + index
         width: grid.cellWidth
         height: grid.cellHeight

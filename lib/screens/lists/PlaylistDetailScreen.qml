@@ -11,11 +11,11 @@ FocusScope {
 
     // The playlist (set by the route).
     property var playlist: null
-    readonly property alias controller: state
-    readonly property bool regular: !state.smart
+    readonly property alias controller: ctl
+    readonly property bool regular: !ctl.smart
 
     PlaylistDetailScreenState {
-        id: state
+        id: ctl
         view: page
         playlist: page.playlist
     }
@@ -38,32 +38,33 @@ FocusScope {
     Loader {
         id: smartGrid
         anchors.fill: parent
-        active: state.smart
-        focus: state.smart
+        active: ctl.smart
+        focus: ctl.smart
         sourceComponent: ListItemGrid {
-            controller: state
+            controller: ctl
             subtitle: smartLine
         }
     }
 
     // The regular playlist: the whole page is one focus stop for the list's keys; the app bar's
-    // buttons inside it hand on the keys they leave.
-    FocusScope {
+    // buttons inside it hand on the keys they leave. Not a focus scope: focusing it puts the
+    // focus on the list itself, never back on a button inside.
+    Item {
         id: listFocus
         objectName: "playlistList"
         anchors.fill: parent
-        visible: !state.smart
-        focus: !state.smart
+        visible: !ctl.smart
+        focus: !ctl.smart
 
-        onActiveFocusChanged: if (activeFocus && state.hasItems) state.listFocused()
-        Keys.onPressed: (event) => state.listKey(event, false)
-        Keys.onReleased: (event) => state.listKey(event, true)
+        onActiveFocusChanged: if (activeFocus && ctl.hasItems) ctl.listFocused()
+        Keys.onPressed: (event) => ctl.listKey(event, false)
+        Keys.onReleased: (event) => ctl.listKey(event, true)
 
         ListView {
             id: list
             objectName: "playlistRows"
             anchors.fill: parent
-            model: state.hasItems && !state.smart ? state.rows : null
+            model: ctl.hasItems && !ctl.smart ? ctl.rows : null
             keyNavigationEnabled: false
             boundsBehavior: Flickable.StopAtBounds
             clip: true
@@ -77,30 +78,28 @@ FocusScope {
 
             header: ListPageHeader {
                 width: list.width
-                controller: state
+                controller: ctl
                 viewHeight: list.height
             }
 
             delegate: PlaylistItemCard {
                 id: row
-                required property int index
-                required property string rowKey
-                required property string title
-                required property string subtitle
-                required property string durationText
-                required property string posterPath
-                required property string serverId
-                required property real progress
-                required property string ratingKey
+                index: model.index
+                title: model.title
+                subtitle: model.subtitle
+                durationText: model.durationText
+                posterPath: model.posterPath
+                serverId: model.serverId
+                progress: model.progress
                 objectName: "playlistRow_" + index
                 width: list.width
-                canReorder: !state.smart
-                isFocused: InputModeTracker.isKeyboardMode && state.focusedIndex === index && !state.isAppBarFocused
-                focusedColumn: isFocused ? state.focusedColumn : -1
-                isMoving: state.movingIndex === index
+                canReorder: !ctl.smart
+                isFocused: InputModeTracker.isKeyboardMode && ctl.focusedIndex === index && !ctl.isAppBarFocused
+                focusedColumn: isFocused ? ctl.focusedColumn : -1
+                isMoving: ctl.movingIndex === index
                 layer.enabled: true
-                onTapped: state.playFromItem(index)
-                onRemoveClicked: state.removeItem(index)
+                onTapped: ctl.playFromItem(index)
+                onRemoveClicked: ctl.removeItem(index)
                 onDragStarted: (y) => { list.dragIndex = index; list.dragStartY = row.y + y; list.dropIndex = index }
                 onDragMoved: (y) => {
                     const at = Math.floor((row.y + y) / 114 + 0.5)
@@ -111,7 +110,7 @@ FocusScope {
                     const to = list.dropIndex
                     list.dragIndex = -1
                     list.dropIndex = -1
-                    if (from >= 0 && to >= 0) state.onReorder(from, to)
+                    if (from >= 0 && to >= 0) ctl.onReorder(from, to)
                 }
             }
 
@@ -135,7 +134,7 @@ FocusScope {
     }
     function ensureFocusedVisible() {
         FocusUtils.afterNextFrame(page, function() {
-            const target = state.scrollTarget(state.focusedIndex, list.contentY, list.height,
+            const target = ctl.scrollTarget(ctl.focusedIndex, list.contentY, list.height,
                                               Math.max(0, list.contentHeight + list.originY - list.height))
             if (target >= 0) {
                 scroll.to = target
@@ -147,8 +146,8 @@ FocusScope {
     NumberAnimation { id: toTop; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
 
     Connections {
-        target: state
-        enabled: !state.smart
+        target: ctl
+        enabled: !ctl.smart
         function onFocusAppBarButtonRequested(index) { if (list.headerItem) list.headerItem.focusButton(index) }
         function onFocusListRequested() { page.focusRegular() }
         function onScrollToTopRequested() { toTop.to = list.originY; toTop.restart() }
@@ -160,12 +159,12 @@ FocusScope {
     Keys.onReleased: (event) => {
         if (BackKeys.isBackKey(event.key)) {
             event.accepted = true
-            state.onPopRequested()
+            ctl.onPopRequested()
         }
     }
 
     Component.onCompleted: {
-        state.reload()
-        Qt.callLater(() => { if (list.headerItem && !state.smart) list.headerItem.focusButton(0) })
+        ctl.reload()
+        Qt.callLater(() => { if (list.headerItem && !ctl.smart) list.headerItem.focusButton(0) })
     }
 }

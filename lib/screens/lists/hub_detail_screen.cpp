@@ -230,3 +230,5 @@ void HubDetailScreenState::handleItemRefresh(const QString& ratingKey) {
   }
   emit stateChanged();
 }
+
+void HubDetailScreenState::setServers(MultiServerProvider* servers) { servers_ = servers; }

@@ -41,7 +41,7 @@ class HubDetailScreenState : public QObject, public Refreshable {
  public:
   explicit HubDetailScreenState(QObject* parent = nullptr);
 
-  void setServers(MultiServerProvider* servers) { servers_ = servers; }
+  void setServers(MultiServerProvider* servers);
   QQuickItem* view() const { return view_; }
   void setView(QQuickItem* view);
   const PlexHub& hub() const { return hub_; }

@@ -60,6 +60,15 @@ QString BaseMediaListDetailScreen::stateSliver() const {
   return {};
 }
 
+QVariantList BaseMediaListDetailScreen::appBarButtonsForView() const {
+  QVariantList list;
+  for (const AppBarButtonConfig& button : const_cast<BaseMediaListDetailScreen*>(this)->getAppBarButtons())
+    list.append(QVariantMap{{QStringLiteral("icon"), button.icon},
+                            {QStringLiteral("tooltip"), button.tooltip},
+                            {QStringLiteral("color"), button.color}});
+  return list;
+}
+
 QString BaseMediaListDetailScreen::getLoadErrorMessage(const QString& error) const {
   return QStringLiteral("Failed to load items: ") + error;
 }
@@ -73,6 +82,12 @@ void BaseMediaListDetailScreen::itemsChanged() {
   model_->setMetadata(items_);
   // A shorter list must not leave the remembered grid cell past its end.
   if (lastFocusedGridIndex_ >= int(items_.size())) lastFocusedGridIndex_ = int(items_.size()) - 1;
+  // Fewer buttons (an emptied list) must not leave the key cursor on a button that is gone.
+  const int buttons = appBarButtonCount();
+  if (focusedAppBarButton_ > 0 && focusedAppBarButton_ >= buttons) {
+    focusedAppBarButton_ = std::max(0, buttons - 1);
+    emit focusStateChanged();
+  }
   emit stateChanged();
 }
 
@@ -134,16 +149,9 @@ std::shared_ptr<PlexClient> BaseMediaListDetailScreen::getClientForMediaItem() c
   return ProviderExtensions::getClientForServer(*provider, *id);
 }
 
-QCoro::Task<> BaseMediaListDetailScreen::updateItem(QString ratingKey) {
-  QPointer<BaseMediaListDetailScreen> self(this);
-  try {
-    std::shared_ptr<PlexClient> client = getClientForMediaItem();
-    auto fetching = client->getMetadataWithImages(ratingKey);
-    std::optional<PlexMetadata> item = co_await fetching;
-    if (self && item) self->updateItemInLists(ratingKey, *item);
-  } catch (...) {
-    appLogger().d(QStringLiteral("Item refresh failed for ") + ratingKey, currentFailureText());
-  }
+std::shared_ptr<PlexClient> BaseMediaListDetailScreen::itemUpdateClient(const QString&) {
+  // Every entry of a collection or playlist lives on the list's server.
+  return getClientForMediaItem();
 }
 
 void BaseMediaListDetailScreen::refreshItem(const QString& ratingKey) {
@@ -277,3 +285,5 @@ void BaseMediaListDetailScreen::closePage(const QVariant& result) {
   emit closeRequested(result);
   if (view_) AppNavigator::instance().popRouteOf(view_, result);
 }
+
+void BaseMediaListDetailScreen::setServers(MultiServerProvider* servers) { servers_ = servers; }

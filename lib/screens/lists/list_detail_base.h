@@ -4,6 +4,7 @@
 // changed item, and the keyboard focus between the app-bar buttons and the items. A page fills
 // in what it fetches, its texts and its buttons; the view lays out and forwards its keys.
 #include "focus/back_key.h"
+#include "mixins/item_updatable.h"
 #include "mixins/screen_capabilities.h"
 #include "models/plex_metadata.h"
 #include "widgets/media_item_model.h"
@@ -29,9 +30,9 @@ struct AppBarButtonConfig {
   QString color;
 };
 
-class BaseMediaListDetailScreen : public QObject, public Refreshable {
+class BaseMediaListDetailScreen : public QObject, public Refreshable, public ItemUpdatable {
   Q_OBJECT
-  Q_INTERFACES(Refreshable)
+  Q_INTERFACES(Refreshable ItemUpdatable)
   // The page item: notices, dialogs and closing the page go through it.
   Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
   Q_PROPERTY(MediaItemModel* model READ model CONSTANT)
@@ -59,7 +60,7 @@ class BaseMediaListDetailScreen : public QObject, public Refreshable {
   void setView(QQuickItem* view);
   MediaItemModel* model() const { return model_; }
   // The servers the page asks; the root's unless set.
-  void setServers(MultiServerProvider* servers) { servers_ = servers; }
+  void setServers(MultiServerProvider* servers);
   MultiServerProvider* servers() const;
 
   const QList<PlexMetadata>& items() const { return items_; }
@@ -69,6 +70,7 @@ class BaseMediaListDetailScreen : public QObject, public Refreshable {
   bool hasItems() const { return !items_.isEmpty(); }
   int itemCount() const { return int(items_.size()); }
   QString stateSliver() const;
+  QVariantList appBarButtonsForView() const;
   bool isAppBarFocused() const { return isAppBarFocused_; }
   int focusedAppBarButton() const { return focusedAppBarButton_; }
   int lastFocusedGridIndex() const { return lastFocusedGridIndex_; }
@@ -97,10 +99,10 @@ class BaseMediaListDetailScreen : public QObject, public Refreshable {
   Q_INVOKABLE void shufflePlayItems();
   QCoro::Task<> playWithShuffle(bool shuffle);
 
-  // --- One changed item: fetched again from its server and put in place of the old one.
-  QCoro::Task<> updateItem(QString ratingKey);
+  // --- One changed item: fetched again from the list's server (ItemUpdatable::updateItem)
+  // and put in place of the old one.
   Q_INVOKABLE void refreshItem(const QString& ratingKey);
-  void updateItemInLists(const QString& ratingKey, const PlexMetadata& item);
+  void updateItemInLists(const QString& ratingKey, const PlexMetadata& item) override;
 
   // The client of the list's server: its own, else the first online one; fails with
   // "No client available" when there is none.
@@ -149,6 +151,7 @@ class BaseMediaListDetailScreen : public QObject, public Refreshable {
   void focusAppBarButton(int index);
   void markBackHandledByContent() { backHandledByContent_ = true; }
   virtual bool isKeyboardMode() const;
+  std::shared_ptr<PlexClient> itemUpdateClient(const QString& serverId) override;
   // The list's own record for the play queue launcher.
   virtual QCoro::Task<> launchPlayback(std::shared_ptr<PlexClient> client, bool shuffle) = 0;
 

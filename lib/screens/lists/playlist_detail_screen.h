@@ -105,6 +105,7 @@ class PlaylistDetailScreenState : public BaseMediaListDetailScreen {
   };
 
   void setItems(QList<PlexMetadata> items) override;
+  void itemsChanged() override;
   void setCursor(int index, int column);
   void clampCursor();
   void enterMoveMode();

@@ -10,12 +10,12 @@ FocusScope {
     id: screen
     objectName: "searchScreen"
 
-    readonly property alias controller: state
+    readonly property alias controller: ctl
     // Moves focus to the side rail (set by the main screen); nothing without one.
     property var onLeftEdge: null
 
     SearchScreenState {
-        id: state
+        id: ctl
         view: screen
         onFocusSearchInputRequested: FocusUtils.afterNextFrame(screen, function() { field.forceActiveFocus() })
         onFocusFirstResultRequested: results.focusItem(0)
@@ -62,9 +62,9 @@ FocusScope {
             border.width: field.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.borderWidth : 0
             border.color: FocusTheme.focusBorderColor
         }
-        onTextChanged: state.onSearchChanged(text)
-        Keys.onPressed: (event) => state.searchInputKey(event, false, field.cursorPosition)
-        Keys.onReleased: (event) => state.searchInputKey(event, true, field.cursorPosition)
+        onTextChanged: ctl.onSearchChanged(text)
+        Keys.onPressed: (event) => ctl.searchInputKey(event, false, field.cursorPosition)
+        Keys.onReleased: (event) => ctl.searchInputKey(event, true, field.cursorPosition)
 
         AppIcon {
             x: 18
@@ -96,12 +96,12 @@ FocusScope {
         ProgressRing {
             objectName: "searchSpinner"
             anchors.centerIn: parent
-            visible: state.contentState === "searching"
+            visible: ctl.contentState === "searching"
         }
         StateMessageWidget {
             objectName: "searchNoResults"
             anchors.fill: parent
-            visible: state.contentState === "noResults"
+            visible: ctl.contentState === "noResults"
             icon: 0xEA76
             iconSize: 80
             message: Translations.t.messages.noResultsFound
@@ -111,7 +111,7 @@ FocusScope {
         StateMessageWidget {
             objectName: "searchPrompt"
             anchors.fill: parent
-            visible: state.contentState === "prompt"
+            visible: ctl.contentState === "prompt"
             icon: 0xE8B6
             iconSize: 80
             message: Translations.t.search.searchYourMedia
@@ -126,7 +126,7 @@ FocusScope {
             readonly property real windowWidth: Window.window ? Window.window.width : width
             readonly property real maxCardWidth: GridSizeCalculator.maxCrossAxisExtent(windowWidth, SettingsProvider.libraryDensity)
             // Columns for focus moves, from the screen's layout width less 32.
-            readonly property int columns: listMode ? 1 : SearchScreenState.calculateColumnCount(screen.width - 32, maxCardWidth)
+            readonly property int columns: listMode ? 1 : ctl.calculateColumnCount(screen.width - 32, maxCardWidth)
 
             function focusItem(index) {
                 if (index < 0 || index >= count)
@@ -154,8 +154,8 @@ FocusScope {
 
             anchors.fill: parent
             anchors.margins: 16
-            visible: state.contentState === "results"
-            model: state.model
+            visible: ctl.contentState === "results"
+            model: ctl.model
             cellWidth: listMode ? width : Math.floor(width / columns)
             cellHeight: listMode ? (SettingsProvider.libraryDensity === "compact" ? 140 : SettingsProvider.libraryDensity === "comfortable" ? 200 : 170)
                                  : cellWidth / 0.6060606060606061
@@ -166,8 +166,8 @@ FocusScope {
 
             delegate: ListMediaCell {
                 id: cell
-                required property var card
-                required property int index
+                card: model.card
+                index: model.index
                 objectName: "searchResult_" + index
                 width: results.cellWidth
                 height: results.cellHeight
@@ -175,7 +175,7 @@ FocusScope {
                 autoScroll: false
                 onOpen: function() {
                     ListNavigation.openItem(results.model, cell.index).then(function(changed) {
-                        if (changed) state.refresh()
+                        if (changed) ctl.refresh()
                     })
                 }
                 onFocusChange: function(focused) { if (focused) results.currentIndex = cell.index }

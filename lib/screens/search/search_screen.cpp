@@ -171,3 +171,5 @@ int SearchScreenState::calculateColumnCount(double width, double maxCardWidth) {
   if (maxCardWidth + 8 <= 0) return 1;
   return std::clamp(int(std::ceil((width + 8) / (maxCardWidth + 8))), 1, 100);
 }
+
+void SearchScreenState::setServers(MultiServerProvider* servers) { servers_ = servers; }

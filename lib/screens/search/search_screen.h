@@ -39,7 +39,7 @@ class SearchScreenState : public QObject, public Refreshable, public FullRefresh
   ~SearchScreenState() override;
 
   void setClock(Clock* clock) { clock_ = clock; }
-  void setServers(MultiServerProvider* servers) { servers_ = servers; }
+  void setServers(MultiServerProvider* servers);
   QQuickItem* view() const { return view_; }
   void setView(QQuickItem* view);
   MediaItemModel* model() const { return model_; }
