@@ -6,6 +6,7 @@
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 
@@ -86,8 +87,8 @@ QCoro::Task<> CollectionDetailScreenState::deleteCollection() {
       showErrorSnackBar(noticeContext(), t().collections().deleteFailed());
     }
   } catch (...) {
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Failed to delete collection"), text);
+    appLogger().e(QStringLiteral("Failed to delete collection"), currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("collection"));
     if (self && self->mounted()) showErrorSnackBar(self->noticeContext(), t().collections().deleteFailedWithError(text));
   }
 }

@@ -7,6 +7,7 @@
 #include "screens/lists/list_record.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/provider_extensions.h"
 
@@ -100,8 +101,8 @@ QCoro::Task<> HubDetailScreenState::loadMoreItems() {
     applySort();
     appLogger().d(QStringLiteral("Loaded %1 items for hub: %2").arg(allItems_.size()).arg(hub_.title));
   } catch (...) {
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Failed to load hub content"), text);
+    appLogger().e(QStringLiteral("Failed to load hub content"), currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("hub content"));
     // The items shown so far stay.
     if (self) setState(false, t().messages().errorLoading(text));
   }

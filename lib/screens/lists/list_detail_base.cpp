@@ -8,6 +8,7 @@
 #include "providers/multi_server_provider.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/provider_extensions.h"
 #include "utils/snackbar_helper.h"
@@ -113,8 +114,8 @@ QCoro::Task<> BaseMediaListDetailScreen::loadItems() {
     }
     if (!success.isEmpty()) appLogger().d(success);
   } catch (...) {
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Failed to load items"), text);
+    appLogger().e(QStringLiteral("Failed to load items"), currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("items"));
     if (self && self->mounted()) setLoadState(false, getLoadErrorMessage(text));
   }
 }

@@ -6,6 +6,7 @@
 #include "models/play_queue_response.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 
@@ -28,8 +29,8 @@ QCoro::Task<> runLaunch(QObject* context, QString label, QCoro::Task<std::option
     }
     if (guard) openPlayer(*first);
   } catch (...) {
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Failed to ") + label, text);
+    appLogger().e(QStringLiteral("Failed to ") + label, currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("play queue"));
     if (guard) showErrorSnackBar(guard, t().messages().failedPlayback(label, text));
   }
 }

@@ -7,6 +7,7 @@
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 
@@ -419,7 +420,7 @@ void PlaylistDetailScreenState::playFromItem(int index) {
         try {
           client = self->getClientForMediaItem();
         } catch (...) {
-          showErrorSnackBar(self->noticeContext(), currentFailureText());
+          showErrorSnackBar(self->noticeContext(), describeFailure(std::current_exception(), QStringLiteral("playlist")));
           co_return;
         }
         co_await launchPlaylistFromItem(self->noticeContext(), client, self->playlist_.serverId,

@@ -7,6 +7,7 @@
 #include "services/data_aggregation_service.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 
@@ -104,8 +105,8 @@ QCoro::Task<> SearchScreenState::performSearch(QString query) {
     lastSearchedQuery_ = query.trimmed();
     emit stateChanged();
   } catch (...) {
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Search failed"), text);
+    appLogger().e(QStringLiteral("Search failed"), currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("search results"));
     if (!self || number != generation_) co_return;
     isSearching_ = false;
     emit stateChanged();
