@@ -60,6 +60,8 @@ void TestListViews::initTestCase() {
   nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
   // The pages these open are stood in for by plain items.
   nav.registerRoute(Routes::kMediaDetail, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
+  // No player here: opening it fails quietly, the page stays.
+  nav.registerRoute(Routes::kVideoPlayer, QStringLiteral("NoPlayerInThisTest"), QStringLiteral("QtQuick"));
 }
 
 void TestListViews::init() {

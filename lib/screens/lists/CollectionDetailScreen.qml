@@ -24,6 +24,7 @@ FocusScope {
         anchors.fill: parent
         focus: true
         controller: ctl
+        collectionId: ctl.collectionId
         onListRefresh: function() { ctl.reload() }
     }
 

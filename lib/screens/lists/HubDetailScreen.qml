@@ -91,16 +91,18 @@ FocusScope {
                         anchors.margins: 4
                         card: parent.card
                         forceGridMode: true
-                        onActivated: {
-                            const key = parent.card.ratingKey
-                            ListNavigation.openItem(ctl.model, parent.index).then(function(changed) {
-                                if (changed) ctl.handleItemRefresh(key)
-                            })
-                        }
+                        onContextMenuRequested: menu.showForModel(ctl.model, parent.index, parent, false)
+                        onActivated: MediaNavigation.open(page, ctl.model, parent.index, false,
+                                                          function(key) { ctl.handleItemRefresh(key) })
                     }
                 }
             }
         }
+    }
+
+    MediaContextMenu {
+        id: menu
+        onRefreshRequested: (key) => ctl.handleItemRefresh(key)
     }
 
     HubSortSheet {

@@ -14,6 +14,8 @@ GridView {
     property Component subtitle: null
     // Reload the whole list after a card's menu changed it (null: never).
     property var onListRefresh: null
+    // The collection the cards belong to: their menu offers removal from it.
+    property string collectionId: ""
 
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property real maxCardWidth: GridSizeCalculator.maxCrossAxisExtent(windowWidth, SettingsProvider.libraryDensity)
@@ -81,11 +83,13 @@ GridView {
         focus: GridView.isCurrentItem
         autoScroll: false
         onOpen: function() {
-            const key = cell.card.ratingKey
-            ListNavigation.openItem(grid.model, cell.index).then(function(changed) {
-                if (changed && grid.controller) grid.controller.refreshItem(key)
+            MediaNavigation.open(grid, grid.model, cell.index, false, function(key) {
+                if (grid.controller) grid.controller.refreshItem(key)
+            }).then(function(result) {
+                if (result === "listRefreshNeeded" && typeof grid.onListRefresh === "function") grid.onListRefresh()
             })
         }
+        onMenu: function() { menu.showForModel(grid.model, cell.index, cell, InputModeTracker.isKeyboardMode) }
         onFocusChange: function(focused) {
             if (focused) {
                 grid.currentIndex = cell.index
@@ -96,6 +100,13 @@ GridView {
         onNavigateUp: cell.index < grid.columns ? function() { grid.controller.navigateToAppBar() } : null
         onBack: function() { grid.controller.handleBackFromContent() }
         onArrow: function(key) { return grid.moveFrom(cell.index, key) }
+    }
+
+    MediaContextMenu {
+        id: menu
+        collectionId: grid.collectionId
+        onRefreshRequested: (key) => { if (grid.controller) grid.controller.refreshItem(key) }
+        onListRefreshRequested: if (typeof grid.onListRefresh === "function") grid.onListRefresh()
     }
 
     Connections {

@@ -100,6 +100,7 @@ FocusScope {
                 layer.enabled: true
                 onTapped: ctl.playFromItem(index)
                 onRemoveClicked: ctl.removeItem(index)
+                onMenuRequested: menu.showForModel(ctl.model, index, row, InputModeTracker.isKeyboardMode)
                 onDragStarted: (y) => { list.dragIndex = index; list.dragStartY = row.y + y; list.dropIndex = index }
                 onDragMoved: (y) => {
                     const at = Math.floor((row.y + y) / 114 + 0.5)
@@ -127,6 +128,11 @@ FocusScope {
                 z: 10
             }
         }
+    }
+
+    MediaContextMenu {
+        id: menu
+        onRefreshRequested: (key) => ctl.refreshItem(key)
     }
 
     function focusRegular() {

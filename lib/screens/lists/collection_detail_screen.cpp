@@ -1,8 +1,9 @@
 #include "screens/lists/collection_detail_screen.h"
 
 #include "i18n/translations.h"
-#include "screens/lists/list_playback.h"
 #include "screens/lists/list_record.h"
+#include "providers/playback_state_provider.h"  // completes the launcher's header
+#include "services/play_queue_launcher.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
@@ -55,8 +56,8 @@ QCoro::Task<> CollectionDetailScreenState::loadItems() {
 }
 
 QCoro::Task<> CollectionDetailScreenState::launchPlayback(std::shared_ptr<PlexClient> client, bool shuffle) {
-  co_await launchListPlayback(noticeContext(), std::move(client), collection_.serverId, collection_.serverName,
-                              ListRecord(collection_), shuffle);
+  PlayQueueLauncher launcher(noticeContext(), client.get(), collection_.serverId, collection_.serverName);
+  co_await launcher.launchFromCollectionOrPlaylist(collection_, shuffle);
 }
 
 void CollectionDetailScreenState::startDeleteCollection() {

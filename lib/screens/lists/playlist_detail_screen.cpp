@@ -2,8 +2,9 @@
 
 #include "focus/post_frame.h"
 #include "i18n/translations.h"
-#include "screens/lists/list_playback.h"
 #include "screens/lists/list_record.h"
+#include "providers/playback_state_provider.h"  // completes the launcher's header
+#include "services/play_queue_launcher.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
@@ -51,8 +52,8 @@ QList<AppBarButtonConfig> PlaylistDetailScreenState::getAppBarButtons() {
 }
 
 QCoro::Task<> PlaylistDetailScreenState::launchPlayback(std::shared_ptr<PlexClient> client, bool shuffle) {
-  co_await launchListPlayback(noticeContext(), std::move(client), playlist_.serverId, playlist_.serverName,
-                              ListRecord(playlist_), shuffle);
+  PlayQueueLauncher launcher(noticeContext(), client.get(), playlist_.serverId, playlist_.serverName);
+  co_await launcher.launchFromCollectionOrPlaylist(playlist_, shuffle);
 }
 
 void PlaylistDetailScreenState::itemsChanged() {
@@ -423,8 +424,9 @@ void PlaylistDetailScreenState::playFromItem(int index) {
           showErrorSnackBar(self->noticeContext(), describeFailure(std::current_exception(), QStringLiteral("playlist")));
           co_return;
         }
-        co_await launchPlaylistFromItem(self->noticeContext(), client, self->playlist_.serverId,
-                                        self->playlist_.serverName, self->playlist_, item);
+        PlayQueueLauncher launcher(self->noticeContext(), client.get(), self->playlist_.serverId,
+                                   self->playlist_.serverName);
+        co_await launcher.launchFromPlaylistItem(self->playlist_, item);
       }(this, item),
       QStringLiteral("Failed to play playlist item"));
 }

@@ -174,16 +174,22 @@ FocusScope {
                 focus: GridView.isCurrentItem
                 autoScroll: false
                 onOpen: function() {
-                    ListNavigation.openItem(results.model, cell.index).then(function(changed) {
-                        if (changed) ctl.refresh()
+                    MediaNavigation.open(screen, results.model, cell.index, false, null).then(function(result) {
+                        if (result === "listRefreshNeeded") ctl.refresh()
                     })
                 }
+                onMenu: function() { menu.showForModel(results.model, cell.index, cell, InputModeTracker.isKeyboardMode) }
                 onFocusChange: function(focused) { if (focused) results.currentIndex = cell.index }
                 onNavigateUp: cell.index < results.columns ? function() { field.forceActiveFocus() } : null
                 onNavigateLeft: cell.index % results.columns === 0 ? function() { screen.navigateToSidebar() } : null
                 onArrow: function(key) { return results.moveFrom(cell.index, key) }
             }
         }
+    }
+
+    MediaContextMenu {
+        id: menu
+        onListRefreshRequested: ctl.refresh()
     }
 
     Component.onCompleted: FocusUtils.afterNextFrame(screen, function() { field.forceActiveFocus() })
