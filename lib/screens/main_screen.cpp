@@ -262,6 +262,8 @@ void MainScreenState::setTabScreen(const QString& tabId, QObject* screen) {
 }
 
 void MainScreenState::focusSidebar() {
+  // The bottom-bar layout has no rail: a tab's "to the side" request leaves focus where it is.
+  if (!usesSideNavigation_) return;
   isSidebarFocused_ = true;
   emit changed();
   emit railFocusRequested();
