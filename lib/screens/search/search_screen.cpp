@@ -147,12 +147,20 @@ SearchScreenState::InputKeyAction SearchScreenState::searchInputKeyAction(int ke
 bool SearchScreenState::searchInputKey(QObject* event, bool released, int cursorPosition) {
   if (!event) return false;
   const int key = event->property("key").toInt();
-  const KeyEventKind kind = keyEventKind(event, released);
-  // The key-up of a back press acted on at its key-down stays here.
-  if (kind == KeyEventKind::up) {
-    const bool back = DpadKeyExtension::isBackKey(key);
-    if (back) event->setProperty("accepted", true);
-    return back;
+  KeyEventKind kind = keyEventKind(event, released);
+  // Back acts on its key-up, as everywhere else: acted on at its key-down, focus went to the
+  // rail, which then took the key-up as a back press of its own and closed the application.
+  if (DpadKeyExtension::isBackKey(key)) {
+    event->setProperty("accepted", true);
+    if (kind != KeyEventKind::up) {
+      backKeyDown_ = true;
+      return true;
+    }
+    if (!backKeyDown_) return true;
+    backKeyDown_ = false;
+    kind = KeyEventKind::down;
+  } else if (kind == KeyEventKind::up) {
+    return false;
   }
   const InputKeyAction action = searchInputKeyAction(key, kind, cursorPosition);
   switch (action) {

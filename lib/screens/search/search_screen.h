@@ -84,6 +84,7 @@ class SearchScreenState : public QObject, public Refreshable, public FullRefresh
   void clearFieldRequested();
 
  private:
+  bool backKeyDown_ = false;  // a back press began in the field
   void setResults(QList<PlexMetadata> results);
   void startSearch(QString query);
 
