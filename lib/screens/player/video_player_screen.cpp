@@ -1055,48 +1055,50 @@ bool titleMatches(const std::optional<QString>& trackTitle, const std::optional<
   if (!trackTitle || trackTitle->isEmpty()) return true;
   return displayTitle == trackTitle || title == trackTitle;
 }
+
+// The server stream a player track is: same language and title first, then by its properties.
+template <typename Track, typename Stream, typename ByProperties>
+std::optional<qint64> matchServerStream(const Track& track, const QList<Stream>& streams,
+                                        ByProperties byProperties, const QString& kind) {
+  const std::optional<QString> normalized = VideoPlayerScreenState::iso6391ToPlex6392(track.language);
+  for (const Stream& stream : streams) {
+    if (stream.languageCode == normalized && titleMatches(track.title, stream.displayTitle, stream.title)) {
+      appLogger().d(QStringLiteral("Matched %1 by lang/title: streamID %2").arg(kind).arg(stream.id));
+      return stream.id;
+    }
+  }
+  if (auto match = byProperties(track, streams)) {
+    appLogger().d(QStringLiteral("Matched %1 by properties: streamID %2").arg(kind).arg(match->id));
+    return match->id;
+  }
+  appLogger().e(QStringLiteral("Could not match %1 track to any Plex track").arg(kind));
+  return std::nullopt;
+}
 }  // namespace
 
-QCoro::Task<> VideoPlayerScreenState::onAudioTrackChanged(AudioTrack track) {
-  if (!rememberTrackSelections()) co_return;
+bool VideoPlayerScreenState::canSaveTrackSelection() const {
   if (!mediaInfo_) {
     appLogger().w(QStringLiteral("No media info available, cannot save stream selection"));
-    co_return;
+    return false;
   }
   if (!mediaInfo_->partId) {
     appLogger().w(QStringLiteral("No part ID available, cannot save stream selection"));
-    co_return;
+    return false;
   }
-  const std::optional<QString> normalized = iso6391ToPlex6392(track.language);
-  std::optional<qint64> streamId;
-  for (const PlexAudioTrack& stream : mediaInfo_->audioTracks) {
-    if (stream.languageCode == normalized && titleMatches(track.title, stream.displayTitle, stream.title)) {
-      streamId = stream.id;
-      appLogger().d(QStringLiteral("Matched audio by lang/title: streamID %1").arg(stream.id));
-      break;
-    }
-  }
-  if (!streamId) {
-    if (auto match = findPlexTrackForMpvAudio(track, mediaInfo_->audioTracks)) {
-      streamId = match->id;
-      appLogger().d(QStringLiteral("Matched audio by properties: streamID %1").arg(match->id));
-    } else {
-      appLogger().e(QStringLiteral("Could not match audio track to any Plex track"));
-    }
-  }
+  return true;
+}
+
+QCoro::Task<> VideoPlayerScreenState::onAudioTrackChanged(AudioTrack track) {
+  if (!rememberTrackSelections() || !canSaveTrackSelection()) co_return;
+  const std::optional<qint64> streamId = matchServerStream(
+      track, mediaInfo_->audioTracks,
+      [](const AudioTrack& t, const QList<PlexAudioTrack>& s) { return findPlexTrackForMpvAudio(t, s); },
+      QStringLiteral("audio"));
   co_await saveTrackPreference(true, track.language, streamId);
 }
 
 QCoro::Task<> VideoPlayerScreenState::onSubtitleTrackChanged(SubtitleTrack track) {
-  if (!rememberTrackSelections()) co_return;
-  if (!mediaInfo_) {
-    appLogger().w(QStringLiteral("No media info available, cannot save stream selection"));
-    co_return;
-  }
-  if (!mediaInfo_->partId) {
-    appLogger().w(QStringLiteral("No part ID available, cannot save stream selection"));
-    co_return;
-  }
+  if (!rememberTrackSelections() || !canSaveTrackSelection()) co_return;
   std::optional<QString> language;
   std::optional<qint64> streamId;
   if (track.id == QStringLiteral("no")) {
@@ -1105,22 +1107,10 @@ QCoro::Task<> VideoPlayerScreenState::onSubtitleTrackChanged(SubtitleTrack track
     streamId = 0;
   } else {
     language = track.language;
-    const std::optional<QString> normalized = iso6391ToPlex6392(language);
-    for (const PlexSubtitleTrack& stream : mediaInfo_->subtitleTracks) {
-      if (stream.languageCode == normalized && titleMatches(track.title, stream.displayTitle, stream.title)) {
-        streamId = stream.id;
-        appLogger().d(QStringLiteral("Matched subtitle by lang/title: streamID %1").arg(stream.id));
-        break;
-      }
-    }
-    if (!streamId) {
-      if (auto match = findPlexTrackForMpvSubtitle(track, mediaInfo_->subtitleTracks)) {
-        streamId = match->id;
-        appLogger().d(QStringLiteral("Matched subtitle by properties: streamID %1").arg(match->id));
-      } else {
-        appLogger().e(QStringLiteral("Could not match subtitle track to any Plex track"));
-      }
-    }
+    streamId = matchServerStream(
+        track, mediaInfo_->subtitleTracks,
+        [](const SubtitleTrack& t, const QList<PlexSubtitleTrack>& s) { return findPlexTrackForMpvSubtitle(t, s); },
+        QStringLiteral("subtitle"));
   }
   co_await saveTrackPreference(false, language, streamId);
 }

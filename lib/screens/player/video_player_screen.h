@@ -253,6 +253,8 @@ class VideoPlayerScreenState : public QObject {
   void stopPresence();
 
  private:
+  // Media info with a part to save a track choice on (logged when missing).
+  bool canSaveTrackSelection() const;
   struct PlaybackResult;
   bool mounted() const;
   QCoro::Task<> initializePlayer();
