@@ -384,8 +384,9 @@ Item {
 )";
   auto view = showWithImages(qml, QSize(300, 300));
   QQuickItem* image = findInWindow(view.get(), QStringLiteral("image"));
-  view->rootObject()->setProperty("path", QStringLiteral("/library/metadata/77/thumb/1"));
+  // The local copy is known before the server path, as the bindings of a card give both at once.
   view->rootObject()->setProperty("localPath", local);
+  view->rootObject()->setProperty("path", QStringLiteral("/library/metadata/77/thumb/1"));
   QTRY_COMPARE(image->property("shown").toString(), QStringLiteral("image"));
   QVERIFY(image->property("source").toString().contains(QLatin1String("file:")));
   QCOMPARE(artwork_.requestCount(), 0);
