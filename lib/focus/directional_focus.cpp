@@ -77,6 +77,9 @@ bool isInside(QQuickItem* item, QQuickItem* ancestor) {
 }
 
 void collectStops(QQuickItem* item, QQuickItem* from, QList<QQuickItem*>& out) {
+  // A positioner whose children just came has not placed them yet (that waits for the frame):
+  // lay it out now, or the new children would all count at its origin.
+  item->ensurePolished();
   for (QQuickItem* child : item->childItems()) {
     if (!child->isVisible() || !child->isEnabled()) continue;
     if (child == from || isInside(from, child)) {
@@ -92,6 +95,16 @@ void collectStops(QQuickItem* item, QQuickItem* from, QList<QQuickItem*>& out) {
 }
 
 QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The part of `item` its clipping boxes let show (an opening group, say), up to the region.
+// Scrolling views are left out: what they hide is reached by moving focus into it.
+QRectF shownRect(QQuickItem* item, QQuickItem* region) {
+  QRectF rect = sceneRect(item);
+  for (QQuickItem* p = item->parentItem(); p && p != region; p = p->parentItem())
+    if (p->clip() && !p->inherits("QQuickFlickable"))
+      rect = rect.intersected(sceneRect(p));
+  return rect;
+}
 }  // namespace
 
 bool moveFocusInDirection(QQuickItem* from, int key) {
@@ -104,13 +117,15 @@ bool moveFocusInDirection(QQuickItem* from, int key) {
       origin = p;
       break;
     }
-  const QRectF rect = sceneRect(origin);
   for (QQuickItem* region = regionOf(origin); region; region = regionOf(region)) {
     QList<QQuickItem*> stops;
     collectStops(region, origin, stops);
+    // Measured once the region is laid out.
+    QRectF rect = shownRect(origin, region);
+    if (rect.isEmpty()) rect = sceneRect(origin);
     QList<QRectF> rects;
     rects.reserve(stops.size());
-    for (QQuickItem* stop : stops) rects.append(sceneRect(stop));
+    for (QQuickItem* stop : stops) rects.append(shownRect(stop, region));
     if (const auto index = findDirectionalTarget(rect, *direction, rects)) {
       stops[*index]->forceActiveFocus(Qt::OtherFocusReason);
       return true;

@@ -5,7 +5,8 @@ import Orbel
 // The application shell after start-up: the side rail over the left edge and the content beside
 // it (the connection banner above the tab stack). A tab's screen is built the first time its tab
 // is shown and then kept while the mode lasts. Back from the content focuses the rail; back from
-// the rail leaves the application.
+// the rail leaves the application; the page itself is never popped. Without side navigation a
+// bottom bar under the content picks the tabs, with none of the rail's focus handling.
 FocusScope {
     id: screen
     objectName: "mainScreen"
@@ -19,6 +20,9 @@ FocusScope {
     readonly property var tabIds: ["discover", "libraries", "search", "downloads", "settings"]
     readonly property bool keepSidebarOpen: SettingsProvider.alwaysKeepSidebarOpen
     readonly property var hostWindow: Window.window
+    readonly property bool sideNavigation: controller.usesSideNavigation
+    // A pop of this page does nothing (the navigator asks).
+    readonly property bool refusesPop: sideNavigation
 
     onHostWindowChanged: if (hostWindow) controller.guardWindowClose(hostWindow)
 
@@ -26,11 +30,23 @@ FocusScope {
         id: controller
         client: screen.client
         isOfflineMode: screen.isOfflineMode
+        // A request made stale by a later one, or one whose entry already took focus with the
+        // rail's scope (the user may have moved on before the frame), does nothing.
+        property int focusRequest: 0
         onRailFocusRequested: {
+            const target = rail.railState.lastFocusedKey
+            const request = ++focusRequest
             railScope.forceActiveFocus()
-            Qt.callLater(rail.focusActiveItem)
+            FocusUtils.afterNextFrame(rail, function() {
+                const memory = rail.railState.focusMemory
+                if (request === controller.focusRequest && !memory.isFocused(rail.railState.lastFocusedKey))
+                    rail.focusActiveItem(target)
+            })
         }
-        onContentFocusRequested: contentScope.forceActiveFocus()
+        onContentFocusRequested: {
+            ++focusRequest
+            contentScope.forceActiveFocus()
+        }
         onCloseRequested: if (screen.hostWindow) screen.hostWindow.close()
     }
 
@@ -56,6 +72,7 @@ FocusScope {
     }
 
     // Keys no view inside handled: the back key, acted on at its key-up.
+    Keys.enabled: sideNavigation
     Keys.onPressed: (event) => { event.accepted = controller.handleKey(event.key, false, event.isAutoRepeat) }
     Keys.onReleased: (event) => { event.accepted = controller.handleKey(event.key, true, event.isAutoRepeat) }
 
@@ -63,10 +80,10 @@ FocusScope {
         id: contentScope
         objectName: "contentScope"
         anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        x: screen.keepSidebarOpen ? 220 : 80
+        anchors.bottom: screen.sideNavigation ? parent.bottom : bottomBar.top
+        x: !screen.sideNavigation ? 0 : screen.keepSidebarOpen ? 220 : 80
         width: screen.width - x
-        Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on x { enabled: screen.sideNavigation; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
         focus: true
 
         ConnectionBanner {
@@ -141,6 +158,8 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         width: rail.width
+        visible: screen.sideNavigation
+        enabled: visible
 
         SideNavigationRail {
             id: rail
@@ -156,6 +175,18 @@ FocusScope {
             onLibrarySelected: (key) => { controller.selectLibrary(key); controller.focusContent() }
             onNavigateToContent: () => controller.focusContent()
         }
+    }
+
+    BottomNavigationBar {
+        id: bottomBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !screen.sideNavigation
+        height: visible ? implicitHeight : 0
+        tabs: controller.tabs
+        selectedIndex: controller.currentIndex
+        onDestinationSelected: (index) => controller.selectTab(index)
     }
 
     Component.onCompleted: Qt.callLater(() => { if (!controller.isSidebarFocused) contentScope.forceActiveFocus() })

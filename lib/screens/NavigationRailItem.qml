@@ -18,8 +18,9 @@ FocusScope {
     property real labelSize: 14
     property var onTap: null
     property var onNavigateRight: null
-    // The rail's focus memory key.
+    // The rail's focus memory key and the node it keeps for it.
     property string memoryKey: ""
+    property FocusNode focusNode: null
 
     readonly property bool isFocused: activeFocus
     width: 196
@@ -27,6 +28,19 @@ FocusScope {
     activeFocusOnTab: true
 
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+
+    // The node this entry stands for now; one given up is let go of.
+    property FocusNode attachedNode: null
+    function attachNode() {
+        if (attachedNode && attachedNode !== focusNode && attachedNode.item === item)
+            attachedNode.item = null
+        if (focusNode)
+            focusNode.item = item
+        attachedNode = focusNode
+    }
+    onFocusNodeChanged: attachNode()
+    Component.onCompleted: attachNode()
+    onActiveFocusChanged: if (activeFocus) FocusUtils.scrollIntoView(item, true)
 
     Rectangle {
         anchors.fill: parent

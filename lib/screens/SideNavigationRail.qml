@@ -5,7 +5,9 @@ import Orbel
 // The desktop form of the main screen's tabs: Home, the Libraries group with every visible
 // library, Search, Downloads and Settings (offline only the last two). 80 wide collapsed, 220
 // expanded; it expands while the pointer is over it, while focus was sent to it, or always
-// with the keep-open setting. Selections go to the main screen through the callbacks.
+// with the keep-open setting. Selections go to the main screen through the callbacks. The rail
+// is a focus region: arrows no entry took move to the nearest entry in their direction, and
+// each entry has its node in the rail's focus memory, so focus comes back to the one left last.
 FocusScope {
     id: rail
     objectName: "sideRail"
@@ -34,24 +36,14 @@ FocusScope {
         isSidebarFocused: rail.isSidebarFocused
     }
 
-    // Focus to the remembered entry, else Home (offline the selected entry).
-    function focusActiveItem() {
-        const target = entryFor(railState.lastFocusedKey) || entryFor("home") || entryFor(rail.isOfflineMode
-                       ? (rail.selectedIndex === rail.settingsIndex ? "settings" : "downloads") : "")
-        if (target) target.forceActiveFocus()
+    // Focus to `targetKey`'s entry, else the remembered one, else Home; offline, where there is
+    // no Home, the selected entry.
+    function focusActiveItem(targetKey) {
+        if (railState.focusActiveItem(targetKey || ""))
+            return
+        (rail.selectedIndex === rail.settingsIndex ? settingsItem : downloadsItem).forceActiveFocus()
     }
-    function entryFor(key) {
-        if (!key) return null
-        const fixed = { "home": homeItem, "libraries": librariesHeader, "search": searchItem,
-                        "downloads": downloadsItem, "settings": settingsItem }
-        if (fixed[key]) return fixed[key].visible ? fixed[key] : null
-        for (let i = 0; i < libraryRepeater.count; ++i) {
-            const entry = libraryRepeater.itemAt(i)
-            if (entry && entry.memoryKey === key && libraryBody.open) return entry
-        }
-        return null
-    }
-    function remember(entry) { if (entry.activeFocus) railState.lastFocusedKey = entry.memoryKey }
+    function nodeFor(key) { return key ? railState.focusMemory.get(key) : null }
     function select(index) { if (typeof onDestinationSelected === "function") onDestinationSelected(index) }
     function toContent() { if (typeof onNavigateToContent === "function") onNavigateToContent() }
 
@@ -60,6 +52,9 @@ FocusScope {
     HoverHandler {
         onHoveredChanged: hovered ? railState.hoverEnter() : railState.hoverExit()
     }
+
+    // Up and down between entries (arrows an entry left alone).
+    Keys.onPressed: (event) => FocusUtils.moveFocus(event)
 
     Flickable {
         id: list
@@ -79,6 +74,7 @@ FocusScope {
                 id: homeItem
                 objectName: "railItem_home"
                 memoryKey: "home"
+                focusNode: rail.nodeFor(memoryKey)
                 visible: !rail.isOfflineMode
                 icon: 0xE9B2
                 label: Translations.t.navigation.home
@@ -86,29 +82,28 @@ FocusScope {
                 isCollapsed: rail.collapsed
                 onTap: () => rail.select(0)
                 onNavigateRight: rail.toContent
-                onActiveFocusChanged: rail.remember(homeItem)
-                KeyNavigation.down: librariesHeader
             }
 
-            // The Libraries group: its header opens and closes it and never changes the tab.
-            Column {
+            // The Libraries group: its header opens and closes it and never changes the tab. The
+            // body sits under the header at every height (a column would leave it unplaced
+            // while it has none, so its entries would count as over the header).
+            Item {
                 id: librariesGroup
                 visible: !rail.isOfflineMode
-                spacing: 0
+                width: 196
+                height: librariesHeader.height + libraryBody.height
 
                 NavigationRailItem {
                     id: librariesHeader
                     objectName: "railItem_libraries"
                     memoryKey: "libraries"
+                    focusNode: rail.nodeFor(memoryKey)
                     icon: 0xE04A
                     label: Translations.t.navigation.libraries
                     isSelected: rail.selectedIndex === 1
                     isCollapsed: rail.collapsed
                     onTap: () => railState.librariesExpanded = !railState.librariesExpanded
                     onNavigateRight: rail.toContent
-                    onActiveFocusChanged: rail.remember(librariesHeader)
-                    KeyNavigation.up: homeItem
-                    KeyNavigation.down: libraryBody.open && libraryRepeater.count > 0 ? libraryRepeater.itemAt(0) : searchItem
 
                     AppIcon {
                         anchors.right: parent.right
@@ -125,6 +120,7 @@ FocusScope {
                 Item {
                     id: libraryBody
                     readonly property bool open: railState.librariesExpanded && !rail.collapsed
+                    y: librariesHeader.height
                     width: 196
                     height: libraryColumn.implicitHeight * factor
                     clip: true
@@ -161,6 +157,7 @@ FocusScope {
                                 required property int index
                                 objectName: "railLibrary_" + modelData.key
                                 memoryKey: modelData.key
+                                focusNode: rail.nodeFor(memoryKey)
                                 width: 184
                                 icon: modelData.icon
                                 label: modelData.title
@@ -172,9 +169,6 @@ FocusScope {
                                 isSelected: rail.selectedIndex === 1 && rail.selectedLibraryKey === modelData.key
                                 onTap: () => { if (typeof rail.onLibrarySelected === "function") rail.onLibrarySelected(modelData.key) }
                                 onNavigateRight: rail.toContent
-                                onActiveFocusChanged: rail.remember(libraryItem)
-                                KeyNavigation.up: index === 0 ? librariesHeader : libraryRepeater.itemAt(index - 1)
-                                KeyNavigation.down: index === libraryRepeater.count - 1 ? searchItem : libraryRepeater.itemAt(index + 1)
                             }
                         }
                     }
@@ -185,6 +179,7 @@ FocusScope {
                 id: searchItem
                 objectName: "railItem_search"
                 memoryKey: "search"
+                focusNode: rail.nodeFor(memoryKey)
                 visible: !rail.isOfflineMode
                 icon: 0xE8B6
                 label: Translations.t.navigation.search
@@ -192,36 +187,30 @@ FocusScope {
                 isCollapsed: rail.collapsed
                 onTap: () => rail.select(2)
                 onNavigateRight: rail.toContent
-                onActiveFocusChanged: rail.remember(searchItem)
-                KeyNavigation.up: libraryBody.open && libraryRepeater.count > 0 ? libraryRepeater.itemAt(libraryRepeater.count - 1) : librariesHeader
-                KeyNavigation.down: downloadsItem
             }
             NavigationRailItem {
                 id: downloadsItem
                 objectName: "railItem_downloads"
                 memoryKey: "downloads"
+                focusNode: rail.nodeFor(memoryKey)
                 icon: 0xF090
                 label: Translations.t.navigation.downloads
                 isSelected: rail.selectedIndex === rail.downloadsIndex
                 isCollapsed: rail.collapsed
                 onTap: () => rail.select(rail.downloadsIndex)
                 onNavigateRight: rail.toContent
-                onActiveFocusChanged: rail.remember(downloadsItem)
-                KeyNavigation.up: rail.isOfflineMode ? null : searchItem
-                KeyNavigation.down: settingsItem
             }
             NavigationRailItem {
                 id: settingsItem
                 objectName: "railItem_settings"
                 memoryKey: "settings"
+                focusNode: rail.nodeFor(memoryKey)
                 icon: 0xE8B8
                 label: Translations.t.navigation.settings
                 isSelected: rail.selectedIndex === rail.settingsIndex
                 isCollapsed: rail.collapsed
                 onTap: () => rail.select(rail.settingsIndex)
                 onNavigateRight: rail.toContent
-                onActiveFocusChanged: rail.remember(settingsItem)
-                KeyNavigation.up: downloadsItem
             }
         }
     }

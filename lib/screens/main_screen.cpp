@@ -16,11 +16,17 @@
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "mixins/screen_capabilities.h"
+#include "main/route_names.h"
+#include "services/server_registry.h"
 #include "utils/app_logger.h"
+#include "utils/platform_detector.h"
+#include "watch_together/watch_together_provider.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
-MainScreenState::MainScreenState(QObject* parent) : QObject(parent) {
+MainScreenState::MainScreenState(QObject* parent)
+    : QObject(parent), usesSideNavigation_(PlatformDetector::shouldUseSideNavigation()) {
   tabs_.screenFor = [this](NavigationTabId id) -> QObject* { return screens_.value(id); };
   if (!MainAppState::exists()) return;
   MainAppState& root = MainAppState::instance();
@@ -42,8 +48,78 @@ void MainScreenState::componentComplete() {
     mount_.take(this);
     complete_ = true;
     if (PageRoute* route = AppNavigator::instance().routeFor(this)) routeObserver().subscribe(this, route);
-    if (!tabs_.isOfflineMode() && MainAppState::exists()) setUpProfiles();
+    if (!tabs_.isOfflineMode() && MainAppState::exists()) {
+      setupWatchTogetherCallback();
+      setUpProfiles();
+    }
+    checkForUpdatesOnStartup(this);
   });
+}
+
+void MainScreenState::setUsesSideNavigation(bool value) {
+  if (usesSideNavigation_ == value) return;
+  usesSideNavigation_ = value;
+  emit changed();
+}
+
+void MainScreenState::setupWatchTogetherCallback() {
+  WatchTogetherProvider* provider = MainAppState::instance().watchTogetherProvider();
+  if (!provider) {
+    appLogger().w(QStringLiteral("Could not set up Watch Together callback"),
+                  QStringLiteral("no watch-together holder"));
+    return;
+  }
+  QPointer<MainScreenState> self(this);
+  provider->onMediaSwitched = [self](const QString& ratingKey, const QString& serverId, const QString& title) {
+    appLogger().d(QStringLiteral("WatchTogether: Media switch received - navigating to ") + title);
+    navigateToWatchTogetherMedia(self, ratingKey, serverId);
+  };
+  provider->onHostExitedPlayer = [self] {
+    appLogger().d(QStringLiteral("WatchTogether: Host exited player - exiting player for guest"));
+    if (self) self->hostExitedPlayer();
+  };
+}
+
+QCoro::Task<> MainScreenState::navigateToWatchTogetherMedia(QPointer<MainScreenState> screen, QString ratingKey,
+                                                            QString serverId) {
+  if (!screen || !screen->mounted()) co_return;
+  try {
+    std::shared_ptr<PlexClient> client =
+        MainAppState::instance().multiServerProvider()->getClientForServer(serverId);
+    if (!client) {
+      appLogger().w(QStringLiteral("WatchTogether: Server %1 not available").arg(serverId));
+      co_return;
+    }
+    auto fetching = client->getMetadataWithImages(ratingKey);
+    const std::optional<PlexMetadata> item = co_await fetching;
+    if (!item || !screen || !screen->mounted()) co_return;
+    AppNavigator::instance().pushNamed(Routes::kVideoPlayer,
+                                       {{QStringLiteral("metadata"), QVariant::fromValue(*item)},
+                                        {QStringLiteral("selectedMediaIndex"), 0},
+                                        {QStringLiteral("isOffline"), false}});
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("WatchTogether: Failed to navigate to media"), QString::fromUtf8(e.what()));
+  }
+}
+
+void MainScreenState::hostExitedPlayer() {
+  if (!mounted()) return;
+  AppNavigator& navigator = AppNavigator::instance();
+  if (navigator.currentRouteName() == Routes::kVideoPlayer && navigator.canPop()) navigator.pop();
+}
+
+QCoro::Task<> MainScreenState::checkForUpdatesOnStartup(QPointer<MainScreenState> screen) {
+  QTimer delay;
+  delay.setSingleShot(true);
+  delay.start(kUpdateCheckDelayMs);
+  co_await delay;
+  if (!screen || !screen->mounted()) co_return;
+  try {
+    auto checking = UpdateService::checkForUpdatesOnStartup();
+    co_await checking;  // never an update here: nothing to show
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Error checking for updates"), QString::fromUtf8(e.what()));
+  }
 }
 
 QCoro::Task<> MainScreenState::setUpProfiles() {
@@ -199,6 +275,7 @@ void MainScreenState::focusContent() {
 }
 
 bool MainScreenState::handleKey(int key, bool released, bool autoRepeat) {
+  if (!usesSideNavigation_) return false;
   const KeyEventKind kind = released ? KeyEventKind::up : autoRepeat ? KeyEventKind::repeat : KeyEventKind::down;
   return handleBackKeyAction(key, kind, [this] {
            if (isSidebarFocused_)

@@ -43,6 +43,9 @@ class MainScreenState : public QObject, public QQmlParserStatus, public RouteAwa
   Q_PROPERTY(bool showConnectionBanner READ showConnectionBanner NOTIFY changed)
   Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY changed)
   Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
+  // The side rail with its focus regions, back handling and pop refusal; otherwise a bottom
+  // navigation bar under the content and none of those.
+  Q_PROPERTY(bool usesSideNavigation READ usesSideNavigation WRITE setUsesSideNavigation NOTIFY changed)
   // The banner's texts are the same in every language.
   Q_PROPERTY(QString reconnectLabel READ reconnectLabel CONSTANT)
   Q_PROPERTY(QString dismissLabel READ dismissLabel CONSTANT)
@@ -67,6 +70,8 @@ class MainScreenState : public QObject, public QQmlParserStatus, public RouteAwa
   bool isReconnecting() const { return isReconnecting_; }
   QString bannerText() const;
   const MainScreenTabs& tabState() const { return tabs_; }
+  bool usesSideNavigation() const { return usesSideNavigation_; }
+  void setUsesSideNavigation(bool value);
 
   // A tab picked (from the rail this is followed by focusContent).
   Q_INVOKABLE void selectTab(int index);
@@ -104,6 +109,16 @@ class MainScreenState : public QObject, public QQmlParserStatus, public RouteAwa
   // after a reconnect.
   static QCoro::Task<> invalidateAllScreens(QPointer<MainScreenState> screen, QList<PlexServer> servers);
 
+  // Watch together, for a guest: the host's switch to another item opens the player on it;
+  // the host leaving the player closes the guest's player when that is the top page.
+  void setupWatchTogetherCallback();
+  static QCoro::Task<> navigateToWatchTogetherMedia(QPointer<MainScreenState> screen, QString ratingKey,
+                                                    QString serverId);
+  void hostExitedPlayer();
+  // Half a second after the first frame: the update check (it never reports one here).
+  static constexpr int kUpdateCheckDelayMs = 500;
+  static QCoro::Task<> checkForUpdatesOnStartup(QPointer<MainScreenState> screen);
+
  signals:
   void changed();
   // The view moves focus: into the rail (its remembered item, else Home), or into the
@@ -131,5 +146,6 @@ class MainScreenState : public QObject, public QQmlParserStatus, public RouteAwa
   bool isReconnecting_ = false;
   bool hadServerConnection_ = false;
   bool complete_ = false;
+  bool usesSideNavigation_;
   PageMount mount_;
 };

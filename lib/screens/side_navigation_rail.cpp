@@ -18,6 +18,7 @@ SideNavigationRailState::SideNavigationRailState(LibrariesProvider* libraries, H
   now = [] { return QDateTime::currentMSecsSinceEpoch(); };
   collapseTimer_.setSingleShot(true);
   connect(&collapseTimer_, &QTimer::timeout, this, &SideNavigationRailState::checkCollapse);
+  connect(&focusMemory_, &FocusMemoryTracker::changed, this, &SideNavigationRailState::lastFocusedKeyChanged);
   if (libraries)
     connect(libraries, &LibrariesProvider::changed, this, &SideNavigationRailState::rebuildLibraries);
   if (hidden)
@@ -43,10 +44,17 @@ void SideNavigationRailState::setLibrariesExpanded(bool value) {
   emit changed();
 }
 
-void SideNavigationRailState::setLastFocusedKey(const QString& key) {
-  if (lastFocusedKey_ == key) return;
-  lastFocusedKey_ = key;
-  emit changed();
+bool SideNavigationRailState::focusActiveItem(const QString& targetKey) {
+  // An entry can take focus while it is shown and enabled (library entries of a closed group
+  // or a collapsed rail are not).
+  auto focus = [this](const QString& key) {
+    FocusNode* node = key.isEmpty() ? nullptr : focusMemory_.nodeFor(key);
+    QQuickItem* item = node ? node->item() : nullptr;
+    if (!item || !item->isVisible() || !item->isEnabled()) return false;
+    node->requestFocus();
+    return true;
+  };
+  return focus(targetKey) || focus(lastFocusedKey()) || focus(QStringLiteral("home"));
 }
 
 void SideNavigationRailState::hoverEnter() {
@@ -106,7 +114,17 @@ QVariantList SideNavigationRailState::libraryItems(const QList<PlexLibrary>& lib
 }
 
 void SideNavigationRailState::rebuildLibraries() {
-  libraries_ = libraryItems(librariesProvider_ ? librariesProvider_->libraries() : QList<PlexLibrary>{},
-                            hiddenProvider_ ? hiddenProvider_->hiddenLibraryKeys() : QStringList{});
+  const QList<PlexLibrary> all = librariesProvider_ ? librariesProvider_->libraries() : QList<PlexLibrary>{};
+  QVariantList items = libraryItems(all, hiddenProvider_ ? hiddenProvider_->hiddenLibraryKeys() : QStringList{});
+  // The nodes of libraries that are gone go with them (hidden ones stay).
+  QStringList keep{QStringLiteral("home"), QStringLiteral("libraries"), QStringLiteral("search"),
+                   QStringLiteral("downloads"), QStringLiteral("settings")};
+  for (const PlexLibrary& library : all) keep.append(library.globalKey());
+  focusMemory_.pruneExcept(keep);
+  // An unchanged list keeps its entries (and the focus one of them may hold).
+  const bool loading = librariesLoading();
+  if (items == libraries_ && loading == shownLoading_) return;
+  libraries_ = std::move(items);
+  shownLoading_ = loading;
   emit librariesChanged();
 }

@@ -2,8 +2,9 @@
 // The side rail's state: expanded (220 wide) while always-open is set, the pointer is over it or
 // focus was sent to it, else collapsed (80 wide); leaving with the pointer collapses it only
 // after 150 ms, so a quick return keeps it open. It lists the visible libraries of all servers
-// (hidden ones left out; server names shown under titles that repeat) and remembers the entry
-// that held focus last.
+// (hidden ones left out; server names shown under titles that repeat) and remembers, in its
+// focus memory (a node per entry key), the entry that held focus last.
+#include "focus/focus_memory.h"
 #include "models/plex_library.h"
 
 #include <QObject>
@@ -27,7 +28,10 @@ class SideNavigationRailState : public QObject {
   // [{key, title, serverName (shown only for repeated titles), icon}]
   Q_PROPERTY(QVariantList libraries READ libraries NOTIFY librariesChanged)
   Q_PROPERTY(bool librariesLoading READ librariesLoading NOTIFY librariesChanged)
-  Q_PROPERTY(QString lastFocusedKey READ lastFocusedKey WRITE setLastFocusedKey NOTIFY changed)
+  Q_PROPERTY(QString lastFocusedKey READ lastFocusedKey NOTIFY lastFocusedKeyChanged)
+  // Nodes by entry key: "home", "libraries", "search", "downloads", "settings" and each
+  // library's global key.
+  Q_PROPERTY(FocusMemoryTracker* focusMemory READ focusMemory CONSTANT)
 
  public:
   static constexpr int kCollapsedWidth = 80;
@@ -49,8 +53,11 @@ class SideNavigationRailState : public QObject {
   void setLibrariesExpanded(bool value);
   QVariantList libraries() const { return libraries_; }
   bool librariesLoading() const;
-  QString lastFocusedKey() const { return lastFocusedKey_; }
-  void setLastFocusedKey(const QString& key);
+  QString lastFocusedKey() const { return focusMemory_.lastFocusedKeyText(); }
+  FocusMemoryTracker* focusMemory() { return &focusMemory_; }
+  // Focuses the entry of `targetKey` when it can take focus, else the entry focused last, else
+  // Home; answers whether one of them took it.
+  Q_INVOKABLE bool focusActiveItem(const QString& targetKey = QString());
 
   Q_INVOKABLE void hoverEnter();
   Q_INVOKABLE void hoverExit();
@@ -69,18 +76,20 @@ class SideNavigationRailState : public QObject {
  signals:
   void changed();
   void librariesChanged();
+  void lastFocusedKeyChanged();
 
  private:
   void rebuildLibraries();
 
+  FocusMemoryTracker focusMemory_{QStringLiteral("nav"), {}};
   LibrariesProvider* librariesProvider_ = nullptr;
   HiddenLibrariesProvider* hiddenProvider_ = nullptr;
   bool alwaysExpanded_ = false;
   bool sidebarFocused_ = false;
   bool hovered_ = false;
   bool librariesExpanded_ = true;
-  QString lastFocusedKey_;
   QVariantList libraries_;
+  bool shownLoading_ = false;
   QTimer collapseTimer_;
   qint64 collapseAt_ = -1;
 };

@@ -55,4 +55,16 @@ class WatchTogetherProvider : public QObject {
   bool inSession_ = false;
   QString displayName_ = QStringLiteral("User");
   QStringList participants_;
+
+ public:
+  // Set by the main screen for a guest: the host switched to another item that no player
+  // screen took (rating key, server id, title), and the host left the player.
+  std::function<void(const QString&, const QString&, const QString&)> onMediaSwitched;
+  std::function<void()> onHostExitedPlayer;
+  // What a guest's session runs on those messages; an unset action is skipped (the host's
+  // exit with a warning).
+  void callMediaSwitched(const QString& ratingKey, const QString& serverId, const QString& title) {
+    if (onMediaSwitched) onMediaSwitched(ratingKey, serverId, title);
+  }
+  void callHostExitedPlayer();
 };

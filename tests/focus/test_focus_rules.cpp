@@ -41,6 +41,7 @@ class TestFocusRules : public QObject {
   void directionalMoves_data();
   void directionalMoves();
   void directionalMovesStayInTheirRegion();
+  void directionalMovesSeeWhatClipsShow();
   void afterFrameSkipsGoneContexts();
   void physicalKeys_data();
   void physicalKeys();
@@ -443,6 +444,41 @@ void TestFocusRules::directionalMovesStayInTheirRegion() {
   railBottom->setEnabled(false);
   first->forceActiveFocus();
   QVERIFY(!moveFocusInDirection(first, Qt::Key_Left));
+}
+
+// A group opening under its header (a clipping box 30 high over two 60-high entries, the next
+// entry already below the box): down goes into what shows, passes over what the box still
+// hides, and never treats a half-shown entry as reaching past the entry below the box.
+void TestFocusRules::directionalMovesSeeWhatClipsShow() {
+  QQuickWindow window;
+  window.resize(300, 400);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  auto* region = new QQuickItem(window.contentItem());
+  region->setFlag(QQuickItem::ItemIsFocusScope);
+  region->setSize({300, 400});
+  auto stop = [](QQuickItem* parent, qreal y) {
+    auto* item = new QQuickItem(parent);
+    item->setActiveFocusOnTab(true);
+    item->setPosition({0, y});
+    item->setSize({200, 60});
+    return item;
+  };
+  QQuickItem* header = stop(region, 0);
+  auto* body = new QQuickItem(region);
+  body->setClip(true);
+  body->setPosition({0, 64});
+  body->setSize({200, 30});
+  QQuickItem* shown = stop(body, 4);
+  stop(body, 64);  // wholly hidden
+  QQuickItem* below = stop(region, 100);
+  header->forceActiveFocus();
+  QVERIFY(moveFocusInDirection(header, Qt::Key_Down));
+  QVERIFY(shown->hasActiveFocus());
+  QVERIFY(moveFocusInDirection(shown, Qt::Key_Down));
+  QVERIFY(below->hasActiveFocus());
+  QVERIFY(moveFocusInDirection(below, Qt::Key_Up));
+  QVERIFY(shown->hasActiveFocus());
 }
 
 void TestFocusRules::afterFrameSkipsGoneContexts() {

@@ -34,6 +34,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include "screens/main_screen.h"
+#include "main/route_names.h"
+#include "services/gamepad_service.h"
+#include "watch_together/watch_together_provider.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
 
 #include <QQuickView>
 #include <QTest>
@@ -94,6 +100,11 @@ class TestShellApp : public QObject {
 
   void mainScreenByKeysAlone();
   void connectionBannerAndReconnect();
+  void mainScreenByGamepad();
+  void watchTogetherGuestHooks();
+  void bottomBarWithoutSideNavigation();
+  void mainScreenSizes_data();
+  void mainScreenSizes();
 
   void screensInEachTheme_data();
   void screensInEachTheme();
@@ -101,6 +112,8 @@ class TestShellApp : public QObject {
  private:
   StorageService& storage() const { return *wait(StorageService::getInstance()); }
   void storeAccount(const nlohmann::json& resources);
+  // Two libraries (Movies, Shows) at the living-room server.
+  void serveTwoLibraries();
   // Shows the first screen again and waits until it has replaced itself.
   QString startFromTheFirstScreen();
   QQuickItem* stack() const { return findItem(root_, QStringLiteral("navigatorStack")); }
@@ -174,6 +187,14 @@ void TestShellApp::storeAccount(const nlohmann::json& resources) {
   ServerRegistry registry(&storage());
   wait(registry.saveServers(servers));
   account_.setResources(resources);
+}
+
+void TestShellApp::serveTwoLibraries() {
+  living_.route("GET", QStringLiteral("/library/sections"),
+                FakePlexServer::container({{"Directory", nlohmann::json::array({
+                                                             FakePlexServer::library("1", "Movies", "movie"),
+                                                             FakePlexServer::library("2", "Shows", "show"),
+                                                         })}}));
 }
 
 QString TestShellApp::startFromTheFirstScreen() {
@@ -357,6 +378,7 @@ struct CloseCatcher : QObject {
 
 void TestShellApp::mainScreenByKeysAlone() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  serveTwoLibraries();
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
   QQuickItem* main = currentPage();
   QObject* state = main->property("state").value<QObject*>();
@@ -367,6 +389,7 @@ void TestShellApp::mainScreenByKeysAlone() {
     return item && item->hasActiveFocus();
   };
   const auto key = [&](Qt::Key k) { QTest::keyClick(view_.get(), k); };
+  const auto focusName = [&] { return view_->activeFocusItem() ? view_->activeFocusItem()->objectName() : QString(); };
   QTRY_VERIFY(focused("contentScope"));
   QVERIFY(!state->property("isSidebarFocused").toBool());
 
@@ -389,15 +412,40 @@ void TestShellApp::mainScreenByKeysAlone() {
   QTRY_VERIFY(focused("railItem_home"));
   key(Qt::Key_Down);  // the Libraries header
   QTRY_VERIFY(focused("railItem_libraries"));
+  // The group closed, down passes over its entries; open, it goes into them.
+  QObject* railState = findItem(main, "sideRail")->property("railState").value<QObject*>();
+  QTRY_COMPARE(railState->property("libraries").toList().size(), 2);
+  const QString firstLibrary = QStringLiteral("railLibrary_") +
+                               railState->property("libraries").toList().first().toMap().value("key").toString();
+  key(Qt::Key_Return);
+  QVERIFY(!railState->property("librariesExpanded").toBool());
+  QCOMPARE(state->property("currentIndex").toInt(), 0);  // the header never changes the tab
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused("railItem_search"));
+  key(Qt::Key_Up);
+  QTRY_VERIFY(focused("railItem_libraries"));
+  key(Qt::Key_Return);
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(qPrintable(firstLibrary)));
+  // A library picked: the Libraries tab with it; back returns to that entry, not to Home.
+  key(Qt::Key_Return);
+  QCOMPARE(state->property("currentIndex").toInt(), 1);
+  QCOMPARE(QStringLiteral("railLibrary_") + state->property("selectedLibraryKey").toString(), firstLibrary);
+  QTRY_VERIFY(focused("contentScope"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(qPrintable(firstLibrary)));
+  key(Qt::Key_Down);  // the second library
+  QTRY_VERIFY(focusName().startsWith(u"railLibrary_") && !focused(qPrintable(firstLibrary)));
   for (const auto& [item, index] : tabs) {
     key(Qt::Key_Down);
-    QTRY_VERIFY2(focused(item), item);
+    QTRY_VERIFY2(focused(item), qPrintable(focusName()));
     key(Qt::Key_Return);
     QCOMPARE(state->property("currentIndex").toInt(), index);
     QTRY_VERIFY(focused("contentScope"));
     QVERIFY(findItem(main, QStringLiteral("tab_") + state->property("currentTabId").toString())->property("item").value<QObject*>());
     key(Qt::Key_Escape);
     QTRY_VERIFY2(focused(item), item);
+    QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);  // opened again
   }
   // Right from the rail goes into the content; left from the content's edge back to the rail.
   key(Qt::Key_Right);
@@ -439,6 +487,188 @@ void TestShellApp::connectionBannerAndReconnect() {
   QTRY_VERIFY(!state->isReconnecting());
   QVERIFY(!living_.requests().isEmpty());
   QVERIFY(!state->showConnectionBanner());
+}
+
+// The same walk with SDL's virtual game controller: B is back, the d-pad moves, A selects. The
+// pad's clock stands still, so a held direction never repeats however slowly frames come.
+void TestShellApp::mainScreenByGamepad() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QObject* state = main->property("state").value<QObject*>();
+  CloseCatcher catcher;
+  view_->installEventFilter(&catcher);
+  GamepadService& service = GamepadService::instance();
+  if (!service.isListening()) wait(service.start());
+  const auto realNow = service.now;
+  service.now = [] { return qint64(1000); };
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  QVERIFY2(index >= 0, SDL_GetError());
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  QVERIFY(pad);
+  const auto focused = [&](const char* name) {
+    QQuickItem* item = findItem(main, QString::fromLatin1(name));
+    return item && item->hasActiveFocus();
+  };
+  // A press and its release, each read at once.
+  const auto press = [&](SDL_GameControllerButton button) {
+    SDL_JoystickSetVirtualButton(pad, button, 1);
+    service.poll();
+    SDL_JoystickSetVirtualButton(pad, button, 0);
+    service.poll();
+  };
+  service.poll();  // the pad's arrival opens it as a controller
+  QTRY_VERIFY(focused("contentScope"));
+  press(SDL_CONTROLLER_BUTTON_B);
+  QTRY_VERIFY(focused("railItem_home"));
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  QTRY_VERIFY(focused("railItem_libraries"));
+  const QList<std::pair<const char*, int>> tabs{{"railItem_search", 2}, {"railItem_downloads", 3},
+                                                {"railItem_settings", 4}};
+  for (const auto& [item, tab] : tabs) {
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    QTRY_VERIFY2(focused(item), item);
+    press(SDL_CONTROLLER_BUTTON_A);
+    QTRY_COMPARE(state->property("currentIndex").toInt(), tab);
+    QTRY_VERIFY(focused("contentScope"));
+    press(SDL_CONTROLLER_BUTTON_B);
+    QTRY_VERIFY2(focused(item), item);
+  }
+  press(SDL_CONTROLLER_BUTTON_B);
+  QTRY_COMPARE(catcher.closes, 1);
+  view_->removeEventFilter(&catcher);
+  SDL_JoystickClose(pad);
+  SDL_JoystickDetachVirtual(index);
+  service.now = realNow;
+}
+
+// A guest's hooks: the host's switch opens the player on the item (nothing for a server without
+// a client or an item the server lacks); the host leaving closes the player only when it is the
+// top page.
+void TestShellApp::watchTogetherGuestHooks() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  living_.addItem(FakePlexServer::movie(QStringLiteral("42"), QStringLiteral("Arrival")));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  AppNavigator& navigator = AppNavigator::instance();
+  // A stand-in page under the player's route name (the player needs a native player).
+  navigator.registerRoute(Routes::kVideoPlayer, QStringLiteral("Item"), QStringLiteral("QtQuick"));
+  navigator.registerRoute(QStringLiteral("/elsewhere"), QStringLiteral("Item"), QStringLiteral("QtQuick"));
+  WatchTogetherProvider* provider = MainAppState::instance().watchTogetherProvider();
+  QTRY_VERIFY(provider->onMediaSwitched && provider->onHostExitedPlayer);
+
+  provider->callMediaSwitched(QStringLiteral("42"), QStringLiteral("srv-gone"), QStringLiteral("Arrival"));
+  QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Server srv-gone not available")));
+  provider->callMediaSwitched(QStringLiteral("99"), QStringLiteral("srv-living"), QStringLiteral("Missing"));
+  QTRY_VERIFY(!living_.requestsTo(QStringLiteral("/library/metadata/99")).isEmpty());
+  provider->callMediaSwitched(QStringLiteral("42"), QStringLiteral("srv-living"), QStringLiteral("Arrival"));
+  QTRY_COMPARE(navigator.currentRouteName(), Routes::kVideoPlayer);
+  QCOMPARE(navigator.depth(), 2);  // the missing item opened nothing
+  const QVariantMap arguments = navigator.currentRoute()->arguments();
+  QCOMPARE(arguments.value("metadata").value<PlexMetadata>().ratingKey, QStringLiteral("42"));
+  QCOMPARE(arguments.value("metadata").value<PlexMetadata>().serverId, std::optional<QString>(QStringLiteral("srv-living")));
+  QCOMPARE(arguments.value("selectedMediaIndex").toInt(), 0);
+  QCOMPARE(arguments.value("isOffline").toBool(), false);
+
+  navigator.pushNamedFromQml(QStringLiteral("/elsewhere"));
+  provider->callHostExitedPlayer();
+  QCOMPARE(navigator.depth(), 3);  // the top page is not the player
+  navigator.pop();
+  provider->callHostExitedPlayer();
+  QCOMPARE(navigator.depth(), 1);
+  provider->callHostExitedPlayer();  // the main screen itself is never popped
+  QCOMPARE(navigator.currentRouteName(), QStringLiteral("/main"));
+
+  provider->onHostExitedPlayer = nullptr;
+  provider->callHostExitedPlayer();
+  QVERIFY(logged(QStringLiteral("WatchTogether: onHostExitedPlayer callback not set!")));
+  navigator.registerRoute(Routes::kVideoPlayer, QStringLiteral("VideoPlayerScreen"));
+}
+
+// Without side navigation: a bottom bar under the content picks the tabs; no rail, no back
+// handling (back leaves nothing) and the page may be popped.
+void TestShellApp::bottomBarWithoutSideNavigation() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
+  QVERIFY(main->property("refusesPop").toBool());
+  QVERIFY(!findItem(main, QStringLiteral("bottomNavigationBar"))->isVisible());
+  state->setUsesSideNavigation(false);
+  QQuickItem* bar = findItem(main, QStringLiteral("bottomNavigationBar"));
+  QVERIFY(bar->isVisible());
+  QVERIFY(!findItem(main, QStringLiteral("railScope"))->isVisible());
+  QVERIFY(!main->property("refusesPop").toBool());
+  QQuickItem* content = findItem(main, QStringLiteral("contentScope"));
+  QTRY_COMPARE(content->x(), 0.0);
+  QCOMPARE(content->y() + content->height(), bar->y());
+  QQuickItem* search = findItem(bar, QStringLiteral("bottomTab_search"));
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                    search->mapToScene(QPointF(search->width() / 2, search->height() / 2)).toPoint());
+  QCOMPARE(state->currentIndex(), 2);
+  QVERIFY(!state->isSidebarFocused());
+  CloseCatcher catcher;
+  view_->installEventFilter(&catcher);
+  content->forceActiveFocus();
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QCOMPARE(catcher.closes, 0);
+  QVERIFY(!state->isSidebarFocused());
+  view_->removeEventFilter(&catcher);
+  theme()->setAnimated(false);
+  wait(MainAppState::instance().themeProvider()->setThemeMode(ThemeMode::light));
+  shoot(QStringLiteral("main_bottom_bar_light"));
+  state->setUsesSideNavigation(true);
+}
+
+void TestShellApp::mainScreenSizes_data() {
+  QTest::addColumn<ThemeMode>("mode");
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("light_1280x720") << ThemeMode::light << QSize(1280, 720);
+  QTest::newRow("dark_1280x720") << ThemeMode::dark << QSize(1280, 720);
+  QTest::newRow("light_1920x1080") << ThemeMode::light << QSize(1920, 1080);
+  QTest::newRow("dark_1920x1080") << ThemeMode::dark << QSize(1920, 1080);
+}
+
+// The shell reached by keys at both window sizes: the rail opened on a library, then a tab.
+void TestShellApp::mainScreenSizes() {
+  QFETCH(ThemeMode, mode);
+  QFETCH(QSize, size);
+  const QString tag = QString::fromLatin1(QTest::currentDataTag());
+  theme()->setAnimated(false);
+  wait(MainAppState::instance().themeProvider()->setThemeMode(mode));
+  view_->resize(size);
+  QTRY_COMPARE(root_->size(), QSizeF(size));
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  serveTwoLibraries();
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QObject* railState = findItem(main, "sideRail")->property("railState").value<QObject*>();
+  QTRY_COMPARE(railState->property("libraries").toList().size(), 2);
+  const auto step = [&](Qt::Key key, const QString& name) {
+    QTest::keyClick(view_.get(), key);
+    QTRY_VERIFY2(findItem(main, name) && findItem(main, name)->hasActiveFocus(),
+                 qPrintable(name + QStringLiteral(", focus on ") +
+                            (view_->activeFocusItem() ? view_->activeFocusItem()->objectName() : QString())));
+  };
+  const QString firstLibrary =
+      railState->property("libraries").toList().first().toMap().value("key").toString();
+  QTRY_VERIFY(findItem(main, QStringLiteral("contentScope"))->hasActiveFocus());
+  step(Qt::Key_Escape, QStringLiteral("railItem_home"));
+  step(Qt::Key_Down, QStringLiteral("railItem_libraries"));
+  step(Qt::Key_Down, QStringLiteral("railLibrary_") + firstLibrary);
+  QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);
+  QTest::qWait(300);  // the focus look
+  shoot(QStringLiteral("main_rail_keys_") + tag);
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  step(Qt::Key_Down, QStringLiteral("railItem_search"));
+  step(Qt::Key_Down, QStringLiteral("railItem_downloads"));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTRY_COMPARE(findItem(main, "sideRail")->width(), 80.0);
+  QCOMPARE(main->property("state").value<QObject*>()->property("currentIndex").toInt(), 3);
+  shoot(QStringLiteral("main_downloads_") + tag);
+  view_->resize(1280, 720);
+  QTRY_COMPARE(root_->size(), QSizeF(1280, 720));
 }
 
 ThemeScope* TestShellApp::theme() const {
