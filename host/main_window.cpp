@@ -13,7 +13,31 @@ namespace host {
 
 void applyTitleBarTheme(QWindow*) {}
 
-MainWindow::MainWindow(PlacementStore* store) : store_(store) {
+namespace {
+class QtPlacementSaveTimer : public PlacementSaveTimer {
+ public:
+  QtPlacementSaveTimer() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(MainWindow::kPlacementSaveDelayMs);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+      if (fire_) fire_();
+    });
+  }
+  void start(std::function<void()> fire) override {
+    fire_ = std::move(fire);
+    timer_.start();
+  }
+  void stop() override { timer_.stop(); }
+
+ private:
+  QTimer timer_;
+  std::function<void()> fire_;
+};
+}  // namespace
+
+MainWindow::MainWindow(PlacementStore* store, std::unique_ptr<PlacementSaveTimer> saveTimer)
+    : store_(store),
+      placementTimer_(saveTimer ? std::move(saveTimer) : std::make_unique<QtPlacementSaveTimer>()) {
   setTitle(QStringLiteral("Orbel"));
   setColor(QColor(0x10, 0x11, 0x14));
   setGeometry(QRect(kDefaultOrigin, kDefaultSize));
@@ -23,9 +47,6 @@ MainWindow::MainWindow(PlacementStore* store) : store_(store) {
   engine_ = new QQmlEngine(this);
   plugins_ = std::make_unique<engine::PluginRegistry>(this);
 
-  placementTimer_.setSingleShot(true);
-  placementTimer_.setInterval(kPlacementSaveDelayMs);
-  connect(&placementTimer_, &QTimer::timeout, this, &MainWindow::savePlacement);
   connect(this, &QWindow::windowStateChanged, this, [this] {
     trackNormalGeometry();
     schedulePlacementSave();
@@ -39,7 +60,7 @@ MainWindow::~MainWindow() {
   disconnect(this, nullptr, this, nullptr);
   // Save once more when the window goes, even within 500 ms of the last move.
   if (!placementSavedOnClose_ && isVisible()) {
-    placementTimer_.stop();
+    placementTimer_->stop();
     savePlacement();
   }
   // Plug-ins go before the content they may draw into.
@@ -126,7 +147,7 @@ void MainWindow::restorePlacementAndShow() {
     showMaximized();
   else
     showNormal();
-  placementTimer_.stop();  // the show itself is not a user change worth saving
+  placementTimer_->stop();  // the show itself is not a user change worth saving
 }
 
 void MainWindow::trackNormalGeometry() {
@@ -135,12 +156,12 @@ void MainWindow::trackNormalGeometry() {
 
 void MainWindow::schedulePlacementSave() {
   if (!isVisible()) return;
-  placementTimer_.start();
+  placementTimer_->start([this] { savePlacement(); });
 }
 
 bool MainWindow::event(QEvent* e) {
   if (e->type() == QEvent::Close) {
-    placementTimer_.stop();
+    placementTimer_->stop();
     savePlacement();
     placementSavedOnClose_ = true;
   }

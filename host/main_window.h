@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -19,6 +20,16 @@ class PluginRegistry;
 
 namespace host {
 
+// The wait before a placement save, restarted by every change: a 500 ms timer, or one a test
+// fires by hand.
+class PlacementSaveTimer {
+ public:
+  virtual ~PlacementSaveTimer() = default;
+  // (Re)starts the wait; `fire` runs when it ends.
+  virtual void start(std::function<void()> fire) = 0;
+  virtual void stop() = 0;
+};
+
 class MainWindow : public QQuickWindow {
   Q_OBJECT
  public:
@@ -26,7 +37,7 @@ class MainWindow : public QQuickWindow {
   static constexpr QSize kDefaultSize{1280, 720};
   static constexpr int kPlacementSaveDelayMs = 500;
 
-  explicit MainWindow(PlacementStore* store);
+  explicit MainWindow(PlacementStore* store, std::unique_ptr<PlacementSaveTimer> saveTimer = nullptr);
   ~MainWindow() override;
 
   // Loads `import Orbel; Main {}` with `dataDir` as import path. False when the module
@@ -57,7 +68,7 @@ class MainWindow : public QQuickWindow {
   QQmlEngine* engine_ = nullptr;
   QQuickItem* root_ = nullptr;
   std::unique_ptr<engine::PluginRegistry> plugins_;
-  QTimer placementTimer_;
+  std::unique_ptr<PlacementSaveTimer> placementTimer_;
   QRect normalGeometry_;
   bool placementSavedOnClose_ = false;
 };

@@ -34,12 +34,18 @@ PlexConnection readConnection(const J& json) {
 template <class J>
 PlexServer readServer(const J& json) {
   using R = AccountJson;
-  const bool valid = json.is_object() && nonEmptyText(json, "name") && nonEmptyText(json, "clientIdentifier") &&
-                     nonEmptyText(json, "accessToken") && json.find("connections") != json.end() &&
-                     json.find("connections")->is_array() && !json.find("connections")->empty();
-  if (!valid) {
-    throw std::invalid_argument(
-        "Invalid server data: missing required fields (name, clientIdentifier, accessToken, or connections)");
+  if (!json.is_object()) throw RecordReadError(std::string(R::record) + ": expected a JSON object, got " + json.type_name());
+  const char* missing = !nonEmptyText(json, "name")               ? "name"
+                        : !nonEmptyText(json, "clientIdentifier") ? "clientIdentifier"
+                        : !nonEmptyText(json, "accessToken")      ? "accessToken"
+                        : nullptr;
+  if (!missing) {
+    const auto connections = json.find("connections");
+    if (connections == json.end() || !connections->is_array() || connections->empty()) missing = "connections";
+  }
+  if (missing) {
+    throw ServerEntryError(
+        missing, "Invalid server data: missing required fields (name, clientIdentifier, accessToken, or connections)");
   }
   const JsonFields<J> f(json, R::record);
   PlexServer s;
@@ -66,7 +72,7 @@ PlexServer readServer(const J& json) {
       if (!read.contains(twin)) s.connections.append(twin);
     }
   }
-  if (s.connections.isEmpty()) throw std::invalid_argument("Server has no valid connections");
+  if (s.connections.isEmpty()) throw ServerEntryError("connections", "Server has no valid connections");
   const auto lastSeen = json.find("lastSeenAt");
   if (lastSeen != json.end() && lastSeen->is_string()) {
     const QDateTime parsed = QDateTime::fromString(R::toQString(lastSeen->template get<std::string>()),

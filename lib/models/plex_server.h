@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 
 class PlexConnectionStream;
 
@@ -38,6 +39,17 @@ struct PlexConnection {
   bool operator==(const PlexConnection&) const = default;
 };
 
+// A server entry that cannot be read, naming the field at fault ("connections" when none of
+// its connections can be read). The message is the reader's own.
+class ServerEntryError : public std::invalid_argument {
+ public:
+  ServerEntryError(const char* field, const char* message) : std::invalid_argument(message), field_(field) {}
+  const char* field() const { return field_; }
+
+ private:
+  const char* field_;
+};
+
 struct PlexServer {
   QString name;
   QString clientIdentifier;  // the server id
@@ -51,7 +63,7 @@ struct PlexServer {
 
   // Reads every valid connection, each local https one followed by its plain-HTTP twin unless
   // the list already holds it (so a written server reads back as it was). Throws
-  // std::invalid_argument with "Invalid server data: missing required fields (name,
+  // ServerEntryError with "Invalid server data: missing required fields (name,
   // clientIdentifier, accessToken, or connections)", "Server has no valid connections",
   // or a type error.
   static PlexServer fromJson(const nlohmann::json& json);

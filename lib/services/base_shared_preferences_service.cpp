@@ -6,11 +6,13 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <map>
+#include <memory>
 #include <typeindex>
 
 namespace {
 struct InstanceSlot {
-  BaseSharedPreferencesService* instance = nullptr;  // lives until the process ends
+  // Lives until the process ends: the map below owns it and lets it go at exit.
+  std::shared_ptr<BaseSharedPreferencesService> instance;
   SharedCompletion ready;  // copies share one future: waiters look at it, not isCompleted()
 };
 
@@ -37,10 +39,10 @@ QCoro::Task<BaseSharedPreferencesService*> BaseSharedPreferencesService::initial
     InstanceSlot slot = it->second;
     QFuture<void> ready = slot.ready.future();
     if (!ready.isFinished()) co_await ready;
-    co_return slot.instance;
+    co_return slot.instance.get();
   }
   InstanceSlot slot;
-  slot.instance = create();
+  slot.instance.reset(create());
   map.emplace(std::type_index(type), slot);
   try {
     co_await slot.instance->initializeWith(&PreferencesStore::shared());
@@ -49,5 +51,5 @@ QCoro::Task<BaseSharedPreferencesService*> BaseSharedPreferencesService::initial
     throw;
   }
   slot.ready.complete();
-  co_return slot.instance;
+  co_return slot.instance.get();
 }

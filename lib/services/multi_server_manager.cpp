@@ -104,7 +104,7 @@ QCoro::Task<int> MultiServerManager::connectToAllServers(QList<PlexServer> serve
   attempts->remaining = int(servers.size());
   for (int i = 0; i < servers.size(); ++i) attemptInto_(attempts, i, servers[i]);
   const std::shared_ptr<AsyncEvent> allDone = attempts->allDone;
-  auto waiting = allDone->wait(connectLimit_);
+  auto waiting = allDone->wait(connectLimit_, clock_);
   co_await waiting;
   if (!self) co_return 0;
 

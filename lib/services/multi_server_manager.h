@@ -22,6 +22,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/plex_server.h"
+
+class Clock;
 #include "utils/ordered_map.h"
 
 class ConnectivityMonitor;
@@ -77,9 +79,12 @@ class MultiServerManager : public QObject {
   // disconnectAll(), then no more status events.
   void dispose();
 
-  // Tests: a shorter connect limit; the source of connectivity changes (the platform's by
-  // default).
-  void setConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
+  // Tests: a shorter connect limit and the clock that counts it; the source of connectivity
+  // changes (the platform's by default).
+  void setConnectLimit(std::chrono::milliseconds limit, Clock* clock = nullptr) {
+    connectLimit_ = limit;
+    clock_ = clock;
+  }
   void setConnectivityMonitor(ConnectivityMonitor* monitor);
 
  signals:
@@ -107,6 +112,7 @@ class MultiServerManager : public QObject {
   StorageService* storage_;
   QString plexDirectDomain_;
   std::chrono::milliseconds connectLimit_ = kConnectLimit;
+  Clock* clock_ = nullptr;
   QPointer<ConnectivityMonitor> connectivity_;
 
   OrderedMap<std::shared_ptr<PlexClient>> clients_;

@@ -5,8 +5,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include <qcoro/qcorotimer.h>
 
+#include "models/list_entries.h"
 #include "models/plex_home.h"
 #include "models/plex_user_profile.h"
 #include "models/user_switch_response.h"
@@ -14,6 +14,8 @@
 #include "services/plex_http_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/async_event.h"
+#include "utils/clock.h"
 
 namespace {
 
@@ -88,9 +90,11 @@ QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAuthService::create(PlexAuthEn
   co_return std::make_unique<PlexAuthService>(*identifier, std::move(endpoints));
 }
 
-void PlexAuthService::setPinPollTiming(std::chrono::milliseconds interval, std::chrono::milliseconds limit) {
+void PlexAuthService::setPinPollTiming(std::chrono::milliseconds interval, std::chrono::milliseconds limit,
+                                       Clock* clock) {
   pollInterval_ = interval;
   pollLimit_ = limit;
+  pollClock_ = clock;
 }
 
 void PlexAuthService::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
@@ -153,12 +157,17 @@ QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 
                                                                          std::function<bool()> shouldCancel) {
   // A monotonic deadline: a change of the wall clock neither ends nor stretches the poll.
   const QDeadlineTimer deadline(pollLimit_);
-  while (!deadline.hasExpired()) {
+  Clock* clock = pollClock_;
+  const qint64 startedMs = clock ? clock->nowMs() : 0;
+  const auto expired = [&] { return clock ? clock->nowMs() - startedMs >= pollLimit_.count() : deadline.hasExpired(); };
+  while (!expired()) {
     if (shouldCancel && shouldCancel()) co_return std::nullopt;
     auto checking = checkPin(pinId);
     const std::optional<QString> token = co_await checking;
     if (token) co_return token;
-    auto pause = QCoro::sleepFor(pollInterval_);
+    // The pause: an event nobody sets, waited for one interval.
+    AsyncEvent never;
+    auto pause = never.wait(pollInterval_, clock);
     co_await pause;
   }
   co_return std::nullopt;
@@ -206,8 +215,16 @@ QCoro::Task<QList<PlexServer>> PlexAuthService::fetchServers(QString authToken) 
     // Anything else that is not an object cannot say what it provides: it counts as malformed.
     try {
       servers.append(PlexServer::fromJson(entry));
-    } catch (const std::exception&) {
+    } catch (const ServerEntryError& failure) {
       ++malformed;
+      appLogger().w(QStringLiteral("Skipped an unreadable server entry: \"%1\": %2")
+                        .arg(QString::fromLatin1(failure.field()), QString::fromUtf8(failure.what())));
+    } catch (const RecordReadError& failure) {
+      ++malformed;
+      warnUnreadableEntry("server", failure);
+    } catch (const std::exception& failure) {
+      ++malformed;
+      appLogger().w(QStringLiteral("Skipped an unreadable server entry: ") + QString::fromUtf8(failure.what()));
     }
   }
   if (servers.isEmpty() && malformed > 0) {

@@ -14,6 +14,7 @@
 
 #include "models/plex_server.h"
 
+class Clock;
 class PlexHttpClient;
 class StorageService;
 struct PlexHome;
@@ -78,14 +79,15 @@ class PlexAuthService {
   QCoro::Task<PlexUserProfile> getUserProfile(QString authToken);
   QCoro::Task<PlexHome> getHomeUsers(QString authToken);
   // The account's servers in answer order. Entries that do not provide "server" are left
-  // out, malformed ones dropped; when all server entries are malformed, raises
+  // out, malformed ones dropped with a warning naming the field; when all server entries are malformed, raises
   // ServerParsingException.
   QCoro::Task<QList<PlexServer>> fetchServers(QString authToken);
   QCoro::Task<UserSwitchResponse> switchToUser(QString userUuid, QString authToken,
                                                std::optional<QString> pin = std::nullopt);
 
-  // Tests shorten the PIN poll and the time-outs.
-  void setPinPollTiming(std::chrono::milliseconds interval, std::chrono::milliseconds limit);
+  // Tests shorten the PIN poll (counted on `clock`, a monotonic timer when none) and the
+  // time-outs.
+  void setPinPollTiming(std::chrono::milliseconds interval, std::chrono::milliseconds limit, Clock* clock = nullptr);
   void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
 
  private:
@@ -97,6 +99,7 @@ class PlexAuthService {
   std::unique_ptr<PlexHttpClient> clientsApi_;
   std::chrono::milliseconds pollInterval_ = pinPollInterval;
   std::chrono::milliseconds pollLimit_ = pinPollLimit;
+  Clock* pollClock_ = nullptr;
 };
 
 // Percent-encodes a URI component: letters, digits and - _ . ! ~ * ' ( ) stay; every other

@@ -9,6 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class Clock;
+class ClockTimer;
+
 class AsyncEvent {
  public:
   AsyncEvent() = default;
@@ -18,12 +21,15 @@ class AsyncEvent {
   bool isSet() const { return set_; }
   void set();
   // Completes once the event is set; with a limit (not negative), after the limit at the
-  // latest. Tells whether the event was set.
-  QCoro::Task<bool> wait(std::chrono::milliseconds limit = std::chrono::milliseconds(-1));
+  // latest, as `clock` counts it (the system clock when none). Tells whether the event was set.
+  QCoro::Task<bool> wait(std::chrono::milliseconds limit = std::chrono::milliseconds(-1), Clock* clock = nullptr);
 
   struct Waiter {
+    Waiter();
+    ~Waiter();
     std::coroutine_handle<> handle;
     bool resumed = false;
+    std::unique_ptr<ClockTimer> limitTimer;
   };
 
  private:

@@ -1,5 +1,7 @@
 #include "utils/image_cache.h"
 
+#include <algorithm>
+
 ImageCache& ImageCache::instance() {
   static ImageCache cache;
   return cache;
@@ -37,6 +39,14 @@ int ImageCache::currentSize() const {
   return int(entries_.size());
 }
 
+qint64 ImageCache::idleSizeBytes() const {
+  QMutexLocker lock(&mutex_);
+  qint64 idle = 0;
+  for (const Entry& entry : entries_)
+    if (isIdle(entry.image)) idle += costOf(entry.image);
+  return idle;
+}
+
 std::optional<QImage> ImageCache::get(const QString& key) {
   QMutexLocker lock(&mutex_);
   auto it = entries_.find(key);
@@ -57,6 +67,7 @@ void ImageCache::put(const QString& key, const QImage& image) {
   entries_.insert(key, Entry{image, order_.begin()});
   currentSizeBytes_ += costOf(image);
   evict();
+  evictIdle();
 }
 
 void ImageCache::clear() {
@@ -72,5 +83,22 @@ void ImageCache::evict() {
     order_.pop_back();
     currentSizeBytes_ -= costOf(entries_.value(key).image);
     entries_.remove(key);
+  }
+}
+
+void ImageCache::evictIdle() {
+  qint64 idle = 0;
+  for (const Entry& entry : entries_)
+    if (isIdle(entry.image)) idle += costOf(entry.image);
+  const qint64 allowed = std::max(kMinimumIdleBytes, currentSizeBytes_ - idle);
+  for (auto it = order_.end(); idle > allowed && it != order_.begin();) {
+    --it;
+    const auto entry = entries_.find(*it);
+    if (!isIdle(entry->image)) continue;
+    const qint64 cost = costOf(entry->image);
+    idle -= cost;
+    currentSizeBytes_ -= cost;
+    entries_.erase(entry);
+    it = order_.erase(it);
   }
 }

@@ -3,6 +3,11 @@
 // total byte cost or the entry count goes above its limit. Start-up sets the byte limit to
 // 200 MiB. Views load images through the image provider (utils/image_provider.h), which answers
 // from this cache and fills it. Safe to use from any thread.
+//
+// Within those limits the images no view holds any more (scrolled away, pages closed) are kept
+// only up to as many bytes as the images on screen take, and at least kMinimumIdleBytes: enough
+// to scroll back a screen or return to a page from memory, while a long scroll through a large
+// grid does not fill 200 MiB with images far behind. Older ones come back from the disk cache.
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -14,6 +19,7 @@ class ImageCache {
  public:
   static constexpr qint64 kDefaultMaximumSizeBytes = 100LL << 20;
   static constexpr int kDefaultMaximumSize = 1000;
+  static constexpr qint64 kMinimumIdleBytes = 8LL << 20;
 
   static ImageCache& instance();
 
@@ -23,11 +29,14 @@ class ImageCache {
   int maximumSize() const;
   qint64 currentSizeBytes() const;
   int currentSize() const;
+  // The bytes of images that only this cache holds.
+  qint64 idleSizeBytes() const;
 
   // The image under `key`, which becomes the most recently used.
   std::optional<QImage> get(const QString& key);
   // Keeps `image` (an image larger than the whole limit is not kept) and drops the least
-  // recently used until both limits hold.
+  // recently used until both limits hold, then the least recently used idle images beyond
+  // their share.
   void put(const QString& key, const QImage& image);
   void clear();
 
@@ -35,6 +44,9 @@ class ImageCache {
 
  private:
   void evict();
+  void evictIdle();
+  // Held by nobody but this cache (a view's copy shares the pixels).
+  static bool isIdle(const QImage& image) { return image.isDetached(); }
 
   mutable QMutex mutex_;
   std::list<QString> order_;  // most recent first

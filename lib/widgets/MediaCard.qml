@@ -33,7 +33,9 @@ Item {
     function showContextMenu() { contextMenuRequested() }
 
     implicitWidth: gridMode ? cardWidth : 400
-    implicitHeight: gridMode ? gridLoader.implicitHeight : listLoader.implicitHeight
+    // Without an artwork height the grid card's natural one is a poster's (2 : 3) over the texts.
+    implicitHeight: gridMode ? (artworkHeight > 0 ? artworkHeight : cardWidth * 1.5) + 4 + titleText.height + detailText.height
+                             : listLoader.implicitHeight
 
     Accessible.role: Accessible.Button
     Accessible.name: card.semanticLabel || ""
@@ -46,12 +48,44 @@ Item {
         onPressAndHold: mediaCard.showContextMenu()
     }
 
-    Loader {
-        id: gridLoader
-        active: mediaCard.gridMode
+    // The grid card is built in place (grids hold many cards, and a loader and positioner per
+    // card cost frames while scrolling); the list row comes through the loader below.
+    Artwork {
+        id: gridArtwork
+        visible: mediaCard.gridMode
+        card: mediaCard.gridMode ? mediaCard.card : ({})
+        rankNumber: mediaCard.rankNumber
+        rankWidth: mediaCard.cardWidth > 0 ? mediaCard.cardWidth : 160
         width: mediaCard.cardWidth
-        height: mediaCard.height
-        sourceComponent: gridCard
+        height: mediaCard.artworkHeight > 0 ? mediaCard.artworkHeight
+                : Math.max(0, mediaCard.height - 4 - titleText.height - detailText.height)
+    }
+    Text {
+        id: titleText
+        objectName: "cardTitle"
+        visible: mediaCard.gridMode
+        y: gridArtwork.height + 4
+        width: mediaCard.cardWidth
+        text: mediaCard.gridMode ? mediaCard.card.title || "" : ""
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        lineHeight: 1.1
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: MonoTokens.text
+    }
+    Text {
+        id: detailText
+        objectName: "cardDetail"
+        visible: mediaCard.gridMode
+        y: titleText.y + titleText.height
+        width: mediaCard.cardWidth
+        text: mediaCard.gridMode ? mediaCard.card.detailLine || "" : ""
+        font.pixelSize: 11
+        lineHeight: 1.1
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: MonoTokens.textMuted
     }
 
     Loader {
@@ -61,75 +95,60 @@ Item {
         sourceComponent: listRow
     }
 
-    component Artwork: Item {
+    // The artwork with the watched-state marks drawn on it. One badge serves the watched mark and
+    // the unwatched count, one bar the resume position and the season's progress (a card shows
+    // at most one of each).
+    component Artwork: PlexOptimizedImage {
         id: art
         property bool inList: false
         property var card: ({})
         property int rankNumber: 0
         property real rankWidth: 160
-        clip: true
+        readonly property bool watched: !!card.watched
+        readonly property int unwatched: watched ? -1 : (card.unwatchedCount ?? -1)
+        readonly property real progress: card.progress ?? -1
+        readonly property real seasonProgress: progress >= 0 ? -1 : (card.seasonProgress ?? -1)
 
-        PlexOptimizedImage {
-            id: image
-            objectName: "cardArtwork"
-            anchors.fill: parent
-            serverId: art.card.serverId || ""
-            imagePath: art.card.posterPath || ""
-            imageType: art.card.imageType || "poster"
-            localFilePath: art.card.localArtworkPath || ""
-            offline: !!art.card.offline
-            fallbackIcon: art.card.fallbackIcon || 0xE404
-            blurred: !!art.card.blur
-            cornerRadius: MonoTokens.radiusSm
-        }
+        objectName: "cardArtwork"
+        serverId: card.serverId || ""
+        imagePath: card.posterPath || ""
+        imageType: card.imageType || "poster"
+        localFilePath: card.localArtworkPath || ""
+        offline: !!card.offline
+        fallbackIcon: card.fallbackIcon || 0xE404
+        blurred: !!card.blur
+        cornerRadius: MonoTokens.radiusSm
 
-        // Watched: a check mark in a circle at the top right.
+        // Watched: a check mark in a circle at the top right; else the unwatched episodes.
         Rectangle {
-            objectName: "watchedMark"
-            visible: !!art.card.watched
-            anchors { top: parent.top; right: parent.right; margins: 4 }
-            width: 24; height: 24; radius: 12
-            color: MonoTokens.text
-            z: 2
-            AppIcon { anchors.centerIn: parent; icon: 0xE5CA; size: 16; color: MonoTokens.bg }
-        }
-
-        // Unwatched episodes of a show or season.
-        Rectangle {
-            objectName: "unwatchedCount"
-            visible: (art.card.unwatchedCount ?? -1) >= 0 && !art.card.watched
+            objectName: art.unwatched >= 0 ? "unwatchedCount" : "watchedMark"
+            visible: art.watched || art.unwatched >= 0
             anchors { top: parent.top; right: parent.right; margins: 4 }
             width: 24; height: 24; radius: 12
             color: MonoTokens.text
             z: 2
             Text {
                 anchors.centerIn: parent
-                text: art.card.unwatchedCount ?? ""
-                font.pixelSize: 12
+                text: art.watched ? String.fromCodePoint(0xE5CA) : art.unwatched >= 0 ? art.unwatched : ""
+                font.family: art.watched ? AppIconFont.filledFamily : Qt.application.font.family
+                font.pixelSize: art.watched ? 16 : 12
                 font.weight: Font.Bold
                 color: MonoTokens.bg
             }
         }
 
-        MediaProgressBar {
-            objectName: "resumeBar"
-            visible: (art.card.progress ?? -1) >= 0
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            viewOffset: Math.max(0, art.card.progress ?? 0)
-            duration: 1
-            z: 2
-            Accessible.name: art.card.progressLabel || ""
-        }
-
+        // The resume position, else the season's watched share.
         Rectangle {
-            objectName: "seasonBar"
-            visible: (art.card.seasonProgress ?? -1) >= 0
+            objectName: art.seasonProgress >= 0 ? "seasonBar" : "resumeBar"
+            visible: art.progress >= 0 || art.seasonProgress >= 0
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 4
-            color: MonoTokens.border
+            color: art.progress >= 0 ? Theme.colorScheme.surfaceContainerHighest : MonoTokens.border
             z: 2
+            Accessible.name: art.progress >= 0 ? art.card.progressLabel || "" : ""
             Rectangle {
-                width: parent.width * Math.max(0, art.card.seasonProgress ?? 0)
+                objectName: "progressValue"
+                width: parent.width * Math.max(0, art.progress >= 0 ? art.progress : art.seasonProgress)
                 height: parent.height
                 color: Theme.colorScheme.primary
             }
@@ -139,51 +158,12 @@ Item {
             objectName: "rankNumber"
             visible: !art.inList && art.rankNumber > 0
             x: 8; y: 4; z: 2
-            text: art.rankNumber
+            text: visible ? art.rankNumber : ""
             color: "white"
             font.weight: Font.Black
-            font.pixelSize: Math.max(1, ((art.cardWidth > 0 ? art.cardWidth : 160) - 16) * 0.28)
+            font.pixelSize: Math.max(1, (art.rankWidth - 16) * 0.28)
             style: Text.Outline
             styleColor: Qt.rgba(0, 0, 0, 0.6)
-        }
-    }
-
-    Component {
-        id: gridCard
-        Column {
-            spacing: 0
-            Artwork {
-                card: mediaCard.card
-                rankNumber: mediaCard.rankNumber
-                rankWidth: mediaCard.cardWidth > 0 ? mediaCard.cardWidth : 160
-                width: mediaCard.cardWidth
-                height: mediaCard.artworkHeight > 0 ? mediaCard.artworkHeight
-                        : Math.max(0, mediaCard.height - 4 - titleText.height - detailText.height)
-            }
-            Item { width: 1; height: 4 }
-            Text {
-                id: titleText
-                objectName: "cardTitle"
-                width: mediaCard.cardWidth
-                text: mediaCard.card.title || ""
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                lineHeight: 1.1
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: MonoTokens.text
-            }
-            Text {
-                id: detailText
-                objectName: "cardDetail"
-                width: mediaCard.cardWidth
-                text: mediaCard.card.detailLine || ""
-                font.pixelSize: 11
-                lineHeight: 1.1
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: MonoTokens.textMuted
-            }
         }
     }
 

@@ -6,6 +6,9 @@ import Orbel
 // else the server's image asked for at this size in physical pixels (the server scales it),
 // decoded at that height and kept in the image caches. A pulsing placeholder while it loads;
 // a plain box with the fallback icon when there is nothing to load or loading failed.
+// Grids hold many of these at once, so it is a handful of items: one box serves as the
+// placeholder and the fallback, one loader holds whatever is rarely needed (the blur, or a
+// caller's own placeholder or error view).
 Item {
     id: artwork
 
@@ -38,6 +41,48 @@ Item {
         : image.status === Image.Ready ? "image"
         : image.status === Image.Error ? "error" : "loading"
 
+    readonly property bool clipsThroughEffect: blurred || (cornerRadius > 0 && cornerColor.a === 0)
+    // A caller's own view for the current state, when it gave one.
+    readonly property Component customView: shown === "loading" ? placeholder
+        : shown === "error" ? errorView : null
+
+    // The corner ring below reaches past the box; the box cuts it.
+    clip: corners.visible
+
+    // The placeholder while loading (pulsing, a dimmed icon), the fallback box otherwise.
+    Rectangle {
+        id: box
+        readonly property bool loading: artwork.shown === "loading"
+        objectName: loading ? "skeleton-loader" : "artworkFallback"
+        anchors.fill: parent
+        visible: artwork.shown !== "image" && !artwork.customView
+        radius: artwork.cornerRadius
+        color: Theme.colorScheme.surfaceContainerHighest
+        opacity: loading ? SkeletonPulse.opacity : 1
+        Accessible.name: loading ? "skeleton-loader" : ""
+        Accessible.role: loading ? Accessible.Animation : Accessible.Graphic
+
+        // The shared pulse runs while some placeholder is shown.
+        readonly property bool pulsing: visible && loading
+        property bool pulseHeld: false
+        function holdPulse() {
+            if (pulsing === pulseHeld)
+                return
+            pulseHeld = pulsing
+            pulseHeld ? SkeletonPulse.acquire() : SkeletonPulse.release()
+        }
+        onPulsingChanged: holdPulse()
+        Component.onCompleted: holdPulse()
+        Component.onDestruction: if (pulseHeld) SkeletonPulse.release()
+
+        AppIcon {
+            anchors.centerIn: parent
+            icon: artwork.fallbackIcon
+            size: 40
+            color: box.loading ? Qt.rgba(1, 1, 1, 0.54) : Theme.colorScheme.onSurface
+        }
+    }
+
     Image {
         id: image
         objectName: "artworkImage"
@@ -46,7 +91,7 @@ Item {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         smooth: true
-        visible: !artwork.clipsThroughEffect
+        visible: !artwork.clipsThroughEffect && status === Image.Ready
         opacity: status === Image.Ready ? 1 : 0
         // Network images fade in; a downloaded copy shows at once.
         Behavior on opacity {
@@ -55,13 +100,30 @@ Item {
         }
     }
 
-    readonly property bool clipsThroughEffect: blurred || (cornerRadius > 0 && cornerColor.a === 0)
+    // A ring in the page colour whose inner edge is the rounded corner.
+    Rectangle {
+        id: corners
+        visible: artwork.cornerRadius > 0 && !artwork.clipsThroughEffect
+        anchors.fill: parent
+        anchors.margins: -artwork.cornerRadius
+        radius: artwork.cornerRadius * 2
+        color: "transparent"
+        border.width: artwork.cornerRadius
+        border.color: artwork.cornerColor
+        z: 1
+    }
 
-    // The blur (and corners over a see-through page) draw the image through an effect.
+    // The blur (and corners over a see-through page) draw the image through an effect; a
+    // caller's own placeholder or error view shows in place of the box.
     Loader {
         anchors.fill: parent
-        active: artwork.clipsThroughEffect
-        sourceComponent: Item {
+        active: artwork.clipsThroughEffect || artwork.customView !== null
+        sourceComponent: artwork.clipsThroughEffect ? effect : artwork.customView
+    }
+
+    Component {
+        id: effect
+        Item {
             Rectangle { id: mask; anchors.fill: parent; radius: artwork.cornerRadius; visible: false }
             GaussianBlur {
                 id: blur
@@ -78,48 +140,11 @@ Item {
                 maskSource: mask
                 opacity: image.opacity
             }
-        }
-    }
-
-    // A ring in the page colour whose inner edge is the rounded corner.
-    Item {
-        visible: artwork.cornerRadius > 0 && !artwork.clipsThroughEffect
-        anchors.fill: parent
-        clip: true
-        z: 1
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -artwork.cornerRadius
-            radius: artwork.cornerRadius * 2
-            color: "transparent"
-            border.width: artwork.cornerRadius
-            border.color: artwork.cornerColor
-        }
-    }
-
-    Loader {
-        anchors.fill: parent
-        active: artwork.shown !== "image"
-        sourceComponent: artwork.shown === "loading"
-            ? (artwork.placeholder ? artwork.placeholder : defaultPlaceholder)
-            : artwork.shown === "error" && artwork.errorView ? artwork.errorView : fallbackBox
-    }
-
-    Component {
-        id: defaultPlaceholder
-        SkeletonLoader {
-            radius: artwork.cornerRadius
-            AppIcon { icon: artwork.fallbackIcon; size: 40; color: Qt.rgba(1, 1, 1, 0.54) }
-        }
-    }
-
-    Component {
-        id: fallbackBox
-        PlaceholderContainer {
-            objectName: "artworkFallback"
-            radius: artwork.cornerRadius
-            icon: artwork.fallbackIcon
-            iconSize: 40
+            // A caller's own view shows above the effect while there is no image.
+            Loader {
+                anchors.fill: parent
+                sourceComponent: artwork.customView
+            }
         }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Orbel
 
 // The loading placeholder: a rounded box in the highest surface colour whose opacity pulses
-// between 0.3 and 0.7 (1.5 s each way, eased), with an optional child centred in it.
+// between 0.3 and 0.7 (1.5 s each way, eased; one pulse shared by every placeholder), with an
+// optional child centred in it.
 Rectangle {
     id: skeleton
 
@@ -10,18 +11,23 @@ Rectangle {
 
     radius: MonoTokens.radiusSm
     color: Theme.colorScheme.surfaceContainerHighest
-    opacity: 0.3
+    opacity: SkeletonPulse.opacity
 
     Accessible.name: "skeleton-loader"
     Accessible.role: Accessible.Animation
     objectName: "skeleton-loader"
 
-    SequentialAnimation on opacity {
-        loops: Animation.Infinite
-        running: skeleton.visible
-        NumberAnimation { from: 0.3; to: 0.7; duration: 1500; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 0.7; to: 0.3; duration: 1500; easing.type: Easing.InOutQuad }
+    // The shared pulse runs while some placeholder is shown.
+    property bool pulseHeld: false
+    function holdPulse() {
+        if (visible === pulseHeld)
+            return
+        pulseHeld = visible
+        pulseHeld ? SkeletonPulse.acquire() : SkeletonPulse.release()
     }
+    onVisibleChanged: holdPulse()
+    Component.onCompleted: holdPulse()
+    Component.onDestruction: if (pulseHeld) SkeletonPulse.release()
 
     Item {
         id: holder

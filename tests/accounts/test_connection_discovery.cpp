@@ -93,15 +93,19 @@ void TestConnectionDiscovery::candidateOrder() {
 void TestConnectionDiscovery::localWinsOverAFasterRemoteAndComesSecond() {
   FakePlexServer local;
   QVERIFY(local.start());
-  local.http().setDelay(std::chrono::milliseconds(400));
+  local.http().hold();
   const auto remote = tlsServer();
   QVERIFY(remote);
   // The remote address answers first and is delivered at once; the sweep then prefers the
   // local address although it is slower.
   const PlexServer s = server("s", {localHttp(local.port()), remoteHttps(remote->port())});
-  const QStringList uris =
-      drain(s.findBestWorkingConnection(QStringLiteral("client"), std::nullopt, TestTls::aliasDomain()));
-  QCOMPARE(uris, (QStringList{aliasUrl(remote->port()), local.baseUrl()}));
+  auto stream = s.findBestWorkingConnection(QStringLiteral("client"), std::nullopt, TestTls::aliasDomain());
+  const auto first = wait(stream.next());
+  QVERIFY(first);
+  QCOMPARE(first->uri, aliasUrl(remote->port()));
+  QVERIFY(!local.requests().isEmpty());
+  local.http().release();
+  QCOMPARE(drain(stream), QStringList{local.baseUrl()});
   QVERIFY(!remote->requests().isEmpty());
   for (const auto& request : remote->requests()) {
     QVERIFY(request.secure);

@@ -2,7 +2,6 @@
 // each and their flags published, servers going down and coming back, the connect limit,
 // better addresses taken up in the background and after a network change, and the connect
 // rounds that keep late results of a former user out.
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +11,8 @@
 #include "services/multi_server_manager.h"
 #include "services/plex_client.h"
 #include "log_test_util.h"
+#include "manual_clock.h"
+#include "wait_task.h"
 #include "utils/app_logger.h"
 
 using namespace discovery_fixture;
@@ -22,6 +23,13 @@ using testing_support::TestTls;
 namespace {
 
 ServerStatusMap statusAt(const QSignalSpy& spy, int index) { return spy.at(index).at(0).value<ServerStatusMap>(); }
+
+// The task's value, noting how many status events had arrived when it ended.
+QCoro::Task<int> notingEventsAtEnd(QCoro::Task<int> task, const QSignalSpy* spy, int* events) {
+  const int value = co_await task;
+  *events = int(spy->size());
+  co_return value;
+}
 
 ServerStatusMap statusOf(std::initializer_list<std::pair<QString, bool>> entries) {
   ServerStatusMap map;
@@ -78,17 +86,24 @@ void TestMultiServerManager::serversConnectInParallelWithOneClientEach() {
   FakePlexServer a;
   FakePlexServer b;
   QVERIFY(a.start() && b.start());
-  // b answers a little later, so it gets its flag second.
-  a.http().setDelay(std::chrono::milliseconds(800));
-  b.http().setDelay(std::chrono::milliseconds(900));
+  // Both are asked before either answers; a answers first, so it gets its flag first.
+  a.http().hold();
+  b.http().hold();
   auto m = manager();
   QSignalSpy spy(m.get(), &MultiServerManager::statusChanged);
-  QElapsedTimer timer;
-  timer.start();
-  const int count = wait(m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})},
-                                                QStringLiteral("client-1")));
+  int eventsAtEnd = -1;
+  auto connecting = startTask(notingEventsAtEnd(
+      m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})},
+                             QStringLiteral("client-1")),
+      &spy, &eventsAtEnd));
+  QTRY_VERIFY(!a.requests().isEmpty() && !b.requests().isEmpty());
+  a.http().release();
+  QTRY_VERIFY(m->isServerOnline("a"));
+  b.http().release();
+  QTRY_VERIFY(connecting->done);
+  QVERIFY(connecting->ok());
+  const int count = *connecting->value;
   QCOMPARE(count, 2);
-  QVERIFY2(timer.elapsed() < 1600, "the servers were not connected in parallel");
   QVERIFY(m->getClient("a") && m->getClient("b") && m->getClient("a") != m->getClient("b"));
   QCOMPARE(m->getClient("a")->serverId(), QStringLiteral("a"));
   QCOMPARE(m->getClient("b")->config().baseUrl, b.baseUrl());
@@ -98,7 +113,7 @@ void TestMultiServerManager::serversConnectInParallelWithOneClientEach() {
   QCOMPARE(env_->storage->getServerEndpoint("a"), std::optional<QString>(a.baseUrl()));
   QVERIFY(m->isMonitoringNetwork());
   // The event arrives in a later turn, once.
-  QCOMPARE(spy.size(), 0);
+  QCOMPARE(eventsAtEnd, 0);
   QTRY_COMPARE(spy.size(), 1);
   QCOMPARE(statusAt(spy, 0), statusOf({{"a", true}, {"b", true}}));
   QCOMPARE(a.requestsTo("/").value(0).header("X-Plex-Client-Identifier"), QByteArray("client-1"));
@@ -157,18 +172,26 @@ void TestMultiServerManager::slowServerMissesTheLimitAndJoinsSilently() {
   FakePlexServer fast;
   FakePlexServer slow;
   QVERIFY(fast.start() && slow.start());
-  slow.http().setDelay(std::chrono::milliseconds(700));
+  slow.http().hold();
   auto m = manager();
-  m->setConnectLimit(std::chrono::milliseconds(250));
+  testing_support::ManualClock clock;
+  m->setConnectLimit(std::chrono::milliseconds(250), &clock);
   QSignalSpy spy(m.get(), &MultiServerManager::statusChanged);
-  const int count = wait(m->connectToAllServers({server("fast", {localHttp(fast.port())}),
-                                                 server("slow", {localHttp(slow.port())})}));
-  QCOMPARE(count, 1);
+  auto connecting = startTask(m->connectToAllServers({server("fast", {localHttp(fast.port())}),
+                                                      server("slow", {localHttp(slow.port())})}));
+  QTRY_VERIFY(m->isServerOnline("fast") && !slow.requests().isEmpty());
+  clock.advance(std::chrono::milliseconds(249));
+  QCoreApplication::processEvents();
+  QVERIFY(!connecting->done);
+  clock.advance(std::chrono::milliseconds(1));
+  QTRY_VERIFY(connecting->done);
+  QCOMPARE(connecting->value, std::optional<int>(1));
   QVERIFY(logged("Server connection timed out"));
   QTRY_COMPARE(spy.size(), 1);
   QCOMPARE(statusAt(spy, 0), statusOf({{"fast", true}}));
   // It connects later: online without an event.
-  QTRY_VERIFY_WITH_TIMEOUT(m->isServerOnline("slow"), 5000);
+  slow.http().release();
+  QTRY_VERIFY(m->isServerOnline("slow"));
   QCOMPARE(m->onlineServerIds(), (QStringList{"fast", "slow"}));
   QVERIFY(!spy.wait(100));
   QCOMPARE(spy.size(), 1);

@@ -7,6 +7,8 @@
 
 #include "account_test_env.h"
 #include "fake_account_service.h"
+#include "log_test_util.h"
+#include "manual_clock.h"
 #include "models/plex_home.h"
 #include "models/plex_user_profile.h"
 #include "models/user_switch_response.h"
@@ -122,13 +124,22 @@ void TestPlexAuthService::pollStopsOnCancelAndReturnsAFirstToken() {
 void TestPlexAuthService::pollGivesUpAfterItsLimit() {
   fake_->setPinClaim(0, QString());
   auto s = service();
-  s->setPinPollTiming(std::chrono::milliseconds(50), std::chrono::milliseconds(400));
+  testing_support::ManualClock clock;
+  s->setPinPollTiming(std::chrono::milliseconds(50), std::chrono::milliseconds(400), &clock);
   const qint64 id = wait(s->createPin())["id"].get<qint64>();
-  QElapsedTimer timer;
-  timer.start();
-  QCOMPARE(wait(s->pollPinUntilClaimed(id, [] { return false; })), std::optional<QString>());
-  QVERIFY(timer.elapsed() >= 350);
-  QVERIFY(fake_->requestsTo(QStringLiteral("/api/v2/pins/%1").arg(id)).size() >= 3);
+  const QString path = QStringLiteral("/api/v2/pins/%1").arg(id);
+  auto polling = startTask(s->pollPinUntilClaimed(id, [] { return false; }));
+  // A check at 0, 50, ..., 350 ms; at 400 ms the limit is reached.
+  for (int checks = 1; checks <= 8; ++checks) {
+    QTRY_COMPARE(fake_->requestsTo(path).size(), checks);
+    QTRY_COMPARE(clock.activeTimers(), 1);  // pausing
+    QVERIFY(!polling->done);
+    clock.advance(std::chrono::milliseconds(50));
+  }
+  QTRY_VERIFY(polling->done);
+  QVERIFY(polling->ok());
+  QCOMPARE(*polling->value, std::optional<QString>());
+  QCOMPARE(fake_->requestsTo(path).size(), 8);
 }
 
 void TestPlexAuthService::checkPinFailuresCountAsNotYet() {
@@ -156,6 +167,8 @@ void TestPlexAuthService::serversReadFromResources_data() {
   QTest::addColumn<QByteArray>("resources");
   QTest::addColumn<QStringList>("names");
   QTest::addColumn<QString>("failure");
+  // What the log says of each skipped entry: the field at fault, never a value.
+  QTest::addColumn<QStringList>("warnings");
   const QByteArray good =
       R"({"name": "Den", "provides": "server", "clientIdentifier": "s1", "accessToken": "t1",
           "connections": [{"protocol": "https", "address": "192.168.1.10", "port": 32400, "local": true,
@@ -170,26 +183,39 @@ void TestPlexAuthService::serversReadFromResources_data() {
   const QByteArray badDate =
       R"({"name": "Attic", "provides": "server", "clientIdentifier": "s2", "accessToken": "t2", "lastSeenAt": "soon",
           "connections": [{"protocol": "http", "address": "10.0.0.2", "port": 32400, "uri": "http://10.0.0.2:32400"}]})";
-  QTest::newRow("players only") << "[" + player + "]" << QStringList() << QString();
-  QTest::newRow("empty") << QByteArray("[]") << QStringList() << QString();
+  const QByteArray ownedAsText =
+      R"({"name": "Loft", "provides": "server", "clientIdentifier": "b3", "accessToken": "secret-t3", "owned": "yes",
+          "connections": [{"protocol": "http", "address": "10.0.0.3", "port": 1, "uri": "http://10.0.0.3:1"}]})";
+  QTest::newRow("players only") << "[" + player + "]" << QStringList() << QString() << QStringList();
+  QTest::newRow("empty") << QByteArray("[]") << QStringList() << QString() << QStringList();
   QTest::newRow("valid beside malformed")
-      << "[" + noToken + "," + good + "," + player + "," + noConnections + "," + badDate + "]"
-      << QStringList{"Den", "Attic"} << QString();
+      << "[" + noToken + "," + good + "," + player + "," + noConnections + "," + badDate + "," + ownedAsText + "]"
+      << QStringList{"Den", "Attic"} << QString()
+      << QStringList{"Skipped an unreadable server entry: \"accessToken\"",
+                     "Skipped an unreadable server entry: \"connections\"",
+                     "Skipped an unreadable server entry: account record: \"owned\" must be a boolean"};
   QTest::newRow("all malformed") << "[" + noToken + "," + noConnections + "," + noToken + "," + player + "]"
                                  << QStringList()
-                                 << QStringLiteral("No valid servers found. All 3 server(s) have malformed data.");
-  QTest::newRow("an entry that is not an object") << QByteArray("[5]") << QStringList()
-                                                  << QStringLiteral("No valid servers found. All 1 server(s) have malformed data.");
+                                 << QStringLiteral("No valid servers found. All 3 server(s) have malformed data.")
+                                 << QStringList{"\"accessToken\"", "\"connections\""};
+  QTest::newRow("an entry that is not an object")
+      << QByteArray("[5]") << QStringList()
+      << QStringLiteral("No valid servers found. All 1 server(s) have malformed data.")
+      << QStringList{"Skipped an unreadable server entry: account record: expected a JSON object, got number"};
 }
 
 void TestPlexAuthService::serversReadFromResources() {
   QFETCH(QByteArray, resources);
   QFETCH(QStringList, names);
   QFETCH(QString, failure);
+  QFETCH(QStringList, warnings);
+  MemoryLogOutput::clearLogs();
   fake_->setResources(json::parse(resources.constData()));
   auto s = service();
   QList<PlexServer> servers;
   const auto error = failureOf([&] { servers = wait(s->fetchServers(QStringLiteral("account-token"))); });
+  for (const QString& warning : warnings) QVERIFY2(logged(warning), qPrintable(warning));
+  QVERIFY(!logged(QStringLiteral("secret-t3")));
   const auto requests = fake_->requestsTo(QStringLiteral("/clients/api/v2/resources"));
   QCOMPARE(requests.size(), 1);
   QCOMPARE(requests[0].target,

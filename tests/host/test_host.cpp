@@ -14,6 +14,9 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,20 @@ class PrivateDisplay {
 };
 
 QString gDisplay;
+
+// The placement save's wait, ended by the test.
+class HandFiredTimer : public host::PlacementSaveTimer {
+ public:
+  void start(std::function<void()> fire) override { fire_ = std::move(fire); }
+  void stop() override { fire_ = nullptr; }
+  bool running() const { return bool(fire_); }
+  void fire() {
+    if (auto fire = std::exchange(fire_, nullptr)) fire();
+  }
+
+ private:
+  std::function<void()> fire_;
+};
 
 QByteArray runToolRaw(const QString& program, const QStringList& args, int timeoutMs = 20000) {
   QProcess p;
@@ -202,27 +219,34 @@ void TestHost::placementIsRestored() {
 
 void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
   PlacementStore store(settingsFile_);
-  auto* window = new MainWindow(&store);
+  auto timer = std::make_unique<HandFiredTimer>();
+  HandFiredTimer* saveTimer = timer.get();
+  auto* window = new MainWindow(&store, std::move(timer));
   window->restorePlacementAndShow();
   QVERIFY(QTest::qWaitForWindowExposed(window));
-  QTRY_VERIFY_WITH_TIMEOUT(true, 10);
   const int before = store.writeCount();
 
+  // Every move restarts the wait: nothing is saved until it ends, then once, the last place.
   window->setPosition(100, 100);
   window->setPosition(120, 110);
   window->setPosition(140, 130);
   QTRY_COMPARE(window->position(), QPoint(140, 130));
-  QTRY_COMPARE(store.writeCount(), before + 1);
+  QTRY_VERIFY(saveTimer->running());
+  QCOMPARE(store.writeCount(), before);
+  saveTimer->fire();
+  QCOMPARE(store.writeCount(), before + 1);
   auto saved = WindowPlacement::decode(*store.read());
   QCOMPARE(saved->normalRect.topLeft(), QPoint(140, 130));
-  QTest::qWait(MainWindow::kPlacementSaveDelayMs * 2);  // no second write follows
-  QCOMPARE(store.writeCount(), before + 1);
+  QVERIFY(!saveTimer->running());
 
-  // A move just before the window closes is still kept.
+  // A move just before the window closes is still kept, without waiting.
   window->setGeometry(QRect(160, 150, 1000, 600));
   QTRY_COMPARE(window->geometry(), QRect(160, 150, 1000, 600));
+  QTRY_VERIFY(saveTimer->running());
   window->close();
+  QCOMPARE(store.writeCount(), before + 2);
   delete window;
+  QCOMPARE(store.writeCount(), before + 2);
   saved = WindowPlacement::decode(*store.read());
   QCOMPARE(saved->normalRect, QRect(160, 150, 1000, 600));
 }

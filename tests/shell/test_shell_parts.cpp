@@ -898,6 +898,7 @@ class TestStartupParts : public QObject {
   void pointerGuardInstallsOnce();
   void imageCacheDropsLeastRecentlyUsed();
   void imageCacheKeepsToItsByteLimit();
+  void imageCacheKeepsIdleImagesAgainstThoseOnScreen();
   void imageProviderServesAndCaches();
   void shaderLicences();
 };
@@ -977,6 +978,47 @@ void TestStartupParts::imageCacheKeepsToItsByteLimit() {
   cache.put(QStringLiteral("x"), big);
   cache.put(QStringLiteral("x"), big);
   QCOMPARE(cache.currentSizeBytes(), ImageCache::costOf(big));
+}
+
+// Images no view holds are kept up to the bytes of those on screen (at least the minimum); the
+// ones on screen stay however old. An image being put is on its way to a view: it counts as
+// shown while it is put (each phase below ends with one put that a view holds, so the count is
+// exact).
+void TestStartupParts::imageCacheKeepsIdleImagesAgainstThoseOnScreen() {
+  constexpr qint64 kMiB = 1 << 20;
+  const auto mebibyte = [] { return QImage(512, 512, QImage::Format_ARGB32); };  // 1 MiB each
+  QCOMPARE(ImageCache::costOf(mebibyte()), kMiB);
+  const int floorImages = int(ImageCache::kMinimumIdleBytes / kMiB);
+  ImageCache cache;
+  cache.setMaximumSizeBytes(200 * kMiB);
+  QList<QImage> onScreen;
+  const auto show = [&](const QString& key) {
+    onScreen << mebibyte();
+    cache.put(key, onScreen.last());
+  };
+
+  // Three on screen go in first, then idle ones beyond the minimum, then one more on screen.
+  for (int i = 0; i < 3; ++i) show(QStringLiteral("shown%1").arg(i));
+  for (int i = 0; i < floorImages + 4; ++i) cache.put(QStringLiteral("idle%1").arg(i), mebibyte());
+  show(QStringLiteral("shown3"));
+  QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
+  QCOMPARE(cache.currentSizeBytes(), (floorImages + 4) * kMiB);
+  for (int i = 0; i < 4; ++i) QVERIFY(cache.get(QStringLiteral("shown%1").arg(i)));
+  for (int i = 0; i < 4; ++i) QVERIFY(!cache.get(QStringLiteral("idle%1").arg(i)));
+  QVERIFY(cache.get(QStringLiteral("idle4")));
+
+  // More on screen than the minimum: as many idle bytes as those on screen.
+  for (int i = 4; i < floorImages + 6; ++i) show(QStringLiteral("shown%1").arg(i));
+  for (int i = 0; i < 2 * floorImages; ++i) cache.put(QStringLiteral("later%1").arg(i), mebibyte());
+  show(QStringLiteral("shownLast"));
+  QCOMPARE(cache.idleSizeBytes(), onScreen.size() * kMiB);
+
+  // Views let go: the next image trims the idle share back to the minimum.
+  onScreen.clear();
+  show(QStringLiteral("last"));
+  QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
+  QCOMPARE(cache.currentSizeBytes(), (floorImages + 1) * kMiB);
+  QVERIFY(cache.get(QStringLiteral("last")));
 }
 
 void TestStartupParts::imageProviderServesAndCaches() {

@@ -28,6 +28,12 @@
 using testing_support::FakeAccountService;
 using testing_support::FakePlexServer;
 
+namespace {
+// Every wait ends on what it waits for; the bound only stops a broken run, and is wide enough
+// for a sanitizer build on a busy machine.
+constexpr int kWait = 60000;
+}  // namespace
+
 class TestSigninEndToEnd : public QObject {
   Q_OBJECT
  private slots:
@@ -46,7 +52,7 @@ class TestSigninEndToEnd : public QObject {
   // Waits until the navigator's stack has finished its transition.
   bool settled() {
     QQuickItem* stack = findInWindow(&view_, QStringLiteral("navigatorStack"));
-    return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, 5000);
+    return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, kWait);
   }
   FakeAccountService account_;
   FakePlexServer server_;
@@ -80,15 +86,15 @@ void TestSigninEndToEnd::initTestCase() {
   view_.resize(1280, 720);
   view_.show();
   QVERIFY(QTest::qWaitForWindowExposed(&view_));
-  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), 20000);
-  QTRY_VERIFY(AppNavigator::instance().depth() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(AppNavigator::instance().depth() > 0, kWait);
   // Nothing is stored: the first screen sends the user to sign in (or to the offline shell on
   // a machine without a network, from where sign-in is reached again).
   (void)QTest::qWaitFor([] { return AppNavigator::instance().currentRouteName() != AppNavigator::kFirstRoute; },
                         8000);
   if (AppNavigator::instance().currentRouteName() != QLatin1String("/auth"))
     AppNavigator::instance().resetTo(QStringLiteral("/auth"));
-  QTRY_VERIFY(page("authScreen"));
+  QTRY_VERIFY_WITH_TIMEOUT(page("authScreen"), kWait);
   QVERIFY(settled());
 }
 
@@ -97,15 +103,15 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   QVERIFY(controller);
 
   click(&view_, page("qrButton"));
-  QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
+  QTRY_COMPARE_WITH_TIMEOUT(controller->currentView(), QStringLiteral("qr"), kWait);
 
   StorageService& store = *wait(StorageService::getInstance());
   const QString clientId = store.getClientIdentifier().value_or(QString());
   QVERIFY(!clientId.isEmpty());
   const QString address = PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1000"));
   QVERIFY(address.startsWith(account_.signInPageUrl() + QStringLiteral("#?clientID=") + clientId));
-  QTest::qWait(50);
-  QCOMPARE(decodeQr(grabItem(&view_, page("qrCode"))), address);
+  // The code is drawn in a frame still to come.
+  QTRY_COMPARE_WITH_TIMEOUT(decodeQr(grabItem(&view_, page("qrCode"))), address, kWait);
   saveArtifact(&view_, QStringLiteral("e2e_auth_qr_mode"));
 
   // Claimed at the third check; then the server is saved and connected and the shell opens.
@@ -115,7 +121,7 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   QCOMPARE(account_.requestsTo(QStringLiteral("/api/v2/pins/1000")).size(), 3);
   QCOMPARE(store.getPlexToken(), std::optional<QString>(account_.accountToken()));
   QVERIFY2(controller->errorText().isEmpty(), qPrintable(controller->errorText()));
-  QTRY_VERIFY(page("mainScreen"));
+  QTRY_VERIFY_WITH_TIMEOUT(page("mainScreen"), kWait);
   QCOMPARE(page("mainScreen")->property("isOfflineMode").toBool(), false);
   QVERIFY(page("mainScreen")->property("client").value<QObject*>());
   QVERIFY(store.getServersListJson().value_or(QString()).contains(QStringLiteral("server-1")));
@@ -125,7 +131,6 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   QVERIFY(profiles.isInitialized());
   QCOMPARE(profiles.currentUserUuid(), QStringLiteral("admin-uuid"));
   QVERIFY(settled());
-  QTest::qWait(100);
   saveArtifact(&view_, QStringLiteral("e2e_main_online"));
 }
 
@@ -133,7 +138,7 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   if (AppNavigator::instance().currentRouteName() != QLatin1String("/main")) QSKIP("Not signed in");
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
   // The shell set its invalidation once the home users were loaded; counted here.
-  QTRY_VERIFY(profiles.dataInvalidationCallback());
+  QTRY_VERIFY_WITH_TIMEOUT(profiles.dataInvalidationCallback(), kWait);
   const UserProfileProvider::DataInvalidationCallback shell = profiles.dataInvalidationCallback();
   profiles.setDataInvalidationCallback([this, shell](QList<PlexServer> servers) -> QCoro::Task<> {
     ++invalidations_;
@@ -142,25 +147,25 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   });
   QSignalSpy serverState(MainAppState::instance().serverStateProvider(), &ServerStateProvider::changed);
   AppNavigator::instance().pushNamed(QStringLiteral("/profiles"));
-  QTRY_VERIFY(page("profileTile_1"));
+  QTRY_VERIFY_WITH_TIMEOUT(page("profileTile_1"), kWait);
   QVERIFY(settled());
   saveArtifact(&view_, QStringLiteral("e2e_profile_screen"));
 
   click(&view_, page("profileTile_1"));
-  QTRY_VERIFY(page("pinField") && page("pinField")->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(page("pinField") && page("pinField")->hasActiveFocus(), kWait);
   typeText(&view_, QStringLiteral("1111"));
   QTest::keyClick(&view_, Qt::Key_Return);
   // The dialog opened again (the refused one may still be on its way out): its own field.
   QQuickItem* error = nullptr;
-  QTRY_VERIFY((error = findInWindow(&view_, "pinError")) && error->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT((error = findInWindow(&view_, "pinError")) && error->isVisible(), kWait);
   QCOMPARE(error->property("text").toString(), QStringLiteral("Invalid PIN"));
   QQuickItem* field = findItem(error->parentItem(), "pinField");
   QVERIFY(field);
-  QTRY_VERIFY(field->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWait);
   typeText(&view_, QStringLiteral("0042"));
   QTest::keyClick(&view_, Qt::Key_Return);
 
-  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
   StorageService& store = *wait(StorageService::getInstance());
   QCOMPARE(store.getPlexToken(), std::optional<QString>("kid-token"));
   QCOMPARE(store.getCurrentUserUUID(), std::optional<QString>("kid-uuid"));

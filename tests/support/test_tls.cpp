@@ -1,5 +1,7 @@
 #include "test_tls.h"
 
+#include <memory>
+
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QSslKey>
@@ -107,8 +109,8 @@ bool AliasResolver::start() {
 void AliasResolver::onConnection() {
   while (QTcpSocket* client = server_.nextPendingConnection()) {
     client->setParent(this);
-    auto* buffer = new QByteArray;
-    connect(client, &QObject::destroyed, this, [buffer] { delete buffer; });
+    // Owned by the handler below, which goes with the client or the resolver.
+    auto buffer = std::make_shared<QByteArray>();
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     connect(client, &QTcpSocket::readyRead, this, [this, client, buffer] {
       if (client->property("tunnel").toBool()) return;  // piped below
