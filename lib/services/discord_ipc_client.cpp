@@ -125,14 +125,18 @@ void DiscordIpcClient::handleFrame(quint32 opcode, const QByteArray& payload) {
   switch (opcode) {
     case frame: {
       if (!body.is_object()) return;
-      const std::string evt = body.value("evt", std::string());
+      const auto evtField = body.find("evt");
+      const std::string evt = evtField != body.end() && evtField->is_string() ? evtField->get<std::string>() : std::string();
       if (evt == "READY" && !ready_) {
         ready_ = true;
         emit handshakeFinished(true);
         emit readyReceived();
       } else if (evt == "ERROR") {
-        const auto data = body.value("data", nlohmann::json::object());
-        emit error(QString::fromStdString(data.is_object() ? data.value("message", std::string("error")) : "error"));
+        const auto data = body.find("data");
+        std::string message = "error";
+        if (data != body.end() && data->is_object() && data->contains("message") && (*data)["message"].is_string())
+          message = (*data)["message"].get<std::string>();
+        emit error(QString::fromStdString(message));
       }
       return;
     }

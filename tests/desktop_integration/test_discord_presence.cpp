@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "fake_discord_server.h"
+#include "database/app_database.h"
 #include "fake_http_server.h"
+#include "services/plex_api_cache.h"
 #include "log_test_util.h"
 #include "manual_clock.h"
 #include "services/discord_rpc_service.h"
@@ -94,9 +96,13 @@ class TestDiscordPresence : public QObject {
   Q_OBJECT
 
   testing_support::AliasResolver resolver_;
+  QTemporaryDir dataDir_;
+  std::unique_ptr<AppDatabase> database_;
 
  private slots:
   void initTestCase() {
+    database_ = std::make_unique<AppDatabase>(dataDir_.path(), dataDir_.path());
+    PlexApiCache::initialize(*database_);
     TestTls::trustTestCa();
     QVERIFY(resolver_.start());
   }
@@ -285,6 +291,7 @@ class TestDiscordPresence : public QObject {
     auto attic = client("attic");
     Presence p(QStringLiteral("https://%1:%2").arg(TestTls::aliasHost()).arg(upload.port()));
     p.connect();
+    p.clock.advance(200ms);  // past the wait after READY, with nothing playing yet
 
     p.service->startPlayback(episode("11", 3), living.get());
     QTRY_VERIFY(p.service->uploadedPoster().has_value());

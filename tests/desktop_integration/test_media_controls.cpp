@@ -18,7 +18,9 @@
 #include "engine/event_channel.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "database/app_database.h"
 #include "fake_http_server.h"
+#include "services/plex_api_cache.h"
 #include "host/mediora/mediora_plugin.h"
 #include "host/mediora/mpris_player.h"
 #include "log_test_util.h"
@@ -135,12 +137,16 @@ class TestMediaControls : public QObject {
 
   ScriptedMediaControls scripted_;
   testing_support::PrivateSessionBus bus_;
+  QTemporaryDir dataDir_;
+  std::unique_ptr<AppDatabase> database_;
 
   QList<QPair<QString, QVariant>> sentSince(int from) const { return scripted_.calls.mid(from); }
 
  private slots:
   void initTestCase() {
     qRegisterMetaType<MediaControlEvent>();
+    database_ = std::make_unique<AppDatabase>(dataDir_.path(), dataDir_.path());
+    PlexApiCache::initialize(*database_);
     QVERIFY(bus_.start());
     // The package's event stream lives on the scripted side for the whole run.
     Mediora::setMessenger(&scripted_.messenger);

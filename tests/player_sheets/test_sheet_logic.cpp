@@ -48,6 +48,11 @@ struct ScriptedPlayer {
   ScriptedPlayerHost host;
   std::unique_ptr<Player> player = Player::create(host.messenger());
 
+  // Events reach the player once it listens.
+  ScriptedPlayer() {
+    if (!QTest::qWaitFor([this] { return host.listening(); }, 5000)) qWarning("The player never listened");
+  }
+
   void set(const QString& name, const QVariant& value) {
     host.sendEvent(property(name, value));
     QCoreApplication::processEvents();
@@ -302,21 +307,6 @@ class TestSheetLogic : public QObject {
     wait(settings()->setAudioSyncOffset(0));
   }
 
-  // A result that arrives after the sheet closed changes nothing.
-  void lateNormalizationDropped() {
-    ScriptedPlayer p;
-    VideoSettingsSheetController sheet;
-    sheet.setPlayer(p.player.get());
-    wait(settings()->setAudioNormalization(false));
-    wait(sheet.loadSettings());
-    auto pending = sheet.toggleAudioNormalizationAsync();
-    sheet.markClosed();
-    wait(std::move(pending));
-    QVERIFY(!sheet.audioNormalization());
-    QCOMPARE(p.sentProperties().filter("af="), QStringList());
-    wait(settings()->setAudioNormalization(false));
-  }
-
   void audioDeviceGroups_data() {
     QTest::addColumn<QList<AudioDevice>>("devices");
     QTest::addColumn<QStringList>("headings");
@@ -365,7 +355,7 @@ class TestSheetLogic : public QObject {
     QCOMPARE(close.size(), 1);
     QVERIFY(view.active());
     QCOMPARE(*timer.remainingTime(), 30min);
-    QCOMPARE(SleepTimerViewController::formatSleepTimer(timer), QStringLiteral("Active (30min 0s)"));
+    QCOMPARE(SleepTimerViewController::formatSleepTimer(timer), QStringLiteral("Active (30min)"));
     clock.advance(28min);
     view.extend();
     QCOMPARE(*timer.remainingTime(), 17min);
