@@ -27,6 +27,10 @@
 #include "manual_clock.h"
 #include "mediora/mediora.h"
 #include "private_session_bus.h"
+#include "mpv/player.h"
+#include "player_test_host.h"
+#include "screens/player/player_os_hooks.h"
+#include "services/discord_rpc_service.h"
 #include "services/media_controls_manager.h"
 #include "services/plex_client.h"
 #include "wait_task.h"
@@ -349,6 +353,60 @@ class TestMediaControls : public QObject {
       QVERIFY2(logged(QString::fromLatin1(warning)), warning);
   }
 
+  // The player screen's hooks: previous/next offered for episodes and play queues only; the
+  // overlay's events reach the player or the screen's neighbours; front and back of the
+  // application clear and refill the overlay, online only re-sending what plays.
+  void screenHooks_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("queue");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("controls");
+    QTest::newRow("movie") << "movie" << false << true << "disableControls";
+    QTest::newRow("movie in a play queue") << "movie" << true << true << "enableControls";
+    QTest::newRow("episode offline") << "episode" << false << false << "enableControls";
+  }
+  void screenHooks() {
+    QFETCH(QString, type);
+    QFETCH(bool, queue);
+    QFETCH(bool, online);
+    QFETCH(QString, controls);
+    player_testing::ScriptedPlayerHost host;
+    auto player = Player::create(host.messenger());
+    QVERIFY(QTest::qWaitFor([&] { return host.listening(); }, 5000));
+    DiscordRPCService presence(DiscordPresenceConfig{});
+    int nextPlays = 0;
+    bool hasNext = false;
+    PlayerOsHooks hooks(player.get(), {[&] { return hasNext; }, [] { return false; }, [&] { ++nextPlays; }, [] {}},
+                        &presence);
+    PlexClient client(plexConfig(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("tok")), nullptr, {},
+                      QStringLiteral("srv"), QStringLiteral("Server"));
+    PlexMetadata item = episode(1, 2, std::nullopt);
+    item.type = type;
+    item.duration = 60000;
+    wait(hooks.start(online ? &client : nullptr, item, queue));
+    QCOMPARE(scripted_.methodNames(), (QStringList{"setMetadata", controls}));
+    QCOMPARE(scripted_.argsOf(controls)[0].toList(), (QVariantList{"previous", "next"}));
+
+    // The overlay's next without a neighbour does nothing; with one it plays it; a seek
+    // reaches the player.
+    scripted_.push(QVariantMap{{"type", "next"}});
+    scripted_.push(QVariantMap{{"type", "seek"}, {"position", 12.5}});
+    QTRY_VERIFY(!host.lines().filter("command seek|12.5").isEmpty());
+    QCOMPARE(nextPlays, 0);  // events arrive in order: the next before the seek did nothing
+    hasNext = true;
+    scripted_.push(QVariantMap{{"type", "next"}});
+    QTRY_COMPARE(nextPlays, 1);
+
+    hooks.onApplicationStateChanged(Qt::ApplicationSuspended);
+    QTRY_COMPARE(scripted_.methodNames().last(), QStringLiteral("clear"));
+    hooks.onApplicationStateChanged(Qt::ApplicationActive);
+    QTRY_COMPARE(scripted_.argsOf("setPlaybackState").size(), 1);
+    QCOMPARE(scripted_.argsOf("setMetadata").size(), online ? 2 : 1);
+
+    wait(hooks.dispose());
+    QCOMPARE(scripted_.methodNames().last(), QStringLiteral("clear"));
+  }
+
   // The real plug-in on a private bus: metadata, state and buttons read by a D-Bus client;
   // PlayPause, Seek and Next driven by it; the artwork published as a private file.
   void mprisOnSessionBus() {
@@ -429,11 +487,11 @@ class TestMediaControls : public QObject {
     QTRY_COMPARE(received.size(), 3);
     QCOMPARE(received[2][0].toMap().value("type"), QVariant("next"));
     wait(manager.setControlsEnabled(false, false));
+    QCOMPARE(getAll().value("CanGoNext").toBool(), false);
     invoke("Next");
-    QTest::qWait(50);
-    QCOMPARE(received.size(), 3);
 
-    // Playing: the status follows, and PlayPause now asks to pause.
+    // Playing: the status follows, and PlayPause now asks to pause. (The Next before it,
+    // no longer offered, sent nothing.)
     wait(manager.updatePlaybackState(true, 40s, 1.0, true));
     QCOMPARE(getAll().value("PlaybackStatus").toString(), QStringLiteral("Playing"));
     invoke("PlayPause");
