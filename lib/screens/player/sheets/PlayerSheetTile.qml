@@ -29,10 +29,14 @@ FocusableWrapper {
     onSelect: function() { if (typeof tile.onTap === "function") tile.onTap() }
     semanticLabel: title
 
+    // The sheets are dark in both themes: their own light focus ring.
     Rectangle {
+        objectName: "tileFocus"
         anchors.fill: parent
         radius: 8
-        color: mouse.containsMouse ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        color: tile.keyboardFocused ? Qt.rgba(1, 1, 1, 0.10) : mouse.containsMouse ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        border.width: tile.keyboardFocused ? 2 : 0
+        border.color: "#FFFFFF"
     }
 
     Loader {

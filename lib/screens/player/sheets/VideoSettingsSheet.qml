@@ -34,6 +34,7 @@ PlayerSheet {
             sheet.requestInitialFocus()
         }
     }
+    onAboutToShow: settings.markOpened()
     onClosed: settings.markClosed()
 
     BaseVideoControlSheet {

@@ -227,6 +227,12 @@ void VideoSettingsSheetController::navigateTo(const QString& view) {
     }
 }
 
+void VideoSettingsSheetController::markOpened() {
+  open_ = true;
+  navigateTo(QStringLiteral("menu"));
+  loadSettings();
+}
+
 void VideoSettingsSheetController::navigateBack() { navigateTo(QStringLiteral("menu")); }
 
 QCoro::Task<> VideoSettingsSheetController::loadSettings() {

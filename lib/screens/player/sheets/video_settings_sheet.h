@@ -121,6 +121,8 @@ class VideoSettingsSheetController : public QObject {
   Q_INVOKABLE void storeSubtitleSyncOffset(int offsetMs);
   // The sheet has closed: late results are dropped from now on.
   Q_INVOKABLE void markClosed() { open_ = false; }
+  // The sheet opens (again): on the menu, with the stored settings read afresh.
+  Q_INVOKABLE void markOpened();
 
   // Awaitable forms of the actions above (the invokables start these without waiting).
   QCoro::Task<> loadSettings();
