@@ -1,0 +1,198 @@
+#include "screens/item/season_detail_controller.h"
+
+#include "focus/back_key.h"
+#include "focus/input_mode_tracker.h"
+#include "main/main_app_state.h"
+#include "providers/settings_provider.h"
+#include "screens/item/item_playback.h"
+#include "screens/item/media_navigation.h"
+#include "services/plex_client.h"
+#include "utils/app_logger.h"
+#include "utils/formatters.h"
+#include "utils/global_key.h"
+#include "widgets/media_menu/item_downloads.h"
+#include "widgets/media_menu/media_menu_entries.h"
+
+#include <QKeyEvent>
+#include <algorithm>
+
+SeasonDetailController::SeasonDetailController(QObject* parent) : QObject(parent) {
+  connect(&ItemDownloads::instance(), &ItemDownloads::changed, this, &SeasonDetailController::changed);
+}
+
+SeasonDetailController::~SeasonDetailController() {
+  if (routeSubscribed_) routeObserver().unsubscribe(this);
+  stopWatchStateUpdates();
+}
+
+QVariant SeasonDetailController::itemArgument() const { return hasSeason_ ? metadataArgument(season_) : QVariant(); }
+
+void SeasonDetailController::setItemArgument(const QVariant& item) {
+  if (auto season = metadataFromArgument(item)) setSeason(*season);
+}
+
+void SeasonDetailController::setSeason(const PlexMetadata& season) {
+  if (hasSeason_) return;
+  season_ = season;
+  hasSeason_ = true;
+  startWatchStateUpdates(this);
+  emit itemChanged();
+}
+
+void SeasonDetailController::setOffline(bool offline) {
+  if (started_ || isOffline_ == offline) return;
+  isOffline_ = offline;
+  emit itemChanged();
+}
+
+void SeasonDetailController::setView(QQuickItem* view) {
+  view_ = view;
+  mount_.take(view);
+  if (!routeSubscribed_) {
+    if (PageRoute* route = AppNavigator::instance().routeFor(view)) {
+      routeObserver().subscribe(this, route);
+      routeSubscribed_ = true;
+    }
+  }
+  emit viewChanged();
+}
+
+void SeasonDetailController::start() {
+  if (started_ || !hasSeason_) return;
+  started_ = true;
+  wasKeyboardMode_ = MainAppState::exists() && MainAppState::instance().inputModeTracker().isKeyboardMode();
+  client_.reset();
+  if (!isOffline_ && season_.serverId) {
+    try {
+      client_ = itemClientForServer(*season_.serverId);
+    } catch (const std::exception&) {
+      // No server: the page stays empty, no load starts.
+      emit changed();
+      return;
+    }
+  }
+  emit changed();
+  loadEpisodes();
+}
+
+QCoro::Task<> SeasonDetailController::loadEpisodes() {
+  QPointer<SeasonDetailController> self(this);
+  isLoading_ = true;
+  emit changed();
+  if (isOffline_) {
+    loadEpisodesFromDownloads();
+    co_return;
+  }
+  try {
+    if (!client_) throw std::runtime_error("no client");
+    const QList<PlexMetadata> answer = co_await client_->getChildren(season_.ratingKey);
+    if (!self) co_return;
+    episodes_ = answer;
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  isLoading_ = false;
+  emit changed();
+}
+
+void SeasonDetailController::loadEpisodesFromDownloads() {
+  QList<PlexMetadata> list;
+  for (const PlexMetadata& e :
+       ItemDownloads::instance().downloadedEpisodesForShow(season_.parentRatingKey.value_or(QString())))
+    if (e.parentIndex == season_.index) list << e;
+  std::stable_sort(list.begin(), list.end(), [](const PlexMetadata& a, const PlexMetadata& b) {
+    return a.index.value_or(0) < b.index.value_or(0);
+  });
+  episodes_ = list;
+  isLoading_ = false;
+  emit changed();
+}
+
+QVariantList SeasonDetailController::episodes() const {
+  const bool hideSpoilers = MainAppState::exists() && MainAppState::instance().settingsProvider()->hideSpoilers();
+  QVariantList rows;
+  for (const PlexMetadata& e : episodes_) {
+    const bool watched = isMenuItemWatched(e);
+    const bool progress = !isOffline_ && e.viewOffset && e.duration && *e.viewOffset > 0;
+    const bool spoiler = hideSpoilers && e.shouldHideSpoiler();
+    QString meta;
+    if (e.duration) meta = formatDurationTimestamp(std::chrono::milliseconds(*e.duration));
+    if (e.originallyAvailableAt)
+      meta += (meta.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("• ") +
+              formatFullDate(*e.originallyAvailableAt);
+    QString localThumb;
+    if (isOffline_ && e.serverId && e.thumb)
+      localThumb = ItemDownloads::instance().artworkLocalPath(*e.serverId, *e.thumb);
+    const QString key = e.serverId ? buildGlobalKey(*e.serverId, e.ratingKey) : QString();
+    QVariantMap download;
+    if (!isOffline_ && e.serverId) {
+      if (ItemDownloads::instance().isQueueing(key)) download[QStringLiteral("kind")] = QStringLiteral("spinner");
+      else if (auto p = ItemDownloads::instance().progress(key)) download[QStringLiteral("status")] = int(p->status);
+    }
+    rows << QVariantMap{{QStringLiteral("title"), e.title},
+                        {QStringLiteral("thumb"), e.thumb.value_or(QString())},
+                        {QStringLiteral("localThumb"), localThumb},
+                        {QStringLiteral("serverId"), e.serverId.value_or(QString())},
+                        {QStringLiteral("number"), e.index ? QStringLiteral("E") + QString::number(*e.index) : QString()},
+                        {QStringLiteral("summary"), spoiler ? QString() : e.summary.value_or(QString())},
+                        {QStringLiteral("meta"), meta},
+                        {QStringLiteral("watched"), watched},
+                        {QStringLiteral("progress"),
+                         progress && !watched ? double(*e.viewOffset) / double(*e.duration) : -1.0},
+                        {QStringLiteral("blur"), spoiler},
+                        {QStringLiteral("download"), download},
+                        {QStringLiteral("item"), metadataArgument(e)}};
+  }
+  return rows;
+}
+
+void SeasonDetailController::playEpisode(int index) {
+  if (index < 0 || index >= episodes_.size()) return;
+  QPointer<SeasonDetailController> self(this);
+  playMediaItem(view_, episodes_[index], isOffline_, [self] {
+    if (self) self->loadEpisodes();
+  });
+}
+
+void SeasonDetailController::refreshEpisode(const QString& ratingKey) {
+  if (isOffline_) return;
+  watchStateChanged_ = true;
+  emit changed();
+  updateItem(ratingKey);
+}
+
+QSet<QString> SeasonDetailController::watchedRatingKeys() const {
+  QSet<QString> keys;
+  for (const PlexMetadata& e : episodes_) keys.insert(e.ratingKey);
+  return keys;
+}
+
+void SeasonDetailController::onWatchStateChanged(const WatchStateEvent& event) {
+  if (isOffline_ || !client_) return;
+  // Only the episodes themselves: an event naming the season or show as parent is not one
+  // of this page's rows.
+  if (!watchedRatingKeys().contains(event.ratingKey)) return;
+  refreshEpisode(event.ratingKey);
+}
+
+std::shared_ptr<PlexClient> SeasonDetailController::itemUpdateClient(const QString&) { return client_; }
+
+void SeasonDetailController::updateItemInLists(const QString& ratingKey, const PlexMetadata& item) {
+  for (PlexMetadata& e : episodes_)
+    if (e.ratingKey == ratingKey) {
+      e = item;
+      emit changed();
+      return;
+    }
+}
+
+bool SeasonDetailController::handleBackKey(QObject* event, bool released) {
+  const int code = event ? event->property("key").toInt() : 0;
+  if (ignoreNextBackKeyUp_ && released && DpadKeyExtension::isBackKey(code)) {
+    ignoreNextBackKeyUp_ = false;
+    event->setProperty("accepted", true);
+    return true;
+  }
+  BackKeys keys;
+  return keys.handleBackKeyNavigation(view_, event, released, watchStateChanged_);
+}

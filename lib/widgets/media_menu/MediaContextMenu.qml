@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Orbel
+
+// The item menu of a view: place one in a view that shows items and open it for an item with
+// showForModel(model, index, card, byKeyboard) or show(item, card, byKeyboard). It draws the
+// panel of entries, the add-to pickers and the file facts sheet that its state asks for, and
+// passes on what changed through refreshRequested, listRefreshRequested and
+// removedFromContinueWatching. While `isMenuOpen` the card ignores taps (MediaCard.menuOpen).
+Item {
+    id: menu
+
+    property alias isInContinueWatching: state.isInContinueWatching
+    property alias collectionId: state.collectionId
+    readonly property alias isMenuOpen: state.isMenuOpen
+    readonly property alias menuState: state
+
+    signal refreshRequested(string ratingKey)
+    signal listRefreshRequested()
+    signal removedFromContinueWatching()
+
+    function showForModel(model, index, anchor, byKeyboard) { state.showForModel(model, index, anchor, !!byKeyboard) }
+    function show(item, anchor, byKeyboard) { state.show(item, anchor, !!byKeyboard) }
+    // Cards call this on every pointer press, so a right click opens at the pointer.
+    function storeTapPosition(item, x, y) {
+        const p = item.mapToItem(null, x, y)
+        state.storeTapPosition(p.x, p.y)
+    }
+
+    MediaContextMenuState {
+        id: state
+        view: menu
+        onRefreshRequested: (key) => menu.refreshRequested(key)
+        onListRefreshRequested: menu.listRefreshRequested()
+        onRemovedFromContinueWatching: menu.removedFromContinueWatching()
+    }
+
+    // The panel of entries.
+    Popup {
+        id: panel
+        objectName: "mediaMenuPanel"
+        parent: T.Overlay.overlay
+        visible: state.popupOpen
+        x: state.popupRect.x
+        y: state.popupRect.y
+        width: state.popupRect.width
+        height: Math.min(state.popupRect.height, list.contentHeight + 16)
+        padding: 8
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnPressOutside
+        T.Overlay.modal: Rectangle { color: "transparent" }
+        onClosed: state.choose("")
+        onOpened: if (state.focusFirstItem) FocusUtils.afterNextFrame(list, function() {
+            if (panel.opened && list.itemAtIndex(0)) list.itemAtIndex(0).forceActiveFocus()
+        })
+        background: Rectangle {
+            color: Theme.colorScheme.surface
+            radius: MonoTokens.radiusSm
+            border.width: 1
+            border.color: MonoTokens.border
+        }
+        contentItem: FocusScope {
+            focus: true
+            // Keys that opened the menu (a held select, a back press) end here at their release.
+            Keys.onPressed: (event) => {
+                if (BackKeys.consumeSelectIfSuppressed(event, false)) return
+                if (BackKeys.isBackKey(event.key)) event.accepted = true
+                else if (event.key === Qt.Key_Down) { list.incrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
+                else if (event.key === Qt.Key_Up) { list.decrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
+            }
+            Keys.onReleased: (event) => {
+                if (BackKeys.consumeSelectIfSuppressed(event, true)) return
+                if (BackKeys.isBackKey(event.key)) { event.accepted = true; panel.close() }
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                clip: true
+                model: state.popupEntries
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: false
+                delegate: FocusableListTile {
+                    required property var modelData
+                    required property int index
+                    objectName: "menuEntry_" + modelData.id
+                    width: list.width
+                    implicitHeight: 48
+                    title: modelData.label
+                    hoverColor: modelData.destructive ? Qt.rgba(0.9, 0.2, 0.2, 0.16)
+                              : Qt.rgba(Theme.colorScheme.onSurface.r, Theme.colorScheme.onSurface.g, Theme.colorScheme.onSurface.b, 0.08)
+                    leading: Component { AppIcon { icon: modelData.icon; size: 20; color: Theme.colorScheme.onSurface } }
+                    onTap: function() { state.choose(modelData.id) }
+                }
+            }
+        }
+    }
+
+    // The playlist and collection pickers.
+    Dialog {
+        id: picker
+        objectName: "mediaMenuPicker"
+        parent: T.Overlay.overlay
+        visible: state.pickerOpen
+        anchors.centerIn: parent
+        width: Math.min(420, (parent ? parent.width : 420) - 48)
+        modal: true
+        focus: true
+        title: state.pickerTitle
+        closePolicy: Popup.CloseOnPressOutside
+        onClosed: state.choosePickerRow("")
+        onOpened: FocusUtils.afterNextFrame(rows, function() { if (rows.itemAtIndex(0)) rows.itemAtIndex(0).forceActiveFocus() })
+        background: Rectangle { color: Theme.colorScheme.surface; radius: 20; border.width: 1; border.color: MonoTokens.border }
+        header: Text {
+            text: picker.title
+            color: MonoTokens.text
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            padding: 24
+        }
+        contentItem: ListView {
+            id: rows
+            implicitHeight: Math.min(contentHeight, 420)
+            clip: true
+            model: state.pickerRows
+            Keys.onReleased: (event) => { if (BackKeys.isBackKey(event.key)) { event.accepted = true; picker.close() } }
+            delegate: FocusableListTile {
+                required property var modelData
+                objectName: "pickerRow_" + modelData.key
+                width: rows.width
+                enabled: modelData.enabled
+                opacity: enabled ? 1 : 0.5
+                title: modelData.title
+                subtitle: modelData.subtitle || ""
+                leading: Component { AppIcon { icon: modelData.icon; size: 22; color: Theme.colorScheme.onSurface } }
+                onTap: function() { if (modelData.enabled) state.choosePickerRow(modelData.key) }
+                KeyNavigation.down: null
+                Keys.onDownPressed: rows.incrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
+                Keys.onUpPressed: rows.decrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
+            }
+        }
+        footer: Item {
+            implicitHeight: 56
+            MonoTextButton {
+                objectName: "pickerCancel"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: Translations.t.common.cancel
+                onClicked: picker.close()
+            }
+        }
+    }
+
+    FileInfoBottomSheet {
+        id: fileSheet
+        visible: state.fileInfoOpen
+        title: state.fileInfoTitle
+        sections: state.fileInfoSections
+        onClosed: state.closeFileInfo()
+    }
+}
