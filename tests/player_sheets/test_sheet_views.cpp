@@ -113,7 +113,9 @@ class TestSheetViews : public QObject {
   QQuickItem* item(const QString& name) const { return findItem(window_->contentItem()->parentItem() ? window_->contentItem()->parentItem() : window_->contentItem(), name); }
   void key(int k) { QTest::keyClick(window_.get(), Qt::Key(k)); }
   void screenshot(const QString& name) {
-    QTest::qWait(350);  // the sheet's opening animation
+    // An open sheet has finished its fade-in.
+    if (QQuickItem* frame = item(QStringLiteral("sheetFrame")); frame && frame->isVisible() && frame->parentItem())
+      QTRY_COMPARE(frame->parentItem()->opacity(), 1.0);
     QDir().mkpath(QStringLiteral(ORBEL_ARTIFACT_DIR));
     QVERIFY(window_->grabWindow().save(QStringLiteral(ORBEL_ARTIFACT_DIR "/%1.png").arg(name)));
   }
@@ -251,15 +253,20 @@ class TestSheetViews : public QObject {
     QTRY_VERIFY(item("chapter_2"));
     QTRY_VERIFY(item("chapter_0")->property("selected").toBool());  // at 2 s: the first chapter
     screenshot("chapter_sheet");
+    QTRY_VERIFY(item("chapter_0")->hasActiveFocus());
     key(Qt::Key_Down);
+    QTRY_VERIFY(item("chapter_1")->hasActiveFocus());
     key(Qt::Key_Down);
+    QTRY_VERIFY(item("chapter_2")->hasActiveFocus());
     key(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state().position.count() >= 3000, true, kWait);
 
     QMetaObject::invokeMethod(scene_, "openSheet", Q_ARG(QVariant, "versions"));
     QTRY_VERIFY(item("version_1"));
     screenshot("version_sheet");
+    QTRY_VERIFY(item("version_0")->hasActiveFocus());
     key(Qt::Key_Down);
+    QTRY_VERIFY(item("version_1")->hasActiveFocus());
     key(Qt::Key_Return);
     QTRY_VERIFY(events().contains("version 1"));
   }
@@ -282,6 +289,7 @@ class TestSheetViews : public QObject {
     key(Qt::Key_Escape);
     MainAppState::instance().themeProvider()->setThemeModeByName(QStringLiteral("dark"));
     window_->resize(1920, 1080);
+    QTRY_COMPARE(window_->contentItem()->size(), QSizeF(1920, 1080));
     scene_->setSize(window_->contentItem()->size());
     const qreal ratio = window_->effectiveDevicePixelRatio();
     player_->setVideoRect(0, 0, int(1920 * ratio), int(1080 * ratio), ratio);

@@ -33,12 +33,12 @@ QCoro::Task<> PlayerOsHooks::start(PlexClient* client, PlexMetadata item, bool p
   const std::optional<std::chrono::milliseconds> duration =
       item_.duration ? std::optional(std::chrono::milliseconds(*item_.duration)) : std::nullopt;
   co_await manager_->updateMetadata(client, duration, item_);
-  if (!self || !player_) co_return;
+  if (!self || !player_ || !manager_) co_return;
   const bool offer = item_.mediaType() == PlexMediaType::episode || playQueueMode;
   co_await manager_->setControlsEnabled(offer, offer);
-  if (!self || !player_) co_return;
+  if (!self || !player_ || !manager_) co_return;
   connect(player_, &Player::positionChanged, this, [this](PlayerDuration position) {
-    if (!player_) return;
+    if (!player_ || !manager_) return;
     manager_->updatePlaybackState(player_->state().playing, position, player_->state().rate);
     discord_->updatePosition(position);
   });
@@ -137,13 +137,19 @@ void PlayerOsHooks::onApplicationStateChanged(Qt::ApplicationState state) {
   }
 }
 
+namespace {
+// Owns the manager until its clear has been answered, so the overlay is cleared even when the
+// screen is gone by then.
+QCoro::Task<> clearAndRelease(std::unique_ptr<MediaControlsManager> manager) {
+  co_await manager->clear();
+  manager->dispose();
+}
+}  // namespace
+
 QCoro::Task<> PlayerOsHooks::dispose() {
   QObject::disconnect(events_);
   if (player_) player_->disconnect(this);
   if (!manager_) co_return;
-  QPointer<PlayerOsHooks> self(this);
-  co_await manager_->clear();
-  if (!self) co_return;
-  manager_->dispose();
   if (online_) discord_->stopPlayback();
+  co_await clearAndRelease(std::move(manager_));
 }

@@ -46,7 +46,8 @@ class PlayerOsHooks : public QObject {
   // Background: the overlay is cleared. Front: it is filled again (online only) and the play
   // state sent at once. A hidden touch device pauses and resumes (never on a desktop).
   void onApplicationStateChanged(Qt::ApplicationState state);
-  // The screen goes: overlay cleared and the manager done; the presence stops.
+  // The screen goes (or hands over to the next item's screen): the presence stops and the
+  // overlay is cleared; the clear completes even when these hooks are gone by then.
   QCoro::Task<> dispose();
 
   bool wasPlayingBeforeInactive() const { return wasPlayingBeforeInactive_; }

@@ -47,17 +47,18 @@ Item {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 12
-                    OutlinedButton {
+                    PlayerSheetButton {
                         objectName: "extendButton"
+                        kind: "outlined"
                         iconGlyph: 0xE145
                         text: Translations.t.videoControls.addTime({ amount: "15", unit: " min" })
                         onClicked: timerModel.extend()
                     }
-                    FilledButton {
+                    PlayerSheetButton {
                         objectName: "cancelTimerButton"
+                        fillColor: "#E53935"
                         iconGlyph: 0xE888
                         text: Translations.t.common.cancel
-                        palette.button: "#E53935"
                         onClicked: timerModel.cancel()
                     }
                 }

@@ -111,7 +111,7 @@ Item {
                 onHoldEnded: offsetModel.stopLongPress()
             }
         }
-        FilledButton {
+        PlayerSheetButton {
             objectName: "resetButton"
             anchors.horizontalCenter: parent.horizontalCenter
             iconGlyph: 0xF053

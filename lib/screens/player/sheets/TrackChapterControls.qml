@@ -128,6 +128,7 @@ Row {
         onSheetOpened: controls.sheetOpened()
         onSheetClosed: {
             controls.sheetClosed()
+            PerformanceOverlaySettings.reload()
             if (typeof controls.onSettingsClosed === "function") controls.onSettingsClosed()
         }
     }

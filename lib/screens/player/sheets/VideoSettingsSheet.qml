@@ -8,8 +8,9 @@ PlayerSheet {
     id: sheet
 
     property alias player: settings.player
-    property alias audioSyncOffset: settings.audioSyncOffset
-    property alias subtitleSyncOffset: settings.subtitleSyncOffset
+    // The delays in force when the sheet opens (copied at every opening).
+    property int audioSyncOffset: 0
+    property int subtitleSyncOffset: 0
     property alias canControl: settings.canControl
     property alias shaderService: settings.shaderService
     property alias ambientLightingEnabled: settings.ambientLightingEnabled
@@ -34,7 +35,11 @@ PlayerSheet {
             sheet.requestInitialFocus()
         }
     }
-    onAboutToShow: settings.markOpened()
+    onAboutToShow: {
+        settings.audioSyncOffset = sheet.audioSyncOffset
+        settings.subtitleSyncOffset = sheet.subtitleSyncOffset
+        settings.markOpened()
+    }
     onClosed: settings.markClosed()
 
     BaseVideoControlSheet {
@@ -274,11 +279,11 @@ PlayerSheet {
                     onMoved: settings.setSubtitlePositionValue(value)
                     Component.onCompleted: pageFirst.item = position
                 }
-                MonoTextButton {
+                PlayerSheetButton {
                     objectName: "resetToBottom"
+                    kind: "text"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Reset to Bottom"
-                    labelColor: sheet.textColor
                     onClicked: settings.resetSubtitlePosition()
                 }
             }
