@@ -278,6 +278,12 @@ FocusScope {
         id: topLayer
         objectName: "topLayer"
         anchors.fill: parent
+        Loader {
+            x: 16
+            y: 16
+            active: PerformanceOverlaySettings.enabled && controller.player !== null
+            sourceComponent: PlayerPerformanceOverlay { player: controller.player }
+        }
     }
 
     // 9. Exit cover.
