@@ -23,9 +23,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSGRendererInterface>
@@ -42,9 +45,10 @@ namespace {
 constexpr int kWait = 20000;
 constexpr qint64 kClipMs = 60000;
 
-// 60 s of a moving test picture with subtitle lines starting at 5, 25 and 45 s.
+// 60 s of a moving test picture, and beside it (under another name, so it is not loaded by
+// itself) a subtitle file with lines starting at 5, 25 and 45 s.
 QString makeClip(const QString& dir) {
-  const QString srt = QDir(dir).filePath("controls.srt");
+  const QString srt = QDir(dir).filePath("lines.srt");
   QFile subtitles(srt);
   if (!subtitles.open(QIODevice::WriteOnly)) return {};
   subtitles.write("1\n00:00:05,000 --> 00:00:08,000\nOne\n\n2\n00:00:25,000 --> 00:00:28,000\nTwo\n\n"
@@ -54,13 +58,11 @@ QString makeClip(const QString& dir) {
   QProcess ffmpeg;
   ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
   ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=10:duration=60",
-                          "-i", srt, "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-preset", "ultrafast",
-                          "-pix_fmt", "yuv420p", "-g", "10", "-c:s", "srt", "-disposition:s:0", "default", clip});
+                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10", clip});
   if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
     qWarning("ffmpeg failed: %s", ffmpeg.readAll().constData());
     return {};
   }
-  QFile::remove(srt);
   return clip;
 }
 
@@ -143,9 +145,23 @@ class TestControlsVideo : public QObject {
   void timelineStillAndVolumeScreenshots();
 
  private:
-  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window_.get(), key, mods); }
-  QQuickItem* find(const QString& name) { return window_->contentItem()->findChild<QQuickItem*>(name); }
+  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window_.get(), Qt::Key(key), mods); }
+  QQuickItem* find(const QString& name) { return findItem(window_->contentItem(), name); }
+  // Walks the visual tree (Repeater and Loader items have no object parent to search).
+  static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+  }
   QString shot(const QString& name);
+  // A pointer move without buttons, delivered to the window as the platform would.
+  void hoverAt(QPointF scenePoint) {
+    QMouseEvent move(QEvent::MouseMove, scenePoint, window_->mapToGlobal(scenePoint), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &move);
+  }
   void openClip(qint64 startMs, const PlaybackExtras& extras = {});
 
   QTemporaryDir dir_;
@@ -202,7 +218,7 @@ void TestControlsVideo::openClip(qint64 startMs, const PlaybackExtras& extras) {
   scene_ = qobject_cast<QQuickItem*>(component.beginCreate(window_->qmlEngine()->rootContext()));
   QVERIFY2(scene_, qPrintable(component.errorString()));
   player_ = Player::create();
-  auto* overlay = scene_->findChild<QQuickItem*>("overlay");
+  auto* overlay = findItem(scene_, "overlay");
   controls_ = qvariant_cast<PlexVideoControlsState*>(overlay->property("controls"));
   QVERIFY(controls_);
   controls_->setClock(&clock_);
@@ -277,10 +293,14 @@ void TestControlsVideo::hotkeysOfTheDefaultMapDriveTheRealPlayer() {
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(state.rate - rate) < 1e-6, kWait);
   }
 
-  // Subtitle seek: to the next and the previous line's start.
+  // Subtitle seek: to the next and the previous line's start (of an external file, which the
+  // player reads whole).
+  wait(player_->addSubtitleTrack(QDir(dir_.path()).filePath("lines.srt")));
+  QTRY_VERIFY_WITH_TIMEOUT(!state.tracks.subtitle.isEmpty(), kWait);
+  wait(player_->selectSubtitleTrack(state.tracks.subtitle.first()));
+  QTRY_VERIFY_WITH_TIMEOUT(state.track.subtitle && state.track.subtitle->id != "no", kWait);
   wait(player_->seek(20000ms));
   QTRY_VERIFY_WITH_TIMEOUT(near(position(), 20000), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(state.track.subtitle && state.track.subtitle->id != "no", kWait);
   press(Qt::Key_Right, Qt::ControlModifier);
   QTRY_VERIFY2_WITH_TIMEOUT(near(position(), 25000), qPrintable(QString::number(position())), kWait);
   press(Qt::Key_Left, Qt::ControlModifier);
@@ -396,7 +416,7 @@ void TestControlsVideo::keysOnlyWalkOverTheBar() {
   // The focus look shows in keyboard mode.
   QVERIFY(MainAppState::instance().inputModeTracker().isKeyboardMode());
   QVERIFY(find("transport4")->property("keyboardFocused").toBool());
-  QQuickItem* ring = find("transport4")->findChild<QQuickItem*>("focusDecoration");
+  QQuickItem* ring = findItem(find("transport4"), "focusDecoration");
   QTRY_COMPARE(QQmlProperty::read(ring, "color").value<QColor>().alpha(), 51);  // the fill has faded in
   shot("bar_focus_walk");
   // Up to the timeline; right seeks by 0.5 % of the item (the 500 ms floor).
@@ -419,8 +439,10 @@ void TestControlsVideo::skipIntroOnAClipWithAnIntroMarker() {
   auto* button = find("skipMarkerButton");
   QVERIFY(button);
   QVERIFY(!button->isVisible());
-  wait(player_->seek(6000ms));
+  // Playing into the intro brings the button.
+  wait(player_->play());
   QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kWait);
+  wait(player_->pause());
   QCOMPARE(controls_->skipButtonLabel(), QString("Skip Intro"));
   QTRY_COMPARE(button->y(), window_->height() - button->height() - 115);  // clear of the bar
   shot("skip_intro_button");
@@ -442,9 +464,9 @@ void TestControlsVideo::timelineStillAndVolumeScreenshots() {
   // Hover over the timeline at about 35 s: the still of 30 s with the time under it.
   auto* timeline = find("timeline");
   QVERIFY(timeline);
-  auto* slider = timeline->findChild<QQuickItem*>("timelineLabel")->parentItem();
+  auto* slider = findItem(timeline, "timelineLabel")->parentItem();
   const double x = 24 + (slider->width() - 48) * 35.0 / 60.0;
-  QTest::mouseMove(window_.get(), slider->mapToScene(QPointF(x, slider->height() / 2)).toPoint());
+  hoverAt(slider->mapToScene(QPointF(x, slider->height() / 2)));
   auto* label = find("timelineLabelText");
   QTRY_VERIFY(label->isVisible());
   QCOMPARE(label->property("text").toString(), QString("0:35"));
@@ -453,7 +475,7 @@ void TestControlsVideo::timelineStillAndVolumeScreenshots() {
   QCOMPARE(still->property("sourceSize").toSize(), QSize(160, 90));
   shot("timeline_thumbnail");
   // The volume: focused in adjust mode at 150 of 200, with its 100 % mark.
-  QTest::mouseMove(window_.get(), QPoint(640, 300));
+  hoverAt(QPointF(640, 300));
   wait(player_->setVolume(150));
   QTRY_COMPARE_WITH_TIMEOUT(player_->state().volume, 150.0, kWait);
   find("muteButton")->forceActiveFocus();
@@ -462,7 +484,7 @@ void TestControlsVideo::timelineStillAndVolumeScreenshots() {
   QTRY_COMPARE_WITH_TIMEOUT(player_->state().volume, 155.0, kWait);
   QVERIFY(find("volumeMark")->isVisible());
   QCOMPARE(find("volumeMark")->x(), 49.0);
-  QQuickItem* fill = find("muteButton")->findChild<QQuickItem*>("focusDecoration");
+  QQuickItem* fill = findItem(find("muteButton"), "focusDecoration");
   QTRY_COMPARE(QQmlProperty::read(fill, "color").value<QColor>().alpha(), 51);
   shot("volume_adjust");
 }

@@ -41,9 +41,18 @@ FocusScope {
     Keys.onPressed: (event) => ctl.handleKeyEvent(event, false)
     Keys.onReleased: (event) => ctl.handleKeyEvent(event, true)
 
+    // Only a pointer that moved counts: the scene repeats hover events for a still pointer
+    // whenever the picture under it changes.
     HoverHandler {
+        property point last: Qt.point(-1, -1)
         cursorShape: ctl.showControls ? Qt.ArrowCursor : Qt.BlankCursor
-        onPointChanged: ctl.showControlsFromPointerActivity()
+        onPointChanged: {
+            const p = point.position
+            if (p.x === last.x && p.y === last.y)
+                return
+            last = p
+            ctl.showControlsFromPointerActivity()
+        }
     }
 
     Item {

@@ -113,6 +113,7 @@ Item {
                 sliderState.dragEnd(slider.valueAt(mouse.x))
         }
         onCanceled: if (sliderState.dragging) sliderState.dragEnd(sliderState.dragValue)
+        onEntered: sliderState.hover(mouseX)
         onExited: sliderState.hoverExit()
     }
 
