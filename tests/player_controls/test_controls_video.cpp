@@ -156,6 +156,12 @@ class TestControlsVideo : public QObject {
     return nullptr;
   }
   QString shot(const QString& name);
+  // Lets one frame pass, so focus moves the overlay makes after a frame have run.
+  void settle() {
+    QSignalSpy swapped(window_.get(), &QQuickWindow::frameSwapped);
+    window_->update();
+    QTRY_VERIFY(!swapped.isEmpty());
+  }
   // A pointer move without buttons, delivered to the window as the platform would.
   void hoverAt(QPointF scenePoint) {
     QMouseEvent move(QEvent::MouseMove, scenePoint, window_->mapToGlobal(scenePoint), Qt::NoButton, Qt::NoButton,
@@ -399,6 +405,7 @@ void TestControlsVideo::keysOnlyWalkOverTheBar() {
   QTRY_VERIFY(find("transport3")->hasActiveFocus());
   press(Qt::Key_Space);
   QTRY_VERIFY_WITH_TIMEOUT(!player_->state().playing, kWait);
+  settle();
   // Right over the transport buttons to the volume and the track buttons; left back.
   const QStringList walk = {"transport4", "transport5", "transport6", "muteButton", "trackControl0", "trackControl1"};
   for (const QString& name : walk) {

@@ -133,16 +133,21 @@ FocusScope {
                 onCanceled: if (held) { held = false; ctl.handleLongPressEnd() }
             }
 
+            // Solid black until the first frame, then a shade at the top and the bottom.
             Rectangle {
                 objectName: "backdrop"
                 anchors.fill: parent
-                color: ctl.hasFirstFrame ? "transparent" : "black"
-                gradient: ctl.hasFirstFrame ? shade : null
-                Gradient {
-                    id: shade
+                visible: !ctl.hasFirstFrame
+                color: "black"
+            }
+            Rectangle {
+                objectName: "backdropShade"
+                anchors.fill: parent
+                visible: ctl.hasFirstFrame
+                gradient: Gradient {
                     GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.7) }
-                    GradientStop { position: 0.2; color: "transparent" }
-                    GradientStop { position: 0.8; color: "transparent" }
+                    GradientStop { position: 0.2; color: Qt.rgba(0, 0, 0, 0) }
+                    GradientStop { position: 0.8; color: Qt.rgba(0, 0, 0, 0) }
                     GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.7) }
                 }
             }
