@@ -359,8 +359,10 @@ void TestControlsVideo::escapeInASheetClosesOnlyTheSheet() {
   QTRY_VERIFY_WITH_TIMEOUT(player_->state().playing, kWait);
   press(Qt::Key_Space);
   QTRY_VERIFY_WITH_TIMEOUT(!player_->state().playing, kWait);
-  scene_->setProperty("sheetOpen", true);
+  settle();  // the overlay takes the focus after the frame
+  QVERIFY(find("overlay")->hasActiveFocus());
   find("sheet")->forceActiveFocus();
+  QVERIFY(find("sheet")->hasActiveFocus());
   QTest::keyPress(window_.get(), Qt::Key_Escape);
   QCOMPARE(back.size(), 0);  // the key-down leaves the player alone
   QCOMPARE(scene_->property("sheetClosed").toInt(), 0);

@@ -9,6 +9,8 @@ import Orbel
 FocusScope {
     id: overlay
 
+    // The player screen (VideoPlayerScreenState): set, it feeds every input below.
+    property alias screen: ctl.screen
     property alias player: ctl.player
     property alias hasNext: ctl.hasNext
     property alias hasPrevious: ctl.hasPrevious

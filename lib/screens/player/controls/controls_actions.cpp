@@ -4,6 +4,10 @@
 #include "screens/player/controls/plex_video_controls_state.h"
 
 #include "i18n/translations.h"
+#include "main/app_navigator.h"
+#include "main/route_names.h"
+#include "screens/player/video_player_screen.h"
+#include "services/video_player_navigation.h"
 #include "mpv/player.h"
 #include "providers/shader_provider.h"
 #include "screens/player/controls/controls_rules.h"
@@ -167,7 +171,18 @@ QCoro::Task<> PlexVideoControlsState::switchMediaVersionTask(int index) {
   try {
     SettingsService* settings = co_await SettingsService::getInstance();
     co_await settings->setMediaVersionPreference(key, index);
-    if (self) emit self->mediaVersionSwitchRequested(index, position);
+    if (!self) co_return;
+    emit mediaVersionSwitchRequested(index, position);
+    QPointer<VideoPlayerScreenState> screen = screen_;
+    if (!screen) co_return;
+    // The old player goes first: one native player at a time.
+    screen->setReplacingWithVideo(true);
+    co_await screen->disposePlayerForNavigation();
+    if (!self || !screen) co_return;
+    VideoPlayerOptions options;
+    options.usePushReplacement = true;
+    AppNavigator::instance().pushReplacementNamed(
+        Routes::kVideoPlayer, videoPlayerArguments(metadata_.withViewOffset(position), index, options));
   } catch (const std::exception& e) {
     if (self) showErrorSnackBar(self, t().messages().errorLoading(failureText(e)));
   }

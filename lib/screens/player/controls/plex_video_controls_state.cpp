@@ -187,6 +187,8 @@ void PlexVideoControlsState::setPartId(qint64 value) {
   if (partId_ == value) return;
   partId_ = value;
   emit inputsChanged();
+  // A part known only after the extras arrived still gets its stills.
+  if (extrasClient_ && partId_ >= 0) loadThumbnails(extrasClient_, partId_);
 }
 
 void PlexVideoControlsState::setPlayNextFocusNode(FocusNode* node) {
@@ -478,12 +480,8 @@ QCoro::Task<> PlexVideoControlsState::loadPlaybackExtras() {
     appLogger().d(QStringLiteral("_loadPlaybackExtras: %1 chapters").arg(extras.chapters.size()));
     if (!self) co_return;
     applyExtras(extras);
-    if (partId_ >= 0) {
-      auto* service = new BifThumbnailService(this);
-      co_await service->load(*client, partId_);
-      if (!self) co_return;
-      if (service->isAvailable()) setThumbnailService(service);
-    }
+    extrasClient_ = client;
+    if (partId_ >= 0) co_await loadThumbnails(client, partId_);
     co_return;
   } catch (...) {
     appLogger().d(QStringLiteral("_loadPlaybackExtras: client unavailable, trying cache fallback"));
@@ -503,6 +501,17 @@ QCoro::Task<> PlexVideoControlsState::loadPlaybackExtras() {
     failure = std::current_exception();
   }
   appLogger().e(QStringLiteral("_loadPlaybackExtras failed"), failureText(failure));
+}
+
+QCoro::Task<> PlexVideoControlsState::loadThumbnails(std::shared_ptr<PlexClient> client, qint64 partId) {
+  QPointer<PlexVideoControlsState> self(this);
+  QPointer<BifThumbnailService> service = new BifThumbnailService(this);
+  co_await service->load(*client, partId);
+  if (!self || !service) co_return;
+  if (service->isAvailable() && partId == partId_)
+    setThumbnailService(service);
+  else
+    service->deleteLater();
 }
 
 std::optional<QByteArray> PlexVideoControlsState::thumbnailForPosition(qint64 positionMs) const {

@@ -31,10 +31,12 @@ class Player;
 class QWindow;
 class ShaderProvider;
 class ShaderService;
+class VideoPlayerScreenState;
 Q_MOC_INCLUDE("focus/focus_node.h")
 Q_MOC_INCLUDE("mpv/player.h")
 Q_MOC_INCLUDE("screens/player/controls/desktop_video_controls_state.h")
 Q_MOC_INCLUDE(<QWindow>)
+Q_MOC_INCLUDE("screens/player/video_player_screen.h")
 
 // One key event as the overlay sees it.
 struct ControlsKey {
@@ -48,6 +50,9 @@ class PlexVideoControlsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
+  // The player screen: when set, every input below follows it and the overlay's requests go
+  // to it.
+  Q_PROPERTY(VideoPlayerScreenState* screen READ screen WRITE setScreen NOTIFY screenChanged)
   // Inputs from the screen.
   Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged)
   Q_PROPERTY(bool hasNext READ hasNext WRITE setHasNext NOTIFY inputsChanged)
@@ -137,6 +142,8 @@ class PlexVideoControlsState : public QObject {
   // calls it once it is complete; without a view a test calls it.
   Q_INVOKABLE void start();
 
+  VideoPlayerScreenState* screen() const;
+  void setScreen(VideoPlayerScreenState* screen);
   Player* player() const;
   void setPlayer(Player* player);
   bool hasNext() const { return hasNext_; }
@@ -284,6 +291,7 @@ class PlexVideoControlsState : public QObject {
   static constexpr int kDoubleTapTimeoutMs = 300;
 
  signals:
+  void screenChanged();
   void playerChanged();
   void inputsChanged();
   void hasFirstFrameChanged();
@@ -321,6 +329,8 @@ class PlexVideoControlsState : public QObject {
 
  private:
   void connectPlayer();
+  void syncFromScreen();
+  QCoro::Task<> loadThumbnails(std::shared_ptr<PlexClient> client, qint64 partId);
   void hideControls(bool checked);
   void setShown(bool shown);
   void focusOverlay();
@@ -355,6 +365,9 @@ class PlexVideoControlsState : public QObject {
   void showSkipFeedback(bool forward);
 
   Clock* clock_;
+  QPointer<VideoPlayerScreenState> screen_;
+  QList<QMetaObject::Connection> screenConnections_;
+  std::shared_ptr<PlexClient> extrasClient_;
   QPointer<Player> player_;
   QList<QMetaObject::Connection> playerConnections_;
   PlexMetadata metadata_;
