@@ -8,6 +8,7 @@ import Orbel
 // the screen sets the inputs and follows its signals.
 FocusScope {
     id: overlay
+    objectName: "playerControlsOverlay"
 
     // The player screen (VideoPlayerScreenState): set, it feeds every input below.
     property alias screen: ctl.screen
