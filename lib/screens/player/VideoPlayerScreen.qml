@@ -101,6 +101,7 @@ FocusScope {
         objectName: "controlsLayer"
         anchors.fill: parent
         visible: video.visible
+        PlayerControlsOverlay { anchors.fill: parent; focus: true; screen: controller }
     }
 
     // 4. Play-next card.
