@@ -66,6 +66,11 @@ FocusScope {
         }
     }
 
+    Component {
+        id: searchTab
+        SearchScreen { onLeftEdge: screen.focusSidebar }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -127,7 +132,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[2].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: searchTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
             Loader {

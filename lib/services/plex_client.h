@@ -158,6 +158,8 @@ class PlexClient : public QObject {
   QCoro::Task<QList<PlexHub>> getGlobalHubs();
   // The video items of a hub (`hubKey` is its server path).
   QCoro::Task<QList<PlexMetadata>> getHubContent(QString hubKey);
+  // The same, propagating: for a view that must tell a failure from an empty hub.
+  QCoro::Task<QList<PlexMetadata>> fetchHubContent(QString hubKey);
   // Continue watching without music. Propagates.
   QCoro::Task<QList<PlexMetadata>> getOnDeck();
   QCoro::Task<QList<PlexMetadata>> getOnDeckForLibrary(QString sectionKey);

@@ -231,22 +231,26 @@ QCoro::Task<QList<PlexHub>> PlexClient::getGlobalHubs() {
   co_return QList<PlexHub>();
 }
 
+QCoro::Task<QList<PlexMetadata>> PlexClient::fetchHubContent(QString hubKey) {
+  requireServerPath(hubKey);
+  auto sending = send_(request_("GET", hubKey));
+  const PlexHttpResponse response = co_await sending;
+  QList<PlexMetadata> videos;
+  for (const PlexMetadata& item : extractMetadataList_(response))
+    if (item.isVideoContent()) videos.append(item);
+  co_return videos;
+}
+
 QCoro::Task<QList<PlexMetadata>> PlexClient::getHubContent(QString hubKey) {
-  QCoro::Task<PlexHttpResponse> sending = [](PlexClient* client, QString key) -> QCoro::Task<PlexHttpResponse> {
-    requireServerPath(key);
-    auto inner = client->send_(request_("GET", key));
-    co_return co_await inner;
-  }(this, hubKey);
-  auto wrapped = wrapListApiCall_<PlexMetadata>(
-      std::move(sending),
-      [this](const PlexHttpResponse& response) {
-        QList<PlexMetadata> videos;
-        for (const PlexMetadata& item : extractMetadataList_(response))
-          if (item.isVideoContent()) videos.append(item);
-        return videos;
-      },
-      QStringLiteral("Failed to get hub content"));
-  co_return co_await wrapped;
+  try {
+    auto fetching = fetchHubContent(hubKey);
+    co_return co_await fetching;
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Failed to get hub content"), QString::fromUtf8(e.what()));
+  } catch (...) {
+    appLogger().e(QStringLiteral("Failed to get hub content"), QStringLiteral("unknown failure"));
+  }
+  co_return QList<PlexMetadata>();
 }
 
 QCoro::Task<QList<PlexMetadata>> PlexClient::getOnDeck() {

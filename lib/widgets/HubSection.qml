@@ -43,6 +43,7 @@ FocusScope {
 
     onCountChanged: if (focusedIndex > Math.max(0, count - 1)) focusedIndex = Math.max(0, count - 1)
     onModelChanged: if (model) model.mixedHubContext = Qt.binding(() => model.mixed)
+    onMoreRequested: ListNavigation.openHub(hub, model)
 
     function requestFocusAt(index) {
         if (count === 0)

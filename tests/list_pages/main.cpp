@@ -1,0 +1,18 @@
+// Runs the list pages' test classes in one executable, over the application's root (its
+// server manager is connected to the fake server by each test).
+#include "main/main_app_state.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+int runListLogicTests(int argc, char** argv);
+int runListViewTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  MainAppState::start();
+  int status = 0;
+  status |= runListLogicTests(argc, argv);
+  status |= runListViewTests(argc, argv);
+  return status;
+}
