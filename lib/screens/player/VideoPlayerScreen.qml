@@ -34,6 +34,10 @@ FocusScope {
     readonly property alias sheetsLayer: sheetsLayer
     readonly property alias topLayer: topLayer
 
+    // The controls ask for a player sheet by name ("audio", "subtitles", "settings", ...); the
+    // sheets mounted in sheetsLayer answer it.
+    signal sheetRequested(string name)
+
     focus: true
 
     VideoPlayerScreenState {
