@@ -208,7 +208,10 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
   QTRY_VERIFY_WITH_TIMEOUT((image = shoot(QStringLiteral("player_screen_playing")), near(at(640, 150), Qt::red)), kWait);
   QVERIFY2(near(at(640, 600), Qt::blue), qPrintable(at(640, 600).name()));
-  QVERIFY(near(at(60, 360), Qt::black));  // the letterbox band
+  // The letterbox bands reach the window's edge: the video area is placed where the page
+  // ended up after sliding in.
+  QVERIFY(near(at(60, 360), Qt::black, 8));
+  QVERIFY2(near(at(4, 360), Qt::black, 8), qPrintable(at(4, 360).name()));
 
   // A sequential queue for the show was created; its next item is known.
   QTRY_VERIFY_WITH_TIMEOUT(first->hasNext(), kWait);

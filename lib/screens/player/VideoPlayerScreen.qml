@@ -93,6 +93,9 @@ FocusScope {
         id: video
         objectName: "playerVideo"
         anchors.fill: parent
+        // The page slides in with the stack's transition; the video follows only its own
+        // geometry, so one pixel of margin until the page has arrived makes it send its final place.
+        anchors.leftMargin: page.StackView.status === StackView.Active ? 0 : 1
         visible: controller.isPlayerInitialized && controller.player !== null
         player: controller.player
         onWidthChanged: controller.videoAreaLaidOut(width, height)
