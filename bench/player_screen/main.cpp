@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kSeconds = 60;
@@ -110,7 +111,8 @@ int runScreen(int argc, char** argv, const QString& clip) {
   std::printf("frame-drop-count=%s decoder-frame-drop-count=%s\n", qPrintable(read("frame-drop-count")),
               qPrintable(read("decoder-frame-drop-count")));
   std::fflush(stdout);
-  return 0;
+  // Ends without tearing the window down: see the player screen's open teardown finding.
+  ::_exit(0);
 }
 }  // namespace
 
