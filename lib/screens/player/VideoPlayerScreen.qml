@@ -34,6 +34,10 @@ FocusScope {
     readonly property alias sheetsLayer: sheetsLayer
     readonly property alias topLayer: topLayer
 
+    // The controls ask for a player sheet by name ("audio", "subtitles", "settings", ...); the
+    // sheets mounted in sheetsLayer answer it.
+    signal sheetRequested(string name)
+
     focus: true
 
     VideoPlayerScreenState {
@@ -89,6 +93,9 @@ FocusScope {
         id: video
         objectName: "playerVideo"
         anchors.fill: parent
+        // The page slides in with the stack's transition; the video follows only its own
+        // geometry, so one pixel of margin until the page has arrived makes it send its final place.
+        anchors.leftMargin: page.StackView.status === StackView.Active ? 0 : 1
         visible: controller.isPlayerInitialized && controller.player !== null
         player: controller.player
         onWidthChanged: controller.videoAreaLaidOut(width, height)

@@ -216,6 +216,17 @@ QCoro::Task<> VideoPlayerScreenState::initializePlayer() {
     if (!self || tornDown_) co_return;
     settings_ = settings;
     player_ = Player::create();
+    // The first picture and buffering are followed from the start: libmpv may restart
+    // playback before the remaining subscriptions are made, and a missed restart would keep
+    // the buffering indicator up for good.
+    playerConnections_ << connect(player_.get(), &Player::bufferingChanged, this, &VideoPlayerScreenState::setBuffering);
+    playerConnections_ << connect(player_.get(), &Player::playbackRestart, this, [this] {
+      setHasFirstFrame(true);
+      if (awaitingTrackSelection_) {
+        awaitingTrackSelection_ = false;
+        applyTrackSelection();
+      }
+    });
     emit playerChanged();
     co_await setStartupProperties(player_.get(), settings);
     if (!self || !mounted()) co_return;
@@ -501,14 +512,6 @@ void VideoPlayerScreenState::subscribeToPlayer() {
   });
   SleepTimerService::instance().registerPlayer(player);
   playerConnections_ << connect(player, &Player::errorOccurred, this, &VideoPlayerScreenState::onPlayerError);
-  playerConnections_ << connect(player, &Player::bufferingChanged, this, &VideoPlayerScreenState::setBuffering);
-  playerConnections_ << connect(player, &Player::playbackRestart, this, [this] {
-    setHasFirstFrame(true);
-    if (awaitingTrackSelection_) {
-      awaitingTrackSelection_ = false;
-      applyTrackSelection();
-    }
-  });
   playerConnections_ << connect(player, &Player::positionChanged, this, &VideoPlayerScreenState::onPositionChanged);
 }
 
