@@ -50,6 +50,11 @@ FocusScope {
         }
     }
 
+    Component {
+        id: homeTab
+        HomeScreen { onLeftEdge: screen.focusSidebar }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -92,7 +97,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[0].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: homeTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
             Loader {
