@@ -6,6 +6,7 @@ int runBrowseOperationsTests(int argc, char** argv);
 int runItemOperationsTests(int argc, char** argv);
 int runChangeOperationsTests(int argc, char** argv);
 int runErrorMessagesTests(int argc, char** argv);
+int runScreenCapabilitiesTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   status |= runItemOperationsTests(argc, argv);
   status |= runChangeOperationsTests(argc, argv);
   status |= runErrorMessagesTests(argc, argv);
+  status |= runScreenCapabilitiesTests(argc, argv);
   return status;
 }

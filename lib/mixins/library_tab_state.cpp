@@ -1,0 +1,7 @@
+#include "mixins/library_tab_state.h"
+
+#include "utils/provider_extensions.h"
+
+std::shared_ptr<PlexClient> LibraryTabStateMixin::getClientForLibrary() const {
+  return ProviderExtensions::getClientForLibrary(libraryTabServers(), libraryTabLibrary());
+}
