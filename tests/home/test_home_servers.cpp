@@ -70,7 +70,7 @@ int trendingRequests(HomeFixture& f) {
 // A full load and the trending load it starts.
 void loadAll(HomeFixture& f) {
   QSignalSpy trending(f.home.get(), &HomeScreenState::trendingLoadFinished);
-  loadAll(f);
+  wait(f.home->loadContent());
   QVERIFY(trending.count() > 0 || trending.wait(20000));
 }
 
@@ -220,7 +220,7 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   f.farm.fake(1).addItem(updated);
   f.farm.fake(0).addItem(HomeFixture::movie("100", "Wrong server", 11));
   f.farm.fake(0).clearRequests();
-  wait(f.home->updateItem("srvB", "100"));
+  wait(f.home->updateItem("100", "srvB"));
   QVERIFY(f.farm.fake(0).requestsTo("/library/metadata/100").isEmpty());
   QCOMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 1);
   QCOMPARE(keysOf(f.home->onDeck()).mid(0, 2),
@@ -250,7 +250,7 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   QCOMPARE(f.home->onDeck()[0].title, QStringLiteral("Wrong server"));
 
   // An item the server no longer returns leaves the lists as they were, silently.
-  wait(f.home->updateItem("srvB", "404"));
+  wait(f.home->updateItem("404", "srvB"));
   // Playing from the carousel plays the page's own item.
   QList<PlexMetadata> played;
   f.home->setItemPlayer([&](const PlexMetadata& item) { played.append(item); });

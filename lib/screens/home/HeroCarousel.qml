@@ -9,8 +9,8 @@ FocusScope {
     id: carousel
     objectName: "heroCarousel"
 
-    required property HomeScreenState state
-    readonly property HeroCarouselState hero: state.hero
+    required property HomeScreenState controller
+    readonly property HeroCarouselState hero: controller.hero
     // The home page's vertical scroll offset (for the parallax).
     property real scrollOffset: 0
     // function(action): the page carries out "firstRow", "appBar" and "sidebar".
@@ -54,11 +54,11 @@ FocusScope {
         delegate: HeroPage {
             width: pages.width
             height: pages.height
-            page: carousel.state.heroPages[index] || ({})
+            page: carousel.controller.heroPages[index] || ({})
             wide: carousel.wide
             scrollOffset: carousel.scrollOffset
-            onTapped: carousel.state.openHeroItem(index)
-            onPlay: carousel.state.playHeroItem(index)
+            onTapped: carousel.controller.openHeroItem(index)
+            onPlay: carousel.controller.playHeroItem(index)
         }
     }
 
@@ -128,12 +128,12 @@ FocusScope {
     }
 
     Keys.onPressed: (event) => {
-        const action = carousel.state.heroKeyAction(event.key)
+        const action = carousel.controller.heroKeyAction(event.key)
         if (action === "") return
         event.accepted = true
         if (action === "previous") carousel.movePage(pages.currentIndex - 1, 300)
         else if (action === "next") carousel.movePage(pages.currentIndex + 1, 300)
-        else if (action === "play") carousel.state.playHeroItem(carousel.hero.currentIndex)
+        else if (action === "play") carousel.controller.playHeroItem(carousel.hero.currentIndex)
         else if (action !== "none" && typeof carousel.onNavigate === "function") carousel.onNavigate(action)
     }
 }

@@ -141,9 +141,9 @@ Item {
             visible: heroPage.page.summary !== undefined || heroPage.page.spoilerLine !== undefined
             width: content.width
             textFormat: Text.StyledText
-            text: heroPage.page.spoilerLine !== undefined ? heroPage.escape(heroPage.page.spoilerLine)
-                  : (heroPage.page.summaryPrefix ? "<b>" + heroPage.escape(heroPage.page.summaryPrefix) + "</b>" : "")
-                    + heroPage.escape(heroPage.page.summary || "")
+            text: heroPage.page.spoilerLine !== undefined ? heroPage.escapeText(heroPage.page.spoilerLine)
+                  : (heroPage.page.summaryPrefix ? "<b>" + heroPage.escapeText(heroPage.page.summaryPrefix) + "</b>" : "")
+                    + heroPage.escapeText(heroPage.page.summary || "")
             color: heroPage.wide ? Qt.rgba(1, 1, 1, 0.7)
                    : Qt.rgba(content.textColor.r, content.textColor.g, content.textColor.b, 0.7)
             style: heroPage.wide ? Text.Raised : Text.Normal
@@ -163,7 +163,7 @@ Item {
         }
     }
 
-    function escape(text) {
+    function escapeText(text) {
         return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 }

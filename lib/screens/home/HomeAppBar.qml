@@ -9,7 +9,7 @@ FocusScope {
     id: appBar
     objectName: "homeAppBar"
 
-    required property HomeScreenState state
+    required property HomeScreenState controller
     // function(action): the page carries out "hero" and "sidebar".
     property var onNavigate: null
 
@@ -21,17 +21,36 @@ FocusScope {
         else if (name === "user") userButton.forceActiveFocus()
     }
     function activate(name) {
-        if (name === "refresh") appBar.state.startLoadContent()
-        else if (name === "watchTogether") appBar.state.openWatchTogether()
+        if (name === "refresh") appBar.controller.startLoadContent()
+        else if (name === "watchTogether") appBar.controller.openWatchTogether()
         else if (name === "user") appBar.openMenu()
     }
+    // "Switch Profile" is an entry only while the home has more than one user.
     function openMenu() {
-        switchItem.visible = UserProfileProvider.hasMultipleUsers()
+        const multiple = UserProfileProvider.hasMultipleUsers()
+        const listed = menu.count === 2
+        if (multiple && !listed) menu.insertItem(0, appBar.switchItem)
+        else if (!multiple && listed) menu.takeItem(0)
         menu.popup(userButton, 0, userButton.height)
         menu.currentIndex = 0
+        menu.itemAt(0).forceActiveFocus()
+    }
+    // Select (Enter, gamepad A) chooses the entry with focus.
+    function menuKey(entry, event) {
+        if (!BackKeys.isSelectKey(event.key)) return
+        event.accepted = true
+        entry.triggered()
+    }
+    property MenuItem switchItem: MenuItem {
+        id: switchEntry
+        objectName: "switchProfileItem"
+        height: 48
+        contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
+        onTriggered: appBar.controller.openProfiles()
+        Keys.onPressed: (event) => appBar.menuKey(switchEntry, event)
     }
     function handleKey(name, event) {
-        const action = appBar.state.appBarKeyAction(name, event.key)
+        const action = appBar.controller.appBarKeyAction(name, event.key)
         if (action === "") return
         event.accepted = true
         if (action === "activate") appBar.activate(name)
@@ -129,17 +148,12 @@ FocusScope {
         id: menu
         objectName: "accountMenu"
         MenuItem {
-            id: switchItem
-            objectName: "switchProfileItem"
-            height: visible ? 48 : 0
-            contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
-            onTriggered: appBar.state.openProfiles()
-        }
-        MenuItem {
+            id: logoutEntry
             objectName: "logoutItem"
             height: 48
             contentItem: AccountMenuEntry { glyph: 0xE9BA; mirrored: true; label: Translations.t.discover.logout }
-            onTriggered: appBar.state.logout(appBar)
+            onTriggered: appBar.controller.logout(appBar)
+            Keys.onPressed: (event) => appBar.menuKey(logoutEntry, event)
         }
         onClosed: BackKeys.suppressAfterClose()
     }

@@ -9,11 +9,11 @@ FocusScope {
     id: home
     objectName: "homeScreen"
 
-    readonly property alias controller: state
+    readonly property alias controller: homeState
     // Run when the user leaves the left edge (focus to the side rail).
     property var onLeftEdge: null
 
-    HomeScreenState { id: state }
+    HomeScreenState { id: homeState }
 
     function toSidebar() { if (typeof home.onLeftEdge === "function") home.onLeftEdge() }
     function focusHero() {
@@ -36,11 +36,11 @@ FocusScope {
     // The first place focus goes: the carousel, else the first row, else the app bar.
     function focusDefault() {
         if (focusHero()) return
-        if (!state.isLoadingOnDeck && !state.errorMessage && focusRow(0)) return
+        if (!homeState.isLoadingOnDeck && !homeState.errorMessage && focusRow(0)) return
         appBar.focusButton("refresh")
     }
     function verticalMove(position, up) {
-        const move = state.verticalNavigation(position, up)
+        const move = homeState.verticalNavigation(position, up)
         if (move.kind === "hero") {
             if (!focusHero()) appBar.focusButton("refresh")
             home.scrollToTop()
@@ -89,11 +89,11 @@ FocusScope {
             Loader {
                 id: carouselLoader
                 width: column.width
-                active: state.showHero
+                active: homeState.showHero
                 height: active ? Math.round((home.Window.height > 0 ? home.Window.height : home.height) * 0.75) : 0
                 focus: active
                 sourceComponent: HeroCarousel {
-                    state: state
+                    controller: homeState
                     scrollOffset: page.contentY
                     onNavigate: (action) => {
                         if (action === "firstRow") home.focusRow(0)
@@ -111,7 +111,7 @@ FocusScope {
 
             BusyIndicator {
                 objectName: "homeSpinner"
-                visible: state.isLoadingOnDeck
+                visible: homeState.isLoadingOnDeck
                 running: visible
                 anchors.horizontalCenter: parent.horizontalCenter
                 height: visible ? Math.max(120, page.height - carouselLoader.height - 72) : 0
@@ -119,44 +119,49 @@ FocusScope {
 
             ErrorStateWidget {
                 objectName: "homeError"
-                visible: !state.isLoadingOnDeck && state.errorMessage.length > 0
+                visible: !homeState.isLoadingOnDeck && homeState.errorMessage.length > 0
                 width: column.width
                 height: visible ? Math.max(implicitHeight, page.height - carouselLoader.height - 72) : 0
-                message: state.errorMessage
-                onRetry: () => state.startLoadContent()
+                message: homeState.errorMessage
+                onRetry: () => homeState.startLoadContent()
             }
 
             Column {
                 id: rowsColumn
                 objectName: "homeRows"
                 width: column.width
-                visible: !state.isLoadingOnDeck && state.errorMessage.length === 0
+                visible: !homeState.isLoadingOnDeck && homeState.errorMessage.length === 0
                 spacing: 8
 
                 Repeater {
                     id: rows
-                    model: state.rows
+                    model: homeState.rows
                     delegate: HubSection {
                         id: rowView
                         required property int index
                         required property int handle
                         required property var items
                         required property bool isContinueWatching
+                        required hub
+                        required icon
+                        required showServerName
+                        required showRankNumbers
+                        isInContinueWatching: isContinueWatching
                         objectName: "homeRow_" + (hub.key || "")
                         width: rowsColumn.width
                         model: items
                         onVerticalNavigation: (up) => home.verticalMove(index, up)
                         onNavigateUp: index === 0 ? (() => { if (!home.focusHero()) appBar.focusButton("refresh"); home.scrollToTop() }) : null
                         onNavigateLeft: () => home.toSidebar()
-                        onItemActivated: (i) => state.openRowItem(handle, i)
-                        onMoreRequested: state.openHub(handle)
+                        onItemActivated: (i) => homeState.openRowItem(handle, i)
+                        onMoreRequested: homeState.openHub(handle)
                         onActiveFocusChanged: if (activeFocus) home.ensureVisible(rowView)
                     }
                 }
 
                 // Placeholder rows while no hub is known yet.
                 Repeater {
-                    model: state.isLoadingHubs && state.hubCount === 0 ? 3 : 0
+                    model: homeState.isLoadingHubs && homeState.hubCount === 0 ? 3 : 0
                     delegate: Column {
                         x: 16
                         spacing: 12
@@ -173,7 +178,7 @@ FocusScope {
 
                 StateMessageWidget {
                     objectName: "homeEmpty"
-                    visible: state.onDeckCount === 0 && state.hubCount === 0 && !state.isLoadingHubs
+                    visible: homeState.onDeckCount === 0 && homeState.hubCount === 0 && !homeState.isLoadingHubs
                     width: column.width
                     height: visible ? Math.max(implicitHeight, page.height - carouselLoader.height - 96) : 0
                     icon: 0xE404
@@ -193,7 +198,7 @@ FocusScope {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        state: state
+        controller: homeState
         onNavigate: (action) => {
             if (action === "hero") home.focusDefault()
             else if (action === "sidebar") home.toSidebar()
@@ -201,8 +206,8 @@ FocusScope {
     }
 
     // The platform's animation preference for the carousel; read once the view is attached.
-    Component.onCompleted: state.hero.dependenciesChanged(false)
-    Component.onDestruction: state.hero.stop()
+    Component.onCompleted: homeState.hero.dependenciesChanged(false)
+    Component.onDestruction: homeState.hero.stop()
     // Focus on the screen itself (no carousel to hold it): the first key finds a place.
     Keys.onPressed: (event) => {
         if (!home.activeFocus || event.key === Qt.Key_Escape || BackKeys.isBackKey(event.key)) return

@@ -50,14 +50,18 @@ PlexHub continueWatchingHub(const QList<PlexMetadata>& items) {
 
 HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent), clock_(&Clock::system()) {
   if (MainAppState::exists()) setSettingsProvider(MainAppState::instance().settingsProvider());
-  // Watch-state events that concern Continue Watching reload it; they arrive later, on this
-  // thread, and only while the screen exists.
-  WatchStateNotifier::instance().listen(this, [this](const WatchStateEvent& event) {
-    if (event.affectsAnyOf(watchedRatingKeys())) onWatchStateChanged(event);
-  });
+  // Watch-state events that concern Continue Watching reload it.
+  startWatchStateUpdates(this);
 }
 
-HomeScreenState::~HomeScreenState() { hero_.stop(); }
+HomeScreenState::~HomeScreenState() {
+  hero_.stop();
+  stopWatchStateUpdates();
+}
+
+void HomeScreenState::setMultiServerProvider(MultiServerProvider* provider) { servers_ = provider; }
+
+void HomeScreenState::setHiddenLibrariesProvider(HiddenLibrariesProvider* provider) { hiddenLibraries_ = provider; }
 
 void HomeScreenState::setSettingsProvider(SettingsProvider* provider) {
   if (settings_) disconnect(settings_, nullptr, this, nullptr);
@@ -402,21 +406,13 @@ std::shared_ptr<PlexClient> HomeScreenState::clientForItem(const std::optional<Q
   return ProviderExtensions::getClientForServer(*provider, online.first());
 }
 
-QCoro::Task<> HomeScreenState::updateItem(QString serverId, QString ratingKey) {
-  QPointer<HomeScreenState> self(this);
-  // Any failure leaves the lists as they are, silently.
-  try {
-    const std::shared_ptr<PlexClient> client =
-        clientForItem(serverId.isEmpty() ? std::nullopt : std::optional<QString>(serverId));
-    auto fetching = client->getMetadataWithImages(ratingKey);
-    const std::optional<PlexMetadata> item = co_await fetching;
-    if (!self || !item) co_return;
-    self->updateItemInLists(serverId, ratingKey, *item);
-  } catch (...) {
-  }
+std::shared_ptr<PlexClient> HomeScreenState::itemUpdateClient(const QString& serverId) {
+  return clientForItem(serverId.isEmpty() ? std::nullopt : std::optional<QString>(serverId));
 }
 
-void HomeScreenState::updateItemInLists(const QString& serverId, const QString& ratingKey, const PlexMetadata& item) {
+void HomeScreenState::updateItemInLists(const QString& ratingKey, const PlexMetadata& item) {
+  // The fresh copy carries the server it came from: only that server's item is replaced.
+  const QString serverId = item.serverId.value_or(QString());
   bool touched = false;
   const auto replaceFirst = [&](QList<PlexMetadata>& items) {
     for (PlexMetadata& entry : items)
@@ -448,7 +444,7 @@ void HomeScreenState::openItem(const PlexMetadata& item, bool refreshOnChange) {
     auto opening = opener(item);
     const bool changed = co_await opening;
     if (!self || !changed || !refreshOnChange) co_return;
-    auto updating = self->updateItem(item.serverId.value_or(QString()), item.ratingKey);
+    auto updating = self->updateItem(item.ratingKey, item.serverId.value_or(QString()));
     co_await updating;
   }(this, item, refreshOnChange);
 }
@@ -460,10 +456,10 @@ void HomeScreenState::openRowItem(int handle, int index) {
 void HomeScreenState::refreshRowItem(int handle, int index) {
   const PlexMetadata* item = rowItem(handle, index);
   if (!item) return;
-  [](QPointer<HomeScreenState> self, QString serverId, QString ratingKey) -> QCoro::Task<> {
-    auto updating = self->updateItem(serverId, ratingKey);
+  [](QPointer<HomeScreenState> self, QString ratingKey, QString serverId) -> QCoro::Task<> {
+    auto updating = self->updateItem(ratingKey, serverId);
     co_await updating;
-  }(this, item->serverId.value_or(QString()), item->ratingKey);
+  }(this, item->ratingKey, item->serverId.value_or(QString()));
 }
 
 void HomeScreenState::openHub(int handle) {

@@ -18,7 +18,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "mixins/item_updatable.h"
 #include "mixins/screen_capabilities.h"
+#include "mixins/watch_state_aware.h"
 #include "models/plex_hub.h"
 #include "models/plex_metadata.h"
 #include "screens/home/hero_carousel.h"
@@ -37,10 +39,12 @@ class HomeScreenState : public QObject,
                         public QQmlParserStatus,
                         public Refreshable,
                         public FullRefreshable,
-                        public TabVisibilityAware {
+                        public TabVisibilityAware,
+                        public WatchStateAware,
+                        public ItemUpdatable {
   Q_OBJECT
   QML_ELEMENT
-  Q_INTERFACES(QQmlParserStatus Refreshable FullRefreshable TabVisibilityAware)
+  Q_INTERFACES(QQmlParserStatus Refreshable FullRefreshable TabVisibilityAware WatchStateAware ItemUpdatable)
   Q_PROPERTY(bool isLoadingOnDeck READ isLoadingOnDeck NOTIFY changed)
   Q_PROPERTY(bool isLoadingHubs READ isLoadingHubs NOTIFY changed)
   Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
@@ -62,8 +66,8 @@ class HomeScreenState : public QObject,
   ~HomeScreenState() override;
 
   // The holders and services in use (the root's unless set before the first load).
-  void setMultiServerProvider(MultiServerProvider* provider) { servers_ = provider; }
-  void setHiddenLibrariesProvider(HiddenLibrariesProvider* provider) { hiddenLibraries_ = provider; }
+  void setMultiServerProvider(MultiServerProvider* provider);
+  void setHiddenLibrariesProvider(HiddenLibrariesProvider* provider);
   void setSettingsProvider(SettingsProvider* provider);
   void setTmdbService(TmdbService* service) { tmdb_ = service; }
   void setClock(Clock* clock);
@@ -107,13 +111,14 @@ class HomeScreenState : public QObject,
   void onTabHidden() override;
 
   // The rating keys shown in Continue Watching, with their seasons and shows.
-  QSet<QString> watchedRatingKeys() const;
-  void onWatchStateChanged(const WatchStateEvent& event);
+  QSet<QString> watchedRatingKeys() const override;
+  void onWatchStateChanged(const WatchStateEvent& event) override;
 
-  // Fetches the item again through its own server's client (the first online server's only
-  // for an item without a server) and puts it in place of that server's item with that key.
-  QCoro::Task<> updateItem(QString serverId, QString ratingKey);
-  void updateItemInLists(const QString& serverId, const QString& ratingKey, const PlexMetadata& item);
+  // updateItem(ratingKey, serverId) fetches the item again through its own server's client (the
+  // first online server's only for an item without a server) and puts it in place of that
+  // server's item with that key.
+  std::shared_ptr<PlexClient> itemUpdateClient(const QString& serverId) override;
+  void updateItemInLists(const QString& ratingKey, const PlexMetadata& item) override;
   // The client the item lives on; throws when there is none.
   std::shared_ptr<PlexClient> clientForItem(const std::optional<QString>& serverId) const;
 
