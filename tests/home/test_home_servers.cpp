@@ -105,13 +105,13 @@ void TestHomeServers::rowsFromBothServers() {
   // The servers' own continue-watching hubs are gone; "Recently Released Movies" follows its
   // "Recently Added Movies"; the title both servers use names its server.
   const QList<RowView> rows = rowsOf(*f.home);
-  QCOMPARE(titlesOf(*f.home), (QStringList{"Continue Watching", "Recently Added Movies", "Recently Released Movies",
-                                           "Recently Added TV", "Recently Added Movies"}));
+  QCOMPARE(titlesOf(*f.home), (QStringList{"Continue Watching", "Recently Added Movies", "Top 10 Trending Movies",
+                                           "Recently Released Movies", "Recently Added TV", "Recently Added Movies"}));
   QCOMPARE(rows[0].icon, 0xE1C4);
   QCOMPARE(rows[1].icon, 0xEFD6);
-  QCOMPARE((QList<bool>{rows[0].serverName, rows[1].serverName, rows[2].serverName, rows[3].serverName,
-                        rows[4].serverName}),
-           (QList<bool>{false, true, false, false, true}));
+  QList<bool> serverNames;
+  for (const RowView& row : rows) serverNames << row.serverName;
+  QCOMPARE(serverNames, (QList<bool>{false, true, false, false, false, true}));
   QCOMPARE(f.home->hubs().last().serverId, std::optional<QString>("srvB"));
   QVERIFY(f.home->showHero());
   QCOMPARE(f.home->heroPages().size(), 3);
@@ -309,6 +309,8 @@ void TestHomeServers::signOutFailureIsReported() {
   StorageService storage(std::make_unique<CredentialStore>(QStringLiteral("orbel-home-test-") +
                                                            QUuid::createUuid().toString(QUuid::WithoutBraces)));
   wait(storage.initializeWith(&prefs));
+  // Held in memory; the file never takes it.
+  QVERIFY(runTask(storage.saveCurrentUserUUID(QStringLiteral("user-1")), 60000).error);
   UserProfileProvider profiles;
   profiles.setStorage(&storage);
   SignOutHolders holders;
