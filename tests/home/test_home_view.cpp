@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -20,6 +21,7 @@
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "signin_test_util.h"
+#include "utils/image_provider.h"
 #include "wait_task.h"
 
 using testing_support::FakePlexServer;
@@ -47,6 +49,15 @@ HttpResponse artwork(const HttpRequest& request, const QStringList&) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "JPG", 85);
   return {200, bytes, "image/jpeg", {}};
+}
+
+// An item by name, each item visited once (the visual tree, where popups live too).
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
 }
 
 const QByteArray kHomeQml = R"(
@@ -108,6 +119,7 @@ void TestHomeView::initTestCase() {
 
   view_ = showView(kHomeQml);
   QVERIFY(view_);
+  view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
   auto* homeItem = findItem(view_->rootObject(), QStringLiteral("home"));
   QVERIFY(homeItem);
   home_ = qobject_cast<HomeScreenState*>(homeItem->property("controller").value<QObject*>());
@@ -157,11 +169,12 @@ void TestHomeView::keysWalkTheHome() {
   QVERIFY(focusIsIn("homeUserButton"));
   // The account menu: one user, so "Logout" alone.
   key(Qt::Key_Return);
-  QQuickItem* logout = findInWindow(view_.get(), QStringLiteral("logoutItem"));
-  QQuickItem* switchProfile = findInWindow(view_.get(), QStringLiteral("switchProfileItem"));
+  QQuickItem* logout = find(view_->contentItem(), QStringLiteral("logoutItem"));
   QVERIFY(logout);
   QTRY_VERIFY(logout->isVisible());
-  QVERIFY(!switchProfile || !switchProfile->isVisible());
+  QObject* menu = view_->rootObject()->findChild<QObject*>(QStringLiteral("accountMenu"));
+  QVERIFY(menu);
+  QCOMPARE(menu->property("count").toInt(), 1);
   saveArtifact(view_.get(), QStringLiteral("home-account-menu"));
   key(Qt::Key_Escape);
   QTRY_VERIFY(!logout->isVisible());
@@ -176,11 +189,16 @@ void TestHomeView::screenshots() {
     setThemeMode(view_.get(), theme);
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
       view_->resize(size);
-      QTRY_COMPARE(view_->width(), size.width());
-      auto* backdrop = findInWindow(view_.get(), QStringLiteral("heroBackdrop"));
+      // The picture at the new size: a frame drawn after the root took it.
+      QTRY_COMPARE(view_->contentItem()->size(), QSizeF(size));
+      QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
+      view_->contentItem()->update();
+      QVERIFY(swapped.wait(5000));
+      auto* backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
       QVERIFY(backdrop);
       QTRY_COMPARE_WITH_TIMEOUT(backdrop->property("shown").toString(), QStringLiteral("image"), 10000);
       QTRY_VERIFY(backdrop->opacity() == 1.0);
+      QTRY_COMPARE(view_->grabWindow().size(), size * view_->devicePixelRatio());
       saveArtifact(view_.get(), QStringLiteral("home-%1-%2x%3").arg(theme).arg(size.width()).arg(size.height()));
     }
   }
@@ -196,16 +214,16 @@ void TestHomeView::signOutFromTheMenu() {
     key(Qt::Key_Right);
     QTRY_VERIFY(focusIsIn("homeUserButton"));
     key(Qt::Key_Return);
-    QQuickItem* logout = findInWindow(view_.get(), QStringLiteral("logoutItem"));
+    QQuickItem* logout = find(view_->contentItem(), QStringLiteral("logoutItem"));
     QTRY_VERIFY(logout && logout->isVisible());
     key(Qt::Key_Return);
-    QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("logoutButton")));
+    QTRY_VERIFY(find(view_->contentItem(), QStringLiteral("logoutButton")));
   };
   // Cancel: nothing happens.
   openLogoutDialog();
   saveArtifact(view_.get(), QStringLiteral("home-logout-dialog"));
   key(Qt::Key_Return);
-  QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("logoutButton")));
+  QTRY_VERIFY(!find(view_->contentItem(), QStringLiteral("logoutButton")));
   QCOMPARE(store.getPlexToken(), std::optional<QString>("account-token"));
   QCOMPARE(MainAppState::instance().serverManager().onlineServerIds().size(), 2);
 

@@ -14,6 +14,7 @@ FocusScope {
     property var onNavigate: null
 
     implicitHeight: row.height + 32
+    property string pendingChoice: ""
 
     function focusButton(name) {
         if (name === "refresh") refreshButton.forceActiveFocus()
@@ -46,7 +47,7 @@ FocusScope {
         objectName: "switchProfileItem"
         height: 48
         contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
-        onTriggered: appBar.controller.openProfiles()
+        onTriggered: appBar.pendingChoice = "switch_profile"
         Keys.onPressed: (event) => appBar.menuKey(switchEntry, event)
     }
     function handleKey(name, event) {
@@ -56,6 +57,11 @@ FocusScope {
         if (action === "activate") appBar.activate(name)
         else if (action === "refresh" || action === "watchTogether" || action === "user") appBar.focusButton(action)
         else if (action !== "none" && typeof appBar.onNavigate === "function") appBar.onNavigate(action)
+    }
+
+    Connections {
+        target: appBar.controller
+        function onLogoutDismissed() { userButton.forceActiveFocus() }
     }
 
     Rectangle {
@@ -69,23 +75,23 @@ FocusScope {
         }
     }
 
+    Text {
+        objectName: "homeTitle"
+        x: 16
+        anchors.verticalCenter: row.verticalCenter
+        text: Translations.t.discover.title
+        color: "white"
+        font.pixelSize: Theme.textTheme.titleLarge.pixelSize
+        font.weight: Font.Bold
+    }
+
     Row {
         id: row
-        x: 16
+        anchors.right: parent.right
+        anchors.rightMargin: 16
         y: 16
-        width: parent.width - 32
         height: 40
         spacing: 4
-
-        Text {
-            objectName: "homeTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            text: Translations.t.discover.title
-            color: "white"
-            font.pixelSize: Theme.textTheme.titleLarge.pixelSize
-            font.weight: Font.Bold
-        }
-        Item { width: row.width - x - 3 * 40 - 3 * row.spacing - parent.children[0].width; height: 1 }
 
         AppBarIconButton {
             id: refreshButton
@@ -152,10 +158,18 @@ FocusScope {
             objectName: "logoutItem"
             height: 48
             contentItem: AccountMenuEntry { glyph: 0xE9BA; mirrored: true; label: Translations.t.discover.logout }
-            onTriggered: appBar.controller.logout(appBar)
+            onTriggered: appBar.pendingChoice = "logout"
             Keys.onPressed: (event) => appBar.menuKey(logoutEntry, event)
         }
-        onClosed: BackKeys.suppressAfterClose()
+        // The choice runs once the menu has gone, so what it opens keeps the focus.
+        onClosed: {
+            BackKeys.suppressAfterClose()
+            userButton.forceActiveFocus()
+            const choice = appBar.pendingChoice
+            appBar.pendingChoice = ""
+            if (choice === "switch_profile") appBar.controller.openProfiles()
+            else if (choice === "logout") appBar.controller.logout(appBar)
+        }
     }
 
     component AccountMenuEntry: Row {

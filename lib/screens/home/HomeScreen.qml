@@ -140,7 +140,7 @@ FocusScope {
                         id: rowView
                         required property int index
                         required property int handle
-                        required property var items
+                        required property MediaItemModel items
                         required property bool isContinueWatching
                         required hub
                         required icon
@@ -207,7 +207,6 @@ FocusScope {
 
     // The platform's animation preference for the carousel; read once the view is attached.
     Component.onCompleted: homeState.hero.dependenciesChanged(false)
-    Component.onDestruction: homeState.hero.stop()
     // Focus on the screen itself (no carousel to hold it): the first key finds a place.
     Keys.onPressed: (event) => {
         if (!home.activeFocus || event.key === Qt.Key_Escape || BackKeys.isBackKey(event.key)) return

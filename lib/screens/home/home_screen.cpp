@@ -496,7 +496,11 @@ QCoro::Task<> HomeScreenState::confirmAndSignOut(QPointer<QObject> context) {
   request->message = t().messages().logoutConfirm();
   auto asking = openDialog(context, QStringLiteral("LogoutConfirmDialog"), request);
   const QVariant answer = co_await asking;
-  if (!self || !answer.toBool()) co_return;
+  if (!self) co_return;
+  if (!answer.toBool()) {
+    emit logoutDismissed();
+    co_return;
+  }
   try {
     auto signingOut = signOut(SignOutHolders::fromRoot());
     co_await signingOut;
@@ -505,6 +509,7 @@ QCoro::Task<> HomeScreenState::confirmAndSignOut(QPointer<QObject> context) {
     const QString text = currentFailureText();
     appLogger().e(QStringLiteral("Sign-out failed"), text);
     if (context) NoticeService::instance().showErrorSnackBar(context, t().messages().errorLoading(text));
+    if (self) emit logoutDismissed();
     co_return;
   }
   if (self) home_navigation::showSignIn();

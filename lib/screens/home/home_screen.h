@@ -142,6 +142,9 @@ class HomeScreenState : public QObject,
  signals:
   void changed();
   void heroPagesChanged();
+  // The logout dialog closed and the home stays (cancelled, or the sign-out failed): focus goes
+  // back to the account button.
+  void logoutDismissed();
   // A trending load ended, whatever its outcome.
   void trendingLoadFinished();
 
