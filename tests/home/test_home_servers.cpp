@@ -203,7 +203,7 @@ void TestHomeServers::watchStateEvents() {
   WatchStateNotifier::instance().notify(
       WatchStateNotifier::makeEvent(WatchStateChangeType::progressUpdate, "999", "srvA", {"50", "40"}));
   QTRY_COMPARE(onDeckRequests(f), requests + 2);
-  QTest::qWait(0);
+  QCoreApplication::processEvents();
   QCOMPARE(onDeckRequests(f), requests + 2);
 }
 
@@ -218,7 +218,7 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   // Server B's item changed: it is fetched from server B and replaces only B's copies.
   json updated = HomeFixture::movie("100", "Bravo Movie (edited)", 13);
   f.farm.fake(1).addItem(updated);
-  f.farm.fake(0).addItem(HomeFixture::movie("100", "Wrong server", 11));
+  f.farm.fake(0).addItem(HomeFixture::movie("100", "Alpha Movie (edited)", 11));
   f.farm.fake(0).clearRequests();
   wait(f.home->updateItem("100", "srvB"));
   QVERIFY(f.farm.fake(0).requestsTo("/library/metadata/100").isEmpty());
@@ -247,7 +247,7 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   QCOMPARE(opened[1].serverId, std::optional<QString>("srvA"));
   QTRY_COMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 2);
   QTRY_COMPARE(f.farm.fake(0).requestsTo("/library/metadata/100").size(), 1);
-  QCOMPARE(f.home->onDeck()[0].title, QStringLiteral("Wrong server"));
+  QTRY_COMPARE(f.home->onDeck()[0].title, QStringLiteral("Alpha Movie (edited)"));
 
   // An item the server no longer returns leaves the lists as they were, silently.
   wait(f.home->updateItem("404", "srvB"));

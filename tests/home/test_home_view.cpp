@@ -63,8 +63,9 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 const QByteArray kHomeQml = R"(
 import QtQuick
 import Orbel
-Item {
+FocusScope {
     id: root
+    focus: true
     property int sidebarRequests: 0
     HomeScreen {
         objectName: "home"
@@ -120,6 +121,8 @@ void TestHomeView::initTestCase() {
   view_ = showView(kHomeQml);
   QVERIFY(view_);
   view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  view_->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(view_.get()));
   auto* homeItem = findItem(view_->rootObject(), QStringLiteral("home"));
   QVERIFY(homeItem);
   home_ = qobject_cast<HomeScreenState*>(homeItem->property("controller").value<QObject*>());

@@ -102,7 +102,7 @@ FocusScope {
                     }
                 }
                 // The carousel takes focus when it is first shown.
-                onLoaded: if (home.activeFocus || !home.Window.activeFocusItem) home.focusHero()
+                onLoaded: if (home.activeFocus) home.focusHero()
             }
             Item {
                 width: 1
