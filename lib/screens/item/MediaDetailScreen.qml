@@ -17,7 +17,7 @@ FocusScope {
 
     readonly property alias controller: controller
     readonly property var d: controller.details
-    readonly property real seasonWidth: MediaDetailController.seasonCardWidthFor(width)
+    readonly property real seasonWidth: controller.seasonCardWidthFor(width)
     readonly property real seasonPictureHeight: (seasonWidth - 16) * 1.5
 
     MediaDetailController {
@@ -560,6 +560,7 @@ FocusScope {
 
     RatingDialog {
         id: ratingDialog
+        controller: controller
         onSubmitted: (value) => controller.submitRating(value)
         onCleared: controller.clearRating()
     }
@@ -605,7 +606,7 @@ FocusScope {
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 400
-        Text { width: 120; text: parent.label; font.weight: Font.DemiBold; color: Theme.colorScheme.onSurfaceVariant }
+        Text { width: 120; text: parent.label; font.weight: Font.DemiBold; color: MonoTokens.textMuted }
         Text { width: parent.width - 120; text: parent.value; color: MonoTokens.text; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize; wrapMode: Text.Wrap }
     }
 
