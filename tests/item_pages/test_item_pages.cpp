@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "focus/back_key.h"
 #include "item_pages_fixture.h"
 #include "manual_clock.h"
 #include "providers/theme_provider.h"
@@ -87,7 +88,9 @@ void ItemPagesTest::initTestCase() {
   show["summary"] = "Two friends cross a continent.";
   show["leafCount"] = 5;
   show["viewedLeafCount"] = 1;
-  show["OnDeck"] = {{"Metadata", FakePlexServer::episode("202", "120", "100", 2)}};
+  json onDeck = FakePlexServer::episode("202", "120", "100", 2);
+  onDeck["parentIndex"] = 2;
+  show["OnDeck"] = {{"Metadata", onDeck}};
   fake_.addItem(show);
   json s1 = FakePlexServer::season("110", "100", 1), s2 = FakePlexServer::season("120", "100", 2);
   s1["grandparentTitle"] = s2["grandparentTitle"] = "The Long Road";
@@ -105,6 +108,7 @@ void ItemPagesTest::initTestCase() {
     e["grandparentTitle"] = "The Long Road";
     if (i == 1) e["viewCount"] = 1;
     if (i == 2) e["viewOffset"] = 900000;
+    e["parentIndex"] = 2;
     fake_.addItem(e);
     episodes.push_back(e);
   }
@@ -121,6 +125,10 @@ void ItemPagesTest::initTestCase() {
   movie["studio"] = "North Sea Films";
   fake_.addItem(movie);
   fake_.addItem(FakePlexServer::collection("77", "Sea Stories"));
+  json clip = FakePlexServer::movie("131", "Loose clip");
+  clip["type"] = "clip";
+  clip.erase("librarySectionID");
+  fake_.addItem(clip);
   // Changes the server accepts.
   for (const QString& p : {QStringLiteral("/library/collections/{id}/items/{key}"), QStringLiteral("/library/collections/{id}"),
                            QStringLiteral("/playlists/{id}"), QStringLiteral("/library/metadata/{key}")})
@@ -157,6 +165,8 @@ void ItemPagesTest::initTestCase() {
 }
 
 void ItemPagesTest::init() {
+  // Each test starts with no key-up held back by an earlier test's overlays.
+  BackKeyUpSuppressor::reset();
   fake_.clearRequests();
   clearNotices(window());
 }
@@ -524,6 +534,7 @@ void ItemPagesTest::addToCollection_data() {
   PlexMetadata clip = read(FakePlexServer::movie("131", "Loose clip"));
   clip.type = QStringLiteral("clip");
   clip.key = QStringLiteral("/library/metadata/131");
+  clip.librarySectionID.reset();
   QTest::newRow("no section anywhere") << QVariant::fromValue(clip) << "" << "" << ""
                                        << "Unable to determine library section for this item";
 }
@@ -589,7 +600,9 @@ void ItemPagesTest::fileInfoOfTwoVersionItem() {
   QTRY_VERIFY(showing->done);
 
   // Facts the server cannot give.
-  fake_.route("GET", "/library/metadata/555", FakePlexServer::container({{"Metadata", json::array({FakePlexServer::movie("555", "No media")})}}));
+  json noMedia = FakePlexServer::movie("555", "No media");
+  noMedia.erase("Media");
+  fake_.addItem(noMedia);
   PlexMetadata bare = movie;
   bare.ratingKey = QStringLiteral("555");
   QVERIFY(runAction(menu, QStringLiteral("fileinfo"), bare, true)->ok());
