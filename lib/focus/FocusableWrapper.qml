@@ -110,6 +110,13 @@ FocusScope {
             Behavior on border.color { ColorAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
         }
 
+        // A select press held towards the long press: the ring fills until it fires.
+        HoldIndicator {
+            objectName: "holdIndicator"
+            anchors.fill: parent
+            holding: wrapper.holding
+            cornerRadius: wrapper.borderRadius
+        }
     }
 
     Accessible.role: typeof onSelect === "function" ? Accessible.Button : Accessible.NoRole

@@ -10,6 +10,7 @@ Item {
     // so the very first frame already shows it.
     Rectangle {
         anchors.fill: parent
+        visible: !(Navigator.currentPage && Navigator.currentPage.seeThrough === true)  // the player's video shows through
         color: "black"
 
         Splash {

@@ -10,6 +10,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: !(Navigator.currentPage && Navigator.currentPage.seeThrough === true)  // the player's video shows through
         color: Theme.background
     }
 

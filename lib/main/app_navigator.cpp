@@ -75,6 +75,11 @@ QQuickItem* AppNavigator::currentPage() const { return routes_.isEmpty() ? nullp
 
 bool AppNavigator::canPop() const { return routes_.size() > 1; }
 
+bool AppNavigator::routeCanPop(QObject* context) const {
+  PageRoute* route = routeFor(context);
+  return route && routes_.indexOf(route) > 0;
+}
+
 bool AppNavigator::popRouteOf(QObject* context, const QVariant& result) {
   PageRoute* route = routeFor(context);
   return route && route == currentRoute() && pop(result);
@@ -202,6 +207,8 @@ void AppNavigator::resetTo(const QString& name, const QVariantMap& arguments) {
 
 bool AppNavigator::pop(const QVariant& result) {
   if (!canPop()) return false;
+  // A page may refuse to be popped (the main screen): the request does nothing.
+  if (QQuickItem* page = currentPage(); page && page->property(kRefusesPop).toBool()) return false;
   PageRoute* route = routes_.takeLast();
   QVariant ignored;
   QMetaObject::invokeMethod(stack_, "popPage", Q_RETURN_ARG(QVariant, ignored));

@@ -26,6 +26,9 @@ class AppNavigator : public QObject {
 
  public:
   static inline const QString kFirstRoute = QStringLiteral("/");
+  // A page whose property of this name is true is never popped; replacing or resetting the
+  // stack still removes it.
+  static constexpr char kRefusesPop[] = "refusesPop";
 
   static AppNavigator& instance();
   static AppNavigator* create(QQmlEngine*, QJSEngine*);
@@ -47,6 +50,8 @@ class AppNavigator : public QObject {
   // Removes every route and shows `name` alone (the first route when empty).
   Q_INVOKABLE void resetTo(const QString& name = QString(), const QVariantMap& arguments = {});
   Q_INVOKABLE bool canPop() const;
+  // Whether the page holding `context` is on the stack above the first route.
+  Q_INVOKABLE bool routeCanPop(QObject* context) const;
   // Pops the current route with `result`; the last route is never popped.
   Q_INVOKABLE bool pop(const QVariant& result = {});
   // Pops the current route only when it is the one holding `context`.

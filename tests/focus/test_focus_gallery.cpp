@@ -22,6 +22,7 @@ class TestFocusGallery : public QObject {
   void holdRunsTheLongPressOnce();
   void sheetClosesAtTheBackKeyUp();
   void scrollArrowsFollowThePointerAndTheEnds();
+  void mediaCardsOpenOnTapAndMenuOnHold();
   void screenshots_data();
   void screenshots();
 
@@ -234,6 +235,108 @@ Item {
   QTest::mouseMove(view_.get(), QPoint(500, 160));
   QTest::qWait(250);
   QVERIFY(!left->isVisible() && !right->isVisible());
+}
+
+// Media cards in a scrolling grid: select opens at the key-up, a hold shows the filling ring
+// and opens the menu at 500 ms (nothing at the key-up), the menu key opens it at once; up,
+// left and right go to the caller, down to the grid's own traversal; a card focused near the
+// bottom edge is scrolled into the middle band.
+void TestFocusGallery::mediaCardsOpenOnTapAndMenuOnHold() {
+  ManualFocusClock clock;
+  view_ = showView(R"(
+import QtQuick
+import Orbel
+FocusScope {
+    property var log: []
+    function note(text) { log = log.concat([text]) }
+    Keys.onPressed: (event) => FocusUtils.moveFocus(event)
+    Flickable {
+        objectName: "cardScroller"
+        anchors.fill: parent
+        contentHeight: grid.height + 400
+        Grid {
+            id: grid
+            x: 40; y: 40
+            columns: 4
+            spacing: 24
+            Repeater {
+                model: 12
+                delegate: FocusableMediaCard {
+                    required property int index
+                    objectName: "media" + index
+                    width: 160
+                    height: 280
+                    forceGridMode: true
+                    card: ({ title: "Film " + (index + 1), detailLine: String(1990 + index),
+                             semanticLabel: "Film " + (index + 1), fallbackIcon: 0xE404 })
+                    onActivated: note("open " + index)
+                    onContextMenuRequested: note("menu " + index)
+                    onNavigateUp: index < 4 ? function() { note("up " + index) } : null
+                    onNavigateLeft: index % 4 === 0 ? function() { note("left " + index) } : null
+                }
+            }
+        }
+    }
+}
+)",
+                   QSize(1280, 720));
+  QVERIFY(view_);
+  view_->requestActivate();
+  QStringList expected;
+  item("media1")->forceActiveFocus();
+
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), expected);
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), expected << "open 1");
+
+  QQuickItem* indicator = findItem(item("media1"), QStringLiteral("holdIndicator"));
+  QVERIFY(indicator && !indicator->isVisible());
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  QVERIFY(indicator->isVisible());
+  QTRY_VERIFY(indicator->property("progress").toReal() > 0.4);  // the ring fills while held
+  QVERIFY(!saveArtifact(view_.get(), QStringLiteral("media-card-hold")).isEmpty());
+  clock.advance(499);
+  QCOMPARE(log(), expected);
+  clock.advance(1);
+  QCOMPARE(log(), expected << "menu 1");
+  QVERIFY(!indicator->isVisible());
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), expected);
+  // A new hold starts the ring empty.
+  QTest::keyPress(view_.get(), Qt::Key_Return);
+  QCOMPARE(indicator->property("progress").toReal(), 0.0);
+  QTest::keyRelease(view_.get(), Qt::Key_Return);
+  QCOMPARE(log(), expected << "open 1");
+
+  QTest::keyClick(view_.get(), Qt::Key_Menu);
+  QCOMPARE(log(), expected << "menu 1");
+
+  QTest::keyClick(view_.get(), Qt::Key_Up);
+  QCOMPARE(log(), expected << "up 1");
+  QTest::keyClick(view_.get(), Qt::Key_Left);  // no action there: the neighbour takes focus
+  QVERIFY(focused("media0"));
+  QTest::keyClick(view_.get(), Qt::Key_Left);
+  QCOMPARE(log(), expected << "left 0");
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  QVERIFY(focused("media1"));
+
+  // Down goes on to the traversal, row by row; the last row is brought up from the edge.
+  QQuickItem* scroller = item("cardScroller");
+  QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("media5"));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focused("media9"));
+  QCOMPARE(log(), expected);
+  QQuickItem* last = item("media9");
+  const auto inView = [&] {
+    const qreal top = last->mapToItem(scroller, QPointF(0, 0)).y();
+    return top >= 0 && top + last->height() <= scroller->height();
+  };
+  QTRY_VERIFY(inView());
+  QVERIFY(scroller->property("contentY").toReal() > 0);
+  view_.reset();  // its timers go before the clock
 }
 
 void TestFocusGallery::screenshots_data() {

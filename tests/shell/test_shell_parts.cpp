@@ -691,6 +691,8 @@ class TestNavigator : public QObject {
   void resetLeavesOneRoute();
   void observerTellsSubscribers();
   void routeOfAContext();
+  void pageRefusingPopStays();
+  void appBarsOfferBackAboveTheFirstPage();
 
  private:
   AppNavigator& nav() { return AppNavigator::instance(); }
@@ -701,6 +703,8 @@ void TestNavigator::initTestCase() {
   nav().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
   nav().registerRoute(QStringLiteral("/detail"), QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
   nav().registerRoute(QStringLiteral("/other"), QStringLiteral("Item"), QStringLiteral("QtQuick"));
+  nav().registerRoute(QStringLiteral("/bar"), QStringLiteral("CustomAppBar"));
+  nav().registerRoute(QStringLiteral("/sliver"), QStringLiteral("DesktopSliverAppBar"));
   view_ = showView(R"(
     import QtQuick
     import QtQuick.Controls.Basic
@@ -822,6 +826,67 @@ void TestNavigator::routeOfAContext() {
   QPointer<PageRoute> route = nav().routeFor(child);
   nav().resetTo();
   QVERIFY(!route || !route->isActive());
+}
+
+void TestNavigator::pageRefusingPopStays() {
+  nav().pushNamedFromQml(QStringLiteral("/detail"));
+  QPointer<PageRoute> route = nav().currentRoute();
+  nav().currentPage()->setProperty(AppNavigator::kRefusesPop, true);
+  QVERIFY(nav().canPop());
+  QVERIFY(!nav().pop());
+  QVERIFY(!nav().popRouteOf(nav().currentPage()));
+  QCOMPARE(nav().depth(), 2);
+  QVERIFY(route && route->isActive());
+  // Replacing it still works.
+  nav().pushReplacementNamed(QStringLiteral("/other"));
+  QVERIFY(nav().pop());
+  QCOMPARE(nav().depth(), 1);
+}
+
+// The app bars as pages: a back control only on a page above the first; with one the title
+// moves in beside it, without one it keeps its inset; the back control closes the page.
+void TestNavigator::appBarsOfferBackAboveTheFirstPage() {
+  const auto title = [](QQuickItem* page) { return findItem(page, QStringLiteral("appBarTitle")); };
+  const auto titleX = [&](QQuickItem* page) { return title(page)->mapToItem(page, QPointF(0, 0)).x(); };
+  nav().resetTo(QStringLiteral("/bar"), {{QStringLiteral("title"), QStringLiteral("First")}});
+  QQuickItem* first = nav().currentPage();
+  QCOMPARE(title(first)->property("text").toString(), QStringLiteral("First"));
+  QVERIFY(!findItem(first, QStringLiteral("appBarBackButton"))->isVisible());
+  QCOMPARE(titleX(first), 24.0);
+
+  nav().pushNamedFromQml(QStringLiteral("/bar"), {{QStringLiteral("title"), QStringLiteral("Second")}});
+  QQuickItem* second = nav().currentPage();
+  QQuickItem* back = findItem(second, QStringLiteral("appBarBackButton"));
+  QTRY_VERIFY(back->isVisible());
+  QCOMPARE(titleX(second), back->mapToItem(second, QPointF(back->width(), 0)).x());
+  // Without the back button asked for, none shows there either.
+  second->setProperty("showBackButton", false);
+  QVERIFY(!back->isVisible());
+  QCOMPARE(titleX(second), 24.0);
+  second->setProperty("showBackButton", true);
+  click(view_.get(), back);
+  QTRY_COMPARE(nav().depth(), 1);
+
+  // The sliver bar implies a back control unless told not to, and takes a given one instead.
+  nav().resetTo(QStringLiteral("/sliver"), {{QStringLiteral("title"), QStringLiteral("Top")}});
+  QVERIFY(!findItem(nav().currentPage(), QStringLiteral("impliedBackButton"))->isVisible());
+  nav().pushNamedFromQml(QStringLiteral("/sliver"), {{QStringLiteral("title"), QStringLiteral("Inner")}});
+  QQuickItem* sliver = nav().currentPage();
+  QQuickItem* implied = findItem(sliver, QStringLiteral("impliedBackButton"));
+  QTRY_VERIFY(implied->isVisible());
+  sliver->setProperty("automaticallyImplyLeading", false);
+  QVERIFY(!implied->isVisible());
+  QCOMPARE(titleX(sliver), 24.0);
+  auto* own = new QQuickItem();
+  own->setObjectName(QStringLiteral("ownBack"));
+  own->setSize(QSizeF(40, 40));
+  sliver->setProperty("backButton", QVariant::fromValue(own));
+  QCOMPARE(own->parentItem()->parentItem(), sliver);
+  QCOMPARE(titleX(sliver), own->mapToItem(sliver, QPointF(40, 0)).x());
+  click(view_.get(), implied);  // hidden: nothing happens
+  QCOMPARE(nav().depth(), 2);
+  nav().resetTo();
+  delete own;
 }
 
 // --- Pointer guard, image cache, licences --------------------------------------------------

@@ -1,0 +1,179 @@
+#include "services/play_queue_launcher.h"
+
+#include "i18n/translations.h"
+#include "main/app_navigator.h"
+#include "main/main_app_state.h"
+#include "providers/playback_state_provider.h"
+#include "services/plex_client.h"
+#include "services/video_player_navigation.h"
+#include "utils/app_logger.h"
+#include "utils/dialogs.h"
+#include "utils/failure_text.h"
+#include "utils/snackbar_helper.h"
+
+#include <stdexcept>
+
+namespace {
+const QString kNotMounted = QStringLiteral("Context not mounted");
+
+// A failure inside an action whose text is the user's to read.
+class LaunchFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool hasItems(const std::optional<PlayQueueResponse>& response) {
+  return response && response->metadata && !response->metadata->isEmpty();
+}
+}  // namespace
+
+PlayQueueLauncher::PlayQueueLauncher(QObject* context, PlexClient* client, std::optional<QString> serverId,
+                                     std::optional<QString> serverName)
+    : context_(context), client_(client), serverId_(std::move(serverId)), serverName_(std::move(serverName)) {
+  hadPage_ = context && AppNavigator::isNavigatorPage(context);
+}
+
+PlayQueueLauncher::~PlayQueueLauncher() = default;
+
+bool PlayQueueLauncher::mounted() const {
+  if (!context_) return false;
+  if (!hadPage_) return true;
+  PageRoute* route = AppNavigator::instance().routeFor(context_);
+  return route && route->isActive();
+}
+
+PlaybackStateProvider* PlayQueueLauncher::playbackState() const {
+  if (playbackState_) return playbackState_;
+  return MainAppState::exists() ? MainAppState::instance().playbackStateProvider() : nullptr;
+}
+
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::executeWithLoading(QString label, Action action, bool showLoading) {
+  // The spinner: shown while the page is there; dismissing twice does nothing.
+  QPointer<DialogRequest> spinner;
+  if (showLoading && mounted()) {
+    auto* request = new DialogRequest();
+    spinner = request;
+    openDialog(context_, QStringLiteral("PlayQueueLoadingDialog"), request);
+  }
+  auto dismiss = [spinner]() mutable {
+    if (spinner) spinner->finish(QVariant());
+    spinner = nullptr;
+  };
+  try {
+    const PlayQueueResult result = co_await action(dismiss);
+    if (std::holds_alternative<PlayQueueEmpty>(result) && mounted())
+      showErrorSnackBar(context_, t().messages().failedToCreatePlayQueueNoItems());
+    dismiss();
+    co_return result;
+  } catch (...) {
+    const QString error = currentFailureText();
+    appLogger().e(QStringLiteral("Failed to ") + label, error);
+    if (mounted()) showErrorSnackBar(context_, t().messages().failedPlayback(label, error));
+    dismiss();
+    co_return PlayQueueError{error};
+  }
+}
+
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromCollectionOrPlaylist(
+    std::variant<PlexMetadata, PlexPlaylist> item, bool shuffle) {
+  const bool isCollection = std::holds_alternative<PlexMetadata>(item);
+  const QString contextKey =
+      isCollection ? std::get<PlexMetadata>(item).ratingKey : std::get<PlexPlaylist>(item).ratingKey;
+  std::optional<QString> serverId = serverId_, serverName = serverName_;
+  if (isCollection) {
+    const PlexMetadata& collection = std::get<PlexMetadata>(item);
+    if (collection.serverId) serverId = collection.serverId;
+    if (collection.serverName) serverName = collection.serverName;
+  } else {
+    const PlexPlaylist& playlist = std::get<PlexPlaylist>(item);
+    if (playlist.serverId) serverId = playlist.serverId;
+    if (playlist.serverName) serverName = playlist.serverName;
+  }
+  co_return co_await executeWithLoading(
+      t().common().shuffle(),
+      [this, isCollection, contextKey, shuffle, serverId, serverName](
+          std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+        QPointer<PlexClient> client = client_;
+        if (!client) throw LaunchFailure("No server client");
+        std::optional<PlayQueueResponse> queue;
+        if (isCollection) {
+          const std::optional<QString> machineId = co_await client->getMachineIdentifier();
+          if (!machineId) throw LaunchFailure("Could not get server machine identifier");
+          const QString uri = QStringLiteral("server://") + *machineId +
+                              QStringLiteral("/com.plexapp.plugins.library/library/collections/") + contextKey;
+          if (!client) throw LaunchFailure("No server client");
+          queue = co_await client->createPlayQueue(uri, std::nullopt, std::nullopt, shuffle);
+        } else {
+          bool isNumber = false;
+          contextKey.toLongLong(&isNumber);
+          if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + contextKey.toStdString());
+          queue = co_await client->createPlayQueue(std::nullopt, contextKey, std::nullopt, shuffle);
+        }
+        if (queue && !hasItems(queue) && client) {
+          auto reread = co_await client->getPlayQueue(queue->playQueueID);
+          if (hasItems(reread)) queue = std::move(reread);
+        }
+        dismiss();
+        co_return co_await launchFromQueue(std::move(queue), contextKey, serverId, serverName, false, std::nullopt);
+      },
+      false);
+}
+
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchShuffledShow(PlexMetadata item) {
+  if (!item.isShow() && !item.isSeason())
+    co_return PlayQueueError{QStringLiteral("Shuffle play only works for shows and seasons")};
+  const std::optional<QString> serverId = item.serverId ? item.serverId : serverId_;
+  const std::optional<QString> serverName = item.serverId ? item.serverName : serverName_;
+  co_return co_await executeWithLoading(
+      t().common().shuffle(),
+      [this, item, serverId, serverName](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+        QString showKey = item.ratingKey;
+        if (item.isSeason()) {
+          if (!item.parentRatingKey) throw LaunchFailure("Season is missing parentRatingKey");
+          showKey = *item.parentRatingKey;
+        }
+        QPointer<PlexClient> client = client_;
+        if (!client) throw LaunchFailure("No server client");
+        auto queue = co_await client->createShowPlayQueue(showKey, true);
+        dismiss();
+        co_return co_await launchFromQueue(std::move(queue), showKey, serverId, serverName, true, std::nullopt);
+      },
+      true);
+}
+
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromPlaylistItem(PlexPlaylist playlist, PlexMetadata item) {
+  co_return co_await executeWithLoading(
+      t().discover().play(),
+      [this, playlist, item](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+        bool isNumber = false;
+        playlist.ratingKey.toLongLong(&isNumber);
+        if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + playlist.ratingKey.toStdString());
+        QPointer<PlexClient> client = client_;
+        if (!client) throw LaunchFailure("No server client");
+        auto queue = co_await client->createPlayQueue(std::nullopt, playlist.ratingKey, item.key, false);
+        dismiss();
+        std::optional<PlexMetadata> selected = queue ? queue->selectedItem() : std::nullopt;
+        co_return co_await launchFromQueue(std::move(queue), playlist.ratingKey, serverId_, serverName_, false,
+                                           std::move(selected));
+      },
+      true);
+}
+
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromQueue(std::optional<PlayQueueResponse> response,
+                                                                QString contextKey, std::optional<QString> serverId,
+                                                                std::optional<QString> serverName,
+                                                                bool copyServerInfo,
+                                                                std::optional<PlexMetadata> selectedItem) {
+  if (!hasItems(response)) co_return PlayQueueEmpty{};
+  if (!mounted()) co_return PlayQueueError{kNotMounted};
+  QPointer<PlaybackStateProvider> state = playbackState();
+  if (state) {
+    state->setClient(client_);
+    co_await state->setPlaybackFromPlayQueue(*response, contextKey);
+  }
+  if (!mounted()) co_return PlayQueueError{kNotMounted};
+  PlexMetadata item = selectedItem ? *selectedItem : response->metadata->first();
+  if (copyServerInfo && serverId) item = item.withServer(serverId, serverName);
+  co_await navigateToVideoPlayer(context_, std::move(item));
+  co_return PlayQueueSuccess{};
+}
