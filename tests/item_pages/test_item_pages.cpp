@@ -695,6 +695,9 @@ void ItemPagesTest::detailPageOfShow() {
   QTest::keyClick(window(), Qt::Key_Right);
   QTest::keyClick(window(), Qt::Key_Right);
   QCOMPARE(controller->focusedSeasonIndex(), 1);
+  // The index stays inside the list whatever it is set to.
+  controller->setFocusedSeasonIndex(7);
+  QCOMPARE(controller->focusedSeasonIndex(), 1);
   // A short select opens the season page of the focused card; closing it with true marks the
   // item page changed.
   QTest::keyClick(window(), Qt::Key_Return);

@@ -107,6 +107,7 @@ FocusScope {
                 width: parent.width
                 height: Math.max(page.height * 0.6, heroContent.height + 120)
                 PlexOptimizedImage {
+                    id: backdrop
                     objectName: "backdrop"
                     anchors.fill: parent
                     visible: controller.tmdbBackdropUrl.length === 0
@@ -150,7 +151,8 @@ FocusScope {
                             visible: !logo.visible || logo.status !== Image.Ready
                             width: parent.width
                             text: page.d.title || ""
-                            color: "white"
+                            // White over artwork; the theme's text colour over the plain box.
+                            color: backdrop.shown === "image" || controller.tmdbBackdropUrl.length > 0 ? "white" : MonoTokens.text
                             opacity: logo.visible && logo.status === Image.Loading ? 0.3 : 1
                             font.pixelSize: Theme.textTheme.displaySmall ? Theme.textTheme.displaySmall.pixelSize : 36
                             font.weight: Font.Bold
