@@ -212,11 +212,14 @@ QCoro::Task<> MediaContextMenuState::runAction(QString id, MediaNavigationItem i
                            run.serverId().has_value();
   // Only actions that talk to a server look for its client; a missing one is said, not hidden.
   if (needsServer(id) && !offlineMark) {
+    QString missing;
     try {
       run.client = clientFor(item);
     } catch (const std::exception& e) {
-      appLogger().w(QStringLiteral("Menu action ") + id + QStringLiteral(" without a server: ") +
-                    QString::fromUtf8(e.what()));
+      missing = QString::fromUtf8(e.what());
+    }
+    if (!run.client) {
+      appLogger().w(QStringLiteral("Menu action ") + id + QStringLiteral(" without a server: ") + missing);
       showErrorSnackBar(context(), t().errors().noClientAvailable());
       co_return;
     }
