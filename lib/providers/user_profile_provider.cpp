@@ -314,10 +314,16 @@ void UserProfileProvider::startRefreshCurrentUser() {
 }
 
 QCoro::Task<> UserProfileProvider::logout() {
-  if (!storage_) co_return;
   setLoading(true);
   try {
-    auto clearing = storage_->clearUserData();
+    // The stored credentials are cleared whether or not this holder was ever initialised: a
+    // sign-out that leaves a token behind would sign the next start in again.
+    StorageService* storage = storage_ ? storage_ : storageOverride_;
+    if (!storage) {
+      auto taking = StorageService::getInstance();
+      storage = co_await taking;
+    }
+    auto clearing = storage->clearUserData();
     co_await clearing;
     home_.reset();
     currentUser_.reset();
@@ -328,7 +334,10 @@ QCoro::Task<> UserProfileProvider::logout() {
     notify();
     appLogger().i(QStringLiteral("User logged out successfully"));
   } catch (...) {
+    // Reported to the caller: the sign-in data may still be stored.
     appLogger().e(QStringLiteral("Error during logout"), currentFailureText());
+    setLoading(false);
+    throw;
   }
   setLoading(false);
 }

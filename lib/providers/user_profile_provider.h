@@ -74,6 +74,9 @@ class UserProfileProvider : public QObject {
   // shown over; once it has gone no dialog opens.
   QCoro::Task<bool> switchToUser(PlexHomeUser user, QObject* context);
   QCoro::Task<> refreshCurrentUser();
+  // Clears the stored user data (the process-wide store when the holder was never
+  // initialised) and forgets the home; fails, keeping the home, when the store could not be
+  // cleared.
   QCoro::Task<> logout();
   Q_INVOKABLE bool hasMultipleUsers() const;
 

@@ -71,6 +71,11 @@ FocusScope {
         SearchScreen { onLeftEdge: screen.focusSidebar }
     }
 
+    Component {
+        id: homeTab
+        HomeScreen { onLeftEdge: screen.focusSidebar }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -114,7 +119,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[0].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: homeTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
             Loader {

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <stdexcept>
 
 namespace {
 
@@ -139,5 +140,7 @@ QCoro::Task<> CredentialStore::remove(QString key) {
   if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
     co_return;
   }
-  fallBackToSession(describe(outcome));
+  // The secret may still be in the keyring: the caller must hear of it (a sign-out that only
+  // seemed to work would leave the account signed in).
+  throw std::runtime_error("The secure credential store did not remove an entry: " + describe(outcome).toStdString());
 }

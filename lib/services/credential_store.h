@@ -25,6 +25,7 @@ class CredentialStore {
   // The stored text, or nothing when the entry does not exist.
   QCoro::Task<std::optional<QString>> read(QString key);
   QCoro::Task<> write(QString key, QString value);
+  // Fails when the Secret Service would not delete the entry.
   QCoro::Task<> remove(QString key);
 
   // True once the Secret Service has failed: credentials then last for this session only.

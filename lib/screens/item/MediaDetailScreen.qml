@@ -17,7 +17,7 @@ FocusScope {
 
     readonly property alias controller: controller
     readonly property var d: controller.details
-    readonly property real seasonWidth: MediaDetailController.seasonCardWidthFor(width)
+    readonly property real seasonWidth: controller.seasonCardWidthFor(width)
     readonly property real seasonPictureHeight: (seasonWidth - 16) * 1.5
 
     MediaDetailController {
@@ -107,6 +107,7 @@ FocusScope {
                 width: parent.width
                 height: Math.max(page.height * 0.6, heroContent.height + 120)
                 PlexOptimizedImage {
+                    id: backdrop
                     objectName: "backdrop"
                     anchors.fill: parent
                     visible: controller.tmdbBackdropUrl.length === 0
@@ -150,7 +151,8 @@ FocusScope {
                             visible: !logo.visible || logo.status !== Image.Ready
                             width: parent.width
                             text: page.d.title || ""
-                            color: "white"
+                            // White over artwork; the theme's text colour over the plain box.
+                            color: backdrop.shown === "image" || controller.tmdbBackdropUrl.length > 0 ? "white" : MonoTokens.text
                             opacity: logo.visible && logo.status === Image.Loading ? 0.3 : 1
                             font.pixelSize: Theme.textTheme.displaySmall ? Theme.textTheme.displaySmall.pixelSize : 36
                             font.weight: Font.Bold
@@ -560,6 +562,7 @@ FocusScope {
 
     RatingDialog {
         id: ratingDialog
+        controller: controller
         onSubmitted: (value) => controller.submitRating(value)
         onCleared: controller.clearRating()
     }
@@ -605,7 +608,7 @@ FocusScope {
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 400
-        Text { width: 120; text: parent.label; font.weight: Font.DemiBold; color: Theme.colorScheme.onSurfaceVariant }
+        Text { width: 120; text: parent.label; font.weight: Font.DemiBold; color: MonoTokens.textMuted }
         Text { width: parent.width - 120; text: parent.value; color: MonoTokens.text; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize; wrapMode: Text.Wrap }
     }
 

@@ -10,6 +10,7 @@ Dialog {
     objectName: "ratingDialog"
     property int value: 0
     property int saved: 0
+    property var controller: null
     signal submitted(int value)
     signal cleared()
 
@@ -38,8 +39,8 @@ Dialog {
             property int focusedStar: 1
             Keys.onLeftPressed: focusedStar = Math.max(1, focusedStar - 1)
             Keys.onRightPressed: focusedStar = Math.min(5, focusedStar + 1)
-            Keys.onReturnPressed: dialog.value = MediaDetailController.ratingAfterTap(dialog.value, focusedStar)
-            Keys.onEnterPressed: dialog.value = MediaDetailController.ratingAfterTap(dialog.value, focusedStar)
+            Keys.onReturnPressed: dialog.value = dialog.controller.ratingAfterTap(dialog.value, focusedStar)
+            Keys.onEnterPressed: dialog.value = dialog.controller.ratingAfterTap(dialog.value, focusedStar)
             Repeater {
                 model: 5
                 Item {
@@ -58,7 +59,7 @@ Dialog {
                         border.width: stars.activeFocus && stars.focusedStar === n && InputModeTracker.isKeyboardMode ? 2 : 0
                         border.color: FocusTheme.focusBorderColor
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.value = MediaDetailController.ratingAfterTap(dialog.value, n) }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.value = dialog.controller.ratingAfterTap(dialog.value, n) }
                 }
             }
         }

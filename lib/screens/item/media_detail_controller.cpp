@@ -153,11 +153,12 @@ void MediaDetailController::setOffline(bool offline) {
 
 void MediaDetailController::setView(QQuickItem* view) {
   view_ = view;
-  mount_.take(view);
+  presence_.setView(view);
   emit viewChanged();
 }
 
-bool MediaDetailController::shown() const { return mount_.mounted(); }
+
+bool MediaDetailController::shown() const { return presence_.shown(); }
 
 void MediaDetailController::setFocusedSeasonIndex(int index) {
   // Kept inside the list on every change of either.

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "main/app_navigator.h"
+#include "screens/item/page_presence.h"
 #include "mixins/watch_state_aware.h"
 #include "models/plex_file_info.h"
 #include "models/plex_metadata.h"
@@ -170,7 +171,7 @@ class MediaDetailController : public QObject, public WatchStateAware {
   bool started_ = false;
   bool isOffline_ = false;
   QPointer<QQuickItem> view_;
-  PageMount mount_;
+  mutable PagePresence presence_;
   std::optional<PlexMetadata> fullMetadata_;
   std::optional<PlexMetadata> onDeckEpisode_;
   bool isLoading_ = true;

@@ -47,19 +47,23 @@ void SeasonDetailController::setOffline(bool offline) {
 
 void SeasonDetailController::setView(QQuickItem* view) {
   view_ = view;
-  mount_.take(view);
-  if (!routeSubscribed_) {
-    if (PageRoute* route = AppNavigator::instance().routeFor(view)) {
-      routeObserver().subscribe(this, route);
-      routeSubscribed_ = true;
-    }
-  }
+  presence_.setView(view);
   emit viewChanged();
+}
+
+void SeasonDetailController::subscribeToRoute() {
+  // The page's route is known once the navigator has shown the page.
+  if (routeSubscribed_ || !view_) return;
+  if (PageRoute* route = AppNavigator::instance().routeFor(view_)) {
+    routeObserver().subscribe(this, route);
+    routeSubscribed_ = true;
+  }
 }
 
 void SeasonDetailController::start() {
   if (started_ || !hasSeason_) return;
   started_ = true;
+  subscribeToRoute();
   wasKeyboardMode_ = MainAppState::exists() && MainAppState::instance().inputModeTracker().isKeyboardMode();
   client_.reset();
   if (!isOffline_ && season_.serverId) {

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "main/app_navigator.h"
+#include "screens/item/page_presence.h"
 #include "main/route_observer.h"
 #include "mixins/item_updatable.h"
 #include "mixins/watch_state_aware.h"
@@ -80,12 +81,13 @@ class SeasonDetailController : public QObject, public WatchStateAware, public It
 
  private:
   void loadEpisodesFromDownloads();
+  void subscribeToRoute();
 
   PlexMetadata season_;
   bool hasSeason_ = false;
   bool isOffline_ = false;
   QPointer<QQuickItem> view_;
-  PageMount mount_;
+  mutable PagePresence presence_;
   std::shared_ptr<PlexClient> client_;
   QList<PlexMetadata> episodes_;
   bool isLoading_ = false;

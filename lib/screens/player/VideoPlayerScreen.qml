@@ -34,6 +34,10 @@ FocusScope {
     readonly property alias sheetsLayer: sheetsLayer
     readonly property alias topLayer: topLayer
 
+    // The controls ask for a player sheet by name ("audio", "subtitles", "settings", ...); the
+    // sheets mounted in sheetsLayer answer it.
+    signal sheetRequested(string name)
+
     focus: true
 
     VideoPlayerScreenState {
@@ -89,6 +93,9 @@ FocusScope {
         id: video
         objectName: "playerVideo"
         anchors.fill: parent
+        // The page slides in with the stack's transition; the video follows only its own
+        // geometry, so one pixel of margin until the page has arrived makes it send its final place.
+        anchors.leftMargin: page.StackView.status === StackView.Active ? 0 : 1
         visible: controller.isPlayerInitialized && controller.player !== null
         player: controller.player
         onWidthChanged: controller.videoAreaLaidOut(width, height)
@@ -101,6 +108,7 @@ FocusScope {
         objectName: "controlsLayer"
         anchors.fill: parent
         visible: video.visible
+        PlayerControlsOverlay { anchors.fill: parent; focus: true; screen: controller }
     }
 
     // 4. Play-next card.
@@ -278,6 +286,12 @@ FocusScope {
         id: topLayer
         objectName: "topLayer"
         anchors.fill: parent
+        Loader {
+            x: 16
+            y: 16
+            active: PerformanceOverlaySettings.enabled && controller.player !== null
+            sourceComponent: PlayerPerformanceOverlay { player: controller.player }
+        }
     }
 
     // 9. Exit cover.

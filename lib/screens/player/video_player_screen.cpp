@@ -1,5 +1,7 @@
 #include "screens/player/video_player_screen.h"
 
+#include "screens/player/player_os_hooks.h"
+
 #include "database/app_database.h"
 #include "i18n/translations.h"
 #include "main/app_navigator.h"
@@ -214,6 +216,17 @@ QCoro::Task<> VideoPlayerScreenState::initializePlayer() {
     if (!self || tornDown_) co_return;
     settings_ = settings;
     player_ = Player::create();
+    // The first picture and buffering are followed from the start: libmpv may restart
+    // playback before the remaining subscriptions are made, and a missed restart would keep
+    // the buffering indicator up for good.
+    playerConnections_ << connect(player_.get(), &Player::bufferingChanged, this, &VideoPlayerScreenState::setBuffering);
+    playerConnections_ << connect(player_.get(), &Player::playbackRestart, this, [this] {
+      setHasFirstFrame(true);
+      if (awaitingTrackSelection_) {
+        awaitingTrackSelection_ = false;
+        applyTrackSelection();
+      }
+    });
     emit playerChanged();
     co_await setStartupProperties(player_.get(), settings);
     if (!self || !mounted()) co_return;
@@ -499,14 +512,6 @@ void VideoPlayerScreenState::subscribeToPlayer() {
   });
   SleepTimerService::instance().registerPlayer(player);
   playerConnections_ << connect(player, &Player::errorOccurred, this, &VideoPlayerScreenState::onPlayerError);
-  playerConnections_ << connect(player, &Player::bufferingChanged, this, &VideoPlayerScreenState::setBuffering);
-  playerConnections_ << connect(player, &Player::playbackRestart, this, [this] {
-    setHasFirstFrame(true);
-    if (awaitingTrackSelection_) {
-      awaitingTrackSelection_ = false;
-      applyTrackSelection();
-    }
-  });
   playerConnections_ << connect(player, &Player::positionChanged, this, &VideoPlayerScreenState::onPositionChanged);
 }
 
@@ -524,7 +529,12 @@ QCoro::Task<> VideoPlayerScreenState::initializeServices() {
         new PlaybackProgressTracker(client, metadata_, player_.get(), isOffline_, offline, progressClock_, this);
     progressTracker_->startTracking();
   }
-  co_return;
+  // OS media overlay and presence; they end with the screen's stopPresence.
+  osHooks_ = new PlayerOsHooks(player_.get(), {[this] { return hasNext(); }, [this] { return hasPrevious(); },
+                                               [this] { playNext(); }, [this] { playPrevious(); }}, nullptr, nullptr, this);
+  connect(this, &VideoPlayerScreenState::stopPresence, osHooks_, [hooks = osHooks_] { hooks->dispose(); });
+  QPointer<PlaybackStateProvider> queue = playbackState();
+  co_await osHooks_->start(client, metadata_, queue && queue->isPlayQueueMode());
 }
 
 // --- Play queue and neighbours
@@ -799,6 +809,7 @@ void VideoPlayerScreenState::dismissStillWatchingPrompt() {
 
 void VideoPlayerScreenState::onPlayingStateChanged(bool playing) {
   setWakeLock(playing);
+  if (osHooks_) osHooks_->onPlayingChanged(playing);
   if (playing && player_) {
     [](QPointer<Player> player) -> QCoro::Task<> {
       try {
@@ -816,6 +827,7 @@ void VideoPlayerScreenState::onPlayerError(const QString& message) {
 }
 
 void VideoPlayerScreenState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  if (osHooks_ && isPlayerInitialized_) osHooks_->onApplicationStateChanged(state);
   if (state == Qt::ApplicationSuspended) {
     setWakeLock(false);
     appLogger().d(QStringLiteral("Wakelock disabled due to app being paused/backgrounded"));

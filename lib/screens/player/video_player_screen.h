@@ -35,6 +35,7 @@ class PageMount;
 class PlaybackProgressTracker;
 class PlaybackStateProvider;
 class Player;
+class PlayerOsHooks;
 class PlexClient;
 class ScreenWakeLock;
 class SettingsService;
@@ -313,6 +314,7 @@ class VideoPlayerScreenState : public QObject {
   Clock* progressClock_ = nullptr;
   SettingsService* settings_ = nullptr;
   QMetaObject::Connection lifecycleConnection_;
+  QPointer<PlayerOsHooks> osHooks_;  // media overlay and presence while playing
 
   std::unique_ptr<Player> player_;
   // Disposed players stay until the screen goes: late queued signals may still name them.

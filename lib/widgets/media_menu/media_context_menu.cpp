@@ -212,11 +212,14 @@ QCoro::Task<> MediaContextMenuState::runAction(QString id, MediaNavigationItem i
                            run.serverId().has_value();
   // Only actions that talk to a server look for its client; a missing one is said, not hidden.
   if (needsServer(id) && !offlineMark) {
+    QString missing;
     try {
       run.client = clientFor(item);
     } catch (const std::exception& e) {
-      appLogger().w(QStringLiteral("Menu action ") + id + QStringLiteral(" without a server: ") +
-                    QString::fromUtf8(e.what()));
+      missing = QString::fromUtf8(e.what());
+    }
+    if (!run.client) {
+      appLogger().w(QStringLiteral("Menu action ") + id + QStringLiteral(" without a server: ") + missing);
       showErrorSnackBar(context(), t().errors().noClientAvailable());
       co_return;
     }
@@ -253,21 +256,16 @@ QCoro::Task<> MediaContextMenuState::markWatched(Run run, bool watched) {
     emit refreshRequested(m->ratingKey);
     co_return;
   }
-  std::shared_ptr<PlexClient> client = run.client;
-  const PlexMetadata item = *m;
-  co_await executeAction(
-      run,
-      [client, item, watched]() -> QCoro::Task<> {
-        if (watched) co_await client->markAsWatched(item.ratingKey, item);
-        else co_await client->markAsUnwatched(item.ratingKey, item);
-      },
-      watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched());
+  // The item goes with the mark, so the client announces the change.
+  QCoro::Task<> marking = watched ? run.client->markAsWatched(m->ratingKey, *m) : run.client->markAsUnwatched(m->ratingKey, *m);
+  co_await executeAction(run, std::move(marking),
+                         watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched());
 }
 
-QCoro::Task<> MediaContextMenuState::executeAction(Run run, std::function<QCoro::Task<>()> call, QString successText) {
+QCoro::Task<> MediaContextMenuState::executeAction(Run run, QCoro::Task<> call, QString successText) {
   QPointer<MediaContextMenuState> self(this);
   try {
-    co_await call();
+    co_await call;
     if (!self || !shown()) co_return;
     showSuccessSnackBar(context(), successText);
     emit refreshRequested(run.ratingKey());

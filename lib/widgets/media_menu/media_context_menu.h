@@ -118,7 +118,7 @@ class MediaContextMenuState : public QObject {
   QCoro::Task<> showFileInfoSheet(PlexFileInfo info, QString title);
 
   QCoro::Task<> markWatched(Run run, bool watched);
-  QCoro::Task<> executeAction(Run run, std::function<QCoro::Task<>()> call, QString successText);
+  QCoro::Task<> executeAction(Run run, QCoro::Task<> call, QString successText);
   QCoro::Task<> removeFromContinueWatching(Run run);
   QCoro::Task<> handleRemoveFromCollection(Run run);
   QCoro::Task<> navigateToRelated(Run run, bool series);

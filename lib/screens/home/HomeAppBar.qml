@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The band over the top of the home page: the title, refresh, watch together and the current
+// home user's avatar with the account menu (switch profile, logout). The three buttons are one
+// keyboard row; down leads to the carousel, left from refresh to the side rail.
+FocusScope {
+    id: appBar
+    objectName: "homeAppBar"
+
+    required property HomeScreenState controller
+    // function(action): the page carries out "hero" and "sidebar".
+    property var onNavigate: null
+
+    implicitHeight: row.height + 32
+    property string pendingChoice: ""
+
+    function focusButton(name) {
+        if (name === "refresh") refreshButton.forceActiveFocus()
+        else if (name === "watchTogether") togetherButton.forceActiveFocus()
+        else if (name === "user") userButton.forceActiveFocus()
+    }
+    function activate(name) {
+        if (name === "refresh") appBar.controller.startLoadContent()
+        else if (name === "watchTogether") appBar.controller.openWatchTogether()
+        else if (name === "user") appBar.openMenu()
+    }
+    // "Switch Profile" is an entry only while the home has more than one user.
+    function openMenu() {
+        const multiple = UserProfileProvider.hasMultipleUsers()
+        const listed = menu.count === 2
+        if (multiple && !listed) menu.insertItem(0, appBar.switchItem)
+        else if (!multiple && listed) menu.takeItem(0)
+        menu.popup(userButton, 0, userButton.height)
+        menu.currentIndex = 0
+        menu.itemAt(0).forceActiveFocus()
+    }
+    // Select (Enter, gamepad A) chooses the entry with focus.
+    function menuKey(entry, event) {
+        if (!BackKeys.isSelectKey(event.key)) return
+        event.accepted = true
+        entry.triggered()
+    }
+    property MenuItem switchItem: MenuItem {
+        id: switchEntry
+        objectName: "switchProfileItem"
+        height: 48
+        contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
+        onTriggered: appBar.pendingChoice = "switch_profile"
+        Keys.onPressed: (event) => appBar.menuKey(switchEntry, event)
+    }
+    function handleKey(name, event) {
+        const action = appBar.controller.appBarKeyAction(name, event.key)
+        if (action === "") return
+        event.accepted = true
+        if (action === "activate") appBar.activate(name)
+        else if (action === "refresh" || action === "watchTogether" || action === "user") appBar.focusButton(action)
+        else if (action !== "none" && typeof appBar.onNavigate === "function") appBar.onNavigate(action)
+    }
+
+    Connections {
+        target: appBar.controller
+        function onLogoutDismissed() { userButton.forceActiveFocus() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.7) }
+            GradientStop { position: 0.3; color: Qt.rgba(0, 0, 0, 0.5) }
+            GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.3) }
+            GradientStop { position: 0.7; color: Qt.rgba(0, 0, 0, 0.1) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+        }
+    }
+
+    Text {
+        objectName: "homeTitle"
+        x: 16
+        anchors.verticalCenter: row.verticalCenter
+        text: Translations.t.discover.title
+        color: "white"
+        font.pixelSize: Theme.textTheme.titleLarge.pixelSize
+        font.weight: Font.Bold
+    }
+
+    Row {
+        id: row
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        y: 16
+        height: 40
+        spacing: 4
+
+        AppBarIconButton {
+            id: refreshButton
+            objectName: "homeRefreshButton"
+            glyph: 0xE5D5
+            onClicked: appBar.activate("refresh")
+            Keys.onPressed: (event) => appBar.handleKey("refresh", event)
+        }
+        AppBarIconButton {
+            id: togetherButton
+            objectName: "homeWatchTogetherButton"
+            readonly property bool active: WatchTogetherProvider.isInSession
+            glyph: 0xEA21
+            filled: active
+            glyphColor: active ? Theme.colorScheme.primary : "white"
+            ToolTip.visible: hovered
+            ToolTip.text: "Watch Together"
+            onClicked: appBar.activate("watchTogether")
+            Keys.onPressed: (event) => appBar.handleKey("watchTogether", event)
+            Rectangle {
+                objectName: "participantBadge"
+                readonly property int participants: WatchTogetherProvider.participantCount !== undefined
+                                                    ? WatchTogetherProvider.participantCount : 0
+                visible: togetherButton.active && participants > 1
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 6
+                anchors.rightMargin: 6
+                width: Math.max(14, badgeText.implicitWidth + 6)
+                height: 14
+                radius: 7
+                color: Theme.colorScheme.primary
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: parent.participants
+                    color: Theme.colorScheme.onPrimary
+                    font.pixelSize: 10
+                    font.weight: Font.Bold
+                }
+            }
+        }
+        AppBarIconButton {
+            id: userButton
+            objectName: "homeUserButton"
+            glyph: UserProfileProvider.currentUserUuid.length > 0 ? 0 : 0xF20B
+            glyphSize: 32
+            onClicked: appBar.openMenu()
+            Keys.onPressed: (event) => appBar.handleKey("user", event)
+            UserAvatarWidget {
+                visible: UserProfileProvider.currentUserUuid.length > 0
+                anchors.centerIn: parent
+                size: 32
+                user: UserProfileProvider.currentUser
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "accountMenu"
+        MenuItem {
+            id: logoutEntry
+            objectName: "logoutItem"
+            height: 48
+            contentItem: AccountMenuEntry { glyph: 0xE9BA; mirrored: true; label: Translations.t.discover.logout }
+            onTriggered: appBar.pendingChoice = "logout"
+            Keys.onPressed: (event) => appBar.menuKey(logoutEntry, event)
+        }
+        // The choice runs once the menu has gone, so what it opens keeps the focus.
+        onClosed: {
+            BackKeys.suppressAfterClose()
+            userButton.forceActiveFocus()
+            const choice = appBar.pendingChoice
+            appBar.pendingChoice = ""
+            if (choice === "switch_profile") appBar.controller.openProfiles()
+            else if (choice === "logout") appBar.controller.logout(appBar)
+        }
+    }
+
+    component AccountMenuEntry: Row {
+        property int glyph: 0
+        property string label: ""
+        property bool mirrored: false
+        spacing: 8
+        AppIcon { icon: parent.glyph; size: 20; mirrorInRtl: parent.mirrored; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: parent.label
+            color: MonoTokens.text
+            font.pixelSize: 14
+        }
+    }
+}

@@ -1,0 +1,217 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The home tab: the carousel over Continue Watching at the top, then the Continue Watching row,
+// the hubs of every server with the trending rows after the first recently-added movie hub,
+// and the app bar floating over the top. Everything is reachable with arrows and select.
+FocusScope {
+    id: home
+    objectName: "homeScreen"
+
+    readonly property alias controller: homeState
+    // Run when the user leaves the left edge (focus to the side rail).
+    property var onLeftEdge: null
+
+    HomeScreenState { id: homeState }
+
+    function toSidebar() { if (typeof home.onLeftEdge === "function") home.onLeftEdge() }
+    function focusHero() {
+        if (carouselLoader.item) {
+            carouselLoader.item.forceActiveFocus()
+            return true
+        }
+        return false
+    }
+    function scrollToTop() {
+        scrollAnimation.to = 0
+        scrollAnimation.restart()
+    }
+    function focusRow(position) {
+        const row = rows.itemAt(position)
+        if (!row) return false
+        row.requestFocusFromMemory()
+        return true
+    }
+    // The first place focus goes: the carousel, else the first row, else the app bar.
+    function focusDefault() {
+        if (focusHero()) return
+        if (!homeState.isLoadingOnDeck && !homeState.errorMessage && focusRow(0)) return
+        appBar.focusButton("refresh")
+    }
+    function verticalMove(position, up) {
+        const move = homeState.verticalNavigation(position, up)
+        if (move.kind === "hero") {
+            if (!focusHero()) appBar.focusButton("refresh")
+            home.scrollToTop()
+            return true
+        }
+        if (move.kind === "stay") return true
+        if (move.kind === "row") return home.focusRow(move.row)
+        return false
+    }
+    function ensureVisible(item) {
+        const top = item.mapToItem(column, 0, 0).y
+        const bottom = top + item.height
+        let target = page.contentY
+        if (top - 72 < target) target = Math.max(0, top - 72)
+        else if (bottom > target + page.height) target = bottom - page.height + 16
+        target = Math.max(0, Math.min(target, page.contentHeight - page.height))
+        if (target !== page.contentY) {
+            scrollAnimation.to = target
+            scrollAnimation.restart()
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    Flickable {
+        id: page
+        objectName: "homePage"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: page
+            property: "contentY"
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
+
+        Column {
+            id: column
+            width: page.width
+
+            Loader {
+                id: carouselLoader
+                width: column.width
+                active: homeState.showHero
+                height: active ? Math.round((home.Window.height > 0 ? home.Window.height : home.height) * 0.75) : 0
+                focus: active
+                sourceComponent: HeroCarousel {
+                    controller: homeState
+                    scrollOffset: page.contentY
+                    onNavigate: (action) => {
+                        if (action === "firstRow") home.focusRow(0)
+                        else if (action === "appBar") appBar.focusButton("refresh")
+                        else if (action === "sidebar") home.toSidebar()
+                    }
+                }
+                // The carousel takes focus when it is first shown.
+                onLoaded: if (home.activeFocus) home.focusHero()
+            }
+            Item {
+                width: 1
+                height: carouselLoader.active ? 0 : 56 + 16
+            }
+
+            BusyIndicator {
+                objectName: "homeSpinner"
+                visible: homeState.isLoadingOnDeck
+                running: visible
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: visible ? Math.max(120, page.height - carouselLoader.height - 72) : 0
+            }
+
+            ErrorStateWidget {
+                objectName: "homeError"
+                visible: !homeState.isLoadingOnDeck && homeState.errorMessage.length > 0
+                width: column.width
+                height: visible ? Math.max(implicitHeight, page.height - carouselLoader.height - 72) : 0
+                message: homeState.errorMessage
+                onRetry: () => homeState.startLoadContent()
+            }
+
+            Column {
+                id: rowsColumn
+                objectName: "homeRows"
+                width: column.width
+                visible: !homeState.isLoadingOnDeck && homeState.errorMessage.length === 0
+                spacing: 8
+
+                Repeater {
+                    id: rows
+                    model: homeState.rows
+                    delegate: HubSection {
+                        id: rowView
+                        required property int index
+                        required property int handle
+                        required property MediaItemModel items
+                        required property bool isContinueWatching
+                        required hub
+                        required icon
+                        required showServerName
+                        required showRankNumbers
+                        isInContinueWatching: isContinueWatching
+                        objectName: "homeRow_" + (hub.key || "")
+                        width: rowsColumn.width
+                        model: items
+                        onVerticalNavigation: (up) => home.verticalMove(index, up)
+                        onNavigateUp: index === 0 ? (() => { if (!home.focusHero()) appBar.focusButton("refresh"); home.scrollToTop() }) : null
+                        onNavigateLeft: () => home.toSidebar()
+                        onItemActivated: (i) => homeState.openRowItem(handle, i)
+                        onMoreRequested: homeState.openHub(handle)
+                        onActiveFocusChanged: if (activeFocus) home.ensureVisible(rowView)
+                    }
+                }
+
+                // Placeholder rows while no hub is known yet.
+                Repeater {
+                    model: homeState.isLoadingHubs && homeState.hubCount === 0 ? 3 : 0
+                    delegate: Column {
+                        x: 16
+                        spacing: 12
+                        SkeletonLoader { width: 200; height: 24 }
+                        Row {
+                            spacing: 12
+                            Repeater {
+                                model: 5
+                                delegate: SkeletonLoader { width: 140; height: 200 }
+                            }
+                        }
+                    }
+                }
+
+                StateMessageWidget {
+                    objectName: "homeEmpty"
+                    visible: homeState.onDeckCount === 0 && homeState.hubCount === 0 && !homeState.isLoadingHubs
+                    width: column.width
+                    height: visible ? Math.max(implicitHeight, page.height - carouselLoader.height - 96) : 0
+                    icon: 0xE404
+                    iconColor: "grey"
+                    message: Translations.t.discover.noContentAvailable
+                    subtitle: Translations.t.discover.addMediaToLibraries
+                    offersAction: false
+                }
+            }
+
+            Item { width: 1; height: 24 }
+        }
+    }
+
+    HomeAppBar {
+        id: appBar
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        controller: homeState
+        onNavigate: (action) => {
+            if (action === "hero") home.focusDefault()
+            else if (action === "sidebar") home.toSidebar()
+        }
+    }
+
+    // The platform's animation preference for the carousel; read once the view is attached.
+    Component.onCompleted: homeState.hero.dependenciesChanged(false)
+    // Focus on the screen itself (no carousel to hold it): the first key finds a place.
+    Keys.onPressed: (event) => {
+        if (!home.activeFocus || event.key === Qt.Key_Escape || BackKeys.isBackKey(event.key)) return
+        if (event.key === Qt.Key_Left) home.toSidebar()
+        else home.focusDefault()
+        event.accepted = true
+    }
+}

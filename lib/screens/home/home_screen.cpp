@@ -1,0 +1,516 @@
+#include "screens/home/home_screen.h"
+
+#include "i18n/translations.h"
+#include "main/main_app_state.h"
+#include "providers/hidden_libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/home/hero_page_data.h"
+#include "screens/home/home_hub_rules.h"
+#include "screens/home/home_keys.h"
+#include "screens/home/home_navigation.h"
+#include "screens/home/sign_out.h"
+#include "services/data_aggregation_service.h"
+#include "services/multi_server_manager.h"
+#include "services/plex_client.h"
+#include "services/tmdb_service.h"
+#include "utils/app_logger.h"
+#include "utils/clock.h"
+#include "utils/dialogs.h"
+#include "utils/failure_text.h"
+#include "utils/global_key.h"
+#include "utils/provider_extensions.h"
+#include "utils/snackbar_helper.h"
+
+#include <QCoro/QCoroFuture>
+#include <stdexcept>
+
+namespace {
+
+// An item of the list is the same item: same server and same rating key.
+bool sameItem(const PlexMetadata& item, const QString& serverId, const QString& ratingKey) {
+  return item.ratingKey == ratingKey && item.serverId.value_or(QString()) == serverId;
+}
+
+QString keyOf(const PlexMetadata& item) { return buildGlobalKey(item.serverId.value_or(QString()), item.ratingKey); }
+
+PlexHub continueWatchingHub(const QList<PlexMetadata>& items) {
+  PlexHub hub;
+  hub.key = QStringLiteral("continue_watching");
+  hub.title = t().discover().continueWatching();
+  hub.type = QStringLiteral("mixed");
+  hub.hubIdentifier = QStringLiteral("_continue_watching_");
+  hub.size = items.size();
+  hub.more = false;
+  hub.items = items;
+  return hub;
+}
+
+}  // namespace
+
+HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent), clock_(&Clock::system()) {
+  if (MainAppState::exists()) setSettingsProvider(MainAppState::instance().settingsProvider());
+  // Watch-state events that concern Continue Watching reload it.
+  startWatchStateUpdates(this);
+}
+
+HomeScreenState::~HomeScreenState() {
+  hero_.stop();
+  stopWatchStateUpdates();
+}
+
+void HomeScreenState::setMultiServerProvider(MultiServerProvider* provider) { servers_ = provider; }
+
+void HomeScreenState::setHiddenLibrariesProvider(HiddenLibrariesProvider* provider) { hiddenLibraries_ = provider; }
+
+void HomeScreenState::setSettingsProvider(SettingsProvider* provider) {
+  if (settings_) disconnect(settings_, nullptr, this, nullptr);
+  settings_ = provider;
+  if (provider)
+    connect(provider, &SettingsProvider::changed, this, [this] {
+      publishRows();
+      emit changed();
+      emit heroPagesChanged();
+    });
+}
+
+void HomeScreenState::setClock(Clock* clock) {
+  clock_ = clock;
+  hero_.setClock(clock);
+}
+
+void HomeScreenState::componentComplete() { startLoadContent(); }
+
+MultiServerProvider* HomeScreenState::servers() const {
+  if (servers_) return servers_;
+  return MainAppState::exists() ? MainAppState::instance().multiServerProvider() : nullptr;
+}
+
+HiddenLibrariesProvider* HomeScreenState::hiddenLibraries() const {
+  if (hiddenLibraries_) return hiddenLibraries_;
+  return MainAppState::exists() ? MainAppState::instance().hiddenLibrariesProvider() : nullptr;
+}
+
+QSet<QString> HomeScreenState::hiddenLibraryKeys() const {
+  HiddenLibrariesProvider* hidden = hiddenLibraries();
+  if (!hidden) return {};
+  const QStringList keys = hidden->hiddenLibraryKeys();
+  return QSet<QString>(keys.begin(), keys.end());
+}
+
+bool HomeScreenState::showHero() const {
+  return !onDeck_.isEmpty() && (!settings_ || settings_->showHeroSection());
+}
+
+QVariantList HomeScreenState::heroPages() const {
+  QVariantList pages;
+  const bool hideSpoilers = settings_ && settings_->hideSpoilers();
+  for (const PlexMetadata& item : onDeck_)
+    pages.append(HeroPageData::build(item, hideSpoilers, heroBackdropUrls_.value(keyOf(item))));
+  return pages;
+}
+
+// ---------------------------------------------------------------- loading
+
+void HomeScreenState::startLoadContent() {
+  [](QPointer<HomeScreenState> self) -> QCoro::Task<> {
+    auto loading = self->loadContent();
+    co_await loading;
+  }(this);
+}
+
+QCoro::Task<> HomeScreenState::loadContent() {
+  QPointer<HomeScreenState> self(this);
+  appLogger().d(QStringLiteral("Loading discover content from all servers"));
+  isLoadingOnDeck_ = true;
+  isLoadingHubs_ = true;
+  errorMessage_.reset();
+  emit changed();
+  try {
+    appLogger().d(QStringLiteral("Fetching onDeck and global hubs from all Plex servers"));
+    MultiServerProvider* provider = servers();
+    if (!provider || provider->serverManager()->onlineServerIds().isEmpty())
+      throw std::runtime_error(kNoServers.toStdString());
+    const QSet<QString> hidden = hiddenLibraryKeys();
+    if (settings_) {
+      auto initializing = settings_->ensureInitialized();
+      co_await initializing;
+      if (!self) co_return;
+    }
+    const bool useGlobalHubs = !settings_ || settings_->useGlobalHubs();
+    DataAggregationService* aggregation = provider->aggregationService();
+    // Both requests run side by side.
+    auto onDeckLoad = aggregation->getOnDeckFromAllServers(hidden);
+    auto hubsLoad = aggregation->getHubsFromAllServers(hidden, useGlobalHubs);
+
+    const QList<PlexMetadata> items = co_await onDeckLoad;
+    if (!self) co_return;
+    isLoadingOnDeck_ = false;
+    setOnDeck(items, true);
+    prefetchHeroBackdrops(items);
+
+    const QList<PlexHub> hubs = co_await hubsLoad;
+    if (!self) co_return;
+    QList<PlexHub> kept;
+    for (const PlexHub& hub : hubs)
+      if (!home_hub_rules::isContinueWatchingHub(hub)) kept.append(hub);
+    appLogger().d(QStringLiteral("Received %1 on deck items and %2 global hubs from all servers")
+                      .arg(items.size())
+                      .arg(kept.size()));
+    hubs_ = home_hub_rules::reorderHubs(kept);
+    isLoadingHubs_ = false;
+    updateHubKeys();
+    hasLoadedOnce_ = true;
+    publishRows();
+    emit changed();
+    appLogger().d(QStringLiteral("Discover content loaded successfully"));
+    [](QPointer<HomeScreenState> self) -> QCoro::Task<> {
+      auto loading = self->loadTrending();
+      co_await loading;
+    }(this);
+  } catch (...) {
+    if (!self) co_return;
+    const QString text = currentFailureText();
+    appLogger().e(QStringLiteral("Failed to load discover content"), text);
+    errorMessage_ = QStringLiteral("Failed to load content: ") + text;
+    isLoadingOnDeck_ = false;
+    isLoadingHubs_ = false;
+    hasLoadedOnce_ = true;
+    emit changed();
+  }
+}
+
+void HomeScreenState::setOnDeck(const QList<PlexMetadata>& items, bool fromFullLoad) {
+  onDeck_ = items;
+  const bool reset = fromFullLoad || hero_.currentIndex() >= int(items.size());
+  hero_.setCount(int(items.size()), reset);
+  if (!onDeck_.isEmpty() && !continueWatchingKey_) continueWatchingKey_ = nextHandle_++;
+  publishRows();
+  emit changed();
+  emit heroPagesChanged();
+  // The pages jump back to the first one without animation.
+  if (reset && hero_.attached() && !onDeck_.isEmpty()) emit hero_.animateToPage(0, 0);
+}
+
+void HomeScreenState::startRefreshContinueWatching() {
+  [](QPointer<HomeScreenState> self) -> QCoro::Task<> {
+    auto refreshing = self->refreshContinueWatching();
+    co_await refreshing;
+  }(this);
+}
+
+QCoro::Task<> HomeScreenState::refreshContinueWatching() {
+  QPointer<HomeScreenState> self(this);
+  const qint64 now = clock_->nowMs();
+  if (lastOnDeckRefresh_ && now - *lastOnDeckRefresh_ < kOnDeckRefreshGapMs) {
+    appLogger().d(QStringLiteral("Skipping onDeck refresh — debounce window"));
+    co_return;
+  }
+  if (isRefreshingOnDeck_) {
+    appLogger().d(QStringLiteral("Skipping onDeck refresh — fetch already in flight"));
+    co_return;
+  }
+  isRefreshingOnDeck_ = true;
+  appLogger().d(QStringLiteral("Refreshing Continue Watching in background from all servers"));
+  // The window counts from the start of a refresh.
+  lastOnDeckRefresh_ = now;
+  MultiServerProvider* provider = servers();
+  if (!provider || provider->serverManager()->onlineServerIds().isEmpty()) {
+    appLogger().w(QStringLiteral("No servers available for background refresh"));
+    isRefreshingOnDeck_ = false;
+    co_return;
+  }
+  try {
+    auto loading = provider->aggregationService()->getOnDeckFromAllServers(hiddenLibraryKeys());
+    const QList<PlexMetadata> items = co_await loading;
+    if (self) {
+      setOnDeck(items, false);
+      appLogger().d(QStringLiteral("Continue Watching refreshed successfully"));
+    }
+  } catch (...) {
+    appLogger().w(QStringLiteral("Failed to refresh Continue Watching"), currentFailureText());
+  }
+  if (self) isRefreshingOnDeck_ = false;
+}
+
+QCoro::Task<> HomeScreenState::loadTrending() {
+  QPointer<HomeScreenState> self(this);
+  auto loading = runTrendingLoad();
+  co_await loading;
+  if (self) emit trendingLoadFinished();
+}
+
+QCoro::Task<> HomeScreenState::runTrendingLoad() {
+  QPointer<HomeScreenState> self(this);
+  if (isLoadingTrending_) co_return;
+  if (lastTrendingFetch_ && clock_->nowMs() - *lastTrendingFetch_ < trending_rows::kReloadAfterMs) co_return;
+  isLoadingTrending_ = true;
+  MultiServerProvider* provider = servers();
+  if (!provider || provider->serverManager()->onlineClients().isEmpty()) {
+    isLoadingTrending_ = false;
+    co_return;
+  }
+  try {
+    TmdbService& tmdb = tmdb_ ? *tmdb_ : TmdbService::instance();
+    auto building = trending_rows::buildLookups(provider->serverManager()->onlineClients());
+    const TrendingLookups lookups = co_await building;
+    if (!self) co_return;
+    auto matchingMovies = trending_rows::matchTrending(tmdb, QStringLiteral("movie"), lookups.movies);
+    const QList<TrendingPair> movies = co_await matchingMovies;
+    if (!self) co_return;
+    auto matchingShows = trending_rows::matchTrending(tmdb, QStringLiteral("tv"), lookups.shows);
+    const QList<TrendingPair> shows = co_await matchingShows;
+    appLogger().d(QStringLiteral("Trending matches: %1 movies, %2 shows (lookup sizes: %3 movies, %4 shows)")
+                      .arg(movies.size())
+                      .arg(shows.size())
+                      .arg(lookups.movies.size())
+                      .arg(lookups.shows.size()));
+    if (!self) co_return;
+    trendingMovies_ = trending_rows::shown(movies);
+    trendingShows_ = trending_rows::shown(shows);
+    lastTrendingFetch_ = clock_->nowMs();
+    if (!trendingMovies_.isEmpty() && !trendingMoviesKey_) trendingMoviesKey_ = nextHandle_++;
+    if (!trendingShows_.isEmpty() && !trendingShowsKey_) trendingShowsKey_ = nextHandle_++;
+    publishRows();
+  } catch (...) {
+    if (self) appLogger().e(QStringLiteral("Failed to load trending"), currentFailureText());
+  }
+  if (self) isLoadingTrending_ = false;
+}
+
+void HomeScreenState::prefetchHeroBackdrops(const QList<PlexMetadata>& items) {
+  QPointer<HomeScreenState> self(this);
+  TmdbService* tmdb = tmdb_ ? tmdb_ : &TmdbService::instance();
+  for (const PlexMetadata& item : items) {
+    const QString key = keyOf(item);
+    if (heroBackdropUrls_.contains(key) || !item.tmdbId || item.tmdbId->isEmpty()) continue;
+    const QString type = item.type.toLower();
+    const QString mediaType = type == QLatin1String("episode") || type == QLatin1String("season") ||
+                                      type == QLatin1String("show")
+                                  ? QStringLiteral("tv")
+                                  : QStringLiteral("movie");
+    [](QPointer<HomeScreenState> self, TmdbService* tmdb, QString key, QString id, QString mediaType) -> QCoro::Task<> {
+      auto asking = tmdb->getBackdropUrl(id, mediaType, QStringLiteral("original"));
+      const std::optional<QString> url = co_await asking;
+      if (!self || !url) co_return;
+      self->heroBackdropUrls_.insert(key, *url);
+      emit self->heroPagesChanged();
+    }(self, tmdb, key, *item.tmdbId, mediaType);
+  }
+}
+
+// ---------------------------------------------------------------- rows
+
+void HomeScreenState::updateHubKeys() {
+  hubKeys_.clear();
+  for (qsizetype i = 0; i < hubs_.size(); ++i) hubKeys_.append(nextHandle_++);
+  if (!onDeck_.isEmpty() && !continueWatchingKey_) continueWatchingKey_ = nextHandle_++;
+}
+
+void HomeScreenState::publishRows() {
+  const bool alwaysShowServer = settings_ && settings_->showServerNameOnHubs();
+  const QSet<QString> duplicates = home_hub_rules::duplicateHubTitles(hubs_);
+  const int insertion = home_hub_rules::trendingInsertionIndex(hubs_);
+  QList<HomeRow> rows;
+  if (continueWatchingKey_ && !onDeck_.isEmpty()) {
+    HomeRow row;
+    row.handle = continueWatchingKey_;
+    row.hub = continueWatchingHub(onDeck_);
+    row.icon = 0xE1C4;
+    row.isContinueWatching = true;
+    rows.append(row);
+  }
+  for (qsizetype i = 0; i < hubs_.size() && i < hubKeys_.size(); ++i) {
+    HomeRow row;
+    row.handle = hubKeys_[i];
+    row.hub = hubs_[i];
+    row.icon = home_hub_rules::hubIcon(hubs_[i].title);
+    row.showServerName = alwaysShowServer || duplicates.contains(hubs_[i].title);
+    rows.append(row);
+    if (i != insertion) continue;
+    const auto trendingRow = [&](int handle, bool movies, const QList<TrendingPair>& pairs) {
+      if (!handle || pairs.isEmpty()) return;
+      HomeRow trending;
+      trending.handle = handle;
+      trending.hub = trending_rows::hubFor(movies, pairs);
+      trending.icon = 0xE8E5;
+      trending.showRankNumbers = true;
+      rows.append(trending);
+    };
+    trendingRow(trendingMoviesKey_, true, trendingMovies_);
+    trendingRow(trendingShowsKey_, false, trendingShows_);
+  }
+  rows_.setRows(rows);
+}
+
+QVariantMap HomeScreenState::verticalNavigation(int position, bool up) const {
+  const home_hub_rules::VerticalMove move = home_hub_rules::verticalNavigation(rows_.count(), position, up);
+  static const char* const kinds[] = {"none", "hero", "stay", "row"};
+  return {{QStringLiteral("kind"), QString::fromLatin1(kinds[move.kind])}, {QStringLiteral("row"), move.row}};
+}
+
+QString HomeScreenState::heroKeyAction(int key) const {
+  return home_keys::heroAction(key, hero_.currentIndex(), int(onDeck_.size()));
+}
+
+QString HomeScreenState::appBarKeyAction(const QString& button, int key) const {
+  return home_keys::appBarAction(button, key);
+}
+
+const PlexMetadata* HomeScreenState::rowItem(int handle, int index) const {
+  const int position = rows_.positionOf(handle);
+  if (position < 0) return nullptr;
+  const QList<PlexMetadata>& items = rows_.rows()[position].hub.items;
+  return index >= 0 && index < items.size() ? &items[index] : nullptr;
+}
+
+// ---------------------------------------------------------------- capabilities
+
+void HomeScreenState::refresh() {
+  appLogger().d(QStringLiteral("DiscoverScreen.refresh() called"));
+  startRefreshContinueWatching();
+}
+
+void HomeScreenState::fullRefresh() {
+  appLogger().d(QStringLiteral("DiscoverScreen.fullRefresh() called - reloading all content"));
+  lastTrendingFetch_.reset();
+  heroBackdropUrls_.clear();
+  emit heroPagesChanged();
+  startLoadContent();
+}
+
+void HomeScreenState::onTabShown() { hero_.onTabShown(); }
+
+void HomeScreenState::onTabHidden() { hero_.onTabHidden(); }
+
+QSet<QString> HomeScreenState::watchedRatingKeys() const {
+  QSet<QString> keys;
+  for (const PlexMetadata& item : onDeck_) {
+    keys.insert(item.ratingKey);
+    if (item.parentRatingKey) keys.insert(*item.parentRatingKey);
+    if (item.grandparentRatingKey) keys.insert(*item.grandparentRatingKey);
+  }
+  return keys;
+}
+
+void HomeScreenState::onWatchStateChanged(const WatchStateEvent&) {
+  if (hasLoadedOnce_) startRefreshContinueWatching();
+}
+
+std::shared_ptr<PlexClient> HomeScreenState::clientForItem(const std::optional<QString>& serverId) const {
+  MultiServerProvider* provider = servers();
+  if (!provider) throw std::runtime_error(kNoServers.toStdString());
+  if (serverId && !serverId->isEmpty()) return ProviderExtensions::getClientForServer(*provider, *serverId);
+  const QStringList online = provider->serverManager()->onlineServerIds();
+  if (online.isEmpty()) throw std::runtime_error(kNoServers.toStdString());
+  return ProviderExtensions::getClientForServer(*provider, online.first());
+}
+
+std::shared_ptr<PlexClient> HomeScreenState::itemUpdateClient(const QString& serverId) {
+  return clientForItem(serverId.isEmpty() ? std::nullopt : std::optional<QString>(serverId));
+}
+
+void HomeScreenState::updateItemInLists(const QString& ratingKey, const PlexMetadata& item) {
+  // The fresh copy carries the server it came from: only that server's item is replaced.
+  const QString serverId = item.serverId.value_or(QString());
+  bool touched = false;
+  const auto replaceFirst = [&](QList<PlexMetadata>& items) {
+    for (PlexMetadata& entry : items)
+      if (sameItem(entry, serverId, ratingKey)) {
+        entry = item;
+        return true;
+      }
+    return false;
+  };
+  touched |= replaceFirst(onDeck_);
+  for (PlexHub& hub : hubs_) touched |= replaceFirst(hub.items);
+  for (QList<TrendingPair>* pairs : {&trendingMovies_, &trendingShows_})
+    for (TrendingPair& pair : *pairs)
+      if (sameItem(pair.item, serverId, ratingKey)) {
+        pair.item = item;
+        touched = true;
+      }
+  if (!touched) return;
+  publishRows();
+  emit changed();
+  emit heroPagesChanged();
+}
+
+// ---------------------------------------------------------------- actions
+
+void HomeScreenState::openItem(const PlexMetadata& item, bool refreshOnChange) {
+  [](QPointer<HomeScreenState> self, PlexMetadata item, bool refreshOnChange) -> QCoro::Task<> {
+    const ItemOpener opener = self->itemOpener_ ? self->itemOpener_ : ItemOpener(&home_navigation::openItem);
+    auto opening = opener(item);
+    const bool changed = co_await opening;
+    if (!self || !changed || !refreshOnChange) co_return;
+    auto updating = self->updateItem(item.ratingKey, item.serverId.value_or(QString()));
+    co_await updating;
+  }(this, item, refreshOnChange);
+}
+
+void HomeScreenState::openRowItem(int handle, int index) {
+  if (const PlexMetadata* item = rowItem(handle, index)) openItem(*item, true);
+}
+
+void HomeScreenState::refreshRowItem(int handle, int index) {
+  const PlexMetadata* item = rowItem(handle, index);
+  if (!item) return;
+  [](QPointer<HomeScreenState> self, QString ratingKey, QString serverId) -> QCoro::Task<> {
+    auto updating = self->updateItem(ratingKey, serverId);
+    co_await updating;
+  }(this, item->ratingKey, item->serverId.value_or(QString()));
+}
+
+void HomeScreenState::openHub(int handle) {
+  const int position = rows_.positionOf(handle);
+  if (position < 0 || !rows_.rows()[position].hub.more) return;
+  home_navigation::openHub(rows_.rows()[position].hub);
+}
+
+void HomeScreenState::openHeroItem(int index) {
+  if (index < 0 || index >= onDeck_.size()) return;
+  appLogger().d(QStringLiteral("Navigating to detail screen for: ") + onDeck_[index].title);
+  openItem(onDeck_[index], false);
+}
+
+void HomeScreenState::playHeroItem(int index) {
+  if (index < 0 || index >= onDeck_.size()) return;
+  appLogger().d(QStringLiteral("Playing: ") + onDeck_[index].title);
+  if (itemPlayer_)
+    itemPlayer_(onDeck_[index]);
+  else
+    home_navigation::playItem(onDeck_[index]);
+}
+
+void HomeScreenState::openProfiles() { home_navigation::openProfiles(); }
+
+void HomeScreenState::openWatchTogether() { home_navigation::openWatchTogether(); }
+
+void HomeScreenState::logout(QObject* context) { confirmAndSignOut(context); }
+
+QCoro::Task<> HomeScreenState::confirmAndSignOut(QPointer<QObject> context) {
+  QPointer<HomeScreenState> self(this);
+  auto* request = new DialogRequest();
+  request->title = t().common().logout();
+  request->message = t().messages().logoutConfirm();
+  auto asking = openDialog(context, QStringLiteral("LogoutConfirmDialog"), request);
+  const QVariant answer = co_await asking;
+  if (!self) co_return;
+  if (!answer.toBool()) {
+    emit logoutDismissed();
+    co_return;
+  }
+  try {
+    auto signingOut = signOut(SignOutHolders::fromRoot());
+    co_await signingOut;
+  } catch (...) {
+    // Reported, and the account stays signed in: its data may still be stored.
+    const QString text = currentFailureText();
+    appLogger().e(QStringLiteral("Sign-out failed"), text);
+    if (context) NoticeService::instance().showErrorSnackBar(context, t().messages().errorLoading(text));
+    if (self) emit logoutDismissed();
+    co_return;
+  }
+  if (self) home_navigation::showSignIn();
+}

@@ -1,0 +1,325 @@
+// The home controller over two fake servers and the fake TMDB: the merged, filtered and
+// reordered rows with their icons and server names, the trending rows and their 6 h gate, the
+// Continue Watching refresh with its 5 s gate on a manual clock, watch-state events, items of
+// the same rating key on both servers kept apart (refetch, opening, backdrops), a load with no
+// server online, and sign-out clearing the keyring.
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include "home_fixture.h"
+#include "providers/user_profile_provider.h"
+#include "screens/home/sign_out.h"
+#include "services/credential_store.h"
+#include "services/preferences_store.h"
+#include "services/storage_service.h"
+#include "utils/watch_state_notifier.h"
+#include "wait_task.h"
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using testing_support::FakePlexServer;
+
+namespace {
+
+struct RowView {
+  QString title;
+  int icon;
+  bool serverName;
+  bool ranks;
+};
+
+QList<RowView> rowsOf(const HomeScreenState& home) {
+  QList<RowView> out;
+  for (const HomeRow& row : const_cast<HomeScreenState&>(home).rows()->rows())
+    out.append({row.hub.title, row.icon, row.showServerName, row.showRankNumbers});
+  return out;
+}
+
+QStringList titlesOf(const HomeScreenState& home) {
+  QStringList titles;
+  for (const RowView& row : rowsOf(home)) titles << row.title;
+  return titles;
+}
+
+QStringList keysOf(const QList<PlexMetadata>& items) {
+  QStringList keys;
+  for (const PlexMetadata& item : items) keys << item.serverId.value_or("?") + ":" + item.ratingKey + " " + item.title;
+  return keys;
+}
+
+QStringList keysOf(const QList<TrendingPair>& pairs) {
+  QStringList keys;
+  for (const TrendingPair& pair : pairs)
+    keys << QString::number(pair.rank) + " " + pair.item.serverId.value_or("?") + ":" + pair.item.ratingKey;
+  return keys;
+}
+
+int onDeckRequests(HomeFixture& f) {
+  return int(f.farm.fake(0).requestsTo("/library/onDeck").size() + f.farm.fake(1).requestsTo("/library/onDeck").size());
+}
+
+int trendingRequests(HomeFixture& f) {
+  int count = 0;
+  for (const auto& request : f.tmdbFake.requests())
+    if (request.path().contains("/trending/")) ++count;
+  return count;
+}
+
+// A full load and the trending load it starts.
+void loadAll(HomeFixture& f) {
+  QSignalSpy trending(f.home.get(), &HomeScreenState::trendingLoadFinished);
+  wait(f.home->loadContent());
+  QVERIFY(trending.count() > 0 || trending.wait(20000));
+}
+
+}  // namespace
+
+class TestHomeServers : public QObject {
+  Q_OBJECT
+ private slots:
+  void rowsFromBothServers();
+  void trendingRowsAndTheirGate();
+  void continueWatchingRefreshGate();
+  void watchStateEvents();
+  void sameRatingKeyOnBothServers();
+  void noServerOnline();
+  void signOutLeavesNoTokenInTheKeyring();
+  void signOutFailureIsReported();
+};
+
+void TestHomeServers::rowsFromBothServers() {
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  QVERIFY(f.home->isLoadingOnDeck());
+  loadAll(f);
+  QVERIFY(!f.home->isLoadingOnDeck());
+  QVERIFY(!f.home->isLoadingHubs());
+  QVERIFY(f.home->errorMessage().isEmpty());
+  QVERIFY(f.home->hasLoadedOnce());
+
+  // Continue Watching: both servers, newest first, told apart by server.
+  QCOMPARE(keysOf(f.home->onDeck()),
+           (QStringList{"srvA:100 Alpha Movie", "srvB:100 Bravo Movie", "srvA:101 " + f.home->onDeck()[2].title}));
+  // The servers' own continue-watching hubs are gone; "Recently Released Movies" follows its
+  // "Recently Added Movies"; the title both servers use names its server.
+  const QList<RowView> rows = rowsOf(*f.home);
+  QCOMPARE(titlesOf(*f.home), (QStringList{"Continue Watching", "Recently Added Movies", "Top 10 Trending Movies",
+                                           "Recently Released Movies", "Recently Added TV", "Recently Added Movies"}));
+  QCOMPARE(rows[0].icon, 0xE1C4);
+  QCOMPARE(rows[1].icon, 0xEFD6);
+  QList<bool> serverNames;
+  for (const RowView& row : rows) serverNames << row.serverName;
+  QCOMPARE(serverNames, (QList<bool>{false, true, false, false, false, true}));
+  QCOMPARE(f.home->hubs().last().serverId, std::optional<QString>("srvB"));
+  QVERIFY(f.home->showHero());
+  QCOMPARE(f.home->heroPages().size(), 3);
+
+  // A reload keeps Continue Watching's row (same handle) and gives every hub row a new one.
+  const int cwHandle = f.home->rows()->rows()[0].handle;
+  const int hubHandle = f.home->rows()->rows()[1].handle;
+  loadAll(f);
+  QCOMPARE(f.home->rows()->rows()[0].handle, cwHandle);
+  QVERIFY(f.home->rows()->rows()[1].handle != hubHandle);
+}
+
+void TestHomeServers::trendingRowsAndTheirGate() {
+  HomeFixture f;
+  loadAll(f);
+  // Movies found on both servers, in TMDB's order; the same rating key on the two servers
+  // counts twice. One show only (the anime library is not read): no shows row.
+  QCOMPARE(keysOf(f.home->trendingMovies()), (QStringList{"1 srvA:100", "2 srvA:102", "3 srvB:100", "4 srvB:104"}));
+  QVERIFY(f.home->trendingShows().isEmpty());
+  QVERIFY(f.farm.fake(0).requestsTo("/library/sections/3/all").isEmpty());
+  QCOMPARE(f.farm.fake(0).requestsTo("/library/sections/1/all").first().query().queryItemValue("includeGuids"),
+           QStringLiteral("1"));
+  // After the first recently-added movie hub, numbered.
+  QCOMPARE(titlesOf(*f.home).mid(1, 3),
+           (QStringList{"Recently Added Movies", "Top 10 Trending Movies", "Recently Released Movies"}));
+  QVERIFY(rowsOf(*f.home)[2].ranks);
+  QCOMPARE(rowsOf(*f.home)[2].icon, 0xE8E5);
+  // Two pages per kind: the second is empty and ends the paging.
+  QCOMPARE(trendingRequests(f), 4);
+
+  // A full load within 6 h leaves the rows as they are; fullRefresh fetches them again.
+  f.clock.advance(std::chrono::milliseconds(trending_rows::kReloadAfterMs - 1));
+  loadAll(f);
+  QCOMPARE(trendingRequests(f), 4);
+  QSignalSpy finished(f.home.get(), &HomeScreenState::trendingLoadFinished);
+  f.home->fullRefresh();
+  QVERIFY(finished.wait(20000));
+  QCOMPARE(trendingRequests(f), 8);
+}
+
+void TestHomeServers::continueWatchingRefreshGate() {
+  HomeFixture f;
+  loadAll(f);
+  const int afterLoad = onDeckRequests(f);
+  wait(f.home->refreshContinueWatching());
+  QCOMPARE(onDeckRequests(f), afterLoad + 2);
+  // Less than 5 s after the start of the last refresh: skipped.
+  f.clock.advance(4999ms);
+  wait(f.home->refreshContinueWatching());
+  QCOMPARE(onDeckRequests(f), afterLoad + 2);
+  // Exactly 5 s: runs, and touches neither hubs nor trending.
+  f.clock.advance(1ms);
+  const QList<PlexHub> hubsBefore = f.home->hubs();
+  wait(f.home->refreshContinueWatching());
+  QCOMPARE(onDeckRequests(f), afterLoad + 4);
+  QCOMPARE(f.home->hubs(), hubsBefore);
+
+  // One at a time: a refresh asked while one is in flight is skipped.
+  f.clock.advance(5000ms);
+  f.farm.fake(1).http().setDelay(300ms);
+  const auto first = startTask(f.home->refreshContinueWatching());
+  f.clock.advance(5000ms);
+  wait(f.home->refreshContinueWatching());
+  QTRY_VERIFY(first->done);
+  f.farm.fake(1).http().setDelay(0ms);
+  QCOMPARE(onDeckRequests(f), afterLoad + 6);
+
+  // A refresh that finds a shorter list moves the carousel back to the first page.
+  f.home->hero()->pageChanged(2);
+  f.farm.fake(0).route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", json::array()}}));
+  f.clock.advance(5000ms);
+  wait(f.home->refreshContinueWatching());
+  QCOMPARE(keysOf(f.home->onDeck()), QStringList{"srvB:100 Bravo Movie"});
+  QCOMPARE(f.home->hero()->currentIndex(), 0);
+}
+
+void TestHomeServers::watchStateEvents() {
+  HomeFixture f;
+  // Before the first load ends events are ignored.
+  f.home->onWatchStateChanged(WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "100", "srvA", {}));
+  QCOMPARE(onDeckRequests(f), 0);
+
+  loadAll(f);
+  int requests = onDeckRequests(f);
+  // An item that is not in Continue Watching, nor its season or show: no reload.
+  WatchStateNotifier::instance().notify(
+      WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "777", "srvA", {"778"}));
+  // The season of the episode in Continue Watching: a reload.
+  WatchStateNotifier::instance().notify(
+      WatchStateNotifier::makeEvent(WatchStateChangeType::progressUpdate, "999", "srvA", {"50", "40"}));
+  QTRY_COMPARE(onDeckRequests(f), requests + 2);
+  QCoreApplication::processEvents();
+  QCOMPARE(onDeckRequests(f), requests + 2);
+}
+
+void TestHomeServers::sameRatingKeyOnBothServers() {
+  HomeFixture f;
+  loadAll(f);
+  // Both backdrops arrive, each under its own server's item.
+  QTRY_COMPARE(f.home->heroBackdropUrls().size(), 2);
+  QCOMPARE(f.home->heroBackdropUrls().value("srvA:100"), f.tmdbFake.imageBaseUrl() + "/t/p/original/alpha.jpg");
+  QCOMPARE(f.home->heroBackdropUrls().value("srvB:100"), f.tmdbFake.imageBaseUrl() + "/t/p/original/bravo.jpg");
+
+  // Server B's item changed: it is fetched from server B and replaces only B's copies.
+  json updated = HomeFixture::movie("100", "Bravo Movie (edited)", 13);
+  f.farm.fake(1).addItem(updated);
+  f.farm.fake(0).addItem(HomeFixture::movie("100", "Alpha Movie (edited)", 11));
+  f.farm.fake(0).clearRequests();
+  wait(f.home->updateItem("100", "srvB"));
+  QVERIFY(f.farm.fake(0).requestsTo("/library/metadata/100").isEmpty());
+  QCOMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 1);
+  QCOMPARE(keysOf(f.home->onDeck()).mid(0, 2),
+           (QStringList{"srvA:100 Alpha Movie", "srvB:100 Bravo Movie (edited)"}));
+  QCOMPARE(f.home->hubs().last().items.first().title, QStringLiteral("Bravo Movie (edited)"));
+  QCOMPARE(f.home->hubs().first().items.first().title, QStringLiteral("Alpha Movie"));
+  QCOMPARE(f.home->trendingMovies()[0].item.title, QStringLiteral("Alpha Movie"));
+  QCOMPARE(f.home->trendingMovies()[2].rank, 3);
+  QCOMPARE(f.home->trendingMovies()[2].item.title, QStringLiteral("Bravo Movie (edited)"));
+
+  // Opening the second card of Continue Watching opens server B's item; when its page reports
+  // a change the item is fetched again from server B.
+  QList<PlexMetadata> opened;
+  f.home->setItemOpener([&](PlexMetadata item) -> QCoro::Task<bool> {
+    opened.append(item);
+    co_return true;
+  });
+  const int cw = f.home->rows()->rows()[0].handle;
+  f.home->openRowItem(cw, 1);
+  f.home->openRowItem(cw, 0);
+  QCOMPARE(opened.size(), 2);
+  QCOMPARE(opened[0].serverId, std::optional<QString>("srvB"));
+  QCOMPARE(opened[0].title, QStringLiteral("Bravo Movie (edited)"));
+  QCOMPARE(opened[1].serverId, std::optional<QString>("srvA"));
+  QTRY_COMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 2);
+  QTRY_COMPARE(f.farm.fake(0).requestsTo("/library/metadata/100").size(), 1);
+  QTRY_COMPARE(f.home->onDeck()[0].title, QStringLiteral("Alpha Movie (edited)"));
+
+  // An item the server no longer returns leaves the lists as they were, silently.
+  wait(f.home->updateItem("404", "srvB"));
+  // Playing from the carousel plays the page's own item.
+  QList<PlexMetadata> played;
+  f.home->setItemPlayer([&](const PlexMetadata& item) { played.append(item); });
+  f.home->playHeroItem(1);
+  QCOMPARE(played.size(), 1);
+  QCOMPARE(played[0].serverId, std::optional<QString>("srvB"));
+}
+
+void TestHomeServers::noServerOnline() {
+  HomeFixture f;
+  f.farm.manager().disconnectAll();
+  QTRY_COMPARE(f.provider->onlineServerCount(), 0);
+  wait(f.home->loadContent());
+  QCOMPARE(f.home->errorMessage(), QStringLiteral("Failed to load content: No servers available"));
+  QVERIFY(f.home->hasLoadedOnce());
+  QVERIFY(!f.home->isLoadingOnDeck());
+  QVERIFY(!f.home->isLoadingHubs());
+  // A refresh with no server online asks nothing.
+  wait(f.home->refreshContinueWatching());
+  QCOMPARE(onDeckRequests(f), 0);
+  // An item without a server: no client to fetch it with.
+  QVERIFY_THROWS_EXCEPTION(std::exception, f.home->clientForItem(std::nullopt));
+}
+
+void TestHomeServers::signOutLeavesNoTokenInTheKeyring() {
+  const QString service = QStringLiteral("orbel-home-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QTemporaryDir dir;
+  PreferencesStore prefs(dir.filePath("preferences.ini"));
+  StorageService storage(std::make_unique<CredentialStore>(service));
+  wait(storage.initializeWith(&prefs));
+  wait(storage.savePlexToken(QStringLiteral("account-token")));
+  wait(storage.saveCurrentUserUUID(QStringLiteral("user-1")));
+  CredentialStore keyring(service);
+  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>("account-token"));
+
+  // The profile holder was never initialised: the stored token goes all the same.
+  UserProfileProvider profiles;
+  profiles.setStorage(&storage);
+  QVERIFY(!profiles.isInitialized());
+  SignOutHolders holders;
+  holders.profiles = &profiles;
+  wait(signOut(holders));
+  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>());
+  QVERIFY(!storage.getPlexToken());
+  QVERIFY(!storage.getCurrentUserUUID());
+}
+
+void TestHomeServers::signOutFailureIsReported() {
+  // A preferences file that cannot be written: clearing the user data fails, and so does the
+  // sign-out, instead of showing the sign-in page over data still stored.
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath("blocker"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  PreferencesStore prefs(dir.filePath("blocker/preferences.ini"));
+  StorageService storage(std::make_unique<CredentialStore>(QStringLiteral("orbel-home-test-") +
+                                                           QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  wait(storage.initializeWith(&prefs));
+  // Held in memory; the file never takes it.
+  QVERIFY(runTask(storage.saveCurrentUserUUID(QStringLiteral("user-1")), 60000).error);
+  UserProfileProvider profiles;
+  profiles.setStorage(&storage);
+  SignOutHolders holders;
+  holders.profiles = &profiles;
+  const auto outcome = runTask(signOut(holders), 60000);
+  QVERIFY(outcome.done);
+  QVERIFY(outcome.error);
+  QVERIFY(!profiles.isLoading());
+}
+
+QTEST_MAIN(TestHomeServers)
+#include "test_home_servers.moc"

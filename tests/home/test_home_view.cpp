@@ -1,0 +1,260 @@
+// The home tab in a real window over two fake servers (serving artwork) and the fake TMDB:
+// the carousel takes focus and the arrows walk carousel, rows and app bar; the account menu
+// opens from the keyboard with "Logout" alone for a single-user account; left edges lead to
+// the side rail; and screenshots in light, dark and OLED at 1280x720 and 1920x1080.
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "discovery_fixture.h"
+#include "fake_tmdb_server.h"
+#include "home_fixture.h"
+#include "main/main_app_state.h"
+#include "services/credential_store.h"
+#include "services/multi_server_manager.h"
+#include "services/storage_service.h"
+#include "signin_test_util.h"
+#include "utils/image_provider.h"
+#include "wait_task.h"
+
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+using testing_support::HttpResponse;
+
+namespace {
+
+// A picture whose colour follows the image path asked for.
+HttpResponse artwork(const HttpRequest& request, const QStringList&) {
+  const QUrlQuery query = request.query();
+  const QString url = query.queryItemValue("url");
+  const int width = std::clamp(query.queryItemValue("width").toInt(), 16, 1920);
+  const int height = std::clamp(query.queryItemValue("height").toInt(), 16, 1080);
+  const uint seed = qHash(url);
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, width, height);
+  gradient.setColorAt(0, QColor::fromHsv(int(seed % 360), 120, 160));
+  gradient.setColorAt(1, QColor::fromHsv(int((seed / 7) % 360), 160, 60));
+  painter.fillRect(image.rect(), gradient);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 85);
+  return {200, bytes, "image/jpeg", {}};
+}
+
+// An item by name, each item visited once (the visual tree, where popups live too).
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+const QByteArray kHomeQml = R"(
+import QtQuick
+import Orbel
+FocusScope {
+    id: root
+    focus: true
+    property int sidebarRequests: 0
+    HomeScreen {
+        objectName: "home"
+        anchors.fill: parent
+        focus: true
+        onLeftEdge: function() { root.sidebarRequests += 1 }
+    }
+}
+)";
+
+}  // namespace
+
+class TestHomeView : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  // One path, as a user would take it: keys, then the looks, then signing out.
+  void keysScreenshotsThenSignOut();
+  void cleanupTestCase();
+
+ private:
+  QQuickItem* focused() const { return view_->activeFocusItem(); }
+  bool focusIsIn(const QString& name) const {
+    for (QQuickItem* item = focused(); item; item = item->parentItem())
+      if (item->objectName() == name) return true;
+    return false;
+  }
+  void key(int k) { QTest::keyClick(view_.get(), Qt::Key(k)); }
+  void keysWalkTheHome();
+  void screenshots();
+  void signOutFromTheMenu();
+
+  ServerFarm* farm_ = nullptr;
+  testing_support::FakeTmdbServer tmdbFake_;
+  std::unique_ptr<TmdbService> tmdb_;
+  std::unique_ptr<QQuickView> view_;
+  HomeScreenState* home_ = nullptr;
+};
+
+void TestHomeView::initTestCase() {
+  MainAppState::start();
+  farm_ = new ServerFarm(2);
+  HomeFixture::serveServerA(farm_->fake(0));
+  HomeFixture::serveServerB(farm_->fake(1));
+  for (int i = 0; i < 2; ++i) farm_->fake(i).route("GET", "/photo/:/transcode", artwork);
+  QVERIFY(tmdbFake_.start());
+  tmdbFake_.setTrending("movie", 1, nlohmann::json{{"page", 1}, {"results", nlohmann::json::array({{{"id", 11}}, {{"id", 12}}, {{"id", 13}}, {{"id", 14}}})}});
+  tmdb_ = std::make_unique<TmdbService>(QStringLiteral("tmdb-test-key"),
+                                        TmdbEndpoints{tmdbFake_.apiBaseUrl(), tmdbFake_.imageBaseUrl()});
+  // The root's manager, so the views find the servers' clients.
+  QCOMPARE(wait(MainAppState::instance().serverManager().connectToAllServers(farm_->servers(), QStringLiteral("home-view"))), 2);
+
+  view_ = showView(kHomeQml);
+  QVERIFY(view_);
+  view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  view_->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+  auto* homeItem = findItem(view_->rootObject(), QStringLiteral("home"));
+  QVERIFY(homeItem);
+  home_ = qobject_cast<HomeScreenState*>(homeItem->property("controller").value<QObject*>());
+  QVERIFY(home_);
+  home_->setTmdbService(tmdb_.get());
+  home_->fullRefresh();
+  QTRY_VERIFY_WITH_TIMEOUT(home_->trendingMovies().size() == 4, 20000);
+  QTRY_VERIFY(home_->showHero());
+}
+
+void TestHomeView::keysWalkTheHome() {
+  // The carousel takes focus when it is first shown.
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+  key(Qt::Key_Right);
+  QTRY_COMPARE(home_->hero()->currentIndex(), 1);
+  key(Qt::Key_Left);
+  QTRY_COMPARE(home_->hero()->currentIndex(), 0);
+  // Left on the first page: the side rail.
+  key(Qt::Key_Left);
+  QCOMPARE(view_->rootObject()->property("sidebarRequests").toInt(), 1);
+
+  // Down: Continue Watching, then the next rows in order; up walks back to the carousel.
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("homeRow_continue_watching"));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("homeRow_/hubs/sections/1/home.movies.recent"));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("homeRow__trending_movies_"));
+  key(Qt::Key_Left);
+  QCOMPARE(view_->rootObject()->property("sidebarRequests").toInt(), 2);
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  QTRY_VERIFY(focusIsIn("homeRow_continue_watching"));
+  key(Qt::Key_Up);
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+
+  // Up: the app bar's refresh; its row of three; up and right at the end keep focus.
+  key(Qt::Key_Up);
+  QTRY_VERIFY(focusIsIn("homeRefreshButton"));
+  key(Qt::Key_Up);
+  QVERIFY(focusIsIn("homeRefreshButton"));
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focusIsIn("homeWatchTogetherButton"));
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focusIsIn("homeUserButton"));
+  key(Qt::Key_Right);
+  QVERIFY(focusIsIn("homeUserButton"));
+  // The account menu: one user, so "Logout" alone.
+  key(Qt::Key_Return);
+  QQuickItem* logout = find(view_->contentItem(), QStringLiteral("logoutItem"));
+  QVERIFY(logout);
+  QTRY_VERIFY(logout->isVisible());
+  QObject* menu = view_->rootObject()->findChild<QObject*>(QStringLiteral("accountMenu"));
+  QVERIFY(menu);
+  QCOMPARE(menu->property("count").toInt(), 1);
+  saveArtifact(view_.get(), QStringLiteral("home-account-menu"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!logout->isVisible());
+  // Down from the app bar: the carousel.
+  QTRY_VERIFY(focusIsIn("homeUserButton"));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+}
+
+void TestHomeView::screenshots() {
+  for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("oled")}) {
+    setThemeMode(view_.get(), theme);
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+      view_->resize(size);
+      // The picture at the new size: a frame drawn after the root took it.
+      QTRY_COMPARE(view_->contentItem()->size(), QSizeF(size));
+      QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
+      view_->contentItem()->update();
+      QVERIFY(swapped.wait(5000));
+      auto* backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
+      QVERIFY(backdrop);
+      QTRY_COMPARE_WITH_TIMEOUT(backdrop->property("shown").toString(), QStringLiteral("image"), 10000);
+      QTRY_VERIFY(backdrop->opacity() == 1.0);
+      QTRY_COMPARE(view_->grabWindow().size(), size * view_->devicePixelRatio());
+      saveArtifact(view_.get(), QStringLiteral("home-%1-%2x%3").arg(theme).arg(size.width()).arg(size.height()));
+    }
+  }
+}
+
+void TestHomeView::signOutFromTheMenu() {
+  StorageService& store = *wait(StorageService::getInstance());
+  wait(store.savePlexToken(QStringLiteral("account-token")));
+  const auto openLogoutDialog = [this] {
+    key(Qt::Key_Up);
+    QTRY_VERIFY(focusIsIn("homeRefreshButton"));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    QTRY_VERIFY(focusIsIn("homeUserButton"));
+    key(Qt::Key_Return);
+    QQuickItem* logout = find(view_->contentItem(), QStringLiteral("logoutItem"));
+    QTRY_VERIFY(logout && logout->isVisible());
+    key(Qt::Key_Return);
+    QTRY_VERIFY(find(view_->contentItem(), QStringLiteral("logoutButton")));
+  };
+  // Cancel: nothing happens.
+  openLogoutDialog();
+  saveArtifact(view_.get(), QStringLiteral("home-logout-dialog"));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(!find(view_->contentItem(), QStringLiteral("logoutButton")));
+  QCOMPARE(store.getPlexToken(), std::optional<QString>("account-token"));
+  QCOMPARE(MainAppState::instance().serverManager().onlineServerIds().size(), 2);
+
+  // Logout: the keyring keeps no token and every connection is gone.
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+  openLogoutDialog();
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  QTRY_VERIFY(MainAppState::instance().serverManager().onlineServerIds().isEmpty());
+  QVERIFY(!store.getPlexToken());
+  CredentialStore keyring;
+  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>());
+}
+
+void TestHomeView::keysScreenshotsThenSignOut() {
+  keysWalkTheHome();
+  if (QTest::currentTestFailed()) return;
+  screenshots();
+  if (QTest::currentTestFailed()) return;
+  signOutFromTheMenu();
+}
+
+void TestHomeView::cleanupTestCase() {
+  view_.reset();
+  MainAppState::instance().serverManager().disconnectAll();
+  delete farm_;
+}
+
+QTEST_MAIN(TestHomeView)
+#include "test_home_view.moc"

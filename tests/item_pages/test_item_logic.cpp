@@ -1,0 +1,207 @@
+// The item menu's entries for every kind of item and place, where its panel opens, the file
+// facts rows, the item page's focus moves between its sections, season card widths and the
+// rating dialog's steps.
+#include <QTest>
+
+#include "models/plex_file_info.h"
+#include "screens/item/media_detail_controller.h"
+#include "widgets/media_menu/file_info_rows.h"
+#include "widgets/media_menu/media_menu_entries.h"
+
+namespace {
+PlexMetadata item(const QString& type) {
+  PlexMetadata m;
+  m.ratingKey = QStringLiteral("1");
+  m.type = type;
+  m.title = QStringLiteral("Item");
+  return m;
+}
+
+QStringList ids(const MediaNavigationItem& i, const MediaMenuPlace& place = {}) {
+  QStringList list;
+  for (const MediaMenuEntry& e : buildMediaMenuEntries(i, place)) list << e.id;
+  return list;
+}
+}  // namespace
+
+class ItemLogicTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void menuEntries_data();
+  void menuEntries();
+  void menuPlacement_data();
+  void menuPlacement();
+  void fileInfoRows();
+  void focusMoves_data();
+  void focusMoves();
+  void seasonCardWidths();
+  void ratingSteps();
+};
+
+void ItemLogicTest::menuEntries_data() {
+  QTest::addColumn<QVariant>("subject");
+  QTest::addColumn<bool>("continueWatching");
+  QTest::addColumn<QString>("collectionId");
+  QTest::addColumn<bool>("downloaded");
+  QTest::addColumn<QStringList>("expected");
+
+  const QString all = QStringLiteral("fileinfo,download,add_to,delete_media");
+  auto list = [](const QString& s) { return s.split(QLatin1Char(','), Qt::SkipEmptyParts); };
+
+  PlexMetadata unwatchedMovie = item(QStringLiteral("movie"));
+  QTest::newRow("unwatched movie") << QVariant::fromValue(unwatchedMovie) << false << QString() << false
+                                   << list(QStringLiteral("watch,") + all);
+  PlexMetadata partial = item(QStringLiteral("movie"));
+  partial.viewOffset = 1000;
+  partial.duration = 5000;
+  QTest::newRow("movie with resume position: both marks") << QVariant::fromValue(partial) << false << QString() << false
+                                                         << list(QStringLiteral("watch,unwatch,") + all);
+  PlexMetadata watchedShow = item(QStringLiteral("show"));
+  watchedShow.leafCount = 10;
+  watchedShow.viewedLeafCount = 10;
+  QTest::newRow("fully watched show") << QVariant::fromValue(watchedShow) << false << QString() << false
+                                      << list(QStringLiteral("unwatch,shuffle_play,download,add_to,delete_media"));
+  PlexMetadata halfShow = watchedShow;
+  halfShow.viewedLeafCount = 4;
+  QTest::newRow("half watched show in continue watching and a collection")
+      << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << true
+      << list(QStringLiteral("watch,unwatch,remove_from_continue_watching,remove_from_collection,shuffle_play,"
+                             "delete_download,add_to,delete_media"));
+  PlexMetadata season = item(QStringLiteral("season"));
+  QTest::newRow("season without show title")
+      << QVariant::fromValue(season) << false << QString() << false
+      << list(QStringLiteral("watch,shuffle_play,download,add_to,delete_media"));
+  season.grandparentTitle = QStringLiteral("Show");
+  QTest::newRow("season with show title") << QVariant::fromValue(season) << false << QString() << false
+                                          << list(QStringLiteral("watch,series,shuffle_play,download,add_to,delete_media"));
+  PlexMetadata episode = item(QStringLiteral("episode"));
+  episode.grandparentTitle = QStringLiteral("Show");
+  episode.parentTitle = QStringLiteral("Season 1");
+  episode.viewCount = 1;
+  QTest::newRow("watched episode") << QVariant::fromValue(episode) << false << QString() << true
+                                   << list(QStringLiteral("unwatch,series,season,fileinfo,delete_download,add_to,delete_media"));
+  PlexMetadata clip = item(QStringLiteral("clip"));
+  QTest::newRow("clip: marks and removals only")
+      << QVariant::fromValue(clip) << true << QStringLiteral("5") << false
+      << list(QStringLiteral("watch,remove_from_continue_watching,remove_from_collection"));
+  QTest::newRow("collection") << QVariant::fromValue(item(QStringLiteral("collection"))) << true << QStringLiteral("5")
+                              << true << list(QStringLiteral("play,shuffle,delete"));
+  PlexPlaylist playlist;
+  playlist.ratingKey = QStringLiteral("9");
+  QTest::newRow("playlist") << QVariant::fromValue(playlist) << false << QString() << false
+                            << list(QStringLiteral("play,shuffle,delete"));
+}
+
+void ItemLogicTest::menuEntries() {
+  QFETCH(QVariant, subject);
+  QFETCH(bool, continueWatching);
+  QFETCH(QString, collectionId);
+  QFETCH(bool, downloaded);
+  QFETCH(QStringList, expected);
+  MediaMenuPlace place;
+  place.isInContinueWatching = continueWatching;
+  if (!collectionId.isEmpty()) place.collectionId = collectionId;
+  place.isDownloaded = downloaded;
+  const MediaNavigationItem i = subject.metaType() == QMetaType::fromType<PlexPlaylist>()
+                                    ? MediaNavigationItem(subject.value<PlexPlaylist>())
+                                    : MediaNavigationItem(subject.value<PlexMetadata>());
+  QCOMPARE(ids(i, place), expected);
+}
+
+void ItemLogicTest::menuPlacement_data() {
+  QTest::addColumn<QPointF>("anchor");
+  QTest::addColumn<int>("entries");
+  QTest::addColumn<QRectF>("expected");
+  const QSizeF screen(1280, 720);
+  Q_UNUSED(screen);
+  // 4 entries want 208; below 600 there are 112 of 712.
+  QTest::newRow("room below") << QPointF(100, 100) << 4 << QRectF(100, 100, 220, 612);
+  QTest::newRow("near the bottom opens upwards") << QPointF(100, 600) << 4 << QRectF(100, 392, 220, 208);
+  QTest::newRow("clamped to the right edge") << QPointF(1200, 100) << 2 << QRectF(1052, 100, 220, 612);
+  QTest::newRow("long menu above is limited to the room above")
+      << QPointF(10, 700) << 20 << QRectF(10, 8, 220, 692);
+  QTest::newRow("less room above than below stays below") << QPointF(10, 300) << 20 << QRectF(10, 300, 220, 412);
+}
+
+void ItemLogicTest::menuPlacement() {
+  QFETCH(QPointF, anchor);
+  QFETCH(int, entries);
+  QFETCH(QRectF, expected);
+  QCOMPARE(placeMediaMenu(anchor, QSizeF(1280, 720), entries), expected);
+}
+
+void ItemLogicTest::fileInfoRows() {
+  PlexFileInfo bare;
+  QList<FileInfoSection> sections = buildFileInfoSections(bare);
+  QCOMPARE(sections.size(), 4);
+  // Without profile, bit depth and colour facts: exactly five video rows; unknown codecs and
+  // container read "Unknown"; no path row.
+  QCOMPARE(sections[0].rows.size(), 5);
+  QCOMPARE(sections[0].rows[0].value, QStringLiteral("Unknown"));
+  QCOMPARE(sections[1].rows[0].value, QStringLiteral("Unknown"));
+  QCOMPARE(sections[2].rows[0].label, QStringLiteral("Size"));
+  QCOMPARE(sections[2].rows[1].value, QStringLiteral("Unknown"));
+  QCOMPARE(sections[3].rows[0].value, QStringLiteral("No"));
+
+  PlexFileInfo full;
+  full.videoCodec = QStringLiteral("hevc");
+  full.videoProfile = QStringLiteral("main 10");
+  full.bitDepth = 10;
+  full.colorSpace = QStringLiteral("bt2020nc");
+  full.file = QStringLiteral("/media/a.mkv");
+  full.optimizedForStreaming = true;
+  sections = buildFileInfoSections(full);
+  QCOMPARE(sections[0].rows.size(), 8);
+  QCOMPARE(sections[0].rows[6].value, QStringLiteral("10 bit"));
+  QCOMPARE(sections[2].rows[0].label, QStringLiteral("Path"));
+  QVERIFY(sections[2].rows[0].monospace);
+  QCOMPARE(sections[3].rows[0].value, QStringLiteral("Yes"));
+}
+
+void ItemLogicTest::focusMoves_data() {
+  QTest::addColumn<int>("from");
+  QTest::addColumn<bool>("down");
+  QTest::addColumn<QString>("available");  // letters o, s, c, e
+  QTest::addColumn<int>("expected");
+  using T = DetailFocusTarget;
+  QTest::newRow("show without summary: down from play goes to seasons") << int(T::playButton) << true << "s" << int(T::seasons);
+  QTest::newRow("show without summary: up from seasons goes to play") << int(T::seasons) << false << "s" << int(T::playButton);
+  QTest::newRow("movie with cast and extras: down to cast") << int(T::playButton) << true << "ce" << int(T::cast);
+  QTest::newRow("down from cast to extras") << int(T::cast) << true << "ce" << int(T::extras);
+  QTest::newRow("down at extras stays") << int(T::extras) << true << "ce" << int(T::extras);
+  QTest::newRow("up from extras skips missing seasons") << int(T::extras) << false << "oce" << int(T::cast);
+  QTest::newRow("up from cast to overview") << int(T::cast) << false << "oc" << int(T::overview);
+  QTest::newRow("up from play is passed on") << int(T::playButton) << false << "osce" << int(T::none);
+  QTest::newRow("down from play with nothing below stays") << int(T::playButton) << true << "" << int(T::playButton);
+}
+
+void ItemLogicTest::focusMoves() {
+  QFETCH(int, from);
+  QFETCH(bool, down);
+  QFETCH(QString, available);
+  QFETCH(int, expected);
+  DetailFocusAvailability a;
+  a.overview = available.contains(QLatin1Char('o'));
+  a.seasons = available.contains(QLatin1Char('s'));
+  a.cast = available.contains(QLatin1Char('c'));
+  a.extras = available.contains(QLatin1Char('e'));
+  QCOMPARE(int(nextDetailFocusTarget(DetailFocusTarget(from), down, a)), expected);
+}
+
+void ItemLogicTest::seasonCardWidths() {
+  const QList<QPair<double, int>> table{{1920, 220}, {1600, 220}, {1599, 190}, {1200, 190}, {1199, 200},
+                                        {900, 200},  {899, 190},  {700, 190},  {699, 160}};
+  for (const auto& [width, expected] : table) QCOMPARE(seasonCardWidth(width), expected);
+}
+
+void ItemLogicTest::ratingSteps() {
+  // The third star tapped three times from no rating: full, half, none.
+  int value = 0;
+  QList<int> seen;
+  for (int i = 0; i < 3; ++i) seen << (value = MediaDetailController::ratingAfterTap(value, 3));
+  QCOMPARE(seen, (QList<int>{6, 5, 0}));
+  QCOMPARE(MediaDetailController::ratingAfterTap(6, 1), 2);
+}
+
+QTEST_GUILESS_MAIN(ItemLogicTest)
+#include "test_item_logic.moc"

@@ -1,0 +1,314 @@
+// The player screen in the real application, in the host's main window with the native player
+// plug-in and real libmpv, against a fake account service and a fake media server on
+// 127.0.0.1 that streams a generated clip: an episode opened from the main screen resumes at
+// its offset with the server's audio choice, the play-next card counts down on an injected
+// clock, the next episode replaces the screen carrying the track choice after the stopped
+// report, Escape returns to the main screen; the still-watching prompt; the video's pixels.
+#include "host/main_window.h"
+#include "host/plugins.h"
+#include "main/app_navigator.h"
+#include "main/app_startup.h"
+#include "main/main_app_state.h"
+#include "mpv/player.h"
+#include "providers/multi_server_provider.h"
+#include "providers/playback_state_provider.h"
+#include "screens/player/video_player_screen.h"
+#include "services/connectivity_monitor.h"
+#include "services/multi_server_manager.h"
+#include "services/server_registry.h"
+#include "services/settings_service.h"
+#include "services/sleep_timer_service.h"
+#include "services/storage_service.h"
+#include "services/video_player_navigation.h"
+
+#include "../player/test_clip.h"
+#include "fake_account_service.h"
+#include "fake_plex_server.h"
+#include "manual_clock.h"
+#include "wait_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+#include <memory>
+
+using testing_support::FakeAccountService;
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+using testing_support::HttpResponse;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kShots = QStringLiteral(ORBEL_BIN_DIR "/../screenshots");
+constexpr int kWait = 30000;
+
+nlohmann::json episodeJson(int key, int index, qint64 viewOffset) {
+  auto e = FakePlexServer::episode(QString::number(key), "20", "10", index);
+  e["title"] = "Episode " + std::to_string(index);
+  e["duration"] = 10000;
+  if (viewOffset > 0) e["viewOffset"] = viewOffset;
+  // The server's choice is the German track; subtitles off.
+  e["Media"] = nlohmann::json::array({FakePlexServer::media(
+      1000 + key, 2000 + key,
+      nlohmann::json::array({FakePlexServer::audioStream(1, "eng"), FakePlexServer::audioStream(2, "ger", true),
+                             FakePlexServer::subtitleStream(3, "eng")}))});
+  e["Media"][0]["duration"] = 10000;
+  return e;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 60) {
+  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+         qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+qsizetype indexOf(const QList<HttpRequest>& requests, const std::function<bool(const HttpRequest&)>& match) {
+  for (qsizetype i = 0; i < requests.size(); ++i)
+    if (match(requests[i])) return i;
+  return -1;
+}
+}  // namespace
+
+class TestPlayerScreenE2e : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void episodeThroughToTheNextAndBack();
+  void stillWatchingPrompt();
+
+ private:
+  VideoPlayerScreenState* screen() const;
+  QQuickItem* page() const { return AppNavigator::instance().currentPage(); }
+  QImage shoot(const QString& name);
+  bool openFromMain(int ratingKey);
+
+  QTemporaryDir dir_;
+  QByteArray clip_;
+  FakeAccountService account_;
+  FakePlexServer server_;
+  std::unique_ptr<host::MainWindow> window_;
+  testing_support::ManualClock clock_;
+};
+
+VideoPlayerScreenState* TestPlayerScreenE2e::screen() const {
+  QQuickItem* current = page();
+  return current ? current->property("controller").value<VideoPlayerScreenState*>() : nullptr;
+}
+
+QImage TestPlayerScreenE2e::shoot(const QString& name) {
+  QImage image = window_->grabWindow();
+  image.save(kShots + "/" + name + ".png");
+  return image;
+}
+
+bool TestPlayerScreenE2e::openFromMain(int ratingKey) {
+  // As a page holds it: the item the server listed, with its resume offset.
+  const PlexMetadata item = PlexMetadata::fromJson(episodeJson(ratingKey, ratingKey - 30, ratingKey == 31 ? 4000 : 0))
+                                .withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
+  navigateToVideoPlayer(nullptr, item);
+  return QTest::qWaitFor([&] { return screen() && screen()->metadata().ratingKey == QString::number(ratingKey); },
+                         kWait);
+}
+
+void TestPlayerScreenE2e::initTestCase() {
+  QDir().mkpath(kShots);
+  QVERIFY(dir_.isValid());
+  const QString clipPath = player_testing::makeTestClip(dir_.path());
+  QVERIFY(!clipPath.isEmpty());
+  QFile clipFile(clipPath);
+  QVERIFY(clipFile.open(QIODevice::ReadOnly));
+  clip_ = clipFile.readAll();
+
+  QVERIFY(account_.start());
+  QVERIFY(server_.start());
+  server_.route("GET", QStringLiteral("/library/sections"), FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
+  server_.addItem(episodeJson(31, 1, 4000));
+  server_.addItem(episodeJson(32, 2, 0));
+  server_.addItem(episodeJson(33, 3, 0));
+  // The stream, with byte ranges as a media server serves them (the player seeks in it).
+  server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
+    const QByteArray range = request.header("range");
+    qsizetype from = 0;
+    if (range.startsWith("bytes=")) from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    from = std::clamp<qsizetype>(from, 0, clip_.size());
+    HttpResponse response{range.isEmpty() ? 200 : 206, clip_.mid(from), "video/x-matroska", {{"Accept-Ranges", "bytes"}}};
+    if (!range.isEmpty())
+      response.headers.append({"Content-Range", QByteArray("bytes ") + QByteArray::number(from) + "-" +
+                                                    QByteArray::number(clip_.size() - 1) + "/" +
+                                                    QByteArray::number(clip_.size())});
+    return response;
+  });
+  nlohmann::json items = nlohmann::json::array({episodeJson(31, 1, 4000), episodeJson(32, 2, 0)});
+  server_.route("POST", "/playQueues", FakePlexServer::playQueue(7, items, 0));
+  server_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, items, 0));
+  server_.route("PUT", "/library/parts/{id}", HttpResponse::text("", 200));
+  server_.route("PUT", "/library/metadata/{id}/prefs", HttpResponse::text("", 200));
+
+  MainAppState::setAccountEndpoints({account_.accountApiBase(), account_.clientsApiBase(), account_.signInPageUrl()});
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
+  VideoPlayerScreenState::setClockForTesting(&clock_);
+
+  window_ = std::make_unique<host::MainWindow>(nullptr);
+  host::registerPlugins(*window_->plugins());
+  QVERIFY(window_->loadApplication(QStringLiteral(ORBEL_BIN_DIR "/data")));
+  window_->setGeometry(10, 10, 1280, 720);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  window_->requestActivate();
+  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), kWait);
+
+  // A stored account with the fake server; the first screen opens the main screen online.
+  StorageService& storage = *wait(StorageService::getInstance());
+  wait(storage.savePlexToken(QStringLiteral("account-token")));
+  const auto resource = FakeAccountService::serverResource(
+      "Play", "srv-play", "token-play",
+      nlohmann::json::array({FakeAccountService::connection("http", "127.0.0.1", server_.port(),
+                                                            server_.baseUrl(), true)}));
+  account_.setAccountToken(QStringLiteral("account-token"));
+  account_.setResources(nlohmann::json::array({resource}));
+  ServerRegistry registry(&storage);
+  wait(registry.saveServers({PlexServer::fromJson(resource)}));
+  AppNavigator::instance().resetTo(AppNavigator::kFirstRoute);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  SettingsService* settings = wait(SettingsService::getInstance());
+  wait(settings->setAutoPlayNextEpisode(true));
+}
+
+void TestPlayerScreenE2e::cleanupTestCase() {
+  VideoPlayerScreenState::setClockForTesting(nullptr);
+  AppNavigator::instance().detach();
+  // Left to the process's end: destroying the window's QML engine after a player screen has
+  // run aborts on a corrupted heap inside the engine's teardown (under investigation).
+  (void)window_.release();
+}
+
+void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
+  server_.clearRequests();
+  QVERIFY(openFromMain(31));
+  VideoPlayerScreenState* first = screen();
+  QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
+  QTRY_VERIFY_WITH_TIMEOUT(first->player() && first->hasFirstFrame(), kWait);
+  Player* player = first->player();
+
+  // Resumed at the item's offset (the clip's 4 s).
+  QVERIFY2(player->state().position >= 3900ms, qPrintable(QString::number(player->state().position.count())));
+  // The server's audio choice was applied.
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().track.audio && player->state().track.audio->language == QStringLiteral("ger"),
+                           kWait);
+
+  // The video's own pixels show through the page: the clip's red upper and blue lower half,
+  // scaled to the window's height and centred.
+  QImage image;
+  const qreal ratio = window_->effectiveDevicePixelRatio();
+  auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+  QTRY_VERIFY_WITH_TIMEOUT((image = shoot(QStringLiteral("player_screen_playing")), near(at(640, 150), Qt::red)), kWait);
+  QVERIFY2(near(at(640, 600), Qt::blue), qPrintable(at(640, 600).name()));
+  // The letterbox bands reach the window's edge: the video area is placed where the page
+  // ended up after sliding in.
+  QVERIFY(near(at(60, 360), Qt::black, 8));
+  QVERIFY2(near(at(4, 360), Qt::black, 8), qPrintable(at(4, 360).name()));
+
+  // A sequential queue for the show was created; its next item is known.
+  QTRY_VERIFY_WITH_TIMEOUT(first->hasNext(), kWait);
+  QCOMPARE(first->nextEpisode()->ratingKey, QStringLiteral("32"));
+  QVERIFY(!first->hasPrevious());
+  QCOMPARE(MainAppState::instance().playbackStateProvider()->playQueueId(), std::optional<qint64>(7));
+
+  // The user turns subtitles off: the choice is carried to the next episode and saved.
+  wait(player->selectSubtitleTrack(SubtitleTrack::off()));
+  wait(first->onSubtitleTrackChanged(SubtitleTrack::off()));
+  const auto streams = server_.requestsTo(QStringLiteral("/library/parts/2031"));
+  QVERIFY(!streams.isEmpty());
+  QCOMPARE(streams.last().query().queryItemValue("subtitleStreamID"), QStringLiteral("0"));
+  QCOMPARE(server_.requestsTo(QStringLiteral("/library/metadata/10/prefs")).last().query().queryItemValue("subtitleLanguage"),
+           QStringLiteral("none"));
+
+  // Near the end the card counts down 5, 4, ... on the injected clock.
+  wait(player->seek(9200ms));
+  QTRY_VERIFY_WITH_TIMEOUT(first->showPlayNextDialog(), kWait);
+  QCOMPARE(first->autoPlayCountdown(), 5);
+  shoot(QStringLiteral("player_screen_play_next"));
+  clock_.advance(4s);
+  QCOMPARE(first->autoPlayCountdown(), 1);
+  QVERIFY(screen() == first);
+  server_.clearRequests();
+  const QString audioId = player->state().track.audio->id;
+  clock_.advance(1s);
+  QCOMPARE(first->autoPlayCountdown(), 0);
+
+  // The next episode replaces the screen once the old player reported its stop.
+  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen() != first && screen()->metadata().ratingKey == QStringLiteral("32"),
+                           kWait);
+  VideoPlayerScreenState* second = screen();
+  QCOMPARE(AppNavigator::instance().depth(), 2);  // replaced, not pushed
+  QCOMPARE(second->preferredSubtitleTrack()->id, QStringLiteral("no"));
+  QCOMPARE(second->preferredAudioTrack()->id, audioId);
+  const auto requests = server_.requests();
+  const auto stopped = indexOf(requests, [](const HttpRequest& r) {
+    return r.path() == "/:/timeline" && r.query().queryItemValue("state") == "stopped" &&
+           r.query().queryItemValue("ratingKey") == "31";
+  });
+  const auto nextLoad = indexOf(requests, [](const HttpRequest& r) { return r.path() == "/library/metadata/32"; });
+  QVERIFY2(stopped >= 0, "the stopped report of the first episode");
+  QVERIFY2(nextLoad < 0 || stopped < nextLoad, "stopped before the next item loads");
+  QTRY_VERIFY_WITH_TIMEOUT(second->player() && second->hasFirstFrame(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(second->player()->state().track.subtitle &&
+                               second->player()->state().track.subtitle->id == QStringLiteral("no"),
+                           kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(second->hasPrevious(), kWait);
+  QCOMPARE(second->previousEpisode()->ratingKey, QStringLiteral("31"));
+  QVERIFY(VideoPlayerScreenState::activeRatingKey() == QStringLiteral("32"));
+
+  // Escape (keys alone) leaves the player for the page it came from; the stop reaches the server.
+  server_.clearRequests();
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(indexOf(server_.requests(),
+                                   [](const HttpRequest& r) {
+                                     return r.path() == "/:/timeline" && r.query().queryItemValue("state") == "stopped" &&
+                                            r.query().queryItemValue("ratingKey") == "32";
+                                   }) >= 0,
+                           kWait);
+  QTRY_COMPARE(VideoPlayerScreenState::activeRatingKey(), std::nullopt);
+  shoot(QStringLiteral("player_screen_back_on_main"));
+}
+
+void TestPlayerScreenE2e::stillWatchingPrompt() {
+  QVERIFY(openFromMain(33));
+  VideoPlayerScreenState* state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame() && state->player()->state().playing, kWait);
+  SleepTimerService& sleep = SleepTimerService::instance();
+
+  // Continue keeps playing and leaves the sleep timer's action alone.
+  sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
+  QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
+  QCOMPARE(state->stillWatchingCountdown(), 30);
+  shoot(QStringLiteral("player_screen_still_watching"));
+  clock_.advance(3s);
+  QCOMPARE(state->stillWatchingCountdown(), 27);
+  QTest::keyClick(window_.get(), Qt::Key_Return);  // the focused Continue button
+  QTRY_VERIFY(!state->showStillWatchingPrompt());
+  QVERIFY(state->player()->state().playing);
+
+  // The countdown's end pauses through the sleep timer's action.
+  sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
+  QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
+  clock_.advance(30s);
+  QTRY_VERIFY(!state->showStillWatchingPrompt());
+  QTRY_VERIFY_WITH_TIMEOUT(!state->player()->state().playing, kWait);
+  QCOMPARE(state->stillWatchingCountdown(), 30);
+
+  QPointer<VideoPlayerScreenState> guard(state);
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  // The screen is taken down with its page.
+  QTRY_VERIFY_WITH_TIMEOUT(!guard, kWait);
+}
+
+QTEST_MAIN(TestPlayerScreenE2e)
+#include "test_player_screen_e2e.moc"
