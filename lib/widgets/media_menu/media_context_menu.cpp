@@ -255,13 +255,13 @@ QCoro::Task<> MediaContextMenuState::markWatched(Run run, bool watched) {
   }
   std::shared_ptr<PlexClient> client = run.client;
   const PlexMetadata item = *m;
-  co_await executeAction(
-      run,
-      [client, item, watched]() -> QCoro::Task<> {
-        if (watched) co_await client->markAsWatched(item.ratingKey, item);
-        else co_await client->markAsUnwatched(item.ratingKey, item);
-      },
-      watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched());
+  // Named before it is awaited: GCC 12 destroys a capturing lambda inside co_await twice.
+  std::function<QCoro::Task<>()> call = [client, item, watched]() -> QCoro::Task<> {
+    if (watched) co_await client->markAsWatched(item.ratingKey, item);
+    else co_await client->markAsUnwatched(item.ratingKey, item);
+  };
+  co_await executeAction(run, std::move(call),
+                         watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched());
 }
 
 QCoro::Task<> MediaContextMenuState::executeAction(Run run, std::function<QCoro::Task<>()> call, QString successText) {
