@@ -23,8 +23,11 @@ class BaseSharedPreferencesService {
   // waits for onInit; requests made meanwhile wait for that same instance.
   template <class T>
   static QCoro::Task<T*> initializeInstance(std::function<T*()> create) {
-    BaseSharedPreferencesService* instance =
-        co_await initializeInstanceOf(typeid(T), [create]() -> BaseSharedPreferencesService* { return create(); });
+    // A named callable: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    std::function<BaseSharedPreferencesService*()> createBase = [create]() -> BaseSharedPreferencesService* {
+      return create();
+    };
+    BaseSharedPreferencesService* instance = co_await initializeInstanceOf(typeid(T), std::move(createBase));
     co_return static_cast<T*>(instance);
   }
 

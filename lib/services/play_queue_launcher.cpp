@@ -89,34 +89,34 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromCollectionOrPlaylist(
     if (playlist.serverId) serverId = playlist.serverId;
     if (playlist.serverName) serverName = playlist.serverName;
   }
-  co_return co_await executeWithLoading(
-      t().common().shuffle(),
-      [this, isCollection, contextKey, shuffle, serverId, serverName](
-          std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
-        QPointer<PlexClient> client = client_;
-        if (!client) throw LaunchFailure("No server client");
-        std::optional<PlayQueueResponse> queue;
-        if (isCollection) {
-          const std::optional<QString> machineId = co_await client->getMachineIdentifier();
-          if (!machineId) throw LaunchFailure("Could not get server machine identifier");
-          const QString uri = QStringLiteral("server://") + *machineId +
-                              QStringLiteral("/com.plexapp.plugins.library/library/collections/") + contextKey;
-          if (!client) throw LaunchFailure("No server client");
-          queue = co_await client->createPlayQueue(uri, std::nullopt, std::nullopt, shuffle);
-        } else {
-          bool isNumber = false;
-          contextKey.toLongLong(&isNumber);
-          if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + contextKey.toStdString());
-          queue = co_await client->createPlayQueue(std::nullopt, contextKey, std::nullopt, shuffle);
-        }
-        if (queue && !hasItems(queue) && client) {
-          auto reread = co_await client->getPlayQueue(queue->playQueueID);
-          if (hasItems(reread)) queue = std::move(reread);
-        }
-        dismiss();
-        co_return co_await launchFromQueue(std::move(queue), contextKey, serverId, serverName, false, std::nullopt);
-      },
-      false);
+  // Actions are named before they are awaited: GCC 12 destroys a capturing lambda inside a
+  // co_await expression twice.
+  Action action = [this, isCollection, contextKey, shuffle, serverId, serverName](
+                      std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+    QPointer<PlexClient> client = client_;
+    if (!client) throw LaunchFailure("No server client");
+    std::optional<PlayQueueResponse> queue;
+    if (isCollection) {
+      const std::optional<QString> machineId = co_await client->getMachineIdentifier();
+      if (!machineId) throw LaunchFailure("Could not get server machine identifier");
+      const QString uri = QStringLiteral("server://") + *machineId +
+                          QStringLiteral("/com.plexapp.plugins.library/library/collections/") + contextKey;
+      if (!client) throw LaunchFailure("No server client");
+      queue = co_await client->createPlayQueue(uri, std::nullopt, std::nullopt, shuffle);
+    } else {
+      bool isNumber = false;
+      contextKey.toLongLong(&isNumber);
+      if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + contextKey.toStdString());
+      queue = co_await client->createPlayQueue(std::nullopt, contextKey, std::nullopt, shuffle);
+    }
+    if (queue && !hasItems(queue) && client) {
+      auto reread = co_await client->getPlayQueue(queue->playQueueID);
+      if (hasItems(reread)) queue = std::move(reread);
+    }
+    dismiss();
+    co_return co_await launchFromQueue(std::move(queue), contextKey, serverId, serverName, false, std::nullopt);
+  };
+  co_return co_await executeWithLoading(t().common().shuffle(), std::move(action), false);
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchShuffledShow(PlexMetadata item) {
@@ -124,39 +124,35 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchShuffledShow(PlexMetadata 
     co_return PlayQueueError{QStringLiteral("Shuffle play only works for shows and seasons")};
   const std::optional<QString> serverId = item.serverId ? item.serverId : serverId_;
   const std::optional<QString> serverName = item.serverId ? item.serverName : serverName_;
-  co_return co_await executeWithLoading(
-      t().common().shuffle(),
-      [this, item, serverId, serverName](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
-        QString showKey = item.ratingKey;
-        if (item.isSeason()) {
-          if (!item.parentRatingKey) throw LaunchFailure("Season is missing parentRatingKey");
-          showKey = *item.parentRatingKey;
-        }
-        QPointer<PlexClient> client = client_;
-        if (!client) throw LaunchFailure("No server client");
-        auto queue = co_await client->createShowPlayQueue(showKey, true);
-        dismiss();
-        co_return co_await launchFromQueue(std::move(queue), showKey, serverId, serverName, true, std::nullopt);
-      },
-      true);
+  Action action = [this, item, serverId, serverName](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+    QString showKey = item.ratingKey;
+    if (item.isSeason()) {
+      if (!item.parentRatingKey) throw LaunchFailure("Season is missing parentRatingKey");
+      showKey = *item.parentRatingKey;
+    }
+    QPointer<PlexClient> client = client_;
+    if (!client) throw LaunchFailure("No server client");
+    auto queue = co_await client->createShowPlayQueue(showKey, true);
+    dismiss();
+    co_return co_await launchFromQueue(std::move(queue), showKey, serverId, serverName, true, std::nullopt);
+  };
+  co_return co_await executeWithLoading(t().common().shuffle(), std::move(action), true);
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromPlaylistItem(PlexPlaylist playlist, PlexMetadata item) {
-  co_return co_await executeWithLoading(
-      t().discover().play(),
-      [this, playlist, item](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
-        bool isNumber = false;
-        playlist.ratingKey.toLongLong(&isNumber);
-        if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + playlist.ratingKey.toStdString());
-        QPointer<PlexClient> client = client_;
-        if (!client) throw LaunchFailure("No server client");
-        auto queue = co_await client->createPlayQueue(std::nullopt, playlist.ratingKey, item.key, false);
-        dismiss();
-        std::optional<PlexMetadata> selected = queue ? queue->selectedItem() : std::nullopt;
-        co_return co_await launchFromQueue(std::move(queue), playlist.ratingKey, serverId_, serverName_, false,
-                                           std::move(selected));
-      },
-      true);
+  Action action = [this, playlist, item](std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
+    bool isNumber = false;
+    playlist.ratingKey.toLongLong(&isNumber);
+    if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + playlist.ratingKey.toStdString());
+    QPointer<PlexClient> client = client_;
+    if (!client) throw LaunchFailure("No server client");
+    auto queue = co_await client->createPlayQueue(std::nullopt, playlist.ratingKey, item.key, false);
+    dismiss();
+    std::optional<PlexMetadata> selected = queue ? queue->selectedItem() : std::nullopt;
+    co_return co_await launchFromQueue(std::move(queue), playlist.ratingKey, serverId_, serverName_, false,
+                                       std::move(selected));
+  };
+  co_return co_await executeWithLoading(t().discover().play(), std::move(action), true);
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromQueue(std::optional<PlayQueueResponse> response,

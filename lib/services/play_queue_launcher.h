@@ -5,6 +5,7 @@
 #include "models/play_queue_response.h"
 #include "models/plex_metadata.h"
 #include "models/plex_playlist.h"
+#include "providers/playback_state_provider.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <QCoro/QCoroTask>
 
 class PlexClient;
-class PlaybackStateProvider;
 
 struct PlayQueueSuccess {};
 struct PlayQueueEmpty {};

@@ -185,7 +185,11 @@ void TestMediaLogic::diskCacheKeysAndLimit() {
   QCOMPARE(cache.read(QStringLiteral("a")).value(), QByteArray(400, 'a'));
   QCOMPARE(cache.currentSizeBytes(), 800);
   // Over the limit: the files used longest ago go first.
-  QFile(dir.filePath("b")).setFileTime(QDateTime::currentDateTimeUtc().addSecs(-100), QFileDevice::FileModificationTime);
+  {
+    QFile used(dir.filePath("b"));  // a file's times are set through an open file
+    QVERIFY(used.open(QIODevice::ReadOnly));
+    QVERIFY(used.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-100), QFileDevice::FileModificationTime));
+  }
   cache.write(QStringLiteral("c"), QByteArray(400, 'c'));
   QVERIFY(!cache.read(QStringLiteral("b")));
   QVERIFY(cache.read(QStringLiteral("a")));

@@ -648,9 +648,11 @@ void MediaDetailController::play() {
 
 QCoro::Task<> MediaDetailController::play(PlexMetadata item) {
   QPointer<MediaDetailController> self(this);
-  co_await playMediaItem(view_, item, isOffline_, [self] {
+  // Named before it is awaited: GCC 12 destroys a capturing lambda inside co_await twice.
+  std::function<void()> refresh = [self] {
     if (self) self->loadFullMetadata();
-  });
+  };
+  co_await playMediaItem(view_, item, isOffline_, std::move(refresh));
 }
 
 QCoro::Task<> MediaDetailController::playFirstEpisode() {

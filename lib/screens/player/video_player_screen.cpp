@@ -475,14 +475,15 @@ QCoro::Task<> VideoPlayerScreenState::applyTrackSelection() {
   const double speed = settings_ ? settings_->getDefaultPlaybackSpeed() : 1.0;
   TrackSelectionService service(player_.get(), profile, metadata_, mediaInfo_);
   try {
-    co_await service.selectAndApplyTracks(
-        [self](const AudioTrack& track) {
-          if (self) self->onAudioTrackChanged(track);
-        },
-        [self](const SubtitleTrack& track) {
-          if (self) self->onSubtitleTrackChanged(track);
-        },
-        preferredAudioTrack_, preferredSubtitleTrack_, speed);
+    // Named before they are awaited: GCC 12 destroys capturing lambdas inside co_await twice.
+    auto audioChanged = [self](const AudioTrack& track) {
+      if (self) self->onAudioTrackChanged(track);
+    };
+    auto subtitleChanged = [self](const SubtitleTrack& track) {
+      if (self) self->onSubtitleTrackChanged(track);
+    };
+    co_await service.selectAndApplyTracks(audioChanged, subtitleChanged, preferredAudioTrack_, preferredSubtitleTrack_,
+                                          speed);
   } catch (...) {
     appLogger().w(QStringLiteral("Track selection failed"), currentFailureText());
   }
