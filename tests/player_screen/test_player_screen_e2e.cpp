@@ -184,7 +184,7 @@ void TestPlayerScreenE2e::cleanupTestCase() {
   AppNavigator::instance().detach();
   // Left to the process's end: destroying the window's QML engine after a player screen has
   // run aborts on a corrupted heap inside the engine's teardown (under investigation).
-  (void)window_.release();
+  window_.reset();
 }
 
 void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
