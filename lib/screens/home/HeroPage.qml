@@ -13,6 +13,8 @@ Item {
 
     signal tapped()
     signal play()
+    // The item menu, by right click or press and hold at (x, y) of the page.
+    signal menuRequested(real x, real y)
 
     clip: true
     Accessible.role: Accessible.Button
@@ -53,7 +55,13 @@ Item {
         }
     }
 
-    MouseArea { anchors.fill: parent; onClicked: heroPage.tapped() }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? heroPage.menuRequested(mouse.x, mouse.y)
+                                                               : heroPage.tapped()
+        onPressAndHold: (mouse) => heroPage.menuRequested(mouse.x, mouse.y)
+    }
 
     Column {
         id: content
