@@ -23,19 +23,7 @@ Dialog {
     topPadding: 24
     bottomPadding: 16
 
-    // The item that had the keys when the dialog opened. Once the dialog has gone the window
-    // leaves them on its root, where nothing takes them: they go back to that item, unless
-    // something took them meanwhile (a dialog opened above while this one was closing).
-    property Item focusBeforeOpen: null
-    onAboutToShow: focusBeforeOpen = parent ? parent.Window.activeFocusItem : null
-    onClosed: {
-        const window = parent ? parent.Window.window : null
-        const focused = window ? window.activeFocusItem : null
-        if (window && (!focused || focused === window.contentItem) && focusBeforeOpen
-                && focusBeforeOpen.visible && focusBeforeOpen.enabled)
-            focusBeforeOpen.forceActiveFocus()
-        dialog.request.finish(dialog.dismissAnswer)
-    }
+    onClosed: dialog.request.finish(dialog.dismissAnswer)
 
     function answer(value) {
         dialog.request.finish(value)
