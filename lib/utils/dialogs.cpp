@@ -40,7 +40,9 @@ void keepFocusAcross(QQuickWindow* window, QObject* dialog) {
   OpenDialogs& open = openDialogs()[window];
   if (!open.window) open = {window, 0, {}};
   if (open.count++ == 0) open.focusBefore = window->activeFocusItem();
-  QObject::connect(dialog, &QObject::destroyed, window, [window] {
+  // Tied to the window's content: a window being torn down has dropped it (and its dialogs go
+  // after that), so this never runs on a window half destroyed.
+  QObject::connect(dialog, &QObject::destroyed, window->contentItem(), [window] {
     auto found = openDialogs().find(window);
     if (found == openDialogs().end() || --found->count > 0) return;
     const QPointer<QQuickItem> before = found->focusBefore;

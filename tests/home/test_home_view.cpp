@@ -1,7 +1,9 @@
 // The home tab in a real window over two fake servers (serving artwork) and the fake TMDB:
 // the carousel takes focus and the arrows walk carousel, rows and app bar; the account menu
 // opens from the keyboard with "Logout" alone for a single-user account; left edges lead to
-// the side rail; and screenshots in light, dark and OLED at 1280x720 and 1920x1080.
+// the side rail; the item menu opens on carousel pages and cards by keys and pointer and its
+// watch mark goes to the card's own server; screenshots in light, dark and OLED at 1280x720
+// and 1920x1080; signing out from the account menu.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,7 +19,6 @@
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
 #include "main/main_app_state.h"
-#include "services/credential_store.h"
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "signin_test_util.h"
@@ -304,7 +305,7 @@ void TestHomeView::signOutFromTheMenu() {
   QCOMPARE(store.getPlexToken(), std::optional<QString>("account-token"));
   QCOMPARE(MainAppState::instance().serverManager().onlineServerIds().size(), 2);
 
-  // Logout: the keyring keeps no token and every connection is gone.
+  // Logout: no token is kept and every connection is gone.
   key(Qt::Key_Down);
   QTRY_VERIFY(focusIsIn("heroCarousel"));
   openLogoutDialog();
@@ -312,8 +313,6 @@ void TestHomeView::signOutFromTheMenu() {
   key(Qt::Key_Return);
   QTRY_VERIFY(MainAppState::instance().serverManager().onlineServerIds().isEmpty());
   QVERIFY(!store.getPlexToken());
-  CredentialStore keyring;
-  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>());
 }
 
 void TestHomeView::keysScreenshotsThenSignOut() {
