@@ -17,4 +17,6 @@ inline const QString kPlaylistDetail = QStringLiteral("/playlist");
 inline const QString kHubDetail = QStringLiteral("/hub");
 // The video player: its arguments are the player screen's own.
 inline const QString kVideoPlayer = QStringLiteral("/player");
+// The watch-together page: no arguments, no result.
+inline const QString kWatchTogether = QStringLiteral("/watch_together");
 }  // namespace Routes

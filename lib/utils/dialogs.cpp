@@ -3,6 +3,7 @@
 #include "utils/app_logger.h"
 #include "utils/snackbar_helper.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,6 +18,43 @@ void DialogRequest::finish(const QVariant& answer) {
   answer_ = answer;
   emit finished(answer);
 }
+
+namespace {
+
+// The dialogs open in a window, and the item that had the keys before the first of them opened.
+struct OpenDialogs {
+  QPointer<QQuickWindow> window;  // gone: the entry is stale (a new window at the same address)
+  int count = 0;
+  QPointer<QQuickItem> focusBefore;
+};
+
+QHash<QQuickWindow*, OpenDialogs>& openDialogs() {
+  static QHash<QQuickWindow*, OpenDialogs> dialogs;
+  return dialogs;
+}
+
+// A closed dialog leaves the keys on the window's root, where nothing takes them. Once the last
+// dialog of the window has gone they go back to the item that had them before the first one
+// opened; a dialog opened while another was closing keeps them meanwhile.
+void keepFocusAcross(QQuickWindow* window, QObject* dialog) {
+  OpenDialogs& open = openDialogs()[window];
+  if (!open.window) open = {window, 0, {}};
+  if (open.count++ == 0) open.focusBefore = window->activeFocusItem();
+  // Tied to the window's content: a window being torn down has dropped it (and its dialogs go
+  // after that), so this never runs on a window half destroyed.
+  QObject::connect(dialog, &QObject::destroyed, window->contentItem(), [window] {
+    auto found = openDialogs().find(window);
+    if (found == openDialogs().end() || --found->count > 0) return;
+    const QPointer<QQuickItem> before = found->focusBefore;
+    openDialogs().erase(found);
+    QQuickItem* focused = window->activeFocusItem();
+    if ((!focused || focused == window->contentItem()) && before && before != window->contentItem() &&
+        before->isVisible() && before->isEnabled())
+      before->forceActiveFocus();
+  });
+}
+
+}  // namespace
 
 QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogRequest* request) {
   QQuickItem* item = NoticeService::itemOf(context);
@@ -41,6 +79,7 @@ QCoro::Task<QVariant> openDialog(QObject* context, QString typeName, DialogReque
   request->setParent(dialog);
   dialog->setParent(item->window()->contentItem());
   QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+  keepFocusAcross(item->window(), dialog);
   // A dialog that goes before it is answered answers nothing.
   QObject::connect(dialog, &QObject::destroyed, request, [request] { request->finish(QVariant()); });
   // The answer is awaited on an object of this call's own: the request goes with the dialog,

@@ -17,6 +17,9 @@ class WatchTogetherProvider : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isInSession READ isInSession NOTIFY changed)
   Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+  // What the home's watch-together button shows: a live session and its participants.
+  Q_PROPERTY(bool hasLiveSession READ hasLiveSession NOTIFY changed)
+  Q_PROPERTY(int participantCount READ participantCount NOTIFY changed)
 
  public:
   using QObject::QObject;
@@ -24,6 +27,7 @@ class WatchTogetherProvider : public QObject {
   bool isInSession() const { return inSession_; }
   QString displayName() const { return displayName_; }
   QStringList participants() const { return participants_; }
+  int participantCount() const { return int(participants_.size()); }
 
   // The session's state, nothing without a session.
   virtual std::optional<WatchSessionState> sessionState() const { return std::nullopt; }

@@ -54,6 +54,8 @@ FocusScope {
         rowNode.forceActiveFocus()
     }
     function requestFocusFromMemory() { requestFocusAt(rememberedIndex()) }
+    // The card shown for `index` (null while it is not made), e.g. to place a menu over it.
+    function cardAt(index) { return list.itemAtIndex(index) }
 
     // The index last used in this hub, kept process-wide by HubFocusMemory where the focus
     // system provides it, else by the row itself.

@@ -185,6 +185,9 @@ void TestHomeLogic::keysOfCarouselAndAppBar_data() {
   QTest::newRow("hero right on last page") << "hero" << int(Qt::Key_Right) << 2 << 3 << "none";
   QTest::newRow("hero select") << "hero" << int(Qt::Key_Return) << 1 << 3 << "play";
   QTest::newRow("hero gamepad A") << "hero" << LogicalKeys::gameButtonA << 1 << 3 << "play";
+  QTest::newRow("hero menu key") << "hero" << int(Qt::Key_Menu) << 1 << 3 << "menu";
+  QTest::newRow("hero gamepad X") << "hero" << LogicalKeys::gameButtonX << 0 << 3 << "menu";
+  QTest::newRow("hero menu key, no page") << "hero" << int(Qt::Key_Menu) << 0 << 0 << "none";
   QTest::newRow("hero other key") << "hero" << int(Qt::Key_X) << 1 << 3 << "";
   QTest::newRow("refresh left") << "refresh" << int(Qt::Key_Left) << 0 << 0 << "sidebar";
   QTest::newRow("refresh right") << "refresh" << int(Qt::Key_Right) << 0 << 0 << "watchTogether";

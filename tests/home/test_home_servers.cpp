@@ -232,28 +232,51 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   QCOMPARE(f.home->trendingMovies()[2].item.title, QStringLiteral("Bravo Movie (edited)"));
 
   // Opening the second card of Continue Watching opens server B's item; when its page reports
-  // a change the item is fetched again from server B.
+  // a change the item is fetched again from server B. The carousel's pages open without it.
   QList<PlexMetadata> opened;
-  f.home->setItemOpener([&](PlexMetadata item) -> QCoro::Task<bool> {
-    opened.append(item);
-    co_return true;
+  QList<bool> refreshable;
+  f.home->setItemOpener([&](QObject*, MediaNavigationItem item, RatingKeyCallback onRefresh,
+                            bool) -> QCoro::Task<MediaNavigationResult> {
+    const PlexMetadata metadata = std::get<PlexMetadata>(item);
+    opened.append(metadata);
+    refreshable.append(bool(onRefresh));
+    if (onRefresh) onRefresh(metadata.ratingKey);
+    co_return MediaNavigationResult::navigated;
   });
   const int cw = f.home->rows()->rows()[0].handle;
   f.home->openRowItem(cw, 1);
   f.home->openRowItem(cw, 0);
-  QCOMPARE(opened.size(), 2);
+  f.home->openHeroItem(1);
+  QCOMPARE(opened.size(), 3);
   QCOMPARE(opened[0].serverId, std::optional<QString>("srvB"));
   QCOMPARE(opened[0].title, QStringLiteral("Bravo Movie (edited)"));
   QCOMPARE(opened[1].serverId, std::optional<QString>("srvA"));
+  QCOMPARE(opened[2].serverId, std::optional<QString>("srvB"));
+  QCOMPARE(refreshable, (QList<bool>{true, true, false}));
   QTRY_COMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 2);
   QTRY_COMPARE(f.farm.fake(0).requestsTo("/library/metadata/100").size(), 1);
   QTRY_COMPARE(f.home->onDeck()[0].title, QStringLiteral("Alpha Movie (edited)"));
+
+  // The item menu's refresh goes to the server of the item it was opened for: a carousel page
+  // (handle 0) or a card.
+  f.farm.fake(1).addItem(HomeFixture::movie("100", "Bravo Movie (watched)", 13));
+  f.home->noteMenuItem(0, 1);
+  f.home->menuItemChanged("100");
+  QTRY_COMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 3);
+  QTRY_COMPARE(f.home->onDeck()[1].title, QStringLiteral("Bravo Movie (watched)"));
+  f.home->noteMenuItem(cw, 0);
+  f.home->menuItemChanged("100");
+  QTRY_COMPARE(f.farm.fake(0).requestsTo("/library/metadata/100").size(), 2);
+  QCOMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 3);
 
   // An item the server no longer returns leaves the lists as they were, silently.
   wait(f.home->updateItem("404", "srvB"));
   // Playing from the carousel plays the page's own item.
   QList<PlexMetadata> played;
-  f.home->setItemPlayer([&](const PlexMetadata& item) { played.append(item); });
+  f.home->setItemPlayer([&](QObject*, PlexMetadata item, VideoPlayerOptions) -> QCoro::Task<std::optional<bool>> {
+    played.append(item);
+    co_return std::nullopt;
+  });
   f.home->playHeroItem(1);
   QCOMPARE(played.size(), 1);
   QCOMPARE(played[0].serverId, std::optional<QString>("srvB"));
@@ -306,9 +329,10 @@ void TestHomeServers::signOutFailureIsReported() {
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   PreferencesStore prefs(dir.filePath("blocker/preferences.ini"));
-  StorageService storage(std::make_unique<CredentialStore>(QStringLiteral("orbel-home-test-") +
-                                                           QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  const QString service = QStringLiteral("orbel-home-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  StorageService storage(std::make_unique<CredentialStore>(service));
   wait(storage.initializeWith(&prefs));
+  wait(storage.savePlexToken(QStringLiteral("account-token")));
   // Held in memory; the file never takes it.
   QVERIFY(runTask(storage.saveCurrentUserUUID(QStringLiteral("user-1")), 60000).error);
   UserProfileProvider profiles;
@@ -319,6 +343,9 @@ void TestHomeServers::signOutFailureIsReported() {
   QVERIFY(outcome.done);
   QVERIFY(outcome.error);
   QVERIFY(!profiles.isLoading());
+  // The token in the keyring is gone all the same.
+  CredentialStore keyring(service);
+  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>());
 }
 
 QTEST_MAIN(TestHomeServers)

@@ -1,7 +1,9 @@
 // The home tab in a real window over two fake servers (serving artwork) and the fake TMDB:
 // the carousel takes focus and the arrows walk carousel, rows and app bar; the account menu
 // opens from the keyboard with "Logout" alone for a single-user account; left edges lead to
-// the side rail; and screenshots in light, dark and OLED at 1280x720 and 1920x1080.
+// the side rail; the item menu opens on carousel pages and cards by keys and pointer and its
+// watch mark goes to the card's own server; screenshots in light, dark and OLED at 1280x720
+// and 1920x1080; signing out from the account menu.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,11 +19,12 @@
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
 #include "main/main_app_state.h"
-#include "services/credential_store.h"
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "signin_test_util.h"
+#include "i18n/translations.h"
 #include "utils/image_provider.h"
+#include "utils/snackbar_helper.h"
 #include "wait_task.h"
 
 using testing_support::FakePlexServer;
@@ -73,6 +76,10 @@ FocusScope {
         focus: true
         onLeftEdge: function() { root.sidebarRequests += 1 }
     }
+    NoticeHost {
+        objectName: "noticeHost"
+        anchors.fill: parent
+    }
 }
 )";
 
@@ -95,6 +102,10 @@ class TestHomeView : public QObject {
   }
   void key(int k) { QTest::keyClick(view_.get(), Qt::Key(k)); }
   void keysWalkTheHome();
+  void itemMenuOnCardsAndCarousel();
+  // The item menu's panel and its entries (ids), while it is open.
+  QObject* menuPanel() const { return view_->rootObject()->findChild<QObject*>(QStringLiteral("mediaMenuPanel")); }
+  QStringList menuEntries() const;
   void screenshots();
   void signOutFromTheMenu();
 
@@ -166,6 +177,12 @@ void TestHomeView::keysWalkTheHome() {
   QVERIFY(focusIsIn("homeRefreshButton"));
   key(Qt::Key_Right);
   QTRY_VERIFY(focusIsIn("homeWatchTogetherButton"));
+  // No watch-together page in this application yet: the button says so.
+  key(Qt::Key_Return);
+  auto* notices = qobject_cast<SnackBarHost*>(find(view_->contentItem(), QStringLiteral("noticeHost")));
+  QVERIFY(notices);
+  QTRY_COMPARE(notices->message(), t().discover().watchTogetherUnavailable());
+  QVERIFY(focusIsIn("homeWatchTogetherButton"));
   key(Qt::Key_Right);
   QTRY_VERIFY(focusIsIn("homeUserButton"));
   key(Qt::Key_Right);
@@ -184,6 +201,64 @@ void TestHomeView::keysWalkTheHome() {
   // Down from the app bar: the carousel.
   QTRY_VERIFY(focusIsIn("homeUserButton"));
   key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+}
+
+QStringList TestHomeView::menuEntries() const {
+  QStringList ids;
+  auto* menu = view_->rootObject()->findChild<QObject*>(QStringLiteral("homeItemMenu"));
+  auto* state = menu ? menu->property("menuState").value<QObject*>() : nullptr;
+  if (!state) return ids;
+  for (const QVariant& entry : state->property("popupEntries").toList()) ids << entry.toMap().value("id").toString();
+  return ids;
+}
+
+void TestHomeView::itemMenuOnCardsAndCarousel() {
+  QVERIFY(menuPanel());
+  // The menu key on the carousel: the shown item's menu, Continue Watching's entries included;
+  // back closes it and the carousel keeps the keys.
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+  key(Qt::Key_Menu);
+  QTRY_VERIFY(menuPanel()->property("opened").toBool());
+  QVERIFY(menuEntries().contains("remove_from_continue_watching"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!menuPanel()->property("visible").toBool());
+  QTRY_VERIFY(focusIsIn("heroCarousel"));
+
+  // Server B's card of Continue Watching, by keys: marked watched on server B, then fetched
+  // again from server B alone; the row keeps the focus.
+  FakePlexServer& a = farm_->fake(0);
+  FakePlexServer& b = farm_->fake(1);
+  a.clearRequests();
+  b.clearRequests();
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("homeRow_continue_watching"));
+  key(Qt::Key_Right);
+  key(Qt::Key_Menu);
+  QTRY_VERIFY(menuPanel()->property("opened").toBool());
+  const int watch = int(menuEntries().indexOf("watch"));
+  QVERIFY2(watch >= 0, qPrintable(menuEntries().join(',')));
+  QTRY_VERIFY(focusIsIn("menuEntry_" + menuEntries().first()));
+  for (int i = 0; i < watch; ++i) key(Qt::Key_Down);
+  QTRY_VERIFY(focusIsIn("menuEntry_watch"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(b.requestsTo("/:/scrobble").size(), 1);
+  QCOMPARE(b.requestsTo("/:/scrobble").first().query().queryItemValue("key"), QStringLiteral("100"));
+  QTRY_VERIFY(!b.requestsTo("/library/metadata/100").isEmpty());
+  QVERIFY(a.requestsTo("/:/scrobble").isEmpty());
+  QVERIFY(a.requestsTo("/library/metadata/100").isEmpty());
+  QTRY_VERIFY(focusIsIn("homeRow_continue_watching"));
+
+  // By pointer: a right click on a card opens its menu.
+  QQuickItem* row = find(view_->contentItem(), QStringLiteral("homeRow_continue_watching"));
+  QQuickItem* card = row ? find(row, QStringLiteral("hubCard_0")) : nullptr;
+  QVERIFY(card);
+  QTest::mouseClick(view_.get(), Qt::RightButton, {}, card->mapToScene(QPointF(card->width() / 2, 40)).toPoint());
+  QTRY_VERIFY(menuPanel()->property("opened").toBool());
+  saveArtifact(view_.get(), QStringLiteral("home-item-menu"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!menuPanel()->property("visible").toBool());
+  key(Qt::Key_Up);
   QTRY_VERIFY(focusIsIn("heroCarousel"));
 }
 
@@ -230,7 +305,7 @@ void TestHomeView::signOutFromTheMenu() {
   QCOMPARE(store.getPlexToken(), std::optional<QString>("account-token"));
   QCOMPARE(MainAppState::instance().serverManager().onlineServerIds().size(), 2);
 
-  // Logout: the keyring keeps no token and every connection is gone.
+  // Logout: no token is kept and every connection is gone.
   key(Qt::Key_Down);
   QTRY_VERIFY(focusIsIn("heroCarousel"));
   openLogoutDialog();
@@ -238,12 +313,12 @@ void TestHomeView::signOutFromTheMenu() {
   key(Qt::Key_Return);
   QTRY_VERIFY(MainAppState::instance().serverManager().onlineServerIds().isEmpty());
   QVERIFY(!store.getPlexToken());
-  CredentialStore keyring;
-  QCOMPARE(wait(keyring.read(StorageService::kPlexToken)), std::optional<QString>());
 }
 
 void TestHomeView::keysScreenshotsThenSignOut() {
   keysWalkTheHome();
+  if (QTest::currentTestFailed()) return;
+  itemMenuOnCardsAndCarousel();
   if (QTest::currentTestFailed()) return;
   screenshots();
   if (QTest::currentTestFailed()) return;

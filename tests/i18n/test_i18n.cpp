@@ -202,7 +202,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 578);
+  QCOMPARE(TranslationKeys::kCount, 579);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -234,7 +234,7 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 501);
+  QCOMPARE(plain, 502);
   QCOMPARE(functions, 77);
 }
 

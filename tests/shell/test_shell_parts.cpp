@@ -447,6 +447,7 @@ class TestNotices : public QObject {
   void noticeForADetachedViewIsDropped();
   void deleteConfirmation_data();
   void deleteConfirmation();
+  void dialogOpenedWhileAnotherCloses();
   void textInput();
   void textInputCancelled_data();
   void textInputCancelled();
@@ -557,6 +558,7 @@ void TestNotices::deleteConfirmation() {
   QFETCH(QString, how);
   QFETCH(bool, answer);
   std::optional<bool> result;
+  page()->forceActiveFocus();
   auto asking = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
     out = co_await showDeleteConfirmation(context, QStringLiteral("Delete download"),
                                           QStringLiteral("Are you sure?"));
@@ -579,6 +581,31 @@ void TestNotices::deleteConfirmation() {
   QTRY_VERIFY(result.has_value());
   QCOMPARE(*result, answer);
   QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("deleteButton")));
+  // The keys go back to what had them before the dialog.
+  QTRY_VERIFY(page()->hasActiveFocus());
+}
+
+void TestNotices::dialogOpenedWhileAnotherCloses() {
+  // A prompt opened while the answered one is still on its way out keeps the keys.
+  page()->forceActiveFocus();
+  std::optional<std::optional<QString>> text;
+  auto asking = [](QObject* context, std::optional<std::optional<QString>>& out) -> QCoro::Task<> {
+    const bool confirmed = co_await showDeleteConfirmation(context, QStringLiteral("Delete"), QStringLiteral("Sure?"));
+    if (confirmed) out = co_await showTextInputDialog(context, QStringLiteral("Why"), QString(), QString());
+  }(page(), text);
+  QQuickItem* button = nullptr;
+  QTRY_VERIFY((button = findInWindow(view_.get(), QStringLiteral("deleteButton"))) && button->isVisible());
+  click(view_.get(), button);
+  QQuickItem* field = nullptr;
+  QTRY_VERIFY((field = findInWindow(view_.get(), QStringLiteral("textField"))) && field->hasActiveFocus());
+  // The first dialog has gone by now.
+  QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("deleteButton")));
+  QVERIFY(field->hasActiveFocus());
+  typeText(view_.get(), QStringLiteral("typed"));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QTRY_VERIFY(text.has_value());
+  QCOMPARE(*text, std::optional<QString>(QStringLiteral("typed")));
+  QTRY_VERIFY(page()->hasActiveFocus());
 }
 
 void TestNotices::textInput() {

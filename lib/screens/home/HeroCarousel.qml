@@ -15,6 +15,8 @@ FocusScope {
     property real scrollOffset: 0
     // function(action): the page carries out "firstRow", "appBar" and "sidebar".
     property var onNavigate: null
+    // The item menu of page `index`, over `anchor`: at (x, y) of it by pointer, else centred.
+    signal menuRequested(int index, Item anchor, bool byKeyboard, real x, real y)
     readonly property bool wide: (Window.width > 0 ? Window.width : width) >= 900
     property bool restoring: false
 
@@ -52,6 +54,7 @@ FocusScope {
         Component.onDestruction: carousel.hero.attached = false
 
         delegate: HeroPage {
+            id: pageView
             width: pages.width
             height: pages.height
             page: carousel.controller.heroPages[index] || ({})
@@ -59,6 +62,7 @@ FocusScope {
             scrollOffset: carousel.scrollOffset
             onTapped: carousel.controller.openHeroItem(index)
             onPlay: carousel.controller.playHeroItem(index)
+            onMenuRequested: (x, y) => carousel.menuRequested(index, pageView, false, x, y)
         }
     }
 
@@ -134,6 +138,7 @@ FocusScope {
         if (action === "previous") carousel.movePage(pages.currentIndex - 1, 300)
         else if (action === "next") carousel.movePage(pages.currentIndex + 1, 300)
         else if (action === "play") carousel.controller.playHeroItem(carousel.hero.currentIndex)
+        else if (action === "menu") carousel.menuRequested(carousel.hero.currentIndex, carousel, true, 0, 0)
         else if (action !== "none" && typeof carousel.onNavigate === "function") carousel.onNavigate(action)
     }
 }

@@ -13,6 +13,8 @@ Item {
 
     signal tapped()
     signal play()
+    // The item menu, by right click or press and hold at (x, y) of the page.
+    signal menuRequested(real x, real y)
 
     clip: true
     Accessible.role: Accessible.Button
@@ -53,7 +55,13 @@ Item {
         }
     }
 
-    MouseArea { anchors.fill: parent; onClicked: heroPage.tapped() }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? heroPage.menuRequested(mouse.x, mouse.y)
+                                                               : heroPage.tapped()
+        onPressAndHold: (mouse) => heroPage.menuRequested(mouse.x, mouse.y)
+    }
 
     Column {
         id: content
@@ -120,12 +128,13 @@ Item {
             visible: !!heroPage.page.factsLine
             width: content.width
             text: heroPage.page.factsLine || ""
-            color: "white"
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.6)
+            // White over the dark fade; the light theme fades to a light background instead.
+            color: Theme.dark ? "white" : content.textColor
             font.pixelSize: 14
             font.weight: Font.Medium
             horizontalAlignment: content.align
+            TextShadow { source: facts; offset: 1; alpha: 0.54; visible: Theme.dark }
+            TextShadow { source: facts; offset: 2; alpha: 0.3; visible: Theme.dark }
         }
         Item { width: 1; height: heroPage.wide ? 0 : 20 }
         HeroPlayButton {
@@ -144,16 +153,16 @@ Item {
             text: heroPage.page.spoilerLine !== undefined ? heroPage.escapeText(heroPage.page.spoilerLine)
                   : (heroPage.page.summaryPrefix ? "<b>" + heroPage.escapeText(heroPage.page.summaryPrefix) + "</b>" : "")
                     + heroPage.escapeText(heroPage.page.summary || "")
-            color: heroPage.wide ? Qt.rgba(1, 1, 1, 0.7)
+            color: heroPage.wide && Theme.dark ? Qt.rgba(1, 1, 1, 0.7)
                    : Qt.rgba(content.textColor.r, content.textColor.g, content.textColor.b, 0.7)
-            style: heroPage.wide ? Text.Raised : Text.Normal
-            styleColor: Qt.rgba(0, 0, 0, 0.6)
             font.pixelSize: 14
             lineHeight: 1.4
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
             horizontalAlignment: content.align
+            TextShadow { source: summary; offset: 1; alpha: 0.54; visible: heroPage.wide && Theme.dark }
+            TextShadow { source: summary; offset: 2; alpha: 0.3; visible: heroPage.wide && Theme.dark }
         }
         Item { width: 1; height: heroPage.wide ? 20 : 0 }
         HeroPlayButton {
@@ -161,6 +170,26 @@ Item {
             page: heroPage.page
             onClicked: heroPage.play()
         }
+    }
+
+    // A dark copy of a white text, under it and a little lower, so it reads over any backdrop
+    // and over the light theme's background alike.
+    component TextShadow: Text {
+        required property Text source
+        property real offset: 1
+        property real alpha: 0.5
+        z: -1
+        y: offset
+        width: source.width
+        text: source.text
+        textFormat: source.textFormat
+        font: source.font
+        lineHeight: source.lineHeight
+        wrapMode: source.wrapMode
+        maximumLineCount: source.maximumLineCount
+        elide: source.elide
+        horizontalAlignment: source.horizontalAlignment
+        color: Qt.rgba(0, 0, 0, alpha)
     }
 
     function escapeText(text) {

@@ -103,18 +103,17 @@ FocusScope {
         AppBarIconButton {
             id: togetherButton
             objectName: "homeWatchTogetherButton"
-            readonly property bool active: WatchTogetherProvider.isInSession
+            readonly property bool active: WatchTogetherProvider.hasLiveSession
             glyph: 0xEA21
             filled: active
             glyphColor: active ? Theme.colorScheme.primary : "white"
             ToolTip.visible: hovered
-            ToolTip.text: "Watch Together"
+            ToolTip.text: Translations.t.watchTogether.title
             onClicked: appBar.activate("watchTogether")
             Keys.onPressed: (event) => appBar.handleKey("watchTogether", event)
             Rectangle {
                 objectName: "participantBadge"
-                readonly property int participants: WatchTogetherProvider.participantCount !== undefined
-                                                    ? WatchTogetherProvider.participantCount : 0
+                readonly property int participants: WatchTogetherProvider.participantCount
                 visible: togetherButton.active && participants > 1
                 anchors.top: parent.top
                 anchors.right: parent.right

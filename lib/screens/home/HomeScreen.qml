@@ -50,6 +50,15 @@ FocusScope {
         if (move.kind === "row") return home.focusRow(move.row)
         return false
     }
+    // The item menu of card `index` of a row; by keyboard it opens over the card's centre.
+    function openRowMenu(row, handle, isContinueWatching, index) {
+        const card = row.cardAt(index) || row
+        const byKeyboard = InputModeTracker.isKeyboardMode
+        homeState.noteMenuItem(handle, index)
+        itemMenu.isInContinueWatching = isContinueWatching
+        if (!byKeyboard) itemMenu.storeTapPosition(card, card.width / 2, card.height / 2)
+        itemMenu.showForModel(row.model, index, card, byKeyboard)
+    }
     function ensureVisible(item) {
         const top = item.mapToItem(column, 0, 0).y
         const bottom = top + item.height
@@ -99,6 +108,12 @@ FocusScope {
                         if (action === "firstRow") home.focusRow(0)
                         else if (action === "appBar") appBar.focusButton("refresh")
                         else if (action === "sidebar") home.toSidebar()
+                    }
+                    onMenuRequested: (index, anchor, byKeyboard, x, y) => {
+                        homeState.noteMenuItem(0, index)
+                        itemMenu.isInContinueWatching = true
+                        if (!byKeyboard) itemMenu.storeTapPosition(anchor, x, y)
+                        itemMenu.show(homeState.heroItem(index), anchor, byKeyboard)
                     }
                 }
                 // The carousel takes focus when it is first shown.
@@ -154,7 +169,7 @@ FocusScope {
                         onNavigateUp: index === 0 ? (() => { if (!home.focusHero()) appBar.focusButton("refresh"); home.scrollToTop() }) : null
                         onNavigateLeft: () => home.toSidebar()
                         onItemActivated: (i) => homeState.openRowItem(handle, i)
-                        onMoreRequested: homeState.openHub(handle)
+                        onContextMenuRequested: (i) => home.openRowMenu(rowView, handle, isContinueWatching, i)
                         onActiveFocusChanged: if (activeFocus) home.ensureVisible(rowView)
                     }
                 }
@@ -191,6 +206,17 @@ FocusScope {
 
             Item { width: 1; height: 24 }
         }
+    }
+
+    // The item menu of every card and carousel page. What its actions change comes back here:
+    // the item is fetched again from its own server, a removal from Continue Watching reloads
+    // that row, and an item gone from the server reloads the page.
+    MediaContextMenu {
+        id: itemMenu
+        objectName: "homeItemMenu"
+        onRefreshRequested: (ratingKey) => homeState.menuItemChanged(ratingKey)
+        onRemovedFromContinueWatching: homeState.startRefreshContinueWatching()
+        onListRefreshRequested: homeState.startLoadContent()
     }
 
     HomeAppBar {

@@ -11,6 +11,8 @@ QString heroAction(int key, int page, int count) {
   if (DpadKeyExtension::isRightKey(key)) return page < count - 1 ? QStringLiteral("next") : QStringLiteral("none");
   if (DpadKeyExtension::isSelectKey(key))
     return count > 0 && page >= 0 && page < count ? QStringLiteral("play") : QStringLiteral("none");
+  if (DpadKeyExtension::isContextMenuKey(key))
+    return count > 0 && page >= 0 && page < count ? QStringLiteral("menu") : QStringLiteral("none");
   return {};
 }
 

@@ -6,7 +6,8 @@
 namespace home_keys {
 
 // The carousel with `page` of `count` shown: "firstRow", "appBar", "sidebar", "previous",
-// "next", "play", "none" (handled, nothing moves) or "" (not handled).
+// "next", "play", "menu" (the page's item menu), "none" (handled, nothing moves) or "" (not
+// handled).
 QString heroAction(int key, int page, int count);
 
 // An app-bar button ("refresh", "watchTogether", "user"): "hero", "sidebar", "refresh",

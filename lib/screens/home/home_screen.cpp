@@ -439,14 +439,26 @@ void HomeScreenState::updateItemInLists(const QString& ratingKey, const PlexMeta
 // ---------------------------------------------------------------- actions
 
 void HomeScreenState::openItem(const PlexMetadata& item, bool refreshOnChange) {
-  [](QPointer<HomeScreenState> self, PlexMetadata item, bool refreshOnChange) -> QCoro::Task<> {
-    const ItemOpener opener = self->itemOpener_ ? self->itemOpener_ : ItemOpener(&home_navigation::openItem);
-    auto opening = opener(item);
-    const bool changed = co_await opening;
-    if (!self || !changed || !refreshOnChange) co_return;
-    auto updating = self->updateItem(item.ratingKey, item.serverId.value_or(QString()));
+  // A page that reports a change has the item fetched again from its own server.
+  RatingKeyCallback onRefresh;
+  if (refreshOnChange) {
+    onRefresh = [self = QPointer<HomeScreenState>(this), serverId = item.serverId.value_or(QString())](
+                    const QString& ratingKey) {
+      if (self) self->startUpdateItem(ratingKey, serverId);
+    };
+  }
+  const ItemOpener opener = itemOpener_ ? itemOpener_ : ItemOpener(&navigateToMediaItem);
+  [](ItemOpener opener, QPointer<HomeScreenState> self, PlexMetadata item, RatingKeyCallback onRefresh) -> QCoro::Task<> {
+    auto opening = opener(self.data(), item, std::move(onRefresh), false);
+    co_await opening;
+  }(opener, this, item, std::move(onRefresh));
+}
+
+void HomeScreenState::startUpdateItem(const QString& ratingKey, const QString& serverId) {
+  [](QPointer<HomeScreenState> self, QString ratingKey, QString serverId) -> QCoro::Task<> {
+    auto updating = self->updateItem(ratingKey, serverId);
     co_await updating;
-  }(this, item, refreshOnChange);
+  }(this, ratingKey, serverId);
 }
 
 void HomeScreenState::openRowItem(int handle, int index) {
@@ -454,19 +466,21 @@ void HomeScreenState::openRowItem(int handle, int index) {
 }
 
 void HomeScreenState::refreshRowItem(int handle, int index) {
-  const PlexMetadata* item = rowItem(handle, index);
-  if (!item) return;
-  [](QPointer<HomeScreenState> self, QString ratingKey, QString serverId) -> QCoro::Task<> {
-    auto updating = self->updateItem(ratingKey, serverId);
-    co_await updating;
-  }(this, item->ratingKey, item->serverId.value_or(QString()));
+  if (const PlexMetadata* item = rowItem(handle, index)) startUpdateItem(item->ratingKey, item->serverId.value_or(QString()));
 }
 
-void HomeScreenState::openHub(int handle) {
-  const int position = rows_.positionOf(handle);
-  if (position < 0 || !rows_.rows()[position].hub.more) return;
-  home_navigation::openHub(rows_.rows()[position].hub);
+QVariant HomeScreenState::heroItem(int index) const {
+  if (index < 0 || index >= onDeck_.size()) return {};
+  return metadataArgument(onDeck_[index]);
 }
+
+void HomeScreenState::noteMenuItem(int handle, int index) {
+  const PlexMetadata* item = handle ? rowItem(handle, index)
+                                    : (index >= 0 && index < onDeck_.size() ? &onDeck_[index] : nullptr);
+  menuServerId_ = item ? item->serverId.value_or(QString()) : QString();
+}
+
+void HomeScreenState::menuItemChanged(const QString& ratingKey) { startUpdateItem(ratingKey, menuServerId_); }
 
 void HomeScreenState::openHeroItem(int index) {
   if (index < 0 || index >= onDeck_.size()) return;
@@ -477,15 +491,18 @@ void HomeScreenState::openHeroItem(int index) {
 void HomeScreenState::playHeroItem(int index) {
   if (index < 0 || index >= onDeck_.size()) return;
   appLogger().d(QStringLiteral("Playing: ") + onDeck_[index].title);
-  if (itemPlayer_)
-    itemPlayer_(onDeck_[index]);
-  else
-    home_navigation::playItem(onDeck_[index]);
+  const ItemPlayer player = itemPlayer_ ? itemPlayer_ : ItemPlayer(&navigateToVideoPlayer);
+  [](ItemPlayer player, QPointer<HomeScreenState> self, PlexMetadata item) -> QCoro::Task<> {
+    auto playing = player(self.data(), item, VideoPlayerOptions{});
+    co_await playing;
+  }(player, this, onDeck_[index]);
 }
 
 void HomeScreenState::openProfiles() { home_navigation::openProfiles(); }
 
-void HomeScreenState::openWatchTogether() { home_navigation::openWatchTogether(); }
+void HomeScreenState::openWatchTogether() {
+  if (!home_navigation::openWatchTogether()) showAppSnackBar(this, t().discover().watchTogetherUnavailable());
+}
 
 void HomeScreenState::logout(QObject* context) { confirmAndSignOut(context); }
 

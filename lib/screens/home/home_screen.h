@@ -26,6 +26,8 @@
 #include "screens/home/hero_carousel.h"
 #include "screens/home/home_rows_model.h"
 #include "screens/home/trending_rows.h"
+#include "screens/item/media_navigation.h"
+#include "services/video_player_navigation.h"
 #include "utils/watch_state_notifier.h"
 
 class Clock;
@@ -71,10 +73,12 @@ class HomeScreenState : public QObject,
   void setSettingsProvider(SettingsProvider* provider);
   void setTmdbService(TmdbService* service) { tmdb_ = service; }
   void setClock(Clock* clock);
-  // Replaces opening an item's page (tests); answers whether the page reported a change.
-  using ItemOpener = std::function<QCoro::Task<bool>(PlexMetadata)>;
+  // Opening an item's page and the player: navigateToMediaItem and navigateToVideoPlayer
+  // unless replaced (tests).
+  using ItemOpener = std::function<QCoro::Task<MediaNavigationResult>(QObject*, MediaNavigationItem,
+                                                                      RatingKeyCallback, bool)>;
   void setItemOpener(ItemOpener opener) { itemOpener_ = std::move(opener); }
-  using ItemPlayer = std::function<void(const PlexMetadata&)>;
+  using ItemPlayer = std::function<QCoro::Task<std::optional<bool>>(QObject*, PlexMetadata, VideoPlayerOptions)>;
   void setItemPlayer(ItemPlayer player) { itemPlayer_ = std::move(player); }
 
   bool isLoadingOnDeck() const { return isLoadingOnDeck_; }
@@ -128,10 +132,18 @@ class HomeScreenState : public QObject,
   Q_INVOKABLE QString appBarKeyAction(const QString& button, int key) const;
   Q_INVOKABLE void openRowItem(int handle, int index);
   Q_INVOKABLE void refreshRowItem(int handle, int index);
-  Q_INVOKABLE void openHub(int handle);
+  // Fetches the item again through its own server's client, without waiting.
+  Q_INVOKABLE void startUpdateItem(const QString& ratingKey, const QString& serverId);
+  // The item menu: the item of a carousel page (a PlexMetadata in a QVariant), and the item it
+  // was last opened for (a row's card, or the carousel page `index` when `handle` is 0), whose
+  // server the menu's later refresh requests go to.
+  Q_INVOKABLE QVariant heroItem(int index) const;
+  Q_INVOKABLE void noteMenuItem(int handle, int index);
+  Q_INVOKABLE void menuItemChanged(const QString& ratingKey);
   Q_INVOKABLE void openHeroItem(int index);
   Q_INVOKABLE void playHeroItem(int index);
   Q_INVOKABLE void openProfiles();
+  // The watch-together page; a notice says so when the application has none.
   Q_INVOKABLE void openWatchTogether();
   // Asks to confirm over `context`, then signs out; a failure is shown as a notice.
   Q_INVOKABLE void logout(QObject* context);
@@ -190,4 +202,5 @@ class HomeScreenState : public QObject,
   Clock* clock_;
   ItemOpener itemOpener_;
   ItemPlayer itemPlayer_;
+  QString menuServerId_;
 };

@@ -46,11 +46,11 @@ MonoDialog {
         easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
     }
 
+    // Every prompt is a new dialog, so its field starts empty: clearing it once the opening
+    // animation has ended would only drop digits typed meanwhile.
     onOpened: {
-        if (dialog.errorMessage.length > 0) {
-            field.clear()
+        if (dialog.errorMessage.length > 0)
             shake.restart()
-        }
         field.forceActiveFocus()
     }
 

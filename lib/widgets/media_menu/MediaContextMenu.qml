@@ -91,7 +91,7 @@ Item {
                     hoverColor: modelData.destructive ? Qt.rgba(0.9, 0.2, 0.2, 0.16)
                               : Qt.rgba(Theme.colorScheme.onSurface.r, Theme.colorScheme.onSurface.g, Theme.colorScheme.onSurface.b, 0.08)
                     leading: Component { AppIcon { icon: modelData.icon; size: 20; color: Theme.colorScheme.onSurface } }
-                    onTap: function() { state.choose(modelData.id) }
+                    onTap: function() { menu.menuState.choose(modelData.id) }
                 }
             }
         }
@@ -134,7 +134,7 @@ Item {
                 title: modelData.title
                 subtitle: modelData.subtitle || ""
                 leading: Component { AppIcon { icon: modelData.icon; size: 22; color: Theme.colorScheme.onSurface } }
-                onTap: function() { if (modelData.enabled) state.choosePickerRow(modelData.key) }
+                onTap: function() { if (modelData.enabled) menu.menuState.choosePickerRow(modelData.key) }
                 KeyNavigation.down: null
                 Keys.onDownPressed: rows.incrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
                 Keys.onUpPressed: rows.decrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
