@@ -36,16 +36,28 @@ Item {
         onRemovedFromContinueWatching: menu.removedFromContinueWatching()
     }
 
+    // The widest label of the open panel, so the panel is made wide enough for every entry.
+    FontMetrics { id: labelMetrics; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize }
+    function widestLabel(entries) {
+        let widest = 0
+        for (let i = 0; i < entries.length; ++i)
+            widest = Math.max(widest, labelMetrics.advanceWidth(entries[i].label))
+        return widest
+    }
+    // Row: 16 + icon 20 + 16 before the label and 16 after it; the panel's padding 8 each side.
+    readonly property rect panelBox: state.popupOpen ? state.panelRect(widestLabel(state.popupEntries) + 68 + 16 + 2)
+                                                     : state.popupRect
+
     // The panel of entries.
     Popup {
         id: panel
         objectName: "mediaMenuPanel"
         parent: T.Overlay.overlay
         visible: state.popupOpen
-        x: state.popupRect.x
-        y: state.popupRect.y
-        width: state.popupRect.width
-        height: Math.min(state.popupRect.height, list.contentHeight + 16)
+        x: menu.panelBox.x
+        y: menu.panelBox.y
+        width: menu.panelBox.width
+        height: Math.min(menu.panelBox.height, list.contentHeight + 16)
         padding: 8
         modal: true
         focus: true
