@@ -28,6 +28,7 @@
 #include "screens/item/media_navigation.h"
 #include "screens/item/season_detail_controller.h"
 #include "services/plex_client.h"
+#include "utils/global_key.h"
 #include "utils/image_provider.h"
 #include "utils/library_refresh_notifier.h"
 #include "utils/watch_state_notifier.h"
