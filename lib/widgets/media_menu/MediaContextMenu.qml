@@ -76,15 +76,17 @@ Item {
         contentItem: FocusScope {
             focus: true
             // Keys that opened the menu (a held select, a back press) end here at their release.
+            // Back closes the panel at its key-up through the back-key protocol, so the closing
+            // press is not taken again by the page once the panel is gone.
             Keys.onPressed: (event) => {
                 if (BackKeys.consumeSelectIfSuppressed(event, false)) return
-                if (BackKeys.isBackKey(event.key)) event.accepted = true
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {})
                 else if (event.key === Qt.Key_Down) { list.incrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
                 else if (event.key === Qt.Key_Up) { list.decrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
             }
             Keys.onReleased: (event) => {
                 if (BackKeys.consumeSelectIfSuppressed(event, true)) return
-                if (BackKeys.isBackKey(event.key)) { event.accepted = true; panel.close() }
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { panel.close() })
             }
             ListView {
                 id: list
@@ -136,7 +138,10 @@ Item {
             implicitHeight: Math.min(contentHeight, 420)
             clip: true
             model: state.pickerRows
-            Keys.onReleased: (event) => { if (BackKeys.isBackKey(event.key)) { event.accepted = true; picker.close() } }
+            Keys.onPressed: (event) => { if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {}) }
+            Keys.onReleased: (event) => {
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { picker.close() })
+            }
             delegate: FocusableListTile {
                 required property var modelData
                 objectName: "pickerRow_" + modelData.key
