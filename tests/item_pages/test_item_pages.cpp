@@ -57,6 +57,7 @@ class ItemPagesTest : public QObject {
   void cleanup();
   void cleanupTestCase();
 
+  void keysOnlyWalk();
   void opening_data();
   void opening();
   void menuActions_data();
@@ -75,7 +76,6 @@ class ItemPagesTest : public QObject {
   void downloadsOverStoredRows();
   void detailPageOfShow();
   void seasonPage();
-  void keysOnlyWalk();
   void screenshots();
 
  private:
