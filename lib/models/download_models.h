@@ -19,6 +19,8 @@ struct DownloadProgress {
   qint64 downloadedBytes = 0;
   qint64 totalBytes = 0;
   std::optional<QString> errorMessage;
+  // What is being fetched; for a show or season, how many of its episodes are done.
+  std::optional<QString> currentFile;
 };
 
 // The progress of deleting one download (several files).

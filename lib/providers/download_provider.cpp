@@ -33,6 +33,17 @@ QCoro::Task<> DownloadProvider::loadDownloads() {
   emit changed();
 }
 
+void DownloadProvider::reloadRows() {
+  try {
+    QHash<QString, DownloadedMediaItem> rows;
+    for (const DownloadedMediaItem& row : manager_.database().downloadedMedia().select()) rows.insert(row.globalKey, row);
+    downloads_ = std::move(rows);
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Failed to reload downloads"), QString::fromUtf8(e.what()));
+  }
+  emit changed();
+}
+
 void DownloadProvider::onProgress(const DownloadProgress& progress) {
   auto it = downloads_.find(progress.globalKey);
   if (it != downloads_.end()) {

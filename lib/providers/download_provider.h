@@ -27,6 +27,9 @@ class DownloadProvider : public QObject {
   int count() const { return int(downloads_.size()); }
   const QHash<QString, DownloadedMediaItem>& downloads() const { return downloads_; }
 
+  // Re-reads the stored downloads after rows were written or deleted elsewhere; notifies.
+  void reloadRows();
+
   // Re-reads every held item record from the API cache; notifies when one was replaced.
   QCoro::Task<> refreshMetadataFromCache();
 

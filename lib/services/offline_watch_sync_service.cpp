@@ -58,6 +58,13 @@ QCoro::Task<> OfflineWatchSyncService::bidirectionalSync(bool forcePull) {
   co_return;
 }
 
+void OfflineWatchSyncService::queueWatchAction(const QString& actionType, const QString& ratingKey,
+                                               const QString& serverId) {
+  database_.insertWatchAction(actionType, ratingKey, serverId);
+  appLogger().d(QStringLiteral("Queued offline %1: %2:%3").arg(actionType, serverId, ratingKey));
+  emit changed();
+}
+
 void OfflineWatchSyncService::queueProgressUpdate(qint64 duration, const QString& ratingKey, const QString& serverId,
                                                   qint64 viewOffset) {
   const double fraction = duration != 0 ? double(viewOffset) / double(duration) : 0.0;

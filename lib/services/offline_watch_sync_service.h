@@ -33,6 +33,10 @@ class OfflineWatchSyncService : public QObject {
   // to be sent as watched from 90 % on; notifies. Database failures reach the caller.
   void queueProgressUpdate(qint64 duration, const QString& ratingKey, const QString& serverId, qint64 viewOffset);
 
+  // Stores a "watched" or "unwatched" action for the item, replacing what it had pending;
+  // notifies. Database failures reach the caller.
+  void queueWatchAction(const QString& actionType, const QString& ratingKey, const QString& serverId);
+
   // Starts a two-way sync unless one is running; `forcePull` ignores the pull interval.
   void startSync(bool forcePull = false);
   bool isSyncing() const { return syncing_; }

@@ -104,7 +104,7 @@ class TestTranslations : public QObject {
   void initTestCase() {
     QStringList notTexts;
     english_ = readTexts("en", notTexts);
-    QCOMPARE(english_.size(), size_t(579));
+    QCOMPARE(english_.size(), size_t(612));
   }
 
   void checks_data() {

@@ -111,23 +111,36 @@ void ItemLogicTest::menuEntries() {
 void ItemLogicTest::menuPlacement_data() {
   QTest::addColumn<QPointF>("anchor");
   QTest::addColumn<int>("entries");
+  QTest::addColumn<double>("contentWidth");  // what the widest label needs
+  QTest::addColumn<QSizeF>("screen");
   QTest::addColumn<QRectF>("expected");
   const QSizeF screen(1280, 720);
-  Q_UNUSED(screen);
   // 4 entries want 208; below 600 there are 112 of 712.
-  QTest::newRow("room below") << QPointF(100, 100) << 4 << QRectF(100, 100, 220, 612);
-  QTest::newRow("near the bottom opens upwards") << QPointF(100, 600) << 4 << QRectF(100, 392, 220, 208);
-  QTest::newRow("clamped to the right edge") << QPointF(1200, 100) << 2 << QRectF(1052, 100, 220, 612);
+  QTest::newRow("room below") << QPointF(100, 100) << 4 << 0.0 << screen << QRectF(100, 100, 220, 612);
+  QTest::newRow("near the bottom opens upwards") << QPointF(100, 600) << 4 << 0.0 << screen << QRectF(100, 392, 220, 208);
+  QTest::newRow("clamped to the right edge") << QPointF(1200, 100) << 2 << 0.0 << screen << QRectF(1052, 100, 220, 612);
   QTest::newRow("long menu above is limited to the room above")
-      << QPointF(10, 700) << 20 << QRectF(10, 8, 220, 692);
-  QTest::newRow("less room above than below stays below") << QPointF(10, 300) << 20 << QRectF(10, 300, 220, 412);
+      << QPointF(10, 700) << 20 << 0.0 << screen << QRectF(10, 8, 220, 692);
+  QTest::newRow("less room above than below stays below")
+      << QPointF(10, 300) << 20 << 0.0 << screen << QRectF(10, 300, 220, 412);
+  // Labels never cut: a wider need widens the panel, and the right-edge clamp follows it.
+  QTest::newRow("short labels keep 220") << QPointF(100, 100) << 4 << 180.5 << screen << QRectF(100, 100, 220, 612);
+  QTest::newRow("long label widens") << QPointF(100, 100) << 4 << 301.2 << screen << QRectF(100, 100, 302, 612);
+  QTest::newRow("widened panel clamped to the right edge")
+      << QPointF(1200, 100) << 4 << 300.0 << screen << QRectF(972, 100, 300, 612);
+  QTest::newRow("never wider than the screen less margins")
+      << QPointF(50, 100) << 4 << 900.0 << QSizeF(400, 720) << QRectF(8, 100, 384, 612);
+  QTest::newRow("window narrower than the panel keeps the left margin")
+      << QPointF(50, 100) << 4 << 0.0 << QSizeF(200, 720) << QRectF(8, 100, 220, 612);
 }
 
 void ItemLogicTest::menuPlacement() {
   QFETCH(QPointF, anchor);
   QFETCH(int, entries);
+  QFETCH(double, contentWidth);
+  QFETCH(QSizeF, screen);
   QFETCH(QRectF, expected);
-  QCOMPARE(placeMediaMenu(anchor, QSizeF(1280, 720), entries), expected);
+  QCOMPARE(placeMediaMenu(anchor, screen, entries, contentWidth), expected);
 }
 
 void ItemLogicTest::fileInfoRows() {

@@ -7,11 +7,20 @@
 // and keys; the season page's rows, watch-state refetch and back key; and screenshots of both
 // pages, the menu and the file sheet in each theme and size.
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "database/app_database.h"
 #include "focus/back_key.h"
+#include "focus/input_mode_tracker.h"
+#include "providers/download_provider.h"
+#include "services/connectivity_monitor.h"
+#include "services/plex_api_cache.h"
+#include "services/settings_service.h"
 #include "item_pages_fixture.h"
 #include "manual_clock.h"
 #include "providers/theme_provider.h"
@@ -19,6 +28,7 @@
 #include "screens/item/media_navigation.h"
 #include "screens/item/season_detail_controller.h"
 #include "services/plex_client.h"
+#include "utils/global_key.h"
 #include "utils/image_provider.h"
 #include "utils/library_refresh_notifier.h"
 #include "utils/watch_state_notifier.h"
@@ -47,10 +57,13 @@ class ItemPagesTest : public QObject {
   void cleanup();
   void cleanupTestCase();
 
+  void keysOnlyWalk();
   void opening_data();
   void opening();
   void menuActions_data();
   void menuActions();
+  void menuEntriesShowInFull_data();
+  void menuEntriesShowInFull();
   void serverActionWithoutClientSaysSo();
   void offlineActionsNeedNoServer();
   void downloadFailuresAreShown_data();
@@ -60,6 +73,7 @@ class ItemPagesTest : public QObject {
   void addToCollection();
   void fileInfoOfTwoVersionItem();
   void deletionProgress();
+  void downloadsOverStoredRows();
   void detailPageOfShow();
   void seasonPage();
   void screenshots();
@@ -324,6 +338,14 @@ void ItemPagesTest::menuActions_data() {
                                    << "Playlist deleted" << "";
   QTest::newRow("show delete media") << v(show) << "" << "delete_media" << QByteArray("DELETE")
                                      << "/library/metadata/100" << "list" << "Media item deleted successfully" << "";
+  QTest::newRow("season watch") << v(season) << "" << "watch" << QByteArray("GET") << "/:/scrobble" << "refresh"
+                                << "Marked as watched" << "";
+  QTest::newRow("collection shuffle") << v(collection) << "" << "shuffle" << QByteArray("POST") << "/playQueues" << ""
+                                      << "" << Routes::kVideoPlayer;
+  QTest::newRow("playlist play") << v(playlist) << "" << "play" << QByteArray("POST") << "/playQueues" << "" << ""
+                                 << Routes::kVideoPlayer;
+  QTest::newRow("movie delete media") << v(movie) << "" << "delete_media" << QByteArray("DELETE")
+                                      << "/library/metadata/300" << "list" << "Media item deleted successfully" << "";
   QTest::newRow("episode download") << v(episode) << "" << "download" << QByteArray() << "" << "" << "Download queued"
                                     << "";
 }
@@ -372,6 +394,50 @@ void ItemPagesTest::menuActions() {
   // The menu's marks go through the client with the item, so the change is announced.
   if (entry == QLatin1String("watch") || entry == QLatin1String("unwatch")) QTRY_COMPARE(watchEvents.size(), 1);
   if (entry == QLatin1String("remove_from_collection")) QTRY_COMPARE(collectionsChanged.size(), 1);
+}
+
+void ItemPagesTest::menuEntriesShowInFull_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("1280x720") << QSize(1280, 720);
+  QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void ItemPagesTest::menuEntriesShowInFull() {
+  // The longest menu (a partly watched episode in a continue-watching row of a collection),
+  // opened by a pointer near the window's right edge: every label shows in full, inside the
+  // window.
+  QFETCH(QSize, size);
+  view_->resize(size);
+  QQmlComponent component(view_->engine());
+  component.setData("import Orbel\nMediaContextMenu { isInContinueWatching: true; collectionId: \"77\" }", QUrl());
+  std::unique_ptr<QQuickItem> menuView(qobject_cast<QQuickItem*>(component.beginCreate(view_->engine()->rootContext())));
+  QVERIFY2(menuView, qPrintable(component.errorString()));
+  menuView->setParentItem(root());
+  component.completeCreate();
+  auto* state = menuView->property("menuState").value<MediaContextMenuState*>();
+  QVERIFY(state);
+  PlexMetadata episode = read(FakePlexServer::episode("202", "120", "100", 2));
+  episode.viewOffset = 900000;
+  episode.duration = 2700000;
+  episode.parentTitle = QStringLiteral("Season 2");
+  episode.grandparentTitle = QStringLiteral("The Long Road");
+  state->storeTapPosition(size.width() - 20, 40);
+  state->show(metadataArgument(episode), nullptr, false);
+  QTRY_VERIFY(state->popupOpen());
+  const QStringList ids{"watch", "unwatch", "remove_from_continue_watching", "remove_from_collection", "series",
+                        "season", "fileinfo", "download", "add_to", "delete_media"};
+  QCOMPARE(state->popupEntries().size(), ids.size());
+  for (const QString& id : ids) {
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = findInWindow(window(), QStringLiteral("menuEntry_") + id)));
+    const QRectF box = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+    QVERIFY2(box.left() >= 0 && box.right() <= size.width(), qPrintable(id));
+    for (QQuickItem* child : entry->findChildren<QQuickItem*>())
+      if (child->property("truncated").isValid()) QVERIFY2(!child->property("truncated").toBool(), qPrintable(id));
+  }
+  state->choose(QString());
+  QTRY_VERIFY(!state->isMenuOpen());
+  view_->resize(1280, 720);
 }
 
 void ItemPagesTest::serverActionWithoutClientSaysSo() {
@@ -642,7 +708,7 @@ void ItemPagesTest::deletionProgress() {
   downloads_.progressOfDeletion = DeletionProgress{QStringLiteral("srvA:100"), QStringLiteral("The Long Road"), 2, 5};
   emit downloads_.changed();
   QTRY_COMPARE(findInWindow(window(), QStringLiteral("deletionTitle"))->property("text").toString(),
-               QStringLiteral("The Long Road"));
+               QStringLiteral("Deleting The Long Road... (2 of 5)"));
   downloads_.deletionGate->set();
   QTRY_VERIFY(slow->ok());
   QTRY_VERIFY(dialogs().isEmpty());
@@ -664,6 +730,125 @@ void ItemPagesTest::deletionProgress() {
   downloads_.deletionGate.reset();
   downloads_.progressOfDeletion.reset();
   SmartDeletionHandler::setClock(nullptr);
+}
+
+// The downloads the pages and the menu work with, over the stored rows as they stand: queueing
+// a season writes its episodes as queued (with their records kept), a show or season sums up
+// its episodes, watch marks go to the offline queue and are announced, and deleting removes
+// rows, files and kept records while publishing its progress.
+void ItemPagesTest::downloadsOverStoredRows() {
+  MainAppState& app = MainAppState::instance();
+  DownloadProvider& provider = *app.downloadProvider();
+  QTRY_VERIFY(provider.isLoaded());
+  AppDatabase& db = app.appDatabase();
+  const QString like = kServerId + QStringLiteral(":%");
+  db.downloadedMedia().deleteWhere(QStringLiteral("global_key LIKE ?"), {like});
+  db.downloadQueue().deleteWhere(QStringLiteral("media_global_key LIKE ?"), {like});
+  db.offlineWatchProgress().deleteWhere(QStringLiteral("global_key LIKE ?"), {like});
+  provider.reloadRows();
+  ItemDownloads downloads;
+  const std::shared_ptr<PlexClient> client = itemClientWithFallback(kServerId);
+  QVERIFY(client);
+  const PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
+  const QString seasonKey = buildGlobalKey(kServerId, QStringLiteral("120"));
+  const QString showKey = buildGlobalKey(kServerId, QStringLiteral("100"));
+  auto setStatus = [&](const QString& ratingKey, DownloadStatus status) {
+    DownloadedMediaCompanion change;
+    change.status = qint64(status);
+    db.downloadedMedia().update(change, QStringLiteral("global_key = ?"), {buildGlobalKey(kServerId, ratingKey)});
+  };
+
+  // Queueing a season: every episode queued, counted, and summed up for the season and show.
+  QCOMPARE(wait(downloads.queueDownload(season, client)), 3);
+  QCOMPARE(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).size(), 3);
+  QCOMPARE(db.downloadQueue().select(QStringLiteral("WHERE media_global_key LIKE ?"), {like}).size(), 3);
+  for (const QString& key : {seasonKey, showKey}) {
+    const std::optional<DownloadProgress> p = downloads.progress(key);
+    QVERIFY(p);
+    QCOMPARE(p->status, DownloadStatus::queued);
+    QCOMPARE(p->currentFile, std::optional<QString>(QStringLiteral("0/3 episodes")));
+  }
+  QVERIFY(!downloads.isQueueing(seasonKey));
+  // Asking again queues nothing new; nothing is missing.
+  QCOMPARE(wait(downloads.queueDownload(season, client)), 3);
+  QCOMPARE(wait(downloads.queueMissingEpisodes(season, client)), 0);
+  QCOMPARE(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).size(), 3);
+
+  // Two done, one failed: partial; all done: downloaded, the episodes readable offline.
+  setStatus(QStringLiteral("201"), DownloadStatus::completed);
+  setStatus(QStringLiteral("202"), DownloadStatus::completed);
+  setStatus(QStringLiteral("203"), DownloadStatus::failed);
+  provider.reloadRows();
+  QCOMPARE(downloads.progress(seasonKey)->status, DownloadStatus::partial);
+  QCOMPARE(downloads.progress(seasonKey)->currentFile, std::optional<QString>(QStringLiteral("2/3 episodes")));
+  QVERIFY(!downloads.isDownloaded(showKey));
+  setStatus(QStringLiteral("203"), DownloadStatus::paused);
+  provider.reloadRows();
+  wait(downloads.resumeDownload(buildGlobalKey(kServerId, QStringLiteral("203")), client));
+  QCOMPARE(downloads.progress(buildGlobalKey(kServerId, QStringLiteral("203")))->status, DownloadStatus::queued);
+  setStatus(QStringLiteral("203"), DownloadStatus::completed);
+  provider.reloadRows();
+  QVERIFY(downloads.isDownloaded(seasonKey));
+  QVERIFY(downloads.isDownloaded(showKey));
+  QCOMPARE(downloads.downloadedEpisodesForShow(QStringLiteral("100")).size(), 3);
+
+  // The next unwatched episode: the first is watched, the second only started; a watch mark
+  // offline is queued for the sync, announced with its parents, and moves the next one on.
+  QCOMPARE(wait(downloads.nextUnwatchedEpisode(QStringLiteral("100")))->ratingKey, QStringLiteral("202"));
+  QSignalSpy events(&WatchStateNotifier::instance(), &WatchStateNotifier::stream);
+  wait(downloads.markWatchedOffline(QStringLiteral("202"), kServerId, true));
+  const std::optional<OfflineWatchProgressItem> action =
+      db.getLatestWatchAction(buildGlobalKey(kServerId, QStringLiteral("202")));
+  QVERIFY(action);
+  QCOMPARE(action->actionType, QStringLiteral("watched"));
+  QTRY_COMPARE(events.size(), 1);
+  QVERIFY(events.first().first().value<WatchStateEvent>().affectsAnyOf({QStringLiteral("100")}));
+  QCOMPARE(wait(downloads.nextUnwatchedEpisode(QStringLiteral("100")))->ratingKey, QStringLiteral("203"));
+
+  // Deleting the season: its progress is published, its file, rows and kept records go.
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("chapter1.mkv"));
+  QFile video(file);
+  QVERIFY(video.open(QIODevice::WriteOnly));
+  video.write("x");
+  video.close();
+  DownloadedMediaCompanion withFile;
+  withFile.videoFilePath = file;
+  db.downloadedMedia().update(withFile, QStringLiteral("global_key = ?"), {buildGlobalKey(kServerId, QStringLiteral("201"))});
+  provider.reloadRows();
+  int seenTotal = 0;
+  QString seenTitle;
+  QMetaObject::Connection watching = connect(&downloads, &ItemDownloads::changed, this, [&] {
+    if (auto p = downloads.deletionProgress(seasonKey)) {
+      seenTotal = p->totalItems;
+      seenTitle = p->itemTitle;
+    }
+  });
+  wait(downloads.deleteDownload(seasonKey));
+  disconnect(watching);
+  QCOMPARE(seenTotal, 3);
+  QVERIFY(!seenTitle.isEmpty());
+  QVERIFY(!downloads.deletionProgress(seasonKey));
+  QVERIFY(!QFile::exists(file));
+  QVERIFY(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).isEmpty());
+  QVERIFY(db.downloadQueue().select(QStringLiteral("WHERE media_global_key LIKE ?"), {like}).isEmpty());
+  QVERIFY(!downloads.progress(showKey));
+  QVERIFY(!wait(PlexApiCache::instance().getMetadata(kServerId, QStringLiteral("201"))));
+
+  // What cannot be queued says why.
+  PlexMetadata clip = read(FakePlexServer::movie("131", "Loose clip"));
+  clip.type = QStringLiteral("clip");
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueDownload(clip, client)));
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueMissingEpisodes(clip, client)));
+  // Held to Wi-Fi with mobile data only: blocked, nothing stored.
+  SettingsService* settings = wait(SettingsService::getInstance());
+  wait(settings->setDownloadOnWifiOnly(true));
+  const QStringList kinds = ConnectivityMonitor::instance()->currentKinds();
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("mobile")});
+  QVERIFY_THROWS_EXCEPTION(CellularDownloadBlockedException, wait(downloads.queueDownload(season, client)));
+  ConnectivityMonitor::instance()->setKinds(kinds);
+  wait(settings->setDownloadOnWifiOnly(false));
+  QVERIFY(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).isEmpty());
 }
 
 // ---- The pages.
@@ -752,6 +937,56 @@ void ItemPagesTest::seasonPage() {
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(opening->done);
   QCOMPARE(*opening->value, QVariant(true));
+}
+
+void ItemPagesTest::keysOnlyWalk() {
+  // By keys alone: the show page opens with its play button focused; down reaches the
+  // seasons row, right the second season, select opens it with its first row focused; down,
+  // the menu key opens that row's menu on its first entry, Escape closes it with the focus back
+  // on the row, and Escape leaves both pages.
+  AppNavigator& nav = AppNavigator::instance();
+  InputModeTracker& mode = MainAppState::instance().inputModeTracker();
+  mode.setMode(InputMode::keyboard);
+  QDir().mkpath(QStringLiteral(ORBEL_ARTIFACT_DIR));
+  const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
+  auto opening = startTask(navigateToMediaItem(root(), show));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QQuickItem* page = nav.currentPage();
+  QTRY_VERIFY(findItem(page, QStringLiteral("playButton")) &&
+              findItem(page, QStringLiteral("playButton"))->hasActiveFocus());
+  auto* controller = page->property("controller").value<MediaDetailController*>();
+  QTRY_COMPARE(controller->seasonCount(), 2);
+  saveArtifact(window(), QStringLiteral("walk_1_show_page"));
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(findItem(page, QStringLiteral("seasonsRow"))->hasActiveFocus());
+  QTest::keyClick(window(), Qt::Key_Right);
+  QCOMPARE(controller->focusedSeasonIndex(), 1);
+  saveArtifact(window(), QStringLiteral("walk_2_seasons_row"));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  QQuickItem* seasonPage = nav.currentPage();
+  QTRY_VERIFY(findItem(seasonPage, QStringLiteral("episodeRow_0")) &&
+              findItem(seasonPage, QStringLiteral("episodeRow_0"))->hasActiveFocus());
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(findItem(seasonPage, QStringLiteral("episodeRow_1"))->hasActiveFocus());
+  saveArtifact(window(), QStringLiteral("walk_3_season_page"));
+  QTest::keyClick(window(), Qt::Key_Menu);
+  auto* menu = seasonPage->findChild<MediaContextMenuState*>();
+  QVERIFY(menu);
+  QTRY_VERIFY(menu->popupOpen());
+  QQuickItem* firstEntry = nullptr;
+  QTRY_VERIFY((firstEntry = findInWindow(window(), QStringLiteral("menuEntry_watch"))) && firstEntry->hasActiveFocus());
+  saveArtifact(window(), QStringLiteral("walk_4_menu"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(!menu->isMenuOpen());
+  QTRY_VERIFY(findItem(seasonPage, QStringLiteral("episodeRow_1"))->hasActiveFocus());
+  QCOMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+  mode.setMode(InputMode::pointer);
 }
 
 void ItemPagesTest::screenshots() {

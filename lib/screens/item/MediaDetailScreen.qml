@@ -240,7 +240,7 @@ FocusScope {
                             objectName: "trailerButton"
                             visible: !controller.isOffline && controller.extras.length > 0
                             glyph: 0xE8DA
-                            tip: "Trailer"
+                            tip: Translations.t.mediaDetail.trailer
                             onActivated: controller.playTrailer()
                         }
                         ActionButton {
@@ -500,7 +500,7 @@ FocusScope {
                     Heading {
                         id: extrasHeading
                         objectName: "extrasHeading"
-                        text: "Trailers & Extras"
+                        text: Translations.t.mediaDetail.trailersAndExtras
                         Keys.onPressed: (event) => page.moveFocus("extras", event)
                     }
                     HorizontalScrollWithArrows {

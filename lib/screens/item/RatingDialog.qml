@@ -28,7 +28,7 @@ Dialog {
     padding: 24
     background: Rectangle { color: Theme.colorScheme.surface; radius: 20; border.width: 1; border.color: MonoTokens.border }
     onClosed: BackKeys.suppressAfterClose()
-    header: Text { text: "Rate"; color: MonoTokens.text; font.pixelSize: 20; font.weight: Font.DemiBold; padding: 24; bottomPadding: 0 }
+    header: Text { text: Translations.t.mediaDetail.rate; color: MonoTokens.text; font.pixelSize: 20; font.weight: Font.DemiBold; padding: 24; bottomPadding: 0 }
 
     contentItem: Column {
         spacing: 12
@@ -67,7 +67,7 @@ Dialog {
             objectName: "ratingValue"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialog.value > 0
-            text: (dialog.value / 2).toFixed(1) + " / 5"
+            text: Translations.t.mediaDetail.ratingOutOfFive({rating: (dialog.value / 2).toFixed(1)})
             color: "grey"
         }
     }
@@ -75,8 +75,8 @@ Dialog {
         layoutDirection: Qt.RightToLeft
         spacing: 8
         padding: 16
-        MonoTextButton { text: "Submit"; enabled: dialog.value > 0; onClicked: { dialog.close(); dialog.submitted(dialog.value) } }
+        MonoTextButton { text: Translations.t.common.submit; enabled: dialog.value > 0; onClicked: { dialog.close(); dialog.submitted(dialog.value) } }
         MonoTextButton { text: Translations.t.common.cancel; onClicked: dialog.close() }
-        MonoTextButton { visible: dialog.saved > 0; text: "Clear"; onClicked: { dialog.close(); dialog.cleared() } }
+        MonoTextButton { visible: dialog.saved > 0; text: Translations.t.common.clear; onClicked: { dialog.close(); dialog.cleared() } }
     }
 }

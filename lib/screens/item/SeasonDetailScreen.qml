@@ -68,8 +68,17 @@ FocusScope {
         model: controller.episodes
         keyNavigationEnabled: true
         focus: true
-        onCountChanged: if (count > 0 && controller.wasKeyboardMode && currentIndex <= 0)
-            FocusUtils.afterNextFrame(list, function() { list.currentIndex = 0; if (list.currentItem) list.currentItem.forceActiveFocus() })
+        // The row that last had focus, kept inside the list whenever it changes (a reload after
+        // the player, a deleted episode), so focus comes back to a row that exists.
+        property int focusedRow: 0
+        onCountChanged: {
+            focusedRow = Math.max(0, Math.min(focusedRow, count - 1))
+            if (count > 0 && (activeFocus || (controller.wasKeyboardMode && currentIndex <= 0)))
+                FocusUtils.afterNextFrame(list, function() {
+                    list.currentIndex = Math.min(list.focusedRow, list.count - 1)
+                    if (list.currentItem) list.currentItem.forceActiveFocus()
+                })
+        }
         delegate: FocusableWrapper {
             id: row
             required property var modelData
@@ -83,7 +92,7 @@ FocusScope {
             borderRadius: 0
             onSelect: function() { controller.playEpisode(row.index) }
             onLongPress: function() { episodeMenu.show(row.modelData.item, row, true) }
-            onActiveFocusChanged: if (activeFocus) list.currentIndex = index
+            onActiveFocusChanged: if (activeFocus) { list.currentIndex = index; list.focusedRow = index }
 
             MouseArea {
                 anchors.fill: parent

@@ -45,16 +45,15 @@ QString ratingPicture(const std::optional<QString>& value) {
 }
 
 QString extraSubtypeLabel(const QString& subtype) {
-  static const std::map<QString, QString> labels{
-      {QStringLiteral("trailer"), QStringLiteral("Trailer")},
-      {QStringLiteral("behindTheScenes"), QStringLiteral("Behind the Scenes")},
-      {QStringLiteral("scene"), QStringLiteral("Scene")},
-      {QStringLiteral("featurette"), QStringLiteral("Featurette")},
-      {QStringLiteral("interview"), QStringLiteral("Interview")},
-      {QStringLiteral("deletedScene"), QStringLiteral("Deleted Scene")},
-      {QStringLiteral("short"), QStringLiteral("Short")}};
-  const auto it = labels.find(subtype);
-  return it == labels.end() ? subtype : it->second;
+  const auto& tr = t().mediaDetail();
+  if (subtype == QLatin1String("trailer")) return tr.trailer();
+  if (subtype == QLatin1String("behindTheScenes")) return tr.behindTheScenes();
+  if (subtype == QLatin1String("scene")) return tr.scene();
+  if (subtype == QLatin1String("featurette")) return tr.featurette();
+  if (subtype == QLatin1String("interview")) return tr.interview();
+  if (subtype == QLatin1String("deletedScene")) return tr.deletedScene();
+  if (subtype == QLatin1String("short")) return tr.shortFilm();
+  return subtype;
 }
 
 QString episodeDurationLabel(const PlexMetadata& e) {
@@ -311,7 +310,7 @@ void MediaDetailController::loadSeasonsFromDownloads() {
     s.ratingKey = e.parentRatingKey.value_or(QString());
     s.key = QStringLiteral("/library/metadata/") + e.parentRatingKey.value_or(QString());
     s.type = QStringLiteral("season");
-    s.title = e.parentTitle.value_or(QStringLiteral("Season ") + QString::number(number));
+    s.title = e.parentTitle.value_or(t().mediaDetail().seasonNumber(number));
     s.thumb = e.parentThumb;
     s.parentRatingKey = e.grandparentRatingKey;
     s.index = number;
@@ -473,9 +472,8 @@ QVariantMap MediaDetailController::details() const {
   d[QStringLiteral("parentTitle")] = m.parentTitle.value_or(QString());
   if (m.isEpisode())
     d[QStringLiteral("episodeHeader")] =
-        QStringLiteral("Season %1 ● Episode %2: %3")
-            .arg(m.parentIndex ? QString::number(*m.parentIndex) : QStringLiteral("?"),
-                 m.index ? QString::number(*m.index) : QStringLiteral("?"), m.title);
+        t().mediaDetail().episodeHeader(m.parentIndex ? QString::number(*m.parentIndex) : QStringLiteral("?"),
+                                        m.index ? QString::number(*m.index) : QStringLiteral("?"), m.title);
   QVariantList cast;
   for (const PlexRole& r : m.role.value_or(QList<PlexRole>()))
     cast << QVariantMap{{QStringLiteral("name"), r.tag},
@@ -489,7 +487,7 @@ QVariantMap MediaDetailController::details() const {
   d[QStringLiteral("watchedTooltip")] = watched ? t().tooltips().markAsUnwatched() : t().tooltips().markAsWatched();
   d[QStringLiteral("userRating")] = m.userRating.value_or(0);
   d[QStringLiteral("ratingTooltip")] =
-      m.userRating ? oneDecimal(*m.userRating / 2) + QStringLiteral(" / 5") : QStringLiteral("Rate");
+      m.userRating ? t().mediaDetail().ratingOutOfFive(oneDecimal(*m.userRating / 2)) : t().mediaDetail().rate();
   d[QStringLiteral("canRate")] = !isOffline_ && (m.isMovie() || m.isShow() || m.isEpisode());
   d[QStringLiteral("canShuffle")] = m.isShow() || m.isSeason();
   return d;
@@ -545,8 +543,8 @@ QVariantList MediaDetailController::seasonEpisodes() const {
                          {QStringLiteral("thumb"), e.thumb.value_or(QString())},
                          {QStringLiteral("serverId"), e.serverId.value_or(QString())},
                          {QStringLiteral("current"), e.ratingKey == metadata_.ratingKey},
-                         {QStringLiteral("label"), QStringLiteral("EPISODE ") +
-                                                       (e.index ? QString::number(*e.index) : QStringLiteral("?"))},
+                         {QStringLiteral("label"),
+                          t().mediaDetail().episodeLabel(e.index ? QString::number(*e.index) : QStringLiteral("?"))},
                          {QStringLiteral("summary"), e.summary.value_or(QString())},
                          {QStringLiteral("meta"), episodeMetaLine(e)},
                          {QStringLiteral("watched"), isMenuItemWatched(e)},
@@ -587,28 +585,33 @@ QVariantMap MediaDetailController::downloadButton() const {
                       .arg(key)
                       .arg(int(p->status))
                       .arg(p->progress));
+    const auto& tr = t().downloads();
+    // A show or season names how many of its episodes are done.
+    const QString counted = (m.isShow() || m.isSeason()) ? p->currentFile.value_or(QString()) : QString();
     switch (p->status) {
       case DownloadStatus::queued:
-        return button(QStringLiteral("icon"), 0xEFD6, QString(), QStringLiteral("Queued"), QString());
+        return button(QStringLiteral("icon"), 0xEFD6, QString(),
+                      counted.isEmpty() ? tr.queued() : tr.queuedProgress(counted), QString());
       case DownloadStatus::downloading: {
-        QVariantMap b = button(QStringLiteral("progress"), 0, QString(), QStringLiteral("Downloading..."), QString());
+        QVariantMap b = button(QStringLiteral("progress"), 0, QString(),
+                               counted.isEmpty() ? tr.downloading() : tr.downloadingProgress(counted), QString());
         b[QStringLiteral("progress")] = p->progress / 100.0;
         return b;
       }
       case DownloadStatus::paused:
-        return button(QStringLiteral("icon"), 0xE1A2, QStringLiteral("amber"), QStringLiteral("Resume download"),
+        return button(QStringLiteral("icon"), 0xE1A2, QStringLiteral("amber"), tr.resumeDownload(),
                       QStringLiteral("resume"));
       case DownloadStatus::failed:
-        return button(QStringLiteral("icon"), 0xF8B6, QStringLiteral("red"), QStringLiteral("Retry download"),
-                      QStringLiteral("retry"));
+        return button(QStringLiteral("icon"), 0xF8B6, QStringLiteral("red"), tr.retryDownload(), QStringLiteral("retry"));
       case DownloadStatus::cancelled:
-        return button(QStringLiteral("icon"), 0xE888, QStringLiteral("grey"), QStringLiteral("Cancelled download"),
+        return button(QStringLiteral("icon"), 0xE888, QStringLiteral("grey"), tr.cancelledDownload(),
                       QStringLiteral("cancelled"));
       case DownloadStatus::partial:
         return button(QStringLiteral("icon"), 0xF001, QStringLiteral("orange"),
-                      QStringLiteral("Partially downloaded - Click to complete"), QStringLiteral("complete"));
+                      p->currentFile ? tr.partialProgress(*p->currentFile) : tr.partiallyDownloaded(),
+                      QStringLiteral("complete"));
       case DownloadStatus::completed:
-        return button(QStringLiteral("icon"), 0xF091, QStringLiteral("green"), t().downloads().deleteDownload(),
+        return button(QStringLiteral("icon"), 0xF091, QStringLiteral("green"), tr.deleteDownload(),
                       QStringLiteral("delete"));
     }
   }
@@ -703,7 +706,7 @@ void MediaDetailController::shuffle() { handleShufflePlayWithQueue(); }
 QCoro::Task<> MediaDetailController::handleShufflePlayWithQueue() {
   QPointer<MediaDetailController> self(this);
   if (isOffline_) {
-    showErrorSnackBar(view_, QStringLiteral("Shuffle not available offline"));
+    showErrorSnackBar(view_, t().mediaDetail().shuffleNotAvailableOffline());
     co_return;
   }
   std::shared_ptr<PlexClient> client;
@@ -780,6 +783,21 @@ QCoro::Task<> MediaDetailController::downloadAction(QString action) {
   const QString key = buildGlobalKey(metadata_.serverId.value_or(QString()), item.ratingKey);
   ItemDownloads& downloads = ItemDownloads::instance();
   try {
+    if (action == QLatin1String("cancelled")) {
+      // Delete it, or try it again.
+      auto* request = new DialogRequest();
+      request->title = t().downloads().cancelledTitle();
+      request->message = t().downloads().cancelledMessage();
+      const QVariant choice = co_await openDialog(view_, QStringLiteral("CancelledDownloadDialog"), request);
+      if (!self || !shown()) co_return;
+      action = choice.toString();
+      if (action != QLatin1String("delete") && action != QLatin1String("retry")) co_return;
+      if (action == QLatin1String("delete")) {
+        co_await downloads.deleteDownload(key);
+        if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadDeleted());
+        co_return;
+      }
+    }
     if (action == QLatin1String("delete")) {
       const bool confirmed = co_await showDeleteConfirmation(view_, t().downloads().deleteDownload(),
                                                              t().downloads().deleteConfirm(item.title));
@@ -788,19 +806,28 @@ QCoro::Task<> MediaDetailController::downloadAction(QString action) {
       if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadDeleted());
       co_return;
     }
-    std::shared_ptr<PlexClient> client = getClientForMetadata();
+    std::shared_ptr<PlexClient> client;
+    try {
+      client = getClientForMetadata();
+    } catch (const std::exception&) {
+    }
     if (!client) co_return;
-    if (action == QLatin1String("download") || action == QLatin1String("retry")) {
-      if (action == QLatin1String("retry")) co_await downloads.deleteDownload(key);
+    if (action == QLatin1String("download")) {
       const int queued = co_await downloads.queueDownload(item, client);
       if (self && shown())
-        showSuccessSnackBar(view_, queued <= 1 || action == QLatin1String("retry") ? t().downloads().downloadQueued()
-                                                                                   : t().downloads().episodesQueued(queued));
-    } else if (action == QLatin1String("complete") || action == QLatin1String("resume") ||
-               action == QLatin1String("cancelled")) {
-      // Resuming and completing belong to the download queue, which offers neither yet.
-      const int queued = co_await downloads.queueDownload(item, client);
-      if (self && shown()) showAppSnackBar(view_, t().downloads().episodesQueued(queued));
+        showSuccessSnackBar(view_, queued <= 1 ? t().downloads().downloadQueued() : t().downloads().episodesQueued(queued));
+    } else if (action == QLatin1String("retry")) {
+      co_await downloads.deleteDownload(key);
+      if (!self) co_return;
+      co_await downloads.queueDownload(item, client);
+      if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadQueued());
+    } else if (action == QLatin1String("resume")) {
+      co_await downloads.resumeDownload(key, client);
+      if (self && shown()) showAppSnackBar(view_, t().downloads().downloadResumed());
+    } else if (action == QLatin1String("complete")) {
+      const int queued = co_await downloads.queueMissingEpisodes(item, client);
+      if (self && shown())
+        showAppSnackBar(view_, queued <= 0 ? t().downloads().allEpisodesDownloaded() : t().downloads().episodesQueued(queued));
     }
   } catch (const CellularDownloadBlockedException&) {
     if (self && shown()) showErrorSnackBar(view_, t().settings().cellularDownloadBlocked());
@@ -824,14 +851,14 @@ QCoro::Task<> MediaDetailController::rateTask(double value, bool clear) {
       const bool done = co_await client->clearUserRating(item.ratingKey);
       if (!self || !done || !shown()) co_return;
       loadFullMetadata();
-      showSuccessSnackBar(view_, QStringLiteral("Rating cleared"));
+      showSuccessSnackBar(view_, t().mediaDetail().ratingCleared());
       co_return;
     }
     const bool done = co_await client->setUserRating(item.ratingKey, value);
     if (!self || !done || !shown()) co_return;
     fullMetadata_ = (fullMetadata_ ? *fullMetadata_ : item).withUserRating(value);
     notify();
-    showSuccessSnackBar(view_, QStringLiteral("Rated ") + oneDecimal(value / 2) + QStringLiteral(" / 5"));
+    showSuccessSnackBar(view_, t().mediaDetail().rated(oneDecimal(value / 2)));
   } catch (const std::exception& e) {
     appLogger().w(QStringLiteral("Rating failed: ") + failureText(e));
   }

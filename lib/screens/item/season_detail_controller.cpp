@@ -1,6 +1,7 @@
 #include "screens/item/season_detail_controller.h"
 
 #include "focus/back_key.h"
+#include "i18n/translations.h"
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
@@ -137,7 +138,7 @@ QVariantList SeasonDetailController::episodes() const {
                         {QStringLiteral("thumb"), e.thumb.value_or(QString())},
                         {QStringLiteral("localThumb"), localThumb},
                         {QStringLiteral("serverId"), e.serverId.value_or(QString())},
-                        {QStringLiteral("number"), e.index ? QStringLiteral("E") + QString::number(*e.index) : QString()},
+                        {QStringLiteral("number"), e.index ? t().mediaDetail().episodeBadge(*e.index) : QString()},
                         {QStringLiteral("summary"), spoiler ? QString() : e.summary.value_or(QString())},
                         {QStringLiteral("meta"), meta},
                         {QStringLiteral("watched"), watched},

@@ -33,7 +33,7 @@ Popup {
             Text {
                 objectName: "deletingText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Deleting..."
+                text: Translations.t.downloads.deleting
                 color: MonoTokens.text
                 font.pixelSize: 15
             }
@@ -45,17 +45,15 @@ Popup {
             Text {
                 objectName: "deletionTitle"
                 width: parent.width
-                text: dialog.progress.title || ""
+                text: Translations.t.downloads.deletingWithProgress({title: dialog.progress.title || "",
+                                                                     current: dialog.progress.current || 0,
+                                                                     total: dialog.progress.total || 0})
                 color: MonoTokens.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
-            }
-            Text {
-                objectName: "deletionCount"
-                text: (dialog.progress.current || 0) + " / " + (dialog.progress.total || 0)
-                color: MonoTokens.textMuted
-                font.pixelSize: 13
             }
             ProgressBar {
                 width: parent.width

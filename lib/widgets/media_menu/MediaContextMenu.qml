@@ -36,16 +36,28 @@ Item {
         onRemovedFromContinueWatching: menu.removedFromContinueWatching()
     }
 
+    // The widest label of the open panel, so the panel is made wide enough for every entry.
+    FontMetrics { id: labelMetrics; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize }
+    function widestLabel(entries) {
+        let widest = 0
+        for (let i = 0; i < entries.length; ++i)
+            widest = Math.max(widest, labelMetrics.advanceWidth(entries[i].label))
+        return widest
+    }
+    // Row: 16 + icon 20 + 16 before the label and 16 after it; the panel's padding 8 each side.
+    readonly property rect panelBox: state.popupOpen ? state.panelRect(widestLabel(state.popupEntries) + 68 + 16 + 2)
+                                                     : state.popupRect
+
     // The panel of entries.
     Popup {
         id: panel
         objectName: "mediaMenuPanel"
         parent: T.Overlay.overlay
         visible: state.popupOpen
-        x: state.popupRect.x
-        y: state.popupRect.y
-        width: state.popupRect.width
-        height: Math.min(state.popupRect.height, list.contentHeight + 16)
+        x: menu.panelBox.x
+        y: menu.panelBox.y
+        width: menu.panelBox.width
+        height: Math.min(menu.panelBox.height, list.contentHeight + 16)
         padding: 8
         modal: true
         focus: true
@@ -64,15 +76,17 @@ Item {
         contentItem: FocusScope {
             focus: true
             // Keys that opened the menu (a held select, a back press) end here at their release.
+            // Back closes the panel at its key-up through the back-key protocol, so the closing
+            // press is not taken again by the page once the panel is gone.
             Keys.onPressed: (event) => {
                 if (BackKeys.consumeSelectIfSuppressed(event, false)) return
-                if (BackKeys.isBackKey(event.key)) event.accepted = true
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {})
                 else if (event.key === Qt.Key_Down) { list.incrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
                 else if (event.key === Qt.Key_Up) { list.decrementCurrentIndex(); list.currentItem.forceActiveFocus(); event.accepted = true }
             }
             Keys.onReleased: (event) => {
                 if (BackKeys.consumeSelectIfSuppressed(event, true)) return
-                if (BackKeys.isBackKey(event.key)) { event.accepted = true; panel.close() }
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { panel.close() })
             }
             ListView {
                 id: list
@@ -124,7 +138,10 @@ Item {
             implicitHeight: Math.min(contentHeight, 420)
             clip: true
             model: state.pickerRows
-            Keys.onReleased: (event) => { if (BackKeys.isBackKey(event.key)) { event.accepted = true; picker.close() } }
+            Keys.onPressed: (event) => { if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {}) }
+            Keys.onReleased: (event) => {
+                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { picker.close() })
+            }
             delegate: FocusableListTile {
                 required property var modelData
                 objectName: "pickerRow_" + modelData.key

@@ -101,6 +101,10 @@ void MediaContextMenuState::setOpen(bool open) {
 
 void MediaContextMenuState::storeTapPosition(qreal x, qreal y) { tapPosition_ = QPointF(x, y); }
 
+QRectF MediaContextMenuState::panelRect(qreal contentWidth) const {
+  return placeMediaMenu(popupAnchor_, popupScreen_, popupCount_, contentWidth);
+}
+
 void MediaContextMenuState::showForModel(QObject* model, int index, QQuickItem* anchor, bool byKeyboard) {
   auto* items = qobject_cast<MediaItemModel*>(model);
   if (!items || index < 0 || index >= items->count()) return;
@@ -136,7 +140,10 @@ QCoro::Task<QString> MediaContextMenuState::askEntry(QList<MediaMenuEntry> entri
   QSizeF screen(1280, 720);
   if (view_ && view_->window()) screen = view_->window()->size();
   popupEntries_ = mediaMenuEntriesForView(entries);
-  popupRect_ = placeMediaMenu(anchor, screen, int(entries.size()));
+  popupAnchor_ = anchor;
+  popupScreen_ = screen;
+  popupCount_ = int(entries.size());
+  popupRect_ = placeMediaMenu(anchor, screen, popupCount_);
   focusFirstItem_ = focusFirst;
   popupOpen_ = true;
   emit stateChanged();
@@ -486,7 +493,7 @@ QCoro::Task<> MediaContextMenuState::showAddToCollectionDialog(Run run) {
     const std::optional<qint64> sectionId = co_await sectionIdFor(run);
     if (!self) co_return;
     if (!sectionId) {
-      if (shown()) showErrorSnackBar(context(), QStringLiteral("Unable to determine library section for this item"));
+      if (shown()) showErrorSnackBar(context(), t().collections().unableToDetermineSection());
       co_return;
     }
     const QString section = QString::number(*sectionId);
@@ -500,7 +507,7 @@ QCoro::Task<> MediaContextMenuState::showAddToCollectionDialog(Run run) {
       rows.append(QVariantMap{{QStringLiteral("key"), c.ratingKey},
                               {QStringLiteral("title"), c.title},
                               {QStringLiteral("subtitle"),
-                               c.childCount ? QString::number(*c.childCount) + QStringLiteral(" items") : QString()},
+                               c.childCount ? t().collections().itemCount(*c.childCount) : QString()},
                               {QStringLiteral("icon"), 0xE3D3},
                               {QStringLiteral("enabled"), true}});
     const QString chosen = co_await askPicker(t().collections().selectCollection(), rows);

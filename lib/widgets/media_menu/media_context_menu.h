@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QSizeF>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
@@ -33,7 +34,8 @@ class MediaContextMenuState : public QObject {
   Q_PROPERTY(QString collectionId MEMBER collectionId_ NOTIFY placeChanged)
   // Set from the request until the chosen action has finished: taps on the item do nothing.
   Q_PROPERTY(bool isMenuOpen READ isMenuOpen NOTIFY stateChanged)
-  // The panel the view shows while popupOpen: its entries, box and first-entry focus.
+  // The panel the view shows while popupOpen: its entries, box (at the narrowest width; the
+  // view asks panelRect with its widest label) and first-entry focus.
   Q_PROPERTY(bool popupOpen READ popupOpen NOTIFY stateChanged)
   Q_PROPERTY(QVariantList popupEntries READ popupEntries NOTIFY stateChanged)
   Q_PROPERTY(QRectF popupRect READ popupRect NOTIFY stateChanged)
@@ -72,6 +74,8 @@ class MediaContextMenuState : public QObject {
 
   // Remembers where the pointer went down (window coordinates), the anchor of the next menu.
   Q_INVOKABLE void storeTapPosition(qreal x, qreal y);
+  // The open panel's box when its widest entry needs `contentWidth`.
+  Q_INVOKABLE QRectF panelRect(qreal contentWidth) const;
   // Opens the menu for row `index` of a MediaItemModel; `anchor` is the card (its centre is the
   // anchor when `byKeyboard`, which also focuses the first entry).
   Q_INVOKABLE void showForModel(QObject* model, int index, QQuickItem* anchor, bool byKeyboard);
@@ -142,6 +146,9 @@ class MediaContextMenuState : public QObject {
   bool popupOpen_ = false;
   QVariantList popupEntries_;
   QRectF popupRect_;
+  QPointF popupAnchor_;
+  QSizeF popupScreen_;
+  int popupCount_ = 0;
   bool focusFirstItem_ = false;
   bool pickerOpen_ = false;
   QString pickerTitle_;

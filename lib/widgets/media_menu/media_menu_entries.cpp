@@ -4,6 +4,7 @@
 
 #include <QVariantMap>
 #include <algorithm>
+#include <cmath>
 
 bool isMenuItemWatched(const PlexMetadata& item) {
   if (item.leafCount && item.viewedLeafCount) return *item.viewedLeafCount >= *item.leafCount;
@@ -73,16 +74,19 @@ QVariantList mediaMenuEntriesForView(const QList<MediaMenuEntry>& entries) {
   return list;
 }
 
-QRectF placeMediaMenu(QPointF anchor, QSizeF screen, int entryCount) {
+QRectF placeMediaMenu(QPointF anchor, QSizeF screen, int entryCount, double contentWidth) {
   constexpr double kWidth = 220, kMargin = 8, kRow = 48, kPadding = 16;
+  // Long labels (and longer languages) widen the panel rather than being cut, as far as the
+  // screen allows.
+  const double width = std::min(std::max(kWidth, std::ceil(contentWidth)), std::max(kWidth, screen.width() - 2 * kMargin));
   // In a window too narrow for the clamp the panel keeps the left margin.
-  const double left = std::max(kMargin, std::min(anchor.x(), screen.width() - kWidth - kMargin));
+  const double left = std::max(kMargin, std::min(anchor.x(), screen.width() - width - kMargin));
   const double wanted = entryCount * kRow + kPadding;
   const double below = screen.height() - anchor.y() - kMargin;
   const double above = anchor.y() - kMargin;
   if (wanted > below && above > below) {
     const double limit = std::clamp(wanted, 0.0, std::max(0.0, above));
-    return QRectF(left, anchor.y() - limit, kWidth, limit);
+    return QRectF(left, anchor.y() - limit, width, limit);
   }
-  return QRectF(left, anchor.y(), kWidth, std::max(0.0, below));
+  return QRectF(left, anchor.y(), width, std::max(0.0, below));
 }

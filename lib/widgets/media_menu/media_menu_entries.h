@@ -34,7 +34,8 @@ QList<MediaMenuEntry> buildMediaMenuEntries(const MediaNavigationItem& item, con
 // {id, icon, label, destructive} maps for the view.
 QVariantList mediaMenuEntriesForView(const QList<MediaMenuEntry>& entries);
 
-// The panel's box: 220 wide, left edge clamped into the screen, opening upwards when the
-// entries do not fit below the anchor and there is more room above. `height` is the limit the
-// panel's list may take (it scrolls beyond).
-QRectF placeMediaMenu(QPointF anchor, QSizeF screen, int entryCount);
+// The panel's box: 220 wide, or as wide as `contentWidth` (its widest entry) needs so that no
+// label is cut, up to the screen's width less the margins; left edge clamped into the screen,
+// opening upwards when the entries do not fit below the anchor and there is more room above.
+// `height` is the limit the panel's list may take (it scrolls beyond).
+QRectF placeMediaMenu(QPointF anchor, QSizeF screen, int entryCount, double contentWidth = 0);
