@@ -241,9 +241,13 @@ void TestSheetsOnScreen::audioSheetByGamepad() {
   pad.handleButton(GamepadButton::a, true);
   pad.handleButton(GamepadButton::a, false);
   QTRY_VERIFY(!openSheet());
-  QTRY_COMPARE_WITH_TIMEOUT(property(QStringLiteral("aid")), QStringLiteral("2"), kWait);
+  // (Without a sound device here libmpv drops the track again once selected, so the player's
+  // own selection and the server's record are what show the choice.)
+  QTRY_VERIFY_WITH_TIMEOUT(player_->state().track.audio && player_->state().track.audio->id == QLatin1String("2"), kWait);
   QTRY_VERIFY(button(QStringLiteral("audio"))->hasActiveFocus());
   QTRY_VERIFY_WITH_TIMEOUT(!app_.server().requestsTo(QStringLiteral("/library/parts/2061")).isEmpty(), kWait);
+  QCOMPARE(app_.server().requestsTo(QStringLiteral("/library/parts/2061")).last().query().queryItemValue("audioStreamID"),
+           QStringLiteral("2"));
 
   // B closes an open sheet alone.
   pad.handleButton(GamepadButton::a, true);

@@ -28,6 +28,16 @@ FocusableWrapper {
     height: subtitle.length > 0 ? 64 : 52
     onSelect: function() { if (typeof tile.onTap === "function") tile.onTap() }
     semanticLabel: title
+    // In a list, the focused row is the list's current one, so the list's own arrow keys move
+    // on from it (a reopened sheet would otherwise step on from the row chosen last time).
+    onActiveFocusChanged: {
+        const list = ListView.view
+        if (!activeFocus || !list)
+            return
+        const row = list.indexAt(x + 1, y + 1)
+        if (row >= 0)
+            list.currentIndex = row
+    }
 
     // The sheets are dark in both themes: their own light focus ring.
     Rectangle {
