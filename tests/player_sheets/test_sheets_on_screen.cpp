@@ -328,6 +328,14 @@ void TestSheetsOnScreen::settingsActOnPlaybackAndShowTheStatistics() {
                                item(QStringLiteral("stat_Codec"))->property("text").toString().contains("H.264"),
                            kWait);
   QTRY_VERIFY(item(QStringLiteral("stat_Resolution"))->property("text").toString().contains("160x120"));
+
+  // Reopened, the menu shows its first row again, focused (it was scrolled to the last one).
+  focusButtonByKeys(QStringLiteral("settings"));
+  if (QTest::currentTestFailed()) return;
+  key(Qt::Key_Return);
+  QTRY_VERIFY(item("speedRow")->hasActiveFocus());
+  QTRY_COMPARE(item(QStringLiteral("settingsMenu"))->property("contentY").toReal(), 0.0);
+  closeByEscape();
 }
 
 // A chapter seeks to its start and closes; the playing version closes and changes nothing.
