@@ -49,6 +49,13 @@ nlohmann::json episodeJson() {
   return e;
 }
 
+// The row's sheets and the row of each that takes the first focus.
+const QList<std::pair<QString, QString>> kSheets{{"settings", "speedRow"},
+                                                 {"audio", "trackRow_0"},
+                                                 {"subtitles", "trackRow_0"},
+                                                 {"chapters", "chapter_0"},
+                                                 {"versions", "version_0"}};
+
 bool isInside(QQuickItem* item, QQuickItem* ancestor) {
   for (; item; item = item->parentItem())
     if (item == ancestor) return true;
@@ -197,12 +204,7 @@ void TestSheetsOnScreen::rowInTheBarOpensEachSheetByKeys() {
   }
   QVERIFY(lastX > app_.window()->width() * 0.6);
 
-  const QList<std::pair<QString, QString>> sheets{{"settings", "speedRow"},
-                                                   {"audio", "trackRow_0"},
-                                                   {"subtitles", "trackRow_0"},
-                                                   {"chapters", "chapter_0"},
-                                                   {"versions", "version_0"}};
-  for (const auto& [kind, firstRow] : sheets) {
+  for (const auto& [kind, firstRow] : kSheets) {
     focusButtonByKeys(kind);
     if (QTest::currentTestFailed()) return;
     const double volume = player_->state().volume;
@@ -371,11 +373,11 @@ void TestSheetsOnScreen::screenshots() {
     QTRY_COMPARE(app_.window()->contentItem()->size(), QSizeF(size));
     for (const char* mode : {"dark", "light"}) {
       theme->setThemeModeByName(QString::fromLatin1(mode));
-      for (const QString kind : {"settings", "audio", "subtitles", "chapters", "versions"}) {
+      for (const auto& [kind, firstRow] : kSheets) {
         focusButtonByKeys(kind);
         if (QTest::currentTestFailed()) return;
         key(Qt::Key_Return);
-        QTRY_VERIFY(sheetHasFocus());
+        QTRY_VERIFY(item(firstRow) && item(firstRow)->hasActiveFocus());
         shoot(QStringLiteral("%1_%2_%3").arg(kind, QString::fromLatin1(mode)).arg(size.width()));
         closeByEscape();
       }
