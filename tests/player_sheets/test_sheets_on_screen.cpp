@@ -236,17 +236,17 @@ void TestSheetsOnScreen::audioSheetByGamepad() {
   app_.server().clearRequests();
   pad.handleButton(GamepadButton::a, true);
   pad.handleButton(GamepadButton::a, false);
-  QTRY_VERIFY(item(QStringLiteral("trackRow_0")) && item(QStringLiteral("trackRow_0"))->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("trackRow_0")) && item(QStringLiteral("trackRow_0"))->hasActiveFocus(), kWait);
   pad.handleButton(GamepadButton::dpadDown, true);
   pad.handleButton(GamepadButton::dpadDown, false);
-  QTRY_VERIFY(item(QStringLiteral("trackRow_1"))->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("trackRow_1"))->hasActiveFocus(), kWait);
   pad.handleButton(GamepadButton::a, true);
   pad.handleButton(GamepadButton::a, false);
-  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY_WITH_TIMEOUT(!openSheet(), kWait);
   // (Without a sound device here libmpv drops the track again once selected, so the player's
   // own selection and the server's record are what show the choice.)
   QTRY_VERIFY_WITH_TIMEOUT(player_->state().track.audio && player_->state().track.audio->id == QLatin1String("2"), kWait);
-  QTRY_VERIFY(button(QStringLiteral("audio"))->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(button(QStringLiteral("audio"))->hasActiveFocus(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!app_.server().requestsTo(QStringLiteral("/library/parts/2061")).isEmpty(), kWait);
   QCOMPARE(app_.server().requestsTo(QStringLiteral("/library/parts/2061")).last().query().queryItemValue("audioStreamID"),
            QStringLiteral("2"));
@@ -254,12 +254,12 @@ void TestSheetsOnScreen::audioSheetByGamepad() {
   // B closes an open sheet alone.
   pad.handleButton(GamepadButton::a, true);
   pad.handleButton(GamepadButton::a, false);
-  QTRY_VERIFY(sheetHasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(sheetHasFocus(), kWait);
   pad.handleButton(GamepadButton::b, true);
   pad.handleButton(GamepadButton::b, false);
-  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY_WITH_TIMEOUT(!openSheet(), kWait);
   QCOMPARE(app_.screen(), screen_);
-  QTRY_VERIFY(button(QStringLiteral("audio"))->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(button(QStringLiteral("audio"))->hasActiveFocus(), kWait);
 }
 
 // With navigation off the arrows are hot keys (volume, seeking); while a sheet opened by the
