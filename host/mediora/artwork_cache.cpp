@@ -20,7 +20,13 @@ QString ArtworkCache::defaultFolder() {
 }
 
 void ArtworkCache::fetch(const QUrl& source) {
-  if (source == source_ && (pending_ || !file_.isEmpty())) return;
+  // The same picture again (new metadata of the same item): its file is handed out again,
+  // since the overlay drops the picture with every metadata change.
+  if (source == source_ && pending_) return;
+  if (source == source_ && !file_.isEmpty()) {
+    emit ready(source_, QUrl::fromLocalFile(file_));
+    return;
+  }
   if (pending_) pending_->abort();
   source_ = source;
   const QString scheme = source.scheme().toLower();

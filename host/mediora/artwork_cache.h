@@ -23,8 +23,9 @@ class ArtworkCache : public QObject {
   // The private folder in the user's cache location.
   static QString defaultFolder();
 
-  // Fetches `source` (http or https only) unless it is the one fetched last; `ready` follows
-  // with the source and the file:// address, or nothing comes when the fetch fails.
+  // Fetches `source` (http or https only) unless it is the one fetched last (then `ready`
+  // repeats its file at once); `ready` follows with the source and the file:// address, or
+  // nothing comes when the fetch fails.
   void fetch(const QUrl& source);
   // Forgets the current picture and deletes its file.
   void clear();

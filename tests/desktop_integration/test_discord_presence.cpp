@@ -4,6 +4,7 @@
 // refused, and the poster upload with its per-server cache and its answer check.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -73,11 +74,12 @@ struct Presence {
   ManualClock clock;
   std::unique_ptr<DiscordRPCService> service;
 
-  explicit Presence(QString uploadEndpoint = {}, bool listen = true) {
+  // `owner`: the user the service takes itself to be.
+  explicit Presence(QString uploadEndpoint = {}, bool listen = true, uid_t owner = ::getuid()) {
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (listen) discord.start(socketPath());
     service = std::make_unique<DiscordRPCService>(DiscordPresenceConfig{
-        QStringLiteral("1234567890123456789"), std::move(uploadEndpoint), runtime.path(), ::getuid(), &clock});
+        QStringLiteral("1234567890123456789"), std::move(uploadEndpoint), runtime.path(), owner, &clock});
   }
   QString socketPath() const { return QDir(runtime.path()).filePath(QStringLiteral("discord-ipc-0")); }
   void connect() {
@@ -250,14 +252,20 @@ class TestDiscordPresence : public QObject {
   void foreignSocketsRefused_data() {
     QTest::addColumn<QString>("kind");
     if (::geteuid() == 0) QTest::newRow("owned by another user") << "foreign";
+    // Without the rights to give a socket away: this user's socket, seen by another user.
+    QTest::newRow("owned by someone else than the service's user") << "other user";
     QTest::newRow("link to a socket elsewhere") << "link";
   }
   void foreignSocketsRefused() {
     QFETCH(QString, kind);
     QTemporaryDir elsewhere;
-    Presence p(QString(), kind == QLatin1String("foreign"));
-    if (kind == QLatin1String("foreign")) {
+    const bool foreign = kind == QLatin1String("foreign");
+    const bool otherUser = kind == QLatin1String("other user");
+    Presence p(QString(), foreign || otherUser, otherUser ? ::getuid() + 1 : ::getuid());
+    if (foreign) {
       QVERIFY(::chown(QFile::encodeName(p.socketPath()).constData(), 65534, 65534) == 0);
+    } else if (otherUser) {
+      QVERIFY(QFileInfo(p.socketPath()).exists());
     } else {
       QVERIFY(p.discord.start(QDir(elsewhere.path()).filePath("discord-ipc-0")));
       QVERIFY(QFile::link(QDir(elsewhere.path()).filePath("discord-ipc-0"), p.socketPath()));

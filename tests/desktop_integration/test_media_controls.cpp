@@ -474,6 +474,11 @@ class TestMediaControls : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), picture);
     for (const QVariant& value : metadata()) QVERIFY(!value.toString().contains("secret-token"));
+    // The same item again (the application resumed): the picture stays, from the same file.
+    const int fetches = int(server.requestsTo("/library/metadata/7/thumb/1").size());
+    wait(manager.updateMetadata(&client, 1500s, item));
+    QCOMPARE(metadata().value("mpris:artUrl").toString(), art.toString());
+    QCOMPARE(server.requestsTo("/library/metadata/7/thumb/1").size(), fetches);
 
     // Driven from the bus: PlayPause while paused asks to play, Seek is relative to the
     // position, Next only while offered.

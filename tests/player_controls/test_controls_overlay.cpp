@@ -104,6 +104,7 @@ class TestControlsOverlay : public QObject {
   void chapterKeysAndActions();
   void keysOfBothHandlers();
   void escapeKeyDownNeverLeavesThroughTheWindowHandler();
+  void anOpenSheetKeepsTheControlsAndTheKeys();
   void backKeyLeavesFullScreenFirst();
   void timelineKeysAndDragSeeks();
   void volumeControlSteps();
@@ -520,6 +521,40 @@ void TestControlsOverlay::escapeKeyDownNeverLeavesThroughTheWindowHandler() {
   QCOMPARE(back.size(), 0);
   o.controls->onFocusKey(keyOf(Qt::Key_Escape, KeyEventKind::up));
   QCOMPARE(back.size(), 1);
+}
+
+// While a sheet of the bars shows, the controls stay up and the window handler leaves the keys
+// to the sheet (its arrows move within it), play/pause alone still acting; once it has closed,
+// auto-hide and the hot keys are back.
+void TestControlsOverlay::anOpenSheetKeepsTheControlsAndTheKeys() {
+  KeyboardShortcutsService keys(settings());
+  wait(keys.load());
+  Overlay o({}, &keys);
+  o.firstFrame();
+  o.play();
+  o.controls->sheetOpened();
+  o.clock.advance(10s);
+  QVERIFY(o.controls->showControls());
+  for (const auto& [key, physical] : {std::pair{Qt::Key_Down, PhysicalKeys::arrowDown},
+                                      std::pair{Qt::Key_Right, PhysicalKeys::arrowRight},
+                                      std::pair{Qt::Key_M, PhysicalKeys::letter('M')}})
+    QVERIFY(!o.controls->handleGlobalKeyEvent(keyDown(key, physical)));
+  QVERIFY(!o.controls->handleGlobalKeyEvent(keyOf(Qt::Key_Space, KeyEventKind::up, PhysicalKeys::space)));
+  QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_Space, PhysicalKeys::space)));
+  QTRY_COMPARE(o.propertySets("pause"), (QStringList{"yes"}));
+  QVERIFY(o.propertySets("volume").isEmpty());
+  QVERIFY(o.seeks().isEmpty());
+  // Playing on while it shows: still no auto-hide.
+  o.play();
+  o.clock.advance(10s);
+  QVERIFY(o.controls->showControls());
+
+  o.controls->sheetClosed();
+  QVERIFY(!o.controls->sheetOpen());
+  o.clock.advance(3s);
+  QVERIFY(!o.controls->showControls());
+  QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_M, PhysicalKeys::letter('M'))));
+  QTRY_COMPARE(o.propertySets("volume"), (QStringList{"0.0"}));
 }
 
 void TestControlsOverlay::backKeyLeavesFullScreenFirst() {

@@ -218,8 +218,9 @@ class TestSheetViews : public QObject {
     QTRY_VERIFY(item("audioSyncRow")->hasActiveFocus());
     key(Qt::Key_Return);
     QTRY_VERIFY(item("offsetText"));
-    QTRY_VERIFY(window_->activeFocusItem() && window_->activeFocusItem() != item("audioSyncRow"));
-    key(Qt::Key_Return);  // the minus button holds the page's first focus
+    // The minus button holds the page's first focus.
+    QTRY_VERIFY(item("minusStep") && item("minusStep")->hasActiveFocus());
+    key(Qt::Key_Return);
     QTRY_COMPARE(item("offsetText")->property("text").toString(), QStringLiteral("-100ms"));
     QTRY_COMPARE_WITH_TIMEOUT(property("audio-delay").toDouble(), -0.1, kWait);
     QTRY_COMPARE(wait(SettingsService::getInstance())->getAudioSyncOffset(), -100);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orbel
 
 // The player screen. The native video is drawn by the host beneath the whole window; this page
@@ -9,13 +10,14 @@ import Orbel
 //   1. loading view   black with a spinner until the player is configured
 //   2. video          the Video item: black until the first picture, then clear
 //   3. controlsLayer  the controls overlay (PlayerControlsOverlay) is mounted here; it reads
-//                     `controller` (VideoPlayerScreenState) and writes controller.controlsVisible
+//                     `controller` (VideoPlayerScreenState) and writes controller.controlsVisible;
+//                     its bar holds the track row (OverlayTrackControls) whose sheets rise over
+//                     the whole window, and it shows the statistics panel while its setting is on
 //   4. playNextCard   the play-next card with its countdown
 //   5. stillWatching  the still-watching prompt over a dark veil
 //   6. buffering      the spinner while buffering or before the first frame
-//   7. sheetsLayer    the player's sheets (tracks, settings, ...) open here, over the cards
-//   8. topLayer       always-on-top views (the performance overlay)
-//   9. exitCover      opaque black while the screen leaves, over everything
+//   7. topLayer       always-on-top views
+//   8. exitCover      opaque black while the screen leaves, over everything
 FocusScope {
     id: page
     objectName: "videoPlayerScreen"
@@ -31,12 +33,7 @@ FocusScope {
     readonly property bool seeThrough: true
     readonly property alias controller: controller
     readonly property alias controlsLayer: controlsLayer
-    readonly property alias sheetsLayer: sheetsLayer
     readonly property alias topLayer: topLayer
-
-    // The controls ask for a player sheet by name ("audio", "subtitles", "settings", ...); the
-    // sheets mounted in sheetsLayer answer it.
-    signal sheetRequested(string name)
 
     focus: true
 
@@ -67,12 +64,19 @@ FocusScope {
         }
     }
 
-    // Focus comes back to the page when nothing inside it holds it (not while leaving).
+    // Focus comes back to the page when nothing inside it holds it (not while leaving, and not
+    // while a sheet or dialog over the window holds it).
     onActiveFocusChanged: if (!activeFocus && !controller.isExiting) refocus.restart()
+    function focusInPopup() {
+        for (let item = page.Window.activeFocusItem; item; item = item.parent)
+            if (item === T.Overlay.overlay) return true
+        return false
+    }
     Timer {
         id: refocus
         interval: 0
-        onTriggered: if (!page.activeFocus && !controller.isExiting && page.visible && page.StackView.status === StackView.Active) page.forceActiveFocus()
+        onTriggered: if (!page.activeFocus && !controller.isExiting && page.visible && !page.focusInPopup()
+                         && page.StackView.status === StackView.Active) page.forceActiveFocus()
     }
 
     // 1. Loading view.
@@ -108,7 +112,14 @@ FocusScope {
         objectName: "controlsLayer"
         anchors.fill: parent
         visible: video.visible
-        PlayerControlsOverlay { anchors.fill: parent; focus: true; screen: controller }
+        PlayerControlsOverlay {
+            id: controlsOverlay
+            anchors.fill: parent
+            focus: true
+            screen: controller
+            trackControls: Component { OverlayTrackControls { controls: controlsOverlay.controls } }
+            performanceOverlay: Component { PlayerPerformanceOverlay { player: controller.player } }
+        }
     }
 
     // 4. Play-next card.
@@ -274,27 +285,14 @@ FocusScope {
         }
     }
 
-    // 7. Sheets.
-    Item {
-        id: sheetsLayer
-        objectName: "sheetsLayer"
-        anchors.fill: parent
-    }
-
-    // 8. Always on top.
+    // 7. Always on top.
     Item {
         id: topLayer
         objectName: "topLayer"
         anchors.fill: parent
-        Loader {
-            x: 16
-            y: 16
-            active: PerformanceOverlaySettings.enabled && controller.player !== null
-            sourceComponent: PlayerPerformanceOverlay { player: controller.player }
-        }
     }
 
-    // 9. Exit cover.
+    // 8. Exit cover.
     Rectangle {
         objectName: "exitCover"
         anchors.fill: parent

@@ -644,6 +644,8 @@ bool VideoPlayerScreenState::isShuffleActive() const {
   return state && state->isShuffleActive();
 }
 
+QObject* VideoPlayerScreenState::shaderServiceObject() const { return shaderService_; }
+
 QVariantList VideoPlayerScreenState::availableVersionsValue() const {
   QVariantList list;
   for (int i = 0; i < availableVersions_.size(); ++i)

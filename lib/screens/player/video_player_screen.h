@@ -76,6 +76,8 @@ class VideoPlayerScreenState : public QObject {
   Q_PROPERTY(bool canControl READ canControl NOTIFY sessionChanged)
   Q_PROPERTY(int boxFitMode READ boxFitMode NOTIFY fitChanged)
   Q_PROPERTY(bool ambientLightingEnabled READ ambientLightingEnabled NOTIFY fitChanged)
+  // The shader service of the running playback, for the settings sheet (null before start).
+  Q_PROPERTY(QObject* shaderService READ shaderServiceObject NOTIFY fitChanged)
   Q_PROPERTY(bool isPipActive READ isPipActive NOTIFY pipChanged)
 
   // --- Value notifiers: each is followed by the one layer that shows it
@@ -183,6 +185,7 @@ class VideoPlayerScreenState : public QObject {
   PlaybackProgressTracker* progressTracker() const { return progressTracker_; }
   VideoFilterManager* videoFilterManager() const { return videoFilterManager_; }
   ShaderService* shaderService() const { return shaderService_; }
+  QObject* shaderServiceObject() const;
   AmbientLightingService* ambientLightingService() const { return ambientLightingService_; }
   VideoPIPManager* videoPIPManager() const { return videoPIPManager_; }
 

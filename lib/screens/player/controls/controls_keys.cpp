@@ -158,6 +158,13 @@ bool PlexVideoControlsState::handleGlobalKeyEvent(const ControlsKey& key) {
   // Back keys follow the key-up protocol of whatever holds the focus (an open sheet closes on
   // its key-up); acting on the key-down here would leave the player under the sheet.
   if (DpadKeyExtension::isBackKey(key.key)) return false;
+  // An open sheet owns the other keys (its arrows move within it); only play/pause still acts,
+  // leaving the focus in the sheet.
+  if (openSheets_ > 0) {
+    if (key.kind != KeyEventKind::down || !isPlayPauseKey(key)) return false;
+    playOrPause();
+    return true;
+  }
   if (key.kind == KeyEventKind::down && isPlayPauseKey(key)) {
     playOrPause();
     showControlsWithFocus(false);

@@ -9,6 +9,7 @@
 #include "mpv/player.h"
 #include "screens/player/controls/controls_rules.h"
 #include "screens/player/controls/desktop_video_controls_state.h"
+#include "screens/player/sheets/chapter_sheet.h"
 #include "services/bif_thumbnail_service.h"
 #include "services/keyboard_shortcuts_service.h"
 #include "services/plex_api_cache.h"
@@ -303,7 +304,7 @@ void PlexVideoControlsState::setShown(bool shown) {
 
 void PlexVideoControlsState::startHideTimer() {
   hideTimer_.cancel();
-  if (!hasFirstFrame_ || !playing()) return;
+  if (!hasFirstFrame_ || !playing() || openSheets_ > 0) return;
   hideTimer_.start(3s, [this] {
     if (playing() && hasFirstFrame_) hideControls(true);
   });
@@ -418,7 +419,13 @@ void PlexVideoControlsState::requestSheet(const QString& name) {
   emit sheetRequested(name);
 }
 
+void PlexVideoControlsState::sheetOpened() {
+  ++openSheets_;
+  hideTimer_.cancel();
+}
+
 void PlexVideoControlsState::sheetClosed(bool settings) {
+  if (openSheets_ > 0) --openSheets_;
   if (settings) loadSeekTimes();
   startHideTimer();
 }
@@ -460,6 +467,8 @@ void PlexVideoControlsState::applyExtras(const PlaybackExtras& extras) {
   emit chapterTicksChanged();
   if (player_) onPosition(player_->state().position.count());
 }
+
+QVariantList PlexVideoControlsState::chapterList() const { return ChapterSheetController::chaptersToVariant(chapters_); }
 
 void PlexVideoControlsState::setThumbnailService(BifThumbnailService* service) {
   thumbnails_ = service;

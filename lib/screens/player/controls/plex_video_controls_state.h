@@ -91,6 +91,8 @@ class PlexVideoControlsState : public QObject {
   Q_PROPERTY(FocusNode* skipMarkerFocusNode READ skipMarkerFocusNode CONSTANT)
   Q_PROPERTY(bool chaptersLoaded READ chaptersLoaded NOTIFY extrasChanged)
   Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY extrasChanged)
+  // The chapters for the chapter sheet (ChapterSheetModel's form).
+  Q_PROPERTY(QVariantList chapterList READ chapterList NOTIFY extrasChanged)
   Q_PROPERTY(QVariantList chapterTicks READ chapterTicks NOTIFY chapterTicksChanged)
   Q_PROPERTY(bool hasThumbnails READ hasThumbnails NOTIFY extrasChanged)
   Q_PROPERTY(int seekTimeSmall READ seekTimeSmall NOTIFY settingsChanged)
@@ -188,6 +190,7 @@ class PlexVideoControlsState : public QObject {
   FocusNode* skipMarkerFocusNode() const { return skipMarkerFocusNode_; }
   bool chaptersLoaded() const { return chaptersLoaded_; }
   bool hasChapters() const { return !chapters_.isEmpty(); }
+  QVariantList chapterList() const;
   QVariantList chapterTicks() const;
   bool hasThumbnails() const;
   int seekTimeSmall() const { return seekTimeSmall_; }
@@ -237,6 +240,10 @@ class PlexVideoControlsState : public QObject {
   Q_INVOKABLE void loadSeekTimes();
   // A bar asks for a sheet: the controls stay while it is open.
   Q_INVOKABLE void requestSheet(const QString& name);
+  // A sheet of the bars opened: until it has closed the controls stay up and the window-wide
+  // handler leaves the keys to it (its arrows move within it, its back key-up closes it).
+  Q_INVOKABLE void sheetOpened();
+  bool sheetOpen() const { return openSheets_ > 0; }
   // The screen closed a sheet (the settings sheet: `settings` true, the settings are read again).
   Q_INVOKABLE void sheetClosed(bool settings = false);
 
@@ -392,6 +399,7 @@ class PlexVideoControlsState : public QObject {
   bool started_ = false;
 
   bool showControls_ = true;
+  int openSheets_ = 0;
   ClockOneShot hideTimer_;
   FocusNode* focusNode_;
   FocusNode* skipMarkerFocusNode_;

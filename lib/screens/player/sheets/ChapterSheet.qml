@@ -48,10 +48,13 @@ PlayerSheet {
             anchors.fill: parent
             anchors.margins: 8
             clip: true
-            model: chapterModel.rows
+            // By count, so a new current chapter updates the rows in place and the focused
+            // row keeps the focus.
+            model: chapterModel.rows.length
             delegate: PlayerSheetTile {
-                required property var modelData
                 required property int index
+                readonly property var modelData: chapterModel.rows[index]
+                    || ({ label: "", startText: "", thumb: "", localThumb: "", current: false })
                 objectName: "chapter_" + index
                 width: list.width
                 height: 56

@@ -28,6 +28,29 @@ FocusableWrapper {
     height: subtitle.length > 0 ? 64 : 52
     onSelect: function() { if (typeof tile.onTap === "function") tile.onTap() }
     semanticLabel: title
+    // The focused row scrolls into view. In a list it is also the list's current one, so the
+    // list's own arrow keys move on from it (a reopened sheet would otherwise step on from the
+    // row chosen last time).
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            return
+        const list = ListView.view
+        if (list) {
+            const row = list.indexAt(x + 1, y + 1)
+            if (row >= 0)
+                list.currentIndex = row
+        }
+        for (let p = parent; p; p = p.parent) {
+            if (p.contentItem === undefined || p.contentY === undefined || p.flickableDirection === undefined)
+                continue
+            const top = tile.mapToItem(p.contentItem, 0, 0).y
+            if (top < p.contentY)
+                p.contentY = top
+            else if (top + tile.height > p.contentY + p.height)
+                p.contentY = top + tile.height - p.height
+            return
+        }
+    }
 
     // The sheets are dark in both themes: their own light focus ring.
     Rectangle {

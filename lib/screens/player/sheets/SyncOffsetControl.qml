@@ -48,6 +48,7 @@ Item {
             spacing: 12
             StepButton {
                 id: minus
+                objectName: "minusStep"
                 glyph: 0xE15B
                 focusNode: control.firstFocus
                 onTapped: offsetModel.decrement()

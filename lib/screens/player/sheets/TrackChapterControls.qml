@@ -128,7 +128,6 @@ Row {
         onSheetOpened: controls.sheetOpened()
         onSheetClosed: {
             controls.sheetClosed()
-            PerformanceOverlaySettings.reload()
             if (typeof controls.onSettingsClosed === "function") controls.onSettingsClosed()
         }
     }

@@ -47,10 +47,12 @@ PlayerSheet {
             anchors.fill: parent
             anchors.margins: 8
             clip: true
-            model: trackModel.rows
+            // By count, so a new selection or track list of the same length updates the rows in
+            // place and the focused row keeps the focus.
+            model: trackModel.rows.length
             delegate: PlayerSheetTile {
-                required property var modelData
                 required property int index
+                readonly property var modelData: trackModel.rows[index] || ({ label: "", selected: false })
                 objectName: "trackRow_" + index
                 width: list.width
                 title: modelData.label

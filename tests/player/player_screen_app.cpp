@@ -1,0 +1,122 @@
+#include "player_screen_app.h"
+
+#include "host/plugins.h"
+#include "main/app_navigator.h"
+#include "main/app_startup.h"
+#include "main/main_app_state.h"
+#include "mpv/player.h"
+#include "screens/player/video_player_screen.h"
+#include "services/connectivity_monitor.h"
+#include "services/server_registry.h"
+#include "services/storage_service.h"
+#include "services/video_player_navigation.h"
+#include "test_clip.h"
+#include "wait_task.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+
+using testing_support::FakeAccountService;
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+using testing_support::HttpResponse;
+
+namespace player_testing {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
+  QVERIFY(dir_.isValid());
+  const QString clipPath = makeTestClip(dir_.path());
+  QVERIFY(!clipPath.isEmpty());
+  QFile clipFile(clipPath);
+  QVERIFY(clipFile.open(QIODevice::ReadOnly));
+  clip_ = clipFile.readAll();
+
+  QVERIFY(account_.start());
+  QVERIFY(server_.start());
+  server_.route("GET", QStringLiteral("/library/sections"),
+                FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
+  nlohmann::json queue = nlohmann::json::array();
+  for (const nlohmann::json& item : items) {
+    server_.addItem(item);
+    queue.push_back(item);
+  }
+  // The stream, with byte ranges as a media server serves them (the player seeks in it).
+  server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
+    const QByteArray range = request.header("range");
+    qsizetype from = 0;
+    if (range.startsWith("bytes=")) from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    from = std::clamp<qsizetype>(from, 0, clip_.size());
+    HttpResponse response{range.isEmpty() ? 200 : 206, clip_.mid(from), "video/x-matroska", {{"Accept-Ranges", "bytes"}}};
+    if (!range.isEmpty())
+      response.headers.append({"Content-Range", QByteArray("bytes ") + QByteArray::number(from) + "-" +
+                                                    QByteArray::number(clip_.size() - 1) + "/" +
+                                                    QByteArray::number(clip_.size())});
+    return response;
+  });
+  server_.route("POST", "/playQueues", FakePlexServer::playQueue(7, queue, 0));
+  server_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, queue, 0));
+  server_.route("PUT", "/library/parts/{id}", HttpResponse::text("", 200));
+  server_.route("PUT", "/library/metadata/{id}/prefs", HttpResponse::text("", 200));
+
+  MainAppState::setAccountEndpoints({account_.accountApiBase(), account_.clientsApiBase(), account_.signInPageUrl()});
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
+  VideoPlayerScreenState::setClockForTesting(&clock_);
+
+  window_ = std::make_unique<host::MainWindow>(nullptr);
+  host::registerPlugins(*window_->plugins());
+  QVERIFY(window_->loadApplication(QStringLiteral(ORBEL_BIN_DIR "/data")));
+  window_->setGeometry(10, 10, 1280, 720);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  window_->requestActivate();
+  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), kWait);
+
+  // A stored account with the fake server; the first screen opens the main screen online.
+  StorageService& storage = *wait(StorageService::getInstance());
+  wait(storage.savePlexToken(QStringLiteral("account-token")));
+  const auto resource = FakeAccountService::serverResource(
+      QStringLiteral("Play"), kServerId, QStringLiteral("token-play"),
+      nlohmann::json::array(
+          {FakeAccountService::connection("http", "127.0.0.1", server_.port(), server_.baseUrl(), true)}));
+  account_.setAccountToken(QStringLiteral("account-token"));
+  account_.setResources(nlohmann::json::array({resource}));
+  ServerRegistry registry(&storage);
+  wait(registry.saveServers({PlexServer::fromJson(resource)}));
+  AppNavigator::instance().resetTo(AppNavigator::kFirstRoute);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+}
+
+void PlayerScreenApp::stop() {
+  VideoPlayerScreenState::setClockForTesting(nullptr);
+  AppNavigator::instance().detach();
+  (void)window_.release();
+}
+
+QQuickItem* PlayerScreenApp::page() const { return AppNavigator::instance().currentPage(); }
+
+VideoPlayerScreenState* PlayerScreenApp::screen() const {
+  QQuickItem* current = page();
+  return current ? current->property("controller").value<VideoPlayerScreenState*>() : nullptr;
+}
+
+bool PlayerScreenApp::open(const nlohmann::json& item) {
+  const PlexMetadata metadata = PlexMetadata::fromJson(item).withServer(kServerId, QStringLiteral("Play"));
+  navigateToVideoPlayer(nullptr, metadata);
+  return QTest::qWaitFor(
+      [&] {
+        VideoPlayerScreenState* s = screen();
+        return s && s->metadata().ratingKey == metadata.ratingKey && s->player() && s->hasFirstFrame();
+      },
+      kWait);
+}
+
+}  // namespace player_testing
