@@ -132,21 +132,23 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   const PlexMetadata item =
       PlexMetadata::fromJson(episodeJson()).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
   navigateToVideoPlayer(nullptr, item);
-  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->player() && screen()->hasFirstFrame(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->player(), kWait);
   VideoPlayerScreenState* state = screen();
   Player* player = state->player();
+  // The clip loops, so it still plays however long the steps below take.
+  wait(player->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
+  QTRY_VERIFY_WITH_TIMEOUT(state->hasFirstFrame(), kWait);
 
   // The overlay is mounted on the screen and follows it.
   QQuickItem* overlay = findItem(AppNavigator::instance().currentPage(), QStringLiteral("playerControlsOverlay"));
   QVERIFY(overlay);
   auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
   QVERIFY(controls);
-  controls->setClock(&clock_);
   QCOMPARE(controls->screen(), state);
   QCOMPARE(controls->player(), player);
   QCOMPARE(controls->title(), QStringLiteral("Show"));
   QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
-  QTRY_VERIFY(overlay->hasActiveFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->hasActiveFocus(), kWait);
 
   // Hot keys reach the screen's player: Space pauses, M mutes and unmutes, Left skips back.
   QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
@@ -167,7 +169,7 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   wait(player->seek(3000ms));
   QTRY_VERIFY_WITH_TIMEOUT(controls->hasMarker(), kWait);
   QQuickItem* button = findItem(overlay, QStringLiteral("skipMarkerButton"));
-  QTRY_VERIFY(button && button->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(button && button->isVisible(), kWait);
   QCOMPARE(controls->skipButtonLabel(), QStringLiteral("Skip Intro"));
   QTest::keyClick(window_.get(), Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->state().position.count() - 7000) < 300, kWait);
