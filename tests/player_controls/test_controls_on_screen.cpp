@@ -148,7 +148,13 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   QCOMPARE(controls->player(), player);
   QCOMPARE(controls->title(), QStringLiteral("Show"));
   QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(overlay->hasActiveFocus(), kWait);
+  auto focusName = [this] {
+    QQuickItem* item = window_->activeFocusItem();
+    QString chain;
+    for (; item; item = item->parentItem()) chain += item->objectName() + "/" + item->metaObject()->className() + " < ";
+    return chain;
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(overlay->hasActiveFocus(), qPrintable(focusName()), kWait);
 
   // Hot keys reach the screen's player: Space pauses, M mutes and unmutes, Left skips back.
   QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);

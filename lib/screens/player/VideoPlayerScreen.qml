@@ -67,6 +67,10 @@ FocusScope {
         }
     }
 
+    // The screen takes the focus when it becomes the current page: keys must not reach the
+    // page below, which keeps the focus it had otherwise.
+    StackView.onActivated: if (!controller.isExiting) forceActiveFocus()
+
     // Focus comes back to the page when nothing inside it holds it (not while leaving).
     onActiveFocusChanged: if (!activeFocus && !controller.isExiting) refocus.restart()
     Timer {
