@@ -4,7 +4,7 @@
 // its offset with the server's audio choice, the play-next card counts down on an injected
 // clock, the next episode replaces the screen carrying the track choice after the stopped
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
-// a downloaded episode played offline, which never reaches the server.
+// a downloaded episode played offline, which sends the server no reports.
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "main/app_navigator.h"
