@@ -45,16 +45,6 @@ QString makeLongClip(const QString& dir) {
   return clip;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
-
 double childrenCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
@@ -94,7 +84,9 @@ int runScreen(int argc, char** argv, const QString& clip) {
   };
   if (!bench::waitUntil(current)) return 4;
   Player* player = screen->player();
-  if (!waitFor([&] { return player->state().completed; }, (kSeconds + 30) * 1000)) return 5;
+  // The whole clip is played: from its start.
+  if (player->state().position > std::chrono::seconds(1)) return 6;
+  if (!bench::waitUntil([&] { return player->state().completed; }, (kSeconds + 30) * 1000)) return 5;
   auto read = [&](const QString& name) {
     std::optional<QString> value;
     bool done = false;
@@ -128,6 +120,14 @@ int main(int argc, char** argv) {
     double before = childrenCpuSeconds();
     QProcess screen;
     screen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Each run in a home of its own: a run's saved progress would make the next one resume
+    // near the end of the clip.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+      env.remove(QString::fromLatin1(name));
+    screen.setProcessEnvironment(env);
     screen.start(QCoreApplication::applicationFilePath(), {"--screen", clip});
     if (!screen.waitForFinished((kSeconds + 120) * 1000) || screen.exitCode() != 0) {
       std::fprintf(stderr, "the player screen run failed (%d)\n", screen.exitCode());

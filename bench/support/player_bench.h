@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -43,13 +44,17 @@ inline double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Waits in the event loop until `done` holds (or 20 s pass).
-inline bool waitUntil(const std::function<bool()>& done) {
+// Waits in the event loop until `done` holds (or `limitMs` pass). The loop sleeps between
+// events (processEvents with a time limit never waits, so it would spin and its CPU time
+// would count as the program's); a light tick re-checks conditions that no event announces.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = 20000) {
   QElapsedTimer timer;
   timer.start();
+  QTimer tick;
+  tick.start(20);
   while (!done()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

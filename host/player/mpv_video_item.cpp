@@ -8,6 +8,9 @@
 #include <QOpenGLFramebufferObject>
 #include <QPointer>
 #include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 #include <mpv/render_gl.h>
 
 namespace mpv {
@@ -96,6 +99,7 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 MpvVideoItem::MpvVideoItem(std::shared_ptr<MpvHandle> handle, QQuickItem* parent)
     : QQuickFramebufferObject(parent), handle_(std::move(handle)) {
   setObjectName(QStringLiteral("mpvVideo"));
+  setSmooth(false);  // the frame buffer has the item's size in pixels: nothing to filter
 }
 
 MpvVideoItem::~MpvVideoItem() = default;
@@ -103,6 +107,23 @@ MpvVideoItem::~MpvVideoItem() = default;
 QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const {
   // Runs on the render thread while the GUI thread waits.
   return new MpvRenderer(handle_, QPointer<MpvVideoItem>(const_cast<MpvVideoItem*>(this)));
+}
+
+QSGNode* MpvVideoItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) {
+  // Runs on the render thread while the GUI thread waits. The base class wraps each new frame
+  // buffer's texture as one with an alpha channel, which the scene blends; the same texture
+  // wrapped without one is drawn opaque. The node owns its texture, so each replacement frees
+  // the wrapper it replaces.
+  QSGNode* result = QQuickFramebufferObject::updatePaintNode(node, data);
+  auto* textureNode = dynamic_cast<QSGSimpleTextureNode*>(result);
+  QSGTexture* texture = textureNode ? textureNode->texture() : nullptr;
+  if (texture && texture->hasAlphaChannel() && textureNode->ownsTexture()) {
+    auto* native = texture->nativeInterface<QNativeInterface::QSGOpenGLTexture>();
+    if (native && window())
+      textureNode->setTexture(
+          QNativeInterface::QSGOpenGLTexture::fromNative(native->nativeTexture(), window(), texture->textureSize()));
+  }
+  return result;
 }
 
 void MpvVideoItem::MarkReady() {

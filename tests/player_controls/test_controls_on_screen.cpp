@@ -43,7 +43,7 @@ nlohmann::json episodeJson() {
   e["viewOffset"] = 3000;
   e["Media"] = nlohmann::json::array({FakePlexServer::media(1041, 2041)});
   e["Media"][0]["duration"] = 10000;
-  e["Marker"] = nlohmann::json::array({FakePlexServer::marker(1, "intro", 2000, 7000)});
+  e["Marker"] = nlohmann::json::array({FakePlexServer::marker(1, "intro", 2000, 9000)});
   return e;
 }
 
@@ -132,21 +132,29 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   const PlexMetadata item =
       PlexMetadata::fromJson(episodeJson()).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
   navigateToVideoPlayer(nullptr, item);
-  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->player() && screen()->hasFirstFrame(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->player(), kWait);
   VideoPlayerScreenState* state = screen();
   Player* player = state->player();
+  // The clip loops, so it still plays however long the steps below take.
+  wait(player->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
+  QTRY_VERIFY_WITH_TIMEOUT(state->hasFirstFrame(), kWait);
 
   // The overlay is mounted on the screen and follows it.
   QQuickItem* overlay = findItem(AppNavigator::instance().currentPage(), QStringLiteral("playerControlsOverlay"));
   QVERIFY(overlay);
   auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
   QVERIFY(controls);
-  controls->setClock(&clock_);
   QCOMPARE(controls->screen(), state);
   QCOMPARE(controls->player(), player);
   QCOMPARE(controls->title(), QStringLiteral("Show"));
   QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
-  QTRY_VERIFY(overlay->hasActiveFocus());
+  auto focusName = [this] {
+    QQuickItem* item = window_->activeFocusItem();
+    QString chain;
+    for (; item; item = item->parentItem()) chain += item->objectName() + "/" + item->metaObject()->className() + " < ";
+    return chain;
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(overlay->hasActiveFocus(), qPrintable(focusName()), kWait);
 
   // Hot keys reach the screen's player: Space pauses, M mutes and unmutes, Left skips back.
   QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
@@ -164,13 +172,17 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   QTRY_VERIFY_WITH_TIMEOUT(controls->chaptersLoaded(), kWait);
   QTest::keyClick(window_.get(), Qt::Key_Left);  // back by 10 s: the start
   QTRY_VERIFY_WITH_TIMEOUT(player->state().position < 500ms, kWait);
+  // The position stream reports at most every 250 ms and drops what comes sooner, so the
+  // new place is awaited while playing (more reports follow), then playback pauses again.
   wait(player->seek(3000ms));
+  wait(player->play());
   QTRY_VERIFY_WITH_TIMEOUT(controls->hasMarker(), kWait);
+  wait(player->pause());
   QQuickItem* button = findItem(overlay, QStringLiteral("skipMarkerButton"));
-  QTRY_VERIFY(button && button->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(button && button->isVisible(), kWait);
   QCOMPARE(controls->skipButtonLabel(), QStringLiteral("Skip Intro"));
   QTest::keyClick(window_.get(), Qt::Key_Return);
-  QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->state().position.count() - 7000) < 300, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->state().position.count() - 9000) < 300, kWait);
 
   // Escape with the controls shown leaves the player (on its key-up).
   QVERIFY(controls->showControls());

@@ -3,23 +3,27 @@
 // 127.0.0.1 that streams a generated clip: an episode opened from the main screen resumes at
 // its offset with the server's audio choice, the play-next card counts down on an injected
 // clock, the next episode replaces the screen carrying the track choice after the stopped
-// report, Escape returns to the main screen; the still-watching prompt; the video's pixels.
+// report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
+// a downloaded episode played offline, which sends the server no reports.
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
+#include "database/app_database.h"
 #include "mpv/player.h"
 #include "providers/multi_server_provider.h"
 #include "providers/playback_state_provider.h"
 #include "screens/player/video_player_screen.h"
 #include "services/connectivity_monitor.h"
 #include "services/multi_server_manager.h"
+#include "services/plex_api_cache.h"
 #include "services/server_registry.h"
 #include "services/settings_service.h"
 #include "services/sleep_timer_service.h"
 #include "services/storage_service.h"
 #include "services/video_player_navigation.h"
+#include "utils/snackbar_helper.h"
 
 #include "../player/test_clip.h"
 #include "fake_account_service.h"
@@ -78,6 +82,7 @@ class TestPlayerScreenE2e : public QObject {
  private slots:
   void initTestCase();
   void cleanupTestCase();
+  void downloadedEpisodeOffline();
   void episodeThroughToTheNextAndBack();
   void stillWatchingPrompt();
 
@@ -86,8 +91,10 @@ class TestPlayerScreenE2e : public QObject {
   QQuickItem* page() const { return AppNavigator::instance().currentPage(); }
   QImage shoot(const QString& name);
   bool openFromMain(int ratingKey);
+  bool leaveByKeys();
 
   QTemporaryDir dir_;
+  QString clipPath_;
   QByteArray clip_;
   FakeAccountService account_;
   FakePlexServer server_;
@@ -115,12 +122,27 @@ bool TestPlayerScreenE2e::openFromMain(int ratingKey) {
                          kWait);
 }
 
+bool TestPlayerScreenE2e::leaveByKeys() {
+  // Escape leaves while the controls show; while they are hidden it shows them, and the next
+  // Escape leaves.
+  auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
+  VideoPlayerScreenState* state = screen();
+  const bool shown = state && state->controlsVisible();
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  if (!shown) {
+    if (!QTest::qWaitFor([&] { return onMain() || (screen() == state && state->controlsVisible()); }, kWait))
+      return false;
+    if (!onMain()) QTest::keyClick(window_.get(), Qt::Key_Escape);
+  }
+  return QTest::qWaitFor(onMain, kWait);
+}
+
 void TestPlayerScreenE2e::initTestCase() {
   QDir().mkpath(kShots);
   QVERIFY(dir_.isValid());
-  const QString clipPath = player_testing::makeTestClip(dir_.path());
-  QVERIFY(!clipPath.isEmpty());
-  QFile clipFile(clipPath);
+  clipPath_ = player_testing::makeTestClip(dir_.path());
+  QVERIFY(!clipPath_.isEmpty());
+  QFile clipFile(clipPath_);
   QVERIFY(clipFile.open(QIODevice::ReadOnly));
   clip_ = clipFile.readAll();
 
@@ -274,14 +296,17 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
                                             r.query().queryItemValue("ratingKey") == "32";
                                    }) >= 0,
                            kWait);
-  QTRY_COMPARE(VideoPlayerScreenState::activeRatingKey(), std::nullopt);
+  QTRY_COMPARE_WITH_TIMEOUT(VideoPlayerScreenState::activeRatingKey(), std::nullopt, kWait);
   shoot(QStringLiteral("player_screen_back_on_main"));
 }
 
 void TestPlayerScreenE2e::stillWatchingPrompt() {
   QVERIFY(openFromMain(33));
   VideoPlayerScreenState* state = screen();
-  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame() && state->player()->state().playing, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(state->player(), kWait);
+  // The clip loops, so it still plays when the prompt is answered, however slow the machine.
+  wait(state->player()->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
+  QTRY_VERIFY_WITH_TIMEOUT(state->hasFirstFrame() && state->player()->state().playing, kWait);
   SleepTimerService& sleep = SleepTimerService::instance();
 
   // Continue keeps playing and leaves the sleep timer's action alone.
@@ -289,25 +314,109 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
   QCOMPARE(state->stillWatchingCountdown(), 30);
   shoot(QStringLiteral("player_screen_still_watching"));
-  clock_.advance(3s);
-  QCOMPARE(state->stillWatchingCountdown(), 27);
+  clock_.advance(2s);
+  QCOMPARE(state->stillWatchingCountdown(), 28);
   QTest::keyClick(window_.get(), Qt::Key_Return);  // the focused Continue button
-  QTRY_VERIFY(!state->showStillWatchingPrompt());
+  QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QVERIFY(state->player()->state().playing);
 
   // The countdown's end pauses through the sleep timer's action.
   sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
   QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
   clock_.advance(30s);
-  QTRY_VERIFY(!state->showStillWatchingPrompt());
+  QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!state->player()->state().playing, kWait);
   QCOMPARE(state->stillWatchingCountdown(), 30);
 
   QPointer<VideoPlayerScreenState> guard(state);
-  QTest::keyClick(window_.get(), Qt::Key_Escape);
-  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  QVERIFY(leaveByKeys());
   // The screen is taken down with its page.
   QTRY_VERIFY_WITH_TIMEOUT(!guard, kWait);
+}
+
+void TestPlayerScreenE2e::downloadedEpisodeOffline() {
+  // Three downloaded episodes of one show, stored out of their order, their metadata in the
+  // response cache as a download leaves it; the middle one has progress made offline.
+  AppDatabase& db = MainAppState::instance().appDatabase();
+  for (int key : {63, 61, 62}) {
+    const QString ratingKey = QString::number(key);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO downloaded_media (server_id, rating_key, global_key, type, "
+                              "parent_rating_key, grandparent_rating_key, status, video_file_path) "
+                              "VALUES ('srv-play', ?, ?, 'episode', '20', '10', 3, ?)"),
+               {ratingKey, QStringLiteral("srv-play:") + ratingKey, clipPath_});
+    const auto cached = FakePlexServer::container({{"Metadata", nlohmann::json::array({episodeJson(key, key - 60, 0)})}});
+    QVERIFY(wait(PlexApiCache::instance().put(QStringLiteral("srv-play"), QStringLiteral("/library/metadata/") + ratingKey,
+                                              cached)));
+  }
+  db.upsertProgressAction(QStringLiteral("srv-play"), QStringLiteral("62"), 5000, 10000, false);
+  auto localOffset = [&db] {
+    const auto action = db.getLatestWatchAction(QStringLiteral("srv-play:62"));
+    return action && action->viewOffset ? *action->viewOffset : -1;
+  };
+  // The notices the window shows, as they show.
+  QStringList notices;
+  SnackBarHost* host = NoticeService::instance().hostFor(window_.get());
+  QVERIFY(host);
+  QObject scope;
+  connect(host, &SnackBarHost::currentChanged, &scope, [&] {
+    if (host->active()) notices << host->message();
+  });
+  // What the player must never send the server while it plays a local copy: progress and
+  // stop reports, play queues, track choices. (Reading the item's chapters and markers is
+  // allowed: the controls ask whichever server client is there.)
+  auto serverReports = [this] {
+    QStringList paths;
+    for (const HttpRequest& r : server_.requests()) {
+      const QString path = r.path();
+      if (path.startsWith("/:/") || path.startsWith("/playQueues") || path.startsWith("/library/parts") ||
+          path.contains("/prefs"))
+        paths << path;
+    }
+    return paths;
+  };
+  server_.clearRequests();
+
+  // Opened from the downloads: the local file, resumed from the local progress rather than
+  // the item's older offset.
+  VideoPlayerOptions offline;
+  offline.isOffline = true;
+  const PlexMetadata item =
+      PlexMetadata::fromJson(episodeJson(62, 2, 2000)).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
+  navigateToVideoPlayer(nullptr, item, offline);
+  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->metadata().ratingKey == QStringLiteral("62"), kWait);
+  VideoPlayerScreenState* state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
+  Player* player = state->player();
+  QVERIFY2(player->state().position >= 4900ms, qPrintable(QString::number(player->state().position.count())));
+
+  // Its neighbours are the downloaded episodes around it, in season and episode order.
+  QTRY_VERIFY_WITH_TIMEOUT(state->hasNext() && state->hasPrevious(), kWait);
+  QCOMPARE(state->nextEpisode()->ratingKey, QStringLiteral("63"));
+  QCOMPARE(state->previousEpisode()->ratingKey, QStringLiteral("61"));
+
+  // Progress goes to the local queue: playing on from 8 s is recorded there.
+  wait(player->pause());
+  wait(player->seek(8000ms));
+  wait(player->play());
+  QTRY_VERIFY_WITH_TIMEOUT(localOffset() >= 7900, kWait);
+  // A track choice is not saved anywhere (there is no server stream to match).
+  wait(state->onSubtitleTrackChanged(SubtitleTrack::off()));
+
+  QVERIFY(leaveByKeys());
+  QTRY_COMPARE_WITH_TIMEOUT(VideoPlayerScreenState::activeRatingKey(), std::nullopt, kWait);
+  QVERIFY(localOffset() >= 7900);
+  QVERIFY2(notices.isEmpty(), qPrintable(notices.join(", ")));
+
+  // An item without a completed download: the screen stays open with the notice, and back
+  // still leaves.
+  const PlexMetadata missing =
+      PlexMetadata::fromJson(episodeJson(64, 4, 0)).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
+  navigateToVideoPlayer(nullptr, missing, offline);
+  QTRY_VERIFY_WITH_TIMEOUT(notices.contains(QStringLiteral("File information not available")), kWait);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
+  QVERIFY(leaveByKeys());
+
+  QVERIFY2(serverReports().isEmpty(), qPrintable(serverReports().join(", ")));
 }
 
 QTEST_MAIN(TestPlayerScreenE2e)

@@ -64,6 +64,10 @@ FocusScope {
         }
     }
 
+    // The screen takes the focus when it becomes the current page: keys must not reach the
+    // page below, which keeps the focus it had otherwise.
+    StackView.onActivated: if (!controller.isExiting) forceActiveFocus()
+
     // Focus comes back to the page when nothing inside it holds it (not while leaving, and not
     // while a sheet or dialog over the window holds it).
     onActiveFocusChanged: if (!activeFocus && !controller.isExiting) refocus.restart()

@@ -97,6 +97,7 @@ VideoPlayerScreenState::~VideoPlayerScreenState() { teardown(); }
 std::optional<QString> VideoPlayerScreenState::activeRatingKey() { return g_activeRatingKey; }
 std::optional<int> VideoPlayerScreenState::activeMediaIndex() { return g_activeMediaIndex; }
 void VideoPlayerScreenState::setClockForTesting(Clock* clock) { g_clock = clock; }
+Clock& VideoPlayerScreenState::clock() { return screenClock(); }
 
 // --- Inputs
 

@@ -108,8 +108,10 @@ class VideoPlayerScreenState : public QObject {
   static std::optional<QString> activeRatingKey();
   static std::optional<int> activeMediaIndex();
 
-  // The clock the countdowns tick on (tests inject one); the system clock when null.
+  // The clock the countdowns tick on (tests inject one); the system clock when null. The
+  // controls overlay mounted on a screen times its own rules on the same clock.
   static void setClockForTesting(Clock* clock);
+  static Clock& clock();
 
   // Inputs.
   const PlexMetadata& metadata() const { return metadata_; }

@@ -78,6 +78,11 @@ PlexVideoControlsState::~PlexVideoControlsState() {
 }
 
 void PlexVideoControlsState::setClock(Clock* clock) {
+  clockInjected_ = true;
+  useClock(clock);
+}
+
+void PlexVideoControlsState::useClock(Clock* clock) {
   clock_ = clock ? clock : &Clock::system();
   for (ClockOneShot* timer :
        {&hideTimer_, &skipButtonDismissTimer_, &doubleTapFeedbackTimer_, &singleTapTimer_, &bandTapTimer_})

@@ -125,6 +125,7 @@ class PlexVideoControlsState : public QObject {
   ~PlexVideoControlsState() override;
 
   // Test and screen wiring (before the player is set).
+  // A clock of the caller's; without one the overlay follows its screen's clock.
   void setClock(Clock* clock);
   void setKeyboardService(KeyboardShortcutsService* service);
   void setShaderService(ShaderService* service);
@@ -335,6 +336,7 @@ class PlexVideoControlsState : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void useClock(Clock* clock);
   void connectPlayer();
   void syncFromScreen();
   QCoro::Task<> loadThumbnails(std::shared_ptr<PlexClient> client, qint64 partId);
@@ -395,6 +397,7 @@ class PlexVideoControlsState : public QObject {
   QPointer<InputModeTracker> inputModeTracker_;
   KeyboardShortcutsService* keyboardService_ = nullptr;
   bool keyboardServiceInjected_ = false;
+  bool clockInjected_ = false;
   std::function<std::shared_ptr<PlexClient>(const QString&)> clientResolver_;
   bool started_ = false;
 

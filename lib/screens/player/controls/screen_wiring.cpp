@@ -15,6 +15,7 @@ void PlexVideoControlsState::setScreen(VideoPlayerScreenState* screen) {
   screen_ = screen;
   if (screen_) {
     using S = VideoPlayerScreenState;
+    if (!clockInjected_) useClock(&S::clock());
     for (auto change : {&S::inputsChanged, &S::playerChanged, &S::neighboursChanged, &S::mediaChanged,
                         &S::sessionChanged, &S::pipChanged, &S::hasFirstFrameChanged})
       screenConnections_ << connect(screen_, change, this, &PlexVideoControlsState::syncFromScreen);
