@@ -40,7 +40,10 @@ void AssetImage::reload() {
   const bool wasReady = ready();
   const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize box(qRound(width() * ratio), qRound(height() * ratio));
+  decodedBox_ = box;
   image_ = source_.isEmpty() ? QImage() : decodeToFit(resourcePath(source_), box);
+  imageSize_ = image_.size();
+  ready_ = !image_.isNull();
   textureStale_ = true;
   update();
   if (wasReady != ready()) emit readyChanged();
@@ -59,7 +62,7 @@ void AssetImage::itemChange(ItemChange change, const ItemChangeData& value) {
 
 QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<QSGImageNode*>(old);
-  if (image_.isNull() || width() <= 0 || height() <= 0) {
+  if (!ready_ || width() <= 0 || height() <= 0) {
     delete node;
     return nullptr;
   }
@@ -70,12 +73,19 @@ QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     textureStale_ = true;
   }
   if (textureStale_) {
-    // No atlas: the texture is the image's own.
+    // A node made again (the window let go of its scene graph) needs the image decoded again.
+    if (image_.isNull()) image_ = decodeToFit(resourcePath(source_), decodedBox_);
+    if (image_.isNull()) {
+      delete node;
+      return nullptr;
+    }
+    // No atlas: the texture is the image's own. The decoded copy is not needed any more.
     node->setTexture(window()->createTextureFromImage(image_));
+    image_ = QImage();
     textureStale_ = false;
   }
   // Centred in the item at the aspect of the image.
-  const QSizeF drawn = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
+  const QSizeF drawn = QSizeF(imageSize_).scaled(size(), Qt::KeepAspectRatio);
   node->setRect(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn));
   return node;
 }

@@ -21,7 +21,7 @@ class AssetImage : public QQuickItem {
   QString source() const { return source_; }
   void setSource(const QString& source);
   // The image is decoded (false for a missing or unreadable file).
-  bool ready() const { return !image_.isNull(); }
+  bool ready() const { return ready_; }
 
   // The image at `path` decoded to fit `box` (device pixels) with its aspect kept, never larger
   // than it is stored; null when it cannot be read.
@@ -41,6 +41,10 @@ class AssetImage : public QQuickItem {
   void reload();
 
   QString source_;
+  // Held from the decoding until it is in the texture.
   QImage image_;
+  QSize imageSize_;
+  QSize decodedBox_;
+  bool ready_ = false;
   bool textureStale_ = false;
 };
