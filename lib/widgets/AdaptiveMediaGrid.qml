@@ -46,7 +46,7 @@ Item {
             cellWidth: adaptive.cellWidth
             cellHeight: adaptive.cellHeight
             delegate: adaptive.delegate
-            reuseItems: true
+            cacheBuffer: Math.round(adaptive.cellHeight * 2)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
         }
