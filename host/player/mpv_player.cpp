@@ -26,6 +26,14 @@ const char* const kStartOptions[][2] = {
     {"target-colorspace-hint", "yes"},
     {"tone-mapping", "auto"},
     {"hdr-compute-peak", "auto"},
+    // Only Plex streams and local files are played: the youtube-dl hook never applies, yet every
+    // load would first wait for its script (in a fresh process, for the script to start), and a
+    // load that fails would hand the server's address, token included, to an outside program.
+    {"ytdl", "no"},
+    // libmpv's statistics overlay and console are reached only through default key bindings,
+    // which are off: their scripts would only be started (and waited for) before the first load.
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
 };
 
 mpv_format FormatForWord(const QString& word) {

@@ -3,7 +3,9 @@
 FocusableKeyHandler::~FocusableKeyHandler() { *alive_ = false; }
 
 void FocusableKeyHandler::cancelHold() {
-  if (hold_) hold_->stop();
+  // A hold that fired keeps its spent timer (its own callback may be what cancels).
+  if (holding_) hold_.reset();
+  holding_ = false;
 }
 
 KeyEventResult FocusableKeyHandler::handle(int key, KeyEventKind kind) {
@@ -19,10 +21,11 @@ KeyEventResult FocusableKeyHandler::handle(int key, KeyEventKind kind) {
       case KeyEventKind::down: {
         if (selectDown_) return KeyEventResult::handled;
         selectDown_ = true;
-        if (!hold_) hold_ = FocusClock::current().makeTimer();
         std::weak_ptr<bool> alive = alive_;
-        hold_->start(kLongPressMs, [this, alive] {
+        holding_ = true;
+        hold_ = Clock::current().startSingleShot(std::chrono::milliseconds(kLongPressMs), [this, alive] {
           if (alive.expired()) return;
+          holding_ = false;
           // The press is spent: its key-up goes to the select suppressor, so this handler
           // would never see it clear selectDown_ and would ignore the next press.
           selectDown_ = false;
@@ -34,7 +37,7 @@ KeyEventResult FocusableKeyHandler::handle(int key, KeyEventKind kind) {
       case KeyEventKind::repeat:
         return KeyEventResult::handled;
       case KeyEventKind::up: {
-        const bool pending = hold_ && hold_->isActive();
+        const bool pending = holding_;
         cancelHold();
         const bool wasDown = selectDown_;
         selectDown_ = false;

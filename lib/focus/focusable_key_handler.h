@@ -5,7 +5,7 @@
 // enclosing handlers and directional traversal see it. QML's FocusableWrapper drives it
 // through FocusableKeys.
 #include "focus/back_key.h"
-#include "focus/focus_clock.h"
+#include "utils/clock.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -33,12 +33,14 @@ class FocusableKeyHandler {
   // Losing focus ends a hold without any action.
   void focusChanged(bool focused);
   bool selectDown() const { return selectDown_; }
-  bool holding() const { return hold_ && hold_->isActive(); }
+  bool holding() const { return holding_; }
 
  private:
   void cancelHold();
 
-  std::unique_ptr<OneShotTimer> hold_;
+  // The press-and-hold timer on Clock::current(); `holding_` until it fires or is cancelled.
+  std::unique_ptr<ClockTimer> hold_;
+  bool holding_ = false;
   bool selectDown_ = false;
   // Set while this handler exists: a hold firing after removal does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -13,8 +13,11 @@ Item {
         visible: !(Navigator.currentPage && Navigator.currentPage.seeThrough === true)  // the player's video shows through
         color: "black"
 
-        Splash {
+        // Once the application is there its first screen draws the splash (or has replaced it).
+        Loader {
             anchors.centerIn: parent
+            active: application.status !== Loader.Ready
+            sourceComponent: Component { Splash {} }
         }
     }
 

@@ -50,6 +50,12 @@ Item {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationSlow; easing.type: Easing.InCubic }
         }
 
+        // The first screen after the splash is in place: start-up is over.
+        onBusyChanged: {
+            if (!busy && currentItem && currentItem.objectName !== "setupScreen")
+                AppStartup.firstScreenSettled(stack)
+        }
+
         Component.onCompleted: Navigator.attach(stack)
     }
 

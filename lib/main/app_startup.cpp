@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <malloc.h>
 
 namespace {
 
@@ -157,6 +158,16 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
   rootStarted_ = true;
   reach(Step::rootStarted);
   emit rootStartedChanged();
+}
+
+void AppStartup::firstScreenSettled(QQuickItem* item) {
+  QQuickWindow* window = item ? item->window() : nullptr;
+  if (memoryReleased_ || !window) return;
+  memoryReleased_ = true;
+  // Start-up's freed memory stays in the allocator's arenas (the render thread's above all);
+  // malloc_trim returns their unused pages. The window's next frame compiles the last shaders.
+  connect(window, &QQuickWindow::frameSwapped, this, [] { malloc_trim(0); }, Qt::SingleShotConnection);
+  window->update();
 }
 
 void AppStartup::installZeroOffsetPointerGuard_() {

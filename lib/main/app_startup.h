@@ -51,6 +51,11 @@ class AppStartup : public QObject {
   // True once the window of the view tree given to run() has shown a frame (the splash).
   bool firstFrameShown() const { return firstFrameShown_; }
 
+  // The first screen after the splash is up and its page transition over: once the window has
+  // drawn its next frame, the memory that start-up freed (mostly the scratch of compiling the
+  // first screens' shaders for software rendering) is handed back to the system. Once only.
+  Q_INVOKABLE void firstScreenSettled(QQuickItem* item);
+
   // The guard against pointer events at the view's origin: installed once for the process.
   static void installZeroOffsetPointerGuard_();
   static bool isPointerGuardInstalled();
@@ -72,4 +77,5 @@ class AppStartup : public QObject {
   bool running_ = false;
   bool rootStarted_ = false;
   bool firstFrameShown_ = false;
+  bool memoryReleased_ = false;
 };

@@ -40,16 +40,12 @@ FocusScope {
     // The logo and the application's name.
     component Brand: Column {
         spacing: 20
-        Image {
+        AssetImage {
             objectName: "logo"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 120
             height: 120
             source: "qrc:/orbel/assets/orbel_stream.png"
-            // Decoded at the size it is drawn: no mipmaps to build before the screen's first frame.
-            sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
         }
         Text {
             objectName: "appName"

@@ -1,5 +1,6 @@
 #include "services/gamepad_service.h"
 
+#include "services/sdl_library.h"
 #include "utils/app_logger.h"
 
 #include <QDateTime>
@@ -8,9 +9,6 @@
 #include <QQuickWindow>
 #include <QSysInfo>
 #include <cmath>
-
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
 
 namespace {
 constexpr double kActivityThreshold = 0.3;
@@ -66,20 +64,20 @@ QCoro::Task<> GamepadService::start() {
   }
   appLogger().i(QStringLiteral("GamepadService: Starting on ") + QSysInfo::kernelType());
   if (!sdlReady_) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_SetMainReady();
-    sdlReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    sdllib::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdllib::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    sdllib::SDL_SetMainReady();
+    sdlReady_ = sdllib::SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   }
   if (!sdlReady_) {
-    appLogger().e(QStringLiteral("GamepadService: Error listing gamepads"), QString::fromUtf8(SDL_GetError()));
+    appLogger().e(QStringLiteral("GamepadService: Error listing gamepads"), QString::fromUtf8(sdllib::SDL_GetError()));
   } else {
     QStringList lines;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-      if (!SDL_IsGameController(i)) continue;
+    for (int i = 0; i < sdllib::SDL_NumJoysticks(); ++i) {
+      if (!sdllib::SDL_IsGameController(i)) continue;
       lines << QStringLiteral("  - %1 (id: %2)")
-                   .arg(QString::fromUtf8(SDL_GameControllerNameForIndex(i)))
-                   .arg(SDL_JoystickGetDeviceInstanceID(i));
+                   .arg(QString::fromUtf8(sdllib::SDL_GameControllerNameForIndex(i)))
+                   .arg(sdllib::SDL_JoystickGetDeviceInstanceID(i));
     }
     appLogger().i(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(lines.size()));
     for (const QString& line : lines) appLogger().i(line);
@@ -91,17 +89,17 @@ QCoro::Task<> GamepadService::start() {
 
 void GamepadService::subscribe() {
   if (!sdlReady_) return;
-  for (int i = 0; i < SDL_NumJoysticks(); ++i)
-    if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+  for (int i = 0; i < sdllib::SDL_NumJoysticks(); ++i)
+    if (sdllib::SDL_IsGameController(i)) sdllib::SDL_GameControllerOpen(i);
   pump_.start();
 }
 
 void GamepadService::release() {
   pump_.stop();
   if (!sdlReady_) return;
-  for (int i = 0; i < SDL_NumJoysticks(); ++i)
-    if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i)))
-      SDL_GameControllerClose(pad);
+  for (int i = 0; i < sdllib::SDL_NumJoysticks(); ++i)
+    if (SDL_GameController* pad = sdllib::SDL_GameControllerFromInstanceID(sdllib::SDL_JoystickGetDeviceInstanceID(i)))
+      sdllib::SDL_GameControllerClose(pad);
 }
 
 void GamepadService::didChangeAppLifecycleState(Qt::ApplicationState state) {
@@ -123,13 +121,13 @@ void GamepadService::didChangeAppLifecycleState(Qt::ApplicationState state) {
 void GamepadService::poll() {
   if (sdlReady_) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdllib::SDL_PollEvent(&event)) {
       if (lifecycleKnown_ && lifecycle_ != Qt::ApplicationActive) continue;
       switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
-          if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
+          if (SDL_GameController* pad = sdllib::SDL_GameControllerOpen(event.cdevice.which))
             appLogger().i(QStringLiteral("GamepadService: Gamepad connected: ") +
-                          QString::fromUtf8(SDL_GameControllerName(pad)));
+                          QString::fromUtf8(sdllib::SDL_GameControllerName(pad)));
           break;
         case SDL_CONTROLLERDEVICEREMOVED:
           appLogger().i(QStringLiteral("GamepadService: Gamepad disconnected: %1").arg(event.cdevice.which));

@@ -7,7 +7,8 @@ namespace {
 
 class QtClockTimer : public ClockTimer {
  public:
-  QtClockTimer(std::chrono::milliseconds interval, std::function<void()> callback) {
+  QtClockTimer(std::chrono::milliseconds interval, std::function<void()> callback, bool once = false) {
+    timer_.setSingleShot(once);
     timer_.setInterval(interval);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(callback));
     timer_.start();
@@ -24,7 +25,13 @@ class SystemClock : public Clock {
                                             std::function<void()> callback) override {
     return std::make_unique<QtClockTimer>(interval, std::move(callback));
   }
+  std::unique_ptr<ClockTimer> startSingleShot(std::chrono::milliseconds delay,
+                                              std::function<void()> callback) override {
+    return std::make_unique<QtClockTimer>(delay, std::move(callback), true);
+  }
 };
+
+Clock* installed = nullptr;
 
 }  // namespace
 
@@ -32,3 +39,7 @@ Clock& Clock::system() {
   static SystemClock clock;
   return clock;
 }
+
+Clock& Clock::current() { return installed ? *installed : system(); }
+
+void Clock::install(Clock* clock) { installed = clock; }

@@ -1,12 +1,12 @@
 #pragma once
-// Wall-clock time and periodic timers behind one interface, so code whose timing a test
-// must cross (throttles, ticks, back-off) runs on a clock the test drives.
+// Wall-clock time and timers behind one interface, so code whose timing a test must cross
+// (throttles, ticks, back-off, press-and-hold) runs on a clock the test drives.
 #include <QtGlobal>
 #include <chrono>
 #include <functional>
 #include <memory>
 
-// A running periodic timer; dropping it stops it.
+// A running timer; dropping it stops it.
 class ClockTimer {
  public:
   virtual ~ClockTimer() = default;
@@ -20,7 +20,16 @@ class Clock {
   // Calls `callback` every `interval` on the calling thread's event loop until the handle goes.
   virtual std::unique_ptr<ClockTimer> startPeriodic(std::chrono::milliseconds interval,
                                                     std::function<void()> callback) = 0;
+  // Calls `callback` once, `delay` from now, on the calling thread's event loop, unless the
+  // handle goes first.
+  virtual std::unique_ptr<ClockTimer> startSingleShot(std::chrono::milliseconds delay,
+                                                      std::function<void()> callback) = 0;
 
   // The real clock: system time and QTimer.
   static Clock& system();
+  // The clock of code that cannot be handed one (objects the views make): the system clock
+  // unless a test installed its own. Null puts the system clock back; an installed clock must
+  // outlive the timers started on it.
+  static Clock& current();
+  static void install(Clock* clock);
 };

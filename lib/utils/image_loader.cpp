@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "utils/image_cache.h"
@@ -26,6 +27,87 @@ bool isWebUrl(const QString& url) {
 }
 }  // namespace
 
+using Done = std::function<void(const QImage&)>;
+
+// The network side, on its own thread: the one network manager and the callers waiting for an
+// answer by cache key. Answers are decoded on the pool and handed back here.
+class ImageLoader::Network : public QObject {
+ public:
+  explicit Network(QThreadPool* pool) : pool_(pool) {}
+
+  // Hands the job to the network thread, or answers false once shutdown began (the caller then
+  // answers `done` itself).
+  bool post(const ImageLoadJob& job, const std::shared_ptr<ImageDiskCache>& disk, Done& done) {
+    QMutexLocker lock(&closingMutex_);
+    if (closing_) return false;
+    QMetaObject::invokeMethod(
+        this, [this, job, disk, done = std::move(done)]() mutable { fetch(job, disk, std::move(done)); },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+  // From the owner's thread: no job is accepted from now on.
+  void beginClosing() {
+    QMutexLocker lock(&closingMutex_);
+    closing_ = true;
+  }
+
+  // On this thread, after beginClosing: open requests are dropped and their callers answered.
+  void close() {
+    delete manager_;
+    manager_ = nullptr;
+    const auto waiting = std::exchange(waiting_, {});
+    for (const auto& callbacks : waiting)
+      for (const auto& callback : callbacks) callback(QImage());
+  }
+
+ private:
+  bool closing() {
+    QMutexLocker lock(&closingMutex_);
+    return closing_;
+  }
+
+  void fetch(const ImageLoadJob& job, const std::shared_ptr<ImageDiskCache>& disk, Done done) {
+    // Another view may have filled the cache meanwhile.
+    if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
+    // Jobs posted just before shutdown are answered, not fetched.
+    if (closing()) return done(QImage());
+    auto& waiting = waiting_[job.key];
+    waiting.append(std::move(done));
+    if (waiting.size() > 1) return;
+    if (!manager_) manager_ = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(job.url)};
+    request.setRawHeader("User-Agent", kUserAgent);
+    QNetworkReply* reply = manager_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, job, disk] {
+      reply->deleteLater();
+      const bool ok = reply->error() == QNetworkReply::NoError &&
+                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
+      const QByteArray bytes = ok ? reply->readAll() : QByteArray();
+      if (bytes.isEmpty()) return finish(job.key, QImage());
+      pool_->start([this, job, bytes, disk] {
+        const QImage image = decode(bytes, job.decodeHeight, job.bounds);
+        if (!image.isNull()) {
+          if (job.diskCached) disk->write(job.key, bytes);
+          ImageCache::instance().put(job.key, image);
+        }
+        QMetaObject::invokeMethod(this, [this, key = job.key, image] { finish(key, image); }, Qt::QueuedConnection);
+      });
+    });
+  }
+
+  void finish(const QString& key, const QImage& image) {
+    const auto callbacks = waiting_.take(key);
+    for (const auto& callback : callbacks) callback(image);
+  }
+
+  QThreadPool* const pool_;
+  QNetworkAccessManager* manager_ = nullptr;
+  QHash<QString, QList<Done>> waiting_;
+  QMutex closingMutex_;
+  bool closing_ = false;
+};
+
 ImageLoader& ImageLoader::instance() {
   static ImageLoader* loader = [] {
     auto* created = new ImageLoader();
@@ -38,16 +120,35 @@ ImageLoader& ImageLoader::instance() {
 }
 
 ImageLoader::ImageLoader()
-    : pool_(std::make_unique<QThreadPool>()), disk_(std::make_shared<ImageDiskCache>(ImageDiskCache::defaultFolder())) {
+    : pool_(std::make_unique<QThreadPool>()),
+      disk_(std::make_shared<ImageDiskCache>(ImageDiskCache::defaultFolder())),
+      networkThread_(new QThread(this)),
+      network_(new Network(pool_.get())) {
   pool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+  networkThread_->setObjectName(QStringLiteral("image network"));
+  network_->moveToThread(networkThread_);
+  networkThread_->start();
 }
 
-ImageLoader::~ImageLoader() { pool_->waitForDone(); }
+ImageLoader::~ImageLoader() {
+  // No new job reaches the network side; the jobs already posted run before the close (on the
+  // network thread, where its manager belongs) and are answered with a null image; then the
+  // pool finishes what it holds. Decoded answers it hands back after the close are dropped:
+  // their callers were answered by the close.
+  network_->beginClosing();
+  QMetaObject::invokeMethod(network_, [network = network_] { network->close(); }, Qt::BlockingQueuedConnection);
+  networkThread_->quit();
+  networkThread_->wait();
+  pool_->waitForDone();
+  delete network_;
+}
 
-ImageDiskCache& ImageLoader::diskCache() {
+std::shared_ptr<ImageDiskCache> ImageLoader::currentDisk() const {
   QMutexLocker lock(&diskMutex);
-  return *disk_;
+  return disk_;
 }
+
+ImageDiskCache& ImageLoader::diskCache() { return *currentDisk(); }
 
 void ImageLoader::setDiskCacheFolder(const QString& folder) {
   QMutexLocker lock(&diskMutex);
@@ -77,18 +178,12 @@ QImage ImageLoader::decode(const QByteArray& bytes, int decodeHeight, QSize boun
     }
     if (target.isValid()) reader.setScaledSize(target);
   }
-  QImage image = reader.read();
-  return image;
+  return reader.read();
 }
 
-void ImageLoader::load(const ImageLoadJob& job, std::function<void(const QImage&)> done) {
+void ImageLoader::load(const ImageLoadJob& job, Done done) {
   if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
-  std::shared_ptr<ImageDiskCache> disk;
-  {
-    QMutexLocker lock(&diskMutex);
-    disk = disk_;
-  }
-  pool_->start([this, job, done = std::move(done), disk]() mutable {
+  pool_->start([network = network_, job, done = std::move(done), disk = currentDisk()]() mutable {
     if (!job.localPath.isEmpty()) {
       QFile file(job.localPath);
       QImage image;
@@ -105,46 +200,6 @@ void ImageLoader::load(const ImageLoadJob& job, std::function<void(const QImage&
         }
       }
     }
-    if (!isWebUrl(job.url)) return done(QImage());
-    QMetaObject::invokeMethod(this, [this, job, done = std::move(done)]() mutable { fetch(job, std::move(done)); },
-                              Qt::QueuedConnection);
+    if (!isWebUrl(job.url) || !network->post(job, disk, done)) return done(QImage());
   });
-}
-
-void ImageLoader::fetch(const ImageLoadJob& job, std::function<void(const QImage&)> done) {
-  // Another view may have filled the cache meanwhile.
-  if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
-  auto& waiting = waiting_[job.key];
-  waiting.append(std::move(done));
-  if (waiting.size() > 1) return;
-  if (!network_) network_ = new QNetworkAccessManager(this);
-  QNetworkRequest request{QUrl(job.url)};
-  request.setRawHeader("User-Agent", kUserAgent);
-  QNetworkReply* reply = network_->get(request);
-  std::shared_ptr<ImageDiskCache> disk;
-  {
-    QMutexLocker lock(&diskMutex);
-    disk = disk_;
-  }
-  connect(reply, &QNetworkReply::finished, this, [this, reply, job, disk] {
-    reply->deleteLater();
-    const bool ok = reply->error() == QNetworkReply::NoError &&
-                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
-    const QByteArray bytes = ok ? reply->readAll() : QByteArray();
-    pool_->start([this, job, bytes, disk] {
-      QImage image;
-      if (!bytes.isEmpty()) image = decode(bytes, job.decodeHeight, job.bounds);
-      if (!image.isNull()) {
-        if (job.diskCached) disk->write(job.key, bytes);
-        ImageCache::instance().put(job.key, image);
-      }
-      QMetaObject::invokeMethod(this, [this, key = job.key, image] { finishFetch(key, image); },
-                                Qt::QueuedConnection);
-    });
-  });
-}
-
-void ImageLoader::finishFetch(const QString& key, const QImage& image) {
-  const auto callbacks = waiting_.take(key);
-  for (const auto& callback : callbacks) callback(image);
 }

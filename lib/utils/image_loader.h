@@ -1,15 +1,17 @@
 #pragma once
 // Loads images for the views: the memory cache first, then the disk cache, then the network,
-// with one request per cache key in flight however many views ask. Disk reads and decoding run
-// on a small worker pool, never on the GUI thread; the one network manager lives on the GUI
-// thread. Images are decoded straight at the target size (QImageReader::setScaledSize).
+// with one request per cache key in flight however many views ask. Nothing of it runs on the
+// GUI thread: disk reads and decoding run on a small worker pool, and the one network manager
+// lives on a thread of its own (network events would otherwise cost frames while a grid
+// scrolls). Images are decoded straight at the target size (QImageReader::setScaledSize).
+//
+// Every `done` runs exactly once: with the image, a null image on failure, or a null image when
+// the loader shuts down with the request still open.
 //
 // Network requests carry exactly one header of ours, "User-Agent: Orbel Qt Client": never the
 // server's headers, so addresses that are not the server's get no token. Only http and https
 // are fetched. URLs are never logged.
 #include <QImage>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -17,7 +19,7 @@
 #include <memory>
 
 class ImageDiskCache;
-class QNetworkAccessManager;
+class QThread;
 class QThreadPool;
 
 struct ImageLoadJob {
@@ -50,14 +52,14 @@ class ImageLoader : public QObject {
   static QImage decode(const QByteArray& bytes, int decodeHeight, QSize bounds);
 
  private:
+  class Network;
+
   ImageLoader();
   ~ImageLoader() override;
-  void fetch(const ImageLoadJob& job, std::function<void(const QImage&)> done);
-  void finishFetch(const QString& key, const QImage& image);
+  std::shared_ptr<ImageDiskCache> currentDisk() const;
 
   std::unique_ptr<QThreadPool> pool_;
   std::shared_ptr<ImageDiskCache> disk_;
-  QNetworkAccessManager* network_ = nullptr;
-  // Callers waiting for a network answer, by cache key (GUI thread only).
-  QHash<QString, QList<std::function<void(const QImage&)>>> waiting_;
+  QThread* networkThread_ = nullptr;
+  Network* network_ = nullptr;  // lives on networkThread_
 };

@@ -4,7 +4,9 @@
 #include <QMutex>
 #include <QPointer>
 #include <QQuickTextureFactory>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,9 +18,13 @@ namespace {
 constexpr int kMaxPlanned = 50000;
 QMutex plannedMutex;
 QHash<QString, ArtworkRequest> planned;
+std::atomic<int> live{0};
 
 // One response per view request. The loader may answer on any thread after the view has
 // cancelled and deleted the response: the shared link tells it whether anyone still listens.
+// The answer reaches the response as an event on its thread; when that thread (the image
+// reader's) ends first, the event is never delivered and nobody else deletes the response,
+// so it deletes itself as the thread finishes.
 class LoaderImageResponse : public QQuickImageResponse {
  public:
   struct Link {
@@ -26,8 +32,13 @@ class LoaderImageResponse : public QQuickImageResponse {
     LoaderImageResponse* response = nullptr;
   };
 
-  LoaderImageResponse() : link_(std::make_shared<Link>()) { link_->response = this; }
+  LoaderImageResponse() : link_(std::make_shared<Link>()) {
+    ++live;
+    link_->response = this;
+    connect(thread(), &QThread::finished, this, [this] { delete this; }, Qt::DirectConnection);
+  }
   ~LoaderImageResponse() override {
+    --live;
     QMutexLocker lock(&link_->mutex);
     link_->response = nullptr;
   }
@@ -104,6 +115,8 @@ QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id,
   }
   return response;
 }
+
+int OrbelImageProvider::liveResponses() { return live; }
 
 QString ArtworkSources::sourceFor(const ArtworkRequest& request) {
   if (request.url.isEmpty() || request.cacheKey.isEmpty()) return QString();

@@ -17,6 +17,8 @@ class OrbelImageProvider : public QQuickAsyncImageProvider {
  public:
   static constexpr const char* kProviderId = "orbel";
   QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+  // Responses not yet deleted, of every provider (tests: none is left once the views are gone).
+  static int liveResponses();
 };
 
 // The planned artwork requests by cache key, so that an image id needs no URL.

@@ -46,7 +46,10 @@ Item {
             cellWidth: adaptive.cellWidth
             cellHeight: adaptive.cellHeight
             delegate: adaptive.delegate
-            reuseItems: true
+            // A grid view of this Qt makes a new card for every cell that scrolls in (it reuses
+            // none): two rows ahead are made in idle time between frames, so a frame never
+            // waits for a whole row of cards.
+            cacheBuffer: Math.round(adaptive.cellHeight * 2)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
         }

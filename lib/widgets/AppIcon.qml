@@ -17,7 +17,8 @@ Text {
     width: visible ? size : 0
     height: visible ? size : 0
     text: icon.icon !== 0 ? String.fromCodePoint(icon.icon) : ""
-    font.family: fill >= 0.5 ? AppIconFont.filledFamily : AppIconFont.family
+    // Without a glyph the symbol font is not needed, nor loaded.
+    font.family: icon.icon === 0 ? "" : fill >= 0.5 ? AppIconFont.filledFamily : AppIconFont.family
     font.weight: Font.Bold
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter

@@ -119,51 +119,59 @@ Item {
         blurred: !!card.blur
         cornerRadius: MonoTokens.radiusSm
 
-        // Watched: a check mark in a circle at the top right; else the unwatched episodes.
-        Rectangle {
-            objectName: art.unwatched >= 0 ? "unwatchedCount" : "watchedMark"
-            visible: art.watched || art.unwatched >= 0
-            anchors { top: parent.top; right: parent.right; margins: 4 }
-            width: 24; height: 24; radius: 12
-            color: MonoTokens.text
+        // The marks are made only for a card that shows one: most cards of a large grid show
+        // none, and every object of a card costs while the grid scrolls.
+        Loader {
+            anchors.fill: parent
             z: 2
-            Text {
-                anchors.centerIn: parent
-                text: art.watched ? String.fromCodePoint(0xE5CA) : art.unwatched >= 0 ? art.unwatched : ""
-                font.family: art.watched ? AppIconFont.filledFamily : Qt.application.font.family
-                font.pixelSize: art.watched ? 16 : 12
-                font.weight: Font.Bold
-                color: MonoTokens.bg
-            }
-        }
+            active: art.watched || art.unwatched >= 0 || art.progress >= 0 || art.seasonProgress >= 0
+                    || (!art.inList && art.rankNumber > 0)
+            sourceComponent: Item {
+                // Watched: a check mark in a circle at the top right; else the unwatched episodes.
+                Rectangle {
+                    objectName: art.unwatched >= 0 ? "unwatchedCount" : "watchedMark"
+                    visible: art.watched || art.unwatched >= 0
+                    anchors { top: parent.top; right: parent.right; margins: 4 }
+                    width: 24; height: 24; radius: 12
+                    color: MonoTokens.text
+                    Text {
+                        anchors.centerIn: parent
+                        text: art.watched ? String.fromCodePoint(0xE5CA) : art.unwatched >= 0 ? art.unwatched : ""
+                        font.family: art.watched ? AppIconFont.filledFamily : Qt.application.font.family
+                        font.pixelSize: art.watched ? 16 : 12
+                        font.weight: Font.Bold
+                        color: MonoTokens.bg
+                    }
+                }
 
-        // The resume position, else the season's watched share.
-        Rectangle {
-            objectName: art.seasonProgress >= 0 ? "seasonBar" : "resumeBar"
-            visible: art.progress >= 0 || art.seasonProgress >= 0
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 4
-            color: art.progress >= 0 ? Theme.colorScheme.surfaceContainerHighest : MonoTokens.border
-            z: 2
-            Accessible.name: art.progress >= 0 ? art.card.progressLabel || "" : ""
-            Rectangle {
-                objectName: "progressValue"
-                width: parent.width * Math.max(0, art.progress >= 0 ? art.progress : art.seasonProgress)
-                height: parent.height
-                color: Theme.colorScheme.primary
-            }
-        }
+                // The resume position, else the season's watched share.
+                Rectangle {
+                    objectName: art.seasonProgress >= 0 ? "seasonBar" : "resumeBar"
+                    visible: art.progress >= 0 || art.seasonProgress >= 0
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: 4
+                    color: art.progress >= 0 ? Theme.colorScheme.surfaceContainerHighest : MonoTokens.border
+                    Accessible.name: art.progress >= 0 ? art.card.progressLabel || "" : ""
+                    Rectangle {
+                        objectName: "progressValue"
+                        width: parent.width * Math.max(0, art.progress >= 0 ? art.progress : art.seasonProgress)
+                        height: parent.height
+                        color: Theme.colorScheme.primary
+                    }
+                }
 
-        Text {
-            objectName: "rankNumber"
-            visible: !art.inList && art.rankNumber > 0
-            x: 8; y: 4; z: 2
-            text: visible ? art.rankNumber : ""
-            color: "white"
-            font.weight: Font.Black
-            font.pixelSize: Math.max(1, (art.rankWidth - 16) * 0.28)
-            style: Text.Outline
-            styleColor: Qt.rgba(0, 0, 0, 0.6)
+                Text {
+                    objectName: "rankNumber"
+                    visible: !art.inList && art.rankNumber > 0
+                    x: 8; y: 4
+                    text: visible ? art.rankNumber : ""
+                    color: "white"
+                    font.weight: Font.Black
+                    font.pixelSize: Math.max(1, (art.rankWidth - 16) * 0.28)
+                    style: Text.Outline
+                    styleColor: Qt.rgba(0, 0, 0, 0.6)
+                }
+            }
         }
     }
 

@@ -6,11 +6,6 @@
 #include <QJSEngine>
 
 namespace {
-struct Families {
-  QString outlined;
-  QString filled;
-};
-
 QString load(const QString& path, const QString& fallback) {
   const int id = QFontDatabase::addApplicationFont(path);
   const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -20,15 +15,6 @@ QString load(const QString& path, const QString& fallback) {
   }
   return families.first();
 }
-
-const Families& families() {
-  static const Families loaded{
-      load(QStringLiteral(":/orbel/assets/fonts/material_symbols_rounded_700.ttf"),
-           QStringLiteral("Material Symbols Rounded")),
-      load(QStringLiteral(":/orbel/assets/fonts/material_symbols_rounded_700_filled.ttf"),
-           QStringLiteral("Material Symbols Rounded Filled"))};
-  return loaded;
-}
 }  // namespace
 
 AppIconFont* AppIconFont::create(QQmlEngine*, QJSEngine*) {
@@ -37,6 +23,15 @@ AppIconFont* AppIconFont::create(QQmlEngine*, QJSEngine*) {
   return instance;
 }
 
-QString AppIconFont::family() { return families().outlined; }
+// Each form is read (some 1.8 MB) the first time an icon needs it.
+QString AppIconFont::family() {
+  static const QString loaded = load(QStringLiteral(":/orbel/assets/fonts/material_symbols_rounded_700.ttf"),
+                                     QStringLiteral("Material Symbols Rounded"));
+  return loaded;
+}
 
-QString AppIconFont::filledFamily() { return families().filled; }
+QString AppIconFont::filledFamily() {
+  static const QString loaded = load(QStringLiteral(":/orbel/assets/fonts/material_symbols_rounded_700_filled.ttf"),
+                                     QStringLiteral("Material Symbols Rounded Filled"));
+  return loaded;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The rounded symbol font every icon is drawn with (AppIcon.qml), in its outlined and its
-// filled form, loaded from the packaged assets on first use. QML singleton AppIconFont.
+// filled form, each loaded from the packaged assets on its first use. QML singleton AppIconFont.
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>

@@ -106,11 +106,13 @@ void TestDataAggregation::failingServerIsMarkedOfflineAndTheOthersDeliver() {
   farm.fake(1).route("GET", "/library/onDeck", testing_support::HttpResponse::text("broken", 500));
   QCOMPARE(farm.connect(), 2);
   QSignalSpy spy(&farm.manager(), &MultiServerManager::statusChanged);
-  QTRY_COMPARE(spy.size(), 0);
   const auto items = wait(farm.aggregation().getOnDeckFromAllServers());
   QCOMPARE(keysOf(items), QStringList{"srvA:1"});
   QVERIFY(!farm.manager().isServerOnline("srvB"));
-  QTRY_COMPARE(spy.size(), 1);
+  // Listeners hear it (the connection round's own notice may still be on its way before it).
+  const auto lastHeard = [&spy] { return spy.last().first().value<ServerStatusMap>(); };
+  QTRY_VERIFY(!spy.isEmpty() && lastHeard().find("srvB") && !*lastHeard().find("srvB"));
+  QVERIFY(lastHeard().value("srvA"));
   // The next call asks the online server only.
   farm.fake(1).clearRequests();
   QCOMPARE(keysOf(wait(farm.aggregation().getOnDeckFromAllServers())), QStringList{"srvA:1"});

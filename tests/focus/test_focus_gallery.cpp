@@ -4,7 +4,7 @@
 #include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
-#include "manual_focus_clock.h"
+#include "manual_clock.h"
 #include "signin_test_util.h"
 
 #include <QFile>
@@ -111,32 +111,32 @@ void TestFocusGallery::focusLookFollowsTheInput() {
 }
 
 void TestFocusGallery::holdRunsTheLongPressOnce() {
-  ManualFocusClock clock;
+  testing_support::InstalledManualClock clock;
   view_ = openGallery();
   QVERIFY(view_);
   item("card2")->forceActiveFocus();
   QTest::keyPress(view_.get(), Qt::Key_Return);
   QVERIFY(item("card2")->property("holding").toBool());
-  clock.advance(499);
+  clock.advance(std::chrono::milliseconds(499));
   QCOMPARE(counter("longPresses"), 0);
   // Repeats while held change nothing.
   repeat(Qt::Key_Return);
   repeat(Qt::Key_Return);
-  clock.advance(1);
+  clock.advance(std::chrono::milliseconds(1));
   QCOMPARE(counter("longPresses"), 1);
   QVERIFY(!item("card2")->property("holding").toBool());
   QTest::keyRelease(view_.get(), Qt::Key_Return);
   QCOMPARE(log(), QStringList{"hold 2"});
   // A tap acts at its key-up.
   QTest::keyPress(view_.get(), Qt::Key_Return);
-  clock.advance(120);
+  clock.advance(std::chrono::milliseconds(120));
   QCOMPARE(log(), QStringList{"hold 2"});
   QTest::keyRelease(view_.get(), Qt::Key_Return);
   QCOMPARE(log(), (QStringList{"hold 2", "card 2"}));
   // Moving away while held ends the hold without an action.
   QTest::keyPress(view_.get(), Qt::Key_Return);
   QTest::keyClick(view_.get(), Qt::Key_Right);
-  clock.advance(600);
+  clock.advance(std::chrono::milliseconds(600));
   QTest::keyRelease(view_.get(), Qt::Key_Return);
   QCOMPARE(counter("longPresses"), 1);
   QCOMPARE(log().size(), 2);
@@ -242,7 +242,7 @@ Item {
 // left and right go to the caller, down to the grid's own traversal; a card focused near the
 // bottom edge is scrolled into the middle band.
 void TestFocusGallery::mediaCardsOpenOnTapAndMenuOnHold() {
-  ManualFocusClock clock;
+  testing_support::InstalledManualClock clock;
   view_ = showView(R"(
 import QtQuick
 import Orbel
@@ -296,9 +296,9 @@ FocusScope {
   QVERIFY(indicator->isVisible());
   QTRY_VERIFY(indicator->property("progress").toReal() > 0.4);  // the ring fills while held
   QVERIFY(!saveArtifact(view_.get(), QStringLiteral("media-card-hold")).isEmpty());
-  clock.advance(499);
+  clock.advance(std::chrono::milliseconds(499));
   QCOMPARE(log(), expected);
-  clock.advance(1);
+  clock.advance(std::chrono::milliseconds(1));
   QCOMPARE(log(), expected << "menu 1");
   QVERIFY(!indicator->isVisible());
   QTest::keyRelease(view_.get(), Qt::Key_Return);

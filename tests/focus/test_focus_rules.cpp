@@ -9,7 +9,7 @@
 #include "focus/hardware_keyboard.h"
 #include "focus/post_frame.h"
 #include "focus/scroll_into_view.h"
-#include "manual_focus_clock.h"
+#include "manual_clock.h"
 #include "models/hotkey.h"
 
 #include <QKeyEvent>
@@ -143,7 +143,7 @@ void TestFocusRules::focusableKeys() {
   QFETCH(QString, results);
   QFETCH(int, selects);
   QFETCH(int, longPresses);
-  ManualFocusClock clock;
+  testing_support::InstalledManualClock clock;
   int selected = 0, held = 0, ups = 0, backs = 0;
   FocusableKeyHandler handler;
   handler.enableLongPress = longPress;
@@ -154,7 +154,7 @@ void TestFocusRules::focusableKeys() {
   QString seen;
   for (const QString& step : script) {
     if (step.startsWith("wait ")) {
-      clock.advance(step.mid(5).toInt());
+      clock.advance(std::chrono::milliseconds(step.mid(5).toInt()));
     } else if (step == "blur") {
       handler.focusChanged(false);
     } else {
@@ -196,7 +196,7 @@ void TestFocusRules::contextMenuKeyArmsTheSelectSuppressor() {
 }
 
 void TestFocusRules::holdFiringAfterRemovalDoesNothing() {
-  ManualFocusClock clock;
+  testing_support::InstalledManualClock clock;
   int held = 0;
   {
     FocusableKeyHandler handler;
@@ -204,7 +204,7 @@ void TestFocusRules::holdFiringAfterRemovalDoesNothing() {
     handler.onLongPress = [&] { ++held; };
     handler.handle(Qt::Key_Return, KeyEventKind::down);
   }
-  clock.advance(1000);
+  clock.advance(std::chrono::milliseconds(1000));
   QCOMPARE(held, 0);
   QVERIFY(!SelectKeyUpSuppressor::suppressing);
 }

@@ -181,6 +181,7 @@ class TestMediaViews : public QObject {
   void cardMarksLightAndDark();
   void foreignAddressesGetNoToken();
   void downloadedCopyFirst();
+  void viewsGoWhileArtworkLoads();
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
@@ -400,6 +401,24 @@ Item {
   image->setProperty("imagePath", QString());
   view->rootObject()->setProperty("localPath", QString());
   QTRY_COMPARE(image->property("shown").toString(), QStringLiteral("fallback"));
+}
+
+// The window closes while its artwork is still on the way: every image response the views
+// asked for is deleted, though the image reader's thread ends before any answer comes.
+void TestMediaViews::viewsGoWhileArtworkLoads() {
+  FakeHttpServer stalled;
+  QVERIFY(stalled.start());
+  stalled.setMode(FakeHttpServer::Mode::Stall);
+  QList<PlexMetadata> items = movies(8, 300);
+  for (PlexMetadata& item : items) item.thumb = stalled.baseUrl().toString() + QStringLiteral("/p/%1.jpg").arg(item.ratingKey);
+  model_->setMetadata(items);
+  const int before = OrbelImageProvider::liveResponses();
+  auto view = show(kHubQml, "rowModel", model_.get());
+  QVERIFY(view);
+  QTRY_VERIFY(stalled.requests().size() >= 6);
+  QVERIFY(OrbelImageProvider::liveResponses() > before);
+  view.reset();
+  QTRY_COMPARE(OrbelImageProvider::liveResponses(), before);
 }
 
 void TestMediaViews::hubRowKeys() {

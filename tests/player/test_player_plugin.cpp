@@ -269,6 +269,9 @@ void TestPlayerPlugin::propertiesAreReadAndWritten() {
   QCOMPARE(h.getProperty("keep-open"), QVariant("yes"));
   QCOMPARE(h.getProperty("idle"), QVariant("yes"));
   QCOMPARE(h.getProperty("input-default-bindings"), QVariant("no"));
+  QCOMPARE(h.getProperty("ytdl"), QVariant("no"));
+  QCOMPARE(h.getProperty("load-stats-overlay"), QVariant("no"));
+  QCOMPARE(h.getProperty("load-osd-console"), QVariant("no"));
   QCOMPARE(h.getProperty("vo"), QVariant("null"));
 
   auto r = h.setProperty("volume", "42");

@@ -85,6 +85,7 @@ void TestPlayerVideo::initTestCase() {
                     QUrl());
   auto* view = qobject_cast<QQuickItem*>(component.create());
   QVERIFY2(view, qPrintable(component.errorString()));
+  view->setParent(window_->contentItem());  // a visual parent alone does not own it
   view->setParentItem(window_->contentItem());
   view->setSize(window_->contentItem()->size());
   QCOMPARE(window_->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
@@ -214,6 +215,7 @@ void TestPlayerVideo::videoViewPlacesThePictureAndClearsItsBox() {
   component.setData("import QtQuick\nRectangle { width: 40; height: 40; color: \"#00ff00\" }", QUrl());
   auto* square = qobject_cast<QQuickItem*>(component.create());
   QVERIFY(square);
+  square->setParent(control);
   square->setParentItem(control);
   square->setPosition(QPointF(10, 10));
 

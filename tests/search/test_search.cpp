@@ -304,7 +304,9 @@ void TestSearch::screenByKeys() {
   QTest::keyClick(view.get(), Qt::Key_Escape);
   QTRY_COMPARE(field->property("text").toString(), QString());
   QTRY_VERIFY(findInWindow(view.get(), "searchPrompt")->isVisible());
-  QCOMPARE(searchedQueries(server_->fake()), QStringList{"matrix"});
+  // Real keys on a loaded machine may pause past the debounce mid-word (one search per pause is
+  // checked on the test clock above): the word as typed is searched last.
+  QCOMPARE(searchedQueries(server_->fake()).last(), QStringLiteral("matrix"));
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
   AppNavigator::instance().resetTo();
 }

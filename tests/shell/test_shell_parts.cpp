@@ -33,6 +33,7 @@
 #include "utils/image_provider.h"
 #include "utils/license_registry.h"
 #include "utils/snackbar_helper.h"
+#include "widgets/asset_image.h"
 
 #include "wait_task.h"
 
@@ -927,6 +928,9 @@ class TestStartupParts : public QObject {
   void imageCacheKeepsToItsByteLimit();
   void imageCacheKeepsIdleImagesAgainstThoseOnScreen();
   void imageProviderServesAndCaches();
+  void assetImageDecodesToItsBox_data();
+  void assetImageDecodesToItsBox();
+  void assetImageInAView();
   void shaderLicences();
 };
 
@@ -1063,6 +1067,47 @@ void TestStartupParts::imageProviderServesAndCaches() {
   QCOMPARE(image->property("implicitWidth").toInt(), 64);
   QCOMPARE(ImageCache::instance().currentSize(), 1);
   QCOMPARE(ImageCache::instance().currentSizeBytes(), 64 * 64 * 4);
+}
+
+void TestStartupParts::assetImageDecodesToItsBox_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QSize>("box");
+  QTest::addColumn<QSize>("decoded");
+  const QString splash = QStringLiteral(":/orbel/assets/orbel_stream_splash.png");  // 600 x 600
+  QTest::newRow("square box") << splash << QSize(300, 300) << QSize(300, 300);
+  QTest::newRow("wide box: the height limits") << splash << QSize(500, 120) << QSize(120, 120);
+  QTest::newRow("tall box: the width limits") << splash << QSize(90, 400) << QSize(90, 90);
+  QTest::newRow("larger box: never scaled up") << splash << QSize(1200, 1200) << QSize(600, 600);
+  QTest::newRow("empty box") << splash << QSize(0, 300) << QSize();
+  QTest::newRow("missing file") << QStringLiteral(":/orbel/assets/none.png") << QSize(300, 300) << QSize();
+}
+
+void TestStartupParts::assetImageDecodesToItsBox() {
+  QFETCH(QString, path);
+  QFETCH(QSize, box);
+  QFETCH(QSize, decoded);
+  const QImage image = AssetImage::decodeToFit(path, box);
+  QCOMPARE(image.isNull(), !decoded.isValid());
+  if (decoded.isValid()) QCOMPARE(image.size(), decoded);
+}
+
+void TestStartupParts::assetImageInAView() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Item {
+      property alias ready: image.ready
+      property string source: "qrc:/orbel/assets/orbel_stream_splash.png"
+      AssetImage { id: image; width: 200; height: 100; source: parent.source }
+    })");
+  QVERIFY(view);
+  QObject* root = view->rootObject();
+  QVERIFY(root->property("ready").toBool());
+  // A source that names nothing leaves nothing to draw, and says so.
+  root->setProperty("source", QStringLiteral("qrc:/orbel/assets/none.png"));
+  QVERIFY(!root->property("ready").toBool());
+  root->setProperty("source", QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
+  QVERIFY(root->property("ready").toBool());
 }
 
 void TestStartupParts::shaderLicences() {

@@ -1,0 +1,91 @@
+#include "widgets/asset_image.h"
+
+#include <QImageReader>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QUrl>
+
+namespace {
+// "qrc:/a/b.png" and ":/a/b.png" name the same resource.
+QString resourcePath(const QString& source) {
+  return source.startsWith(QLatin1String("qrc:")) ? QLatin1Char(':') + QUrl(source).path() : source;
+}
+}  // namespace
+
+AssetImage::AssetImage(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+
+void AssetImage::setSource(const QString& source) {
+  if (source_ == source) return;
+  source_ = source;
+  emit sourceChanged();
+  if (isComponentComplete()) reload();
+}
+
+QImage AssetImage::decodeToFit(const QString& path, const QSize& box) {
+  QImageReader reader(path);
+  const QSize full = reader.size();
+  if (!full.isValid() || box.isEmpty()) return {};
+  // Only ever made smaller: the scene graph scales a small image up as well as a decoder would.
+  const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
+  if (fitted.width() < full.width()) reader.setScaledSize(fitted.expandedTo(QSize(1, 1)));
+  return reader.read();
+}
+
+void AssetImage::componentComplete() {
+  QQuickItem::componentComplete();
+  reload();
+}
+
+void AssetImage::reload() {
+  const bool wasReady = ready();
+  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const QSize box(qRound(width() * ratio), qRound(height() * ratio));
+  decodedBox_ = box;
+  image_ = source_.isEmpty() ? QImage() : decodeToFit(resourcePath(source_), box);
+  imageSize_ = image_.size();
+  ready_ = !image_.isNull();
+  textureStale_ = true;
+  update();
+  if (wasReady != ready()) emit readyChanged();
+}
+
+void AssetImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (isComponentComplete() && newGeometry.size() != oldGeometry.size()) reload();
+}
+
+void AssetImage::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (!isComponentComplete()) return;
+  if ((change == ItemSceneChange && value.window) || change == ItemDevicePixelRatioHasChanged) reload();
+}
+
+QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  if (!ready_ || width() <= 0 || height() <= 0) {
+    delete node;
+    return nullptr;
+  }
+  if (!node) {
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    textureStale_ = true;
+  }
+  if (textureStale_) {
+    // A node made again (the window let go of its scene graph) needs the image decoded again.
+    if (image_.isNull()) image_ = decodeToFit(resourcePath(source_), decodedBox_);
+    if (image_.isNull()) {
+      delete node;
+      return nullptr;
+    }
+    // No atlas: the texture is the image's own. The decoded copy is not needed any more.
+    node->setTexture(window()->createTextureFromImage(image_));
+    image_ = QImage();
+    textureStale_ = false;
+  }
+  // Centred in the item at the aspect of the image.
+  const QSizeF drawn = QSizeF(imageSize_).scaled(size(), Qt::KeepAspectRatio);
+  node->setRect(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn));
+  return node;
+}
