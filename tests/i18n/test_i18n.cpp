@@ -62,6 +62,17 @@ const QByteArray kGerman = R"({
 // Every key with parameters, and its parameters.
 const std::map<QString, QStringList> kFunctionKeys = {
     {"update.versionAvailable", {"version"}},
+    {"mediaDetail.seasonNumber", {"number"}},
+    {"mediaDetail.episodeHeader", {"season", "episode", "title"}},
+    {"mediaDetail.episodeLabel", {"number"}},
+    {"mediaDetail.episodeBadge", {"number"}},
+    {"mediaDetail.ratingOutOfFive", {"rating"}},
+    {"mediaDetail.rated", {"rating"}},
+    {"collections.itemCount", {"count"}},
+    {"downloads.queuedProgress", {"progress"}},
+    {"downloads.downloadingProgress", {"progress"}},
+    {"downloads.partialProgress", {"progress"}},
+    {"downloads.episodesDone", {"done", "total"}},
     {"update.currentVersion", {"version"}},
     {"settings.durationHint", {"min", "max"}},
     {"settings.bufferSizeMB", {"size"}},
@@ -202,7 +213,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 579);
+  QCOMPARE(TranslationKeys::kCount, 612);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -234,8 +245,8 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 502);
-  QCOMPARE(functions, 77);
+  QCOMPARE(plain, 524);
+  QCOMPARE(functions, 88);
 }
 
 void TestI18n::englishTexts_data() {
