@@ -1,5 +1,6 @@
 #include "focus/back_key.h"
 
+#include "focus/hardware_keyboard.h"
 #include "focus/post_frame.h"
 #include "main/app_navigator.h"
 
@@ -8,7 +9,6 @@
 bool BackKeyCoordinator::handledThisFrame = false;
 bool BackKeyCoordinator::resetScheduled = false;
 bool BackKeyUpSuppressor::suppressing = false;
-bool BackKeyUpSuppressor::closedByBackKeyUp = false;
 bool SelectKeyUpSuppressor::suppressing = false;
 
 bool DpadKeyExtension::isBackKey(int key) {
@@ -37,7 +37,6 @@ KeyEventResult handleBackKeyAction(int key, KeyEventKind kind, const std::functi
   if (BackKeyUpSuppressor::consumeIfSuppressed(key, kind)) return KeyEventResult::handled;
   if (kind != KeyEventKind::up) return KeyEventResult::handled;
   BackKeyCoordinator::markHandled();
-  BackKeyUpSuppressor::closedByBackKeyUp = true;
   if (onBack) onBack();
   return KeyEventResult::handled;
 }
@@ -74,10 +73,9 @@ bool BackKeyUpSuppressor::consumeIfSuppressed(int key, KeyEventKind kind) {
 }
 
 void BackKeyUpSuppressor::suppressAfterClose() {
-  if (closedByBackKeyUp) {
-    closedByBackKeyUp = false;
-    return;
-  }
+  // Only a back key still held has a key-up to come. After a close by pointer, by select or by
+  // a back key already released (the up that closed it), the user's next back press must act.
+  if (!HardwareKeyboard::instance().backKeyHeld()) return;
   suppressing = true;
 }
 
@@ -90,7 +88,6 @@ bool SelectKeyUpSuppressor::consumeIfSuppressed(int key, KeyEventKind kind) {
 
 void BackKeyUpSuppressor::reset() {
   suppressing = false;
-  closedByBackKeyUp = false;
 }
 
 bool BackKeys::handleBackKeyNavigation(QObject* context, QObject* event, bool released, const QVariant& result) {
@@ -101,6 +98,8 @@ bool BackKeys::handleBackKeyNavigation(QObject* context, QObject* event, bool re
   event->setProperty("accepted", handled);
   return handled;
 }
+
+BackKeys::BackKeys(QObject* parent) : QObject(parent) { HardwareKeyboard::instance(); }
 
 bool BackKeys::handleBackKeyAction(QObject* event, bool released, const QJSValue& onBack) {
   if (!event) return false;

@@ -55,13 +55,14 @@ class BackKeyCoordinator {
   static bool resetScheduled;
 };
 
+// An overlay closed while a back key is still down: that key's up must not act again on
+// whatever has focus after it.
 class BackKeyUpSuppressor {
  public:
   static bool consumeIfSuppressed(int key, KeyEventKind kind);
   static void suppressAfterClose();
   static void reset();
   static bool suppressing;
-  static bool closedByBackKeyUp;
 };
 
 // After a hold or the context-menu key opened something, the select key-up of that press
@@ -80,7 +81,8 @@ class BackKeys : public QObject {
   QML_SINGLETON
 
  public:
-  using QObject::QObject;
+  // Starts watching the keyboard, so a close knows whether a back key is still held.
+  explicit BackKeys(QObject* parent = nullptr);
   // `event` is the KeyEvent of Keys.onPressed / Keys.onReleased; `released` tells which.
   // Sets event.accepted and answers whether the event was handled.
   Q_INVOKABLE bool handleBackKeyNavigation(QObject* context, QObject* event, bool released,

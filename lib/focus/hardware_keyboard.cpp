@@ -91,12 +91,19 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
         else
           pressed_.insert(input.physicalKey);
       }
+      if (DpadKeyExtension::isBackKey(input.logicalKey)) {
+        if (release)
+          backKeys_.remove(input.logicalKey);
+        else
+          backKeys_.insert(input.logicalKey);
+      }
       emit keyEvent(input);
       break;
     }
     case QEvent::FocusOut:
     case QEvent::WindowDeactivate:
       pressed_.clear();
+      backKeys_.clear();
       break;
     default:
       break;

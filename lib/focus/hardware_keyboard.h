@@ -22,6 +22,8 @@ class HardwareKeyboard : public QObject {
   static HardwareKeyboard& instance();
 
   const QSet<quint32>& physicalKeysPressed() const { return pressed_; }
+  // Whether a back key (keyboard, remote or gamepad) is down now: its key-up is still to come.
+  bool backKeyHeld() const { return !backKeys_.isEmpty(); }
   // The HID usage of a key event: from the native scan code (an XKB keycode on X11 and
   // Wayland, the evdev code + 8), else from the logical key.
   static quint32 physicalKeyOf(const QKeyEvent& event);
@@ -38,4 +40,5 @@ class HardwareKeyboard : public QObject {
  private:
   HardwareKeyboard();
   QSet<quint32> pressed_;
+  QSet<int> backKeys_;  // logical back keys held
 };

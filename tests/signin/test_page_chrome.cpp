@@ -1,12 +1,14 @@
 // The page chrome and state views these screens stand on: the back-key protocol, the icon
 // view, and the state message views with and without their button.
 #include "focus/back_key.h"
+#include "focus/hardware_keyboard.h"
 #include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "widgets/qr_code_view.h"
 
 #include "signin_test_util.h"
 
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -59,19 +61,38 @@ void TestPageChrome::backKeyActsOnceAtKeyUp() {
 
 void TestPageChrome::backSuppressionAfterAnOverlay() {
   BackKeyUpSuppressor::reset();
+  HardwareKeyboard& keyboard = HardwareKeyboard::instance();
+  QWindow window;
+  auto send = [&window](QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  };
   int actions = 0;
   auto onBack = [&actions] { ++actions; };
-  // An overlay closed by the pointer: the next whole back press is swallowed.
+  // An overlay closed by the pointer or by select: no back key is held, so the next back press acts.
+  QVERIFY(!keyboard.backKeyHeld());
   BackKeyUpSuppressor::suppressAfterClose();
   QCOMPARE(handleBackKeyAction(Qt::Key_Escape, KeyEventKind::down, onBack), KeyEventResult::handled);
   QCOMPARE(handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack), KeyEventResult::handled);
-  QCOMPARE(actions, 0);
-  handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
   QCOMPARE(actions, 1);
-  // An overlay closed by that acted-on key-up: the next press acts normally.
+  // An overlay closed by a back key-down: that key's up is swallowed, the next press acts.
+  send(QEvent::KeyPress);
+  QVERIFY(keyboard.backKeyHeld());
   BackKeyUpSuppressor::suppressAfterClose();
+  send(QEvent::KeyRelease);
+  QVERIFY(!keyboard.backKeyHeld());
+  QCOMPARE(handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack), KeyEventResult::handled);
+  QCOMPARE(actions, 1);
   handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
   QCOMPARE(actions, 2);
+  // An overlay closed by an acted-on key-up (the window saw the release before the view did):
+  // the next press acts normally.
+  send(QEvent::KeyPress);
+  send(QEvent::KeyRelease);
+  handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
+  BackKeyUpSuppressor::suppressAfterClose();
+  handleBackKeyAction(Qt::Key_Escape, KeyEventKind::up, onBack);
+  QCOMPARE(actions, 4);
 }
 
 void TestPageChrome::stateViews_data() {

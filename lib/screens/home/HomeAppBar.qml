@@ -37,10 +37,16 @@ FocusScope {
         menu.itemAt(0).forceActiveFocus()
     }
     // Select (Enter, gamepad A) chooses the entry with focus.
+    // Select chooses an entry; back closes the menu at its key-up through the back-key
+    // protocol, as the item menu does, so no half of the press is left for the page.
     function menuKey(entry, event) {
+        if (BackKeys.isBackKey(event.key)) { BackKeys.handleBackKeyAction(event, false, function() {}); return }
         if (!BackKeys.isSelectKey(event.key)) return
         event.accepted = true
         entry.triggered()
+    }
+    function menuKeyUp(event) {
+        if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { menu.close() })
     }
     property MenuItem switchItem: MenuItem {
         id: switchEntry
@@ -49,6 +55,7 @@ FocusScope {
         contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
         onTriggered: appBar.pendingChoice = "switch_profile"
         Keys.onPressed: (event) => appBar.menuKey(switchEntry, event)
+        Keys.onReleased: (event) => appBar.menuKeyUp(event)
     }
     function handleKey(name, event) {
         const action = appBar.controller.appBarKeyAction(name, event.key)
@@ -152,6 +159,7 @@ FocusScope {
     Menu {
         id: menu
         objectName: "accountMenu"
+        closePolicy: Popup.CloseOnPressOutside
         MenuItem {
             id: logoutEntry
             objectName: "logoutItem"
@@ -159,6 +167,7 @@ FocusScope {
             contentItem: AccountMenuEntry { glyph: 0xE9BA; mirrored: true; label: Translations.t.discover.logout }
             onTriggered: appBar.pendingChoice = "logout"
             Keys.onPressed: (event) => appBar.menuKey(logoutEntry, event)
+            Keys.onReleased: (event) => appBar.menuKeyUp(event)
         }
         // The choice runs once the menu has gone, so what it opens keeps the focus.
         onClosed: {
