@@ -195,6 +195,7 @@ FocusScope {
                 required property var card
                 required property int index
                 readonly property bool isFocused: rowNode.activeFocus && index === hubSection.focusedIndex
+                readonly property Item body: mediaCard
                 width: hubSection.layout.itemExtent
                 height: list.height - list.topMargin - list.bottomMargin
 

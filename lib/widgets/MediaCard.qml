@@ -31,6 +31,18 @@ Item {
         activated()
     }
     function showContextMenu() { contextMenuRequested() }
+    // Where the pointer asked for the menu, in the card's coordinates; taken once, the card's
+    // centre otherwise (keys, a hold through the focus wrapper).
+    property var pointerMenuPoint: null
+    function takeMenuPoint() {
+        const point = pointerMenuPoint || Qt.point(width / 2, height / 2)
+        pointerMenuPoint = null
+        return point
+    }
+    function showContextMenuAt(x, y) {
+        pointerMenuPoint = Qt.point(x, y)
+        contextMenuRequested()
+    }
 
     implicitWidth: gridMode ? cardWidth : 400
     // Without an artwork height the grid card's natural one is a poster's (2 : 3) over the texts.
@@ -44,8 +56,9 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: (mouse) => mouse.button === Qt.RightButton ? mediaCard.showContextMenu() : mediaCard.handleTap()
-        onPressAndHold: mediaCard.showContextMenu()
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? mediaCard.showContextMenuAt(mouse.x, mouse.y)
+                                                              : mediaCard.handleTap()
+        onPressAndHold: (mouse) => mediaCard.showContextMenuAt(mouse.x, mouse.y)
     }
 
     // The grid card is built in place (grids hold many cards, and a loader and positioner per

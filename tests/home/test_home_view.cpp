@@ -249,12 +249,14 @@ void TestHomeView::itemMenuOnCardsAndCarousel() {
   QVERIFY(a.requestsTo("/library/metadata/100").isEmpty());
   QTRY_VERIFY(focusIsIn("homeRow_continue_watching"));
 
-  // By pointer: a right click on a card opens its menu.
+  // By pointer: a right click on a card opens its menu where the pointer is.
   QQuickItem* row = find(view_->contentItem(), QStringLiteral("homeRow_continue_watching"));
   QQuickItem* card = row ? find(row, QStringLiteral("hubCard_0")) : nullptr;
   QVERIFY(card);
-  QTest::mouseClick(view_.get(), Qt::RightButton, {}, card->mapToScene(QPointF(card->width() / 2, 40)).toPoint());
+  const QPoint click = card->mapToScene(QPointF(12, 40)).toPoint();
+  QTest::mouseClick(view_.get(), Qt::RightButton, {}, click);
   QTRY_VERIFY(menuPanel()->property("opened").toBool());
+  QCOMPARE(menuPanel()->property("x").toInt(), click.x());
   saveArtifact(view_.get(), QStringLiteral("home-item-menu"));
   key(Qt::Key_Escape);
   QTRY_VERIFY(!menuPanel()->property("visible").toBool());

@@ -50,13 +50,22 @@ FocusScope {
         if (move.kind === "row") return home.focusRow(move.row)
         return false
     }
-    // The item menu of card `index` of a row; by keyboard it opens over the card's centre.
+    // The item menu of card `index` of a row; by keyboard it opens over the card's centre, by
+    // pointer where the pointer asked for it.
     function openRowMenu(row, handle, isContinueWatching, index) {
         const card = row.cardAt(index) || row
+        const body = card.body || null
         const byKeyboard = InputModeTracker.isKeyboardMode
         homeState.noteMenuItem(handle, index)
         itemMenu.isInContinueWatching = isContinueWatching
-        if (!byKeyboard) itemMenu.storeTapPosition(card, card.width / 2, card.height / 2)
+        if (!byKeyboard) {
+            if (body) {
+                const point = body.takeMenuPoint()
+                itemMenu.storeTapPosition(body, point.x, point.y)
+            } else {
+                itemMenu.storeTapPosition(card, card.width / 2, card.height / 2)
+            }
+        }
         itemMenu.showForModel(row.model, index, card, byKeyboard)
     }
     function ensureVisible(item) {
