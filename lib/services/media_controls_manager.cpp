@@ -97,9 +97,8 @@ void MediaControlsManager::sendPending() {
 
 QCoro::Task<> MediaControlsManager::send(PlaybackStateParams params) {
   try {
-    co_await Mediora::setPlaybackState(mediora::MediaPlaybackState{
-        params.playing ? mediora::PlaybackState::playing : mediora::PlaybackState::paused, params.position,
-        params.speed});
+    const auto playback = params.playing ? mediora::PlaybackState::playing : mediora::PlaybackState::paused;
+    co_await Mediora::setPlaybackState(mediora::MediaPlaybackState{playback, params.position, params.speed});
   } catch (...) {
     appLogger().w(QStringLiteral("Failed to update media controls playback state"), currentFailureText());
   }

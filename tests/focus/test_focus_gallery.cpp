@@ -170,8 +170,8 @@ void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QCOMPARE(counter("backs"), 1);
 
-  // Closed by the pointer, in pointer mode: no focus moves in, and the next whole back
-  // press is swallowed.
+  // Closed by the pointer, in pointer mode: no focus moves in, and with no back key held
+  // nothing is left to swallow: the next back press acts.
   tracker().setMode(InputMode::pointer);
   QMetaObject::invokeMethod(sheet, "open");
   QTRY_VERIFY(sheet->property("opened").toBool());
@@ -180,8 +180,6 @@ void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
   QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(640, 40));
   QTRY_VERIFY(!sheet->property("visible").toBool());
   QTRY_VERIFY(opener->hasActiveFocus());
-  QTest::keyClick(view_.get(), Qt::Key_Escape);
-  QCOMPARE(counter("backs"), 1);
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QCOMPARE(counter("backs"), 2);
 }

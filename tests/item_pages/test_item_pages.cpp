@@ -179,8 +179,9 @@ void ItemPagesTest::initTestCase() {
 }
 
 void ItemPagesTest::init() {
-  // Each test starts with no key-up held back by an earlier test's overlays.
+  // Each test starts with no key press held back by an earlier test's overlays or menu keys.
   BackKeyUpSuppressor::reset();
+  SelectKeyUpSuppressor::suppressing = false;
   fake_.clearRequests();
   clearNotices(window());
 }
@@ -990,9 +991,6 @@ void ItemPagesTest::keysOnlyWalk() {
 }
 
 void ItemPagesTest::screenshots() {
-  // Crashes in Qt's positioner while the item page is created after the theme switch (seen in
-  // the last run, not yet understood): kept out of the suite until that is found.
-  QSKIP("item page creation after a theme switch crashes in QQuickBasePositioner");
   AppNavigator& nav = AppNavigator::instance();
   QDir().mkpath(QStringLiteral(ORBEL_ARTIFACT_DIR));
   const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));

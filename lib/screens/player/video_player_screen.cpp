@@ -375,8 +375,8 @@ QCoro::Task<> VideoPlayerScreenState::startPlayback() {
           co_await player->play();
           if (!self || !player) co_return;
           try {
-            const PlayerDuration position = player->state().position;
-            co_await player->seek(position > PlayerDuration(0) ? position : PlayerDuration(0));
+            const PlayerDuration position = std::max(player->state().position, PlayerDuration(0));
+            co_await player->seek(position);
           } catch (...) {
             appLogger().w(QStringLiteral("Non-critical seek after subtitle load failed"), currentFailureText());
           }

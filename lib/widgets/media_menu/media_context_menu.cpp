@@ -265,8 +265,8 @@ QCoro::Task<> MediaContextMenuState::markWatched(Run run, bool watched) {
   }
   // The item goes with the mark, so the client announces the change.
   QCoro::Task<> marking = watched ? run.client->markAsWatched(m->ratingKey, *m) : run.client->markAsUnwatched(m->ratingKey, *m);
-  co_await executeAction(run, std::move(marking),
-                         watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched());
+  const QString done = watched ? t().messages().markedAsWatched() : t().messages().markedAsUnwatched();
+  co_await executeAction(run, std::move(marking), done);
 }
 
 QCoro::Task<> MediaContextMenuState::executeAction(Run run, QCoro::Task<> call, QString successText) {
@@ -335,7 +335,8 @@ QCoro::Task<> MediaContextMenuState::navigateToRelated(Run run, bool series) {
     if (!self || !related || !shown()) co_return;
     const QVariantMap arguments{{QStringLiteral("item"), metadataArgument(*related)},
                                 {QStringLiteral("isOffline"), false}};
-    co_await AppNavigator::instance().pushNamed(series ? Routes::kMediaDetail : Routes::kSeasonDetail, arguments);
+    const QString route = series ? Routes::kMediaDetail : Routes::kSeasonDetail;
+    co_await AppNavigator::instance().pushNamed(route, arguments);
     if (self) emit refreshRequested(ratingKey);
   } catch (const std::exception& e) {
     if (self && shown())
@@ -574,9 +575,11 @@ QCoro::Task<> MediaContextMenuState::showAddToCollectionDialog(Run run) {
 QCoro::Task<> MediaContextMenuState::handleDelete(Run run) {
   QPointer<MediaContextMenuState> self(this);
   const bool isPlaylist = !run.metadata();
-  const bool confirmed = co_await showDeleteConfirmation(
-      context(), isPlaylist ? t().playlists().delete_() : t().collections().deleteCollection(),
-      isPlaylist ? t().playlists().deleteMessage(run.title()) : t().collections().deleteConfirm(run.title()));
+  const QString title = isPlaylist ? t().playlists().delete_() : t().collections().deleteCollection();
+  const QString message =
+      isPlaylist ? t().playlists().deleteMessage(run.title()) : t().collections().deleteConfirm(run.title());
+  auto asking = showDeleteConfirmation(context(), title, message);
+  const bool confirmed = co_await asking;
   if (!self || !confirmed || !shown()) co_return;
   try {
     bool deleted = false;
@@ -584,8 +587,9 @@ QCoro::Task<> MediaContextMenuState::handleDelete(Run run) {
       deleted = co_await run.client->deletePlaylist(run.ratingKey());
     } else {
       const std::optional<qint64> section = run.metadata()->librarySectionID;
-      deleted = co_await run.client->deleteCollection(section ? QString::number(*section) : QStringLiteral("0"),
-                                                      run.ratingKey());
+      const QString sectionId = section ? QString::number(*section) : QStringLiteral("0");
+      auto deleting = run.client->deleteCollection(sectionId, run.ratingKey());
+      deleted = co_await deleting;
     }
     if (!self || !shown()) co_return;
     if (deleted) {
