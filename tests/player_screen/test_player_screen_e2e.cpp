@@ -14,6 +14,7 @@
 #include "mpv/player.h"
 #include "providers/multi_server_provider.h"
 #include "providers/playback_state_provider.h"
+#include "screens/player/controls/plex_video_controls_state.h"
 #include "screens/player/video_player_screen.h"
 #include "services/connectivity_monitor.h"
 #include "services/multi_server_manager.h"
@@ -199,6 +200,10 @@ void TestPlayerScreenE2e::initTestCase() {
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
   SettingsService* settings = wait(SettingsService::getInstance());
   wait(settings->setAutoPlayNextEpisode(true));
+  // The player reads ahead only a second: with its cache on, it reads the small clip to its
+  // end at once, and libmpv then stalls on the track switch of the server's audio choice
+  // (the re-read after a switch never starts once the whole stream is cached).
+  wait(settings->setMpvConfigEntries({MpvConfigEntry{QStringLiteral("cache"), QStringLiteral("no")}}));
 }
 
 void TestPlayerScreenE2e::cleanupTestCase() {
@@ -307,6 +312,13 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   // The clip loops, so it still plays when the prompt is answered, however slow the machine.
   wait(state->player()->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
   QTRY_VERIFY_WITH_TIMEOUT(state->hasFirstFrame() && state->player()->state().playing, kWait);
+  // With the hot keys loaded, Enter is also the skip-marker hot key: the prompt's button must
+  // still get it.
+  auto* overlay = page()->findChild<QQuickItem*>(QStringLiteral("playerControlsOverlay"));
+  QVERIFY(overlay);
+  auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
+  QVERIFY(controls);
+  QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
   SleepTimerService& sleep = SleepTimerService::instance();
 
   // Continue keeps playing and leaves the sleep timer's action alone.
