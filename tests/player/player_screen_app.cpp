@@ -8,6 +8,7 @@
 #include "screens/player/video_player_screen.h"
 #include "services/connectivity_monitor.h"
 #include "services/server_registry.h"
+#include "services/settings_service.h"
 #include "services/storage_service.h"
 #include "services/video_player_navigation.h"
 #include "test_clip.h"
@@ -93,12 +94,17 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
   wait(registry.saveServers({PlexServer::fromJson(resource)}));
   AppNavigator::instance().resetTo(AppNavigator::kFirstRoute);
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  // The player reads ahead only a second: with its cache on, it reads the small clip to its
+  // end at once, and libmpv then stalls on a track switch (the re-read after a switch never
+  // starts once the whole stream is cached).
+  SettingsService* settings = wait(SettingsService::getInstance());
+  wait(settings->setMpvConfigEntries({MpvConfigEntry{QStringLiteral("cache"), QStringLiteral("no")}}));
 }
 
 void PlayerScreenApp::stop() {
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();
-  (void)window_.release();
+  window_.reset();
 }
 
 QQuickItem* PlayerScreenApp::page() const { return AppNavigator::instance().currentPage(); }

@@ -26,8 +26,7 @@ class PlayerScreenApp {
   // Makes the clip, serves `items` (with their play queue and the track and preference
   // writes), opens the window at 1280 x 720 and waits for the main screen.
   void start(const QList<nlohmann::json>& items);
-  // Leaves the window to the process's end: tearing the application's window down after a
-  // player screen ran corrupts the heap (under investigation).
+  // Takes the window down with the application in it.
   void stop();
 
   // Opens the item as a page holds it (navigateToVideoPlayer) and waits for its first frame.
