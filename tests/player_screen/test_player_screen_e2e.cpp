@@ -209,8 +209,6 @@ void TestPlayerScreenE2e::initTestCase() {
 void TestPlayerScreenE2e::cleanupTestCase() {
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();
-  // Left to the process's end: destroying the window's QML engine after a player screen has
-  // run aborts on a corrupted heap inside the engine's teardown (under investigation).
   window_.reset();
 }
 
