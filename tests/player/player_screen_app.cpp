@@ -33,11 +33,11 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
+void PlayerScreenApp::start(const QList<nlohmann::json>& items, const QList<nlohmann::json>& queued) {
   QVERIFY(dir_.isValid());
-  const QString clipPath = makeTestClip(dir_.path());
-  QVERIFY(!clipPath.isEmpty());
-  QFile clipFile(clipPath);
+  clipPath_ = makeTestClip(dir_.path());
+  QVERIFY(!clipPath_.isEmpty());
+  QFile clipFile(clipPath_);
   QVERIFY(clipFile.open(QIODevice::ReadOnly));
   clip_ = clipFile.readAll();
 
@@ -46,10 +46,8 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
   server_.route("GET", QStringLiteral("/library/sections"),
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
   nlohmann::json queue = nlohmann::json::array();
-  for (const nlohmann::json& item : items) {
-    server_.addItem(item);
-    queue.push_back(item);
-  }
+  for (const nlohmann::json& item : items) server_.addItem(item);
+  for (const nlohmann::json& item : queued.isEmpty() ? items : queued) queue.push_back(item);
   // The stream, with byte ranges as a media server serves them (the player seeks in it).
   server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
     const QByteArray range = request.header("range");
