@@ -25,7 +25,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kSeconds = 60;
@@ -103,8 +102,8 @@ int runScreen(int argc, char** argv, const QString& clip) {
   std::printf("frame-drop-count=%s decoder-frame-drop-count=%s\n", qPrintable(read("frame-drop-count")),
               qPrintable(read("decoder-frame-drop-count")));
   std::fflush(stdout);
-  // Ends without tearing the window down: see the player screen's open teardown finding.
-  ::_exit(0);
+  AppNavigator::instance().detach();
+  return 0;
 }
 }  // namespace
 

@@ -40,7 +40,9 @@ QVariantMap videoPlayerArguments(const PlexMetadata& item, int mediaIndex, const
 
 QCoro::Task<std::optional<bool>> navigateToVideoPlayer(QObject*, PlexMetadata item, VideoPlayerOptions options) {
   const int mediaIndex = co_await rememberedMediaIndex(item);
+  // The same item is the same rating key on the same server: two servers may use one key.
   if (!options.usePushReplacement && VideoPlayerScreenState::activeRatingKey() == item.ratingKey &&
+      VideoPlayerScreenState::activeServerId() == item.serverId &&
       VideoPlayerScreenState::activeMediaIndex() == mediaIndex) {
     appLogger().d(QStringLiteral("Video player already active for %1 (mediaIndex=%2), skipping duplicate navigation")
                       .arg(item.ratingKey)

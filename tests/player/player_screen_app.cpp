@@ -8,6 +8,7 @@
 #include "screens/player/video_player_screen.h"
 #include "services/connectivity_monitor.h"
 #include "services/server_registry.h"
+#include "services/settings_service.h"
 #include "services/storage_service.h"
 #include "services/video_player_navigation.h"
 #include "test_clip.h"
@@ -32,11 +33,11 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
+void PlayerScreenApp::start(const QList<nlohmann::json>& items, const QList<nlohmann::json>& queued) {
   QVERIFY(dir_.isValid());
-  const QString clipPath = makeTestClip(dir_.path());
-  QVERIFY(!clipPath.isEmpty());
-  QFile clipFile(clipPath);
+  clipPath_ = makeTestClip(dir_.path());
+  QVERIFY(!clipPath_.isEmpty());
+  QFile clipFile(clipPath_);
   QVERIFY(clipFile.open(QIODevice::ReadOnly));
   clip_ = clipFile.readAll();
 
@@ -45,10 +46,8 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
   server_.route("GET", QStringLiteral("/library/sections"),
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
   nlohmann::json queue = nlohmann::json::array();
-  for (const nlohmann::json& item : items) {
-    server_.addItem(item);
-    queue.push_back(item);
-  }
+  for (const nlohmann::json& item : items) server_.addItem(item);
+  for (const nlohmann::json& item : queued.isEmpty() ? items : queued) queue.push_back(item);
   // The stream, with byte ranges as a media server serves them (the player seeks in it).
   server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
     const QByteArray range = request.header("range");
@@ -93,12 +92,17 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items) {
   wait(registry.saveServers({PlexServer::fromJson(resource)}));
   AppNavigator::instance().resetTo(AppNavigator::kFirstRoute);
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  // The player reads ahead only a second: with its cache on, it reads the small clip to its
+  // end at once, and libmpv then stalls on a track switch (the re-read after a switch never
+  // starts once the whole stream is cached).
+  SettingsService* settings = wait(SettingsService::getInstance());
+  wait(settings->setMpvConfigEntries({MpvConfigEntry{QStringLiteral("cache"), QStringLiteral("no")}}));
 }
 
 void PlayerScreenApp::stop() {
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();
-  (void)window_.release();
+  window_.reset();
 }
 
 QQuickItem* PlayerScreenApp::page() const { return AppNavigator::instance().currentPage(); }

@@ -23,17 +23,19 @@ class PlayerScreenApp {
   static constexpr int kWait = 30000;
   static inline const QString kServerId = QStringLiteral("srv-play");
 
-  // Makes the clip, serves `items` (with their play queue and the track and preference
-  // writes), opens the window at 1280 x 720 and waits for the main screen.
-  void start(const QList<nlohmann::json>& items);
-  // Leaves the window to the process's end: tearing the application's window down after a
-  // player screen ran corrupts the heap (under investigation).
+  // Makes the clip, serves `items` (with their play queue, `queue` or else all of `items`,
+  // and the track and preference writes), opens the window at 1280 x 720 and waits for the
+  // main screen.
+  void start(const QList<nlohmann::json>& items, const QList<nlohmann::json>& queue = {});
+  // Takes the window down with the application in it.
   void stop();
 
   // Opens the item as a page holds it (navigateToVideoPlayer) and waits for its first frame.
   bool open(const nlohmann::json& item);
 
   testing_support::FakePlexServer& server() { return server_; }
+  // The generated clip on disk (what a download of an item leaves).
+  const QString& clipPath() const { return clipPath_; }
   host::MainWindow* window() const { return window_.get(); }
   testing_support::ManualClock& clock() { return clock_; }
   QQuickItem* page() const;
@@ -41,6 +43,7 @@ class PlayerScreenApp {
 
  private:
   QTemporaryDir dir_;
+  QString clipPath_;
   QByteArray clip_;
   testing_support::FakeAccountService account_;
   testing_support::FakePlexServer server_;

@@ -109,6 +109,8 @@ class TestPlayQueues : public QObject {
   void playlistStartsAtTheChosenEntry();
 
   void rememberedVersionAndDuplicateCheck();
+  void duplicateCheck_data();
+  void duplicateCheck();
   void replacementIsNeverRefused();
   void laterScreenKeepsItsGuard();
 
@@ -409,24 +411,13 @@ void TestPlayQueues::rememberedVersionAndDuplicateCheck() {
   QTRY_VERIFY(opening->done);
   QCOMPARE(*opening->value, std::optional<bool>(true));
 
-  // A movie uses its own key; while a player screen shows it with that version, a second
-  // push is refused and completes with nothing.
+  // While a player screen shows a movie, opening it again is refused and completes with
+  // nothing (the cases: duplicateCheck).
   PlexMetadata movie = PlexMetadata::fromJson(FakePlexServer::movie("40", "Film"));
   VideoPlayerScreenState screen;
   screen.setMetadataValue(QVariant::fromValue(movie));
   screen.start();
   QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::optional<QString>("40"));
-  const auto skipped = wait(navigateToVideoPlayer(nullptr, movie));
-  QCOMPARE(skipped, std::nullopt);
-  QCOMPARE(AppNavigator::instance().depth(), 1);
-  // Another remembered version of the same movie opens.
-  wait(settings_->setMediaVersionPreference(QStringLiteral("40"), 2));
-  auto other = startTask(navigateToVideoPlayer(nullptr, movie));
-  QTRY_VERIFY(currentPage());
-  QCOMPARE(currentPage()->selectedMediaIndex, 2);
-  AppNavigator::instance().pop();
-  QTRY_VERIFY(other->done);
-  QCOMPARE(*other->value, std::nullopt);  // popped without a result
 
   // An offline item does not refresh the page afterwards; an online one does.
   int refreshed = 0;
@@ -435,6 +426,44 @@ void TestPlayQueues::rememberedVersionAndDuplicateCheck() {
   QCOMPARE(refreshed, 0);
   QCOMPARE(wait(navigateToVideoPlayerWithRefresh(nullptr, false, movie, [&] { ++refreshed; })), std::nullopt);
   QCOMPARE(refreshed, 1);
+}
+
+// A second player for the item a player screen shows (movie 40 of srv-a, version 0) is
+// refused; the same rating key of another server, or another remembered version, opens.
+void TestPlayQueues::duplicateCheck_data() {
+  QTest::addColumn<QString>("serverId");
+  QTest::addColumn<int>("rememberedVersion");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("same item and version") << "srv-a" << 0 << true;
+  QTest::newRow("same item, other remembered version") << "srv-a" << 2 << false;
+  QTest::newRow("same rating key on another server") << "srv-b" << 0 << false;
+}
+
+void TestPlayQueues::duplicateCheck() {
+  QFETCH(QString, serverId);
+  QFETCH(int, rememberedVersion);
+  QFETCH(bool, refused);
+  const PlexMetadata movie = PlexMetadata::fromJson(FakePlexServer::movie("40", "Film"));
+  wait(settings_->setMediaVersionPreference(QStringLiteral("40"), 0));
+  VideoPlayerScreenState screen;
+  screen.setMetadataValue(QVariant::fromValue(movie.withServer(QStringLiteral("srv-a"), QStringLiteral("A"))));
+  screen.start();
+  wait(settings_->setMediaVersionPreference(QStringLiteral("40"), rememberedVersion));
+
+  auto opening = startTask(navigateToVideoPlayer(nullptr, movie.withServer(serverId, QStringLiteral("Other"))));
+  if (refused) {
+    QTRY_VERIFY(opening->done);
+    QCOMPARE(*opening->value, std::nullopt);
+    QCOMPARE(AppNavigator::instance().depth(), 1);
+    return;
+  }
+  QTRY_VERIFY(currentPage());
+  const auto opened = currentPage()->metadata.value<PlexMetadata>();
+  QCOMPARE(opened.serverId, std::optional<QString>(serverId));
+  QCOMPARE(currentPage()->selectedMediaIndex, rememberedVersion);
+  AppNavigator::instance().pop();
+  QTRY_VERIFY(opening->done);
+  QCOMPARE(*opening->value, std::nullopt);  // popped without a result
 }
 
 void TestPlayQueues::replacementIsNeverRefused() {

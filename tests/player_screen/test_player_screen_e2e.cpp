@@ -5,50 +5,34 @@
 // clock, the next episode replaces the screen carrying the track choice after the stopped
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
 // a downloaded episode played offline, which sends the server no reports.
-#include "host/main_window.h"
-#include "host/plugins.h"
 #include "main/app_navigator.h"
-#include "main/app_startup.h"
 #include "main/main_app_state.h"
 #include "database/app_database.h"
 #include "mpv/player.h"
-#include "providers/multi_server_provider.h"
 #include "providers/playback_state_provider.h"
+#include "screens/player/controls/plex_video_controls_state.h"
 #include "screens/player/video_player_screen.h"
-#include "services/connectivity_monitor.h"
-#include "services/multi_server_manager.h"
 #include "services/plex_api_cache.h"
-#include "services/server_registry.h"
 #include "services/settings_service.h"
 #include "services/sleep_timer_service.h"
-#include "services/storage_service.h"
 #include "services/video_player_navigation.h"
 #include "utils/snackbar_helper.h"
 
-#include "../player/test_clip.h"
-#include "fake_account_service.h"
-#include "fake_plex_server.h"
-#include "manual_clock.h"
+#include "player_screen_app.h"
 #include "wait_task.h"
 
 #include <QDir>
-#include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
-#include <memory>
 
-using testing_support::FakeAccountService;
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
-using testing_support::HttpResponse;
 using namespace std::chrono_literals;
 
 namespace {
 const QString kShots = QStringLiteral(ORBEL_BIN_DIR "/../screenshots");
-constexpr int kWait = 30000;
+constexpr int kWait = player_testing::PlayerScreenApp::kWait;
 
 nlohmann::json episodeJson(int key, int index, qint64 viewOffset) {
   auto e = FakePlexServer::episode(QString::number(key), "20", "10", index);
@@ -87,28 +71,17 @@ class TestPlayerScreenE2e : public QObject {
   void stillWatchingPrompt();
 
  private:
-  VideoPlayerScreenState* screen() const;
-  QQuickItem* page() const { return AppNavigator::instance().currentPage(); }
+  VideoPlayerScreenState* screen() const { return app_.screen(); }
+  QQuickItem* page() const { return app_.page(); }
   QImage shoot(const QString& name);
   bool openFromMain(int ratingKey);
   bool leaveByKeys();
 
-  QTemporaryDir dir_;
-  QString clipPath_;
-  QByteArray clip_;
-  FakeAccountService account_;
-  FakePlexServer server_;
-  std::unique_ptr<host::MainWindow> window_;
-  testing_support::ManualClock clock_;
+  player_testing::PlayerScreenApp app_;
 };
 
-VideoPlayerScreenState* TestPlayerScreenE2e::screen() const {
-  QQuickItem* current = page();
-  return current ? current->property("controller").value<VideoPlayerScreenState*>() : nullptr;
-}
-
 QImage TestPlayerScreenE2e::shoot(const QString& name) {
-  QImage image = window_->grabWindow();
+  QImage image = app_.window()->grabWindow();
   image.save(kShots + "/" + name + ".png");
   return image;
 }
@@ -128,89 +101,29 @@ bool TestPlayerScreenE2e::leaveByKeys() {
   auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
   VideoPlayerScreenState* state = screen();
   const bool shown = state && state->controlsVisible();
-  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  QTest::keyClick(app_.window(), Qt::Key_Escape);
   if (!shown) {
     if (!QTest::qWaitFor([&] { return onMain() || (screen() == state && state->controlsVisible()); }, kWait))
       return false;
-    if (!onMain()) QTest::keyClick(window_.get(), Qt::Key_Escape);
+    if (!onMain()) QTest::keyClick(app_.window(), Qt::Key_Escape);
   }
   return QTest::qWaitFor(onMain, kWait);
 }
 
 void TestPlayerScreenE2e::initTestCase() {
   QDir().mkpath(kShots);
-  QVERIFY(dir_.isValid());
-  clipPath_ = player_testing::makeTestClip(dir_.path());
-  QVERIFY(!clipPath_.isEmpty());
-  QFile clipFile(clipPath_);
-  QVERIFY(clipFile.open(QIODevice::ReadOnly));
-  clip_ = clipFile.readAll();
-
-  QVERIFY(account_.start());
-  QVERIFY(server_.start());
-  server_.route("GET", QStringLiteral("/library/sections"), FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
-  server_.addItem(episodeJson(31, 1, 4000));
-  server_.addItem(episodeJson(32, 2, 0));
-  server_.addItem(episodeJson(33, 3, 0));
-  // The stream, with byte ranges as a media server serves them (the player seeks in it).
-  server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
-    const QByteArray range = request.header("range");
-    qsizetype from = 0;
-    if (range.startsWith("bytes=")) from = range.mid(6, range.indexOf('-') - 6).toLongLong();
-    from = std::clamp<qsizetype>(from, 0, clip_.size());
-    HttpResponse response{range.isEmpty() ? 200 : 206, clip_.mid(from), "video/x-matroska", {{"Accept-Ranges", "bytes"}}};
-    if (!range.isEmpty())
-      response.headers.append({"Content-Range", QByteArray("bytes ") + QByteArray::number(from) + "-" +
-                                                    QByteArray::number(clip_.size() - 1) + "/" +
-                                                    QByteArray::number(clip_.size())});
-    return response;
-  });
-  nlohmann::json items = nlohmann::json::array({episodeJson(31, 1, 4000), episodeJson(32, 2, 0)});
-  server_.route("POST", "/playQueues", FakePlexServer::playQueue(7, items, 0));
-  server_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, items, 0));
-  server_.route("PUT", "/library/parts/{id}", HttpResponse::text("", 200));
-  server_.route("PUT", "/library/metadata/{id}/prefs", HttpResponse::text("", 200));
-
-  MainAppState::setAccountEndpoints({account_.accountApiBase(), account_.clientsApiBase(), account_.signInPageUrl()});
-  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
-  VideoPlayerScreenState::setClockForTesting(&clock_);
-
-  window_ = std::make_unique<host::MainWindow>(nullptr);
-  host::registerPlugins(*window_->plugins());
-  QVERIFY(window_->loadApplication(QStringLiteral(ORBEL_BIN_DIR "/data")));
-  window_->setGeometry(10, 10, 1280, 720);
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  window_->requestActivate();
-  QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), kWait);
-
-  // A stored account with the fake server; the first screen opens the main screen online.
-  StorageService& storage = *wait(StorageService::getInstance());
-  wait(storage.savePlexToken(QStringLiteral("account-token")));
-  const auto resource = FakeAccountService::serverResource(
-      "Play", "srv-play", "token-play",
-      nlohmann::json::array({FakeAccountService::connection("http", "127.0.0.1", server_.port(),
-                                                            server_.baseUrl(), true)}));
-  account_.setAccountToken(QStringLiteral("account-token"));
-  account_.setResources(nlohmann::json::array({resource}));
-  ServerRegistry registry(&storage);
-  wait(registry.saveServers({PlexServer::fromJson(resource)}));
-  AppNavigator::instance().resetTo(AppNavigator::kFirstRoute);
-  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  // Three episodes of one show; the play queue the server makes holds the first two.
+  app_.start({episodeJson(31, 1, 4000), episodeJson(32, 2, 0), episodeJson(33, 3, 0)},
+             {episodeJson(31, 1, 4000), episodeJson(32, 2, 0)});
+  if (QTest::currentTestFailed()) return;
   SettingsService* settings = wait(SettingsService::getInstance());
   wait(settings->setAutoPlayNextEpisode(true));
 }
 
-void TestPlayerScreenE2e::cleanupTestCase() {
-  VideoPlayerScreenState::setClockForTesting(nullptr);
-  AppNavigator::instance().detach();
-  // Left to the process's end: destroying the window's QML engine after a player screen has
-  // run aborts on a corrupted heap inside the engine's teardown (under investigation).
-  window_.reset();
-}
+void TestPlayerScreenE2e::cleanupTestCase() { app_.stop(); }
 
 void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
-  server_.clearRequests();
+  app_.server().clearRequests();
   QVERIFY(openFromMain(31));
   VideoPlayerScreenState* first = screen();
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
@@ -226,7 +139,7 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   // The video's own pixels show through the page: the clip's red upper and blue lower half,
   // scaled to the window's height and centred.
   QImage image;
-  const qreal ratio = window_->effectiveDevicePixelRatio();
+  const qreal ratio = app_.window()->effectiveDevicePixelRatio();
   auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
   QTRY_VERIFY_WITH_TIMEOUT((image = shoot(QStringLiteral("player_screen_playing")), near(at(640, 150), Qt::red)), kWait);
   QVERIFY2(near(at(640, 600), Qt::blue), qPrintable(at(640, 600).name()));
@@ -244,10 +157,10 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   // The user turns subtitles off: the choice is carried to the next episode and saved.
   wait(player->selectSubtitleTrack(SubtitleTrack::off()));
   wait(first->onSubtitleTrackChanged(SubtitleTrack::off()));
-  const auto streams = server_.requestsTo(QStringLiteral("/library/parts/2031"));
+  const auto streams = app_.server().requestsTo(QStringLiteral("/library/parts/2031"));
   QVERIFY(!streams.isEmpty());
   QCOMPARE(streams.last().query().queryItemValue("subtitleStreamID"), QStringLiteral("0"));
-  QCOMPARE(server_.requestsTo(QStringLiteral("/library/metadata/10/prefs")).last().query().queryItemValue("subtitleLanguage"),
+  QCOMPARE(app_.server().requestsTo(QStringLiteral("/library/metadata/10/prefs")).last().query().queryItemValue("subtitleLanguage"),
            QStringLiteral("none"));
 
   // Near the end the card counts down 5, 4, ... on the injected clock.
@@ -255,12 +168,12 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   QTRY_VERIFY_WITH_TIMEOUT(first->showPlayNextDialog(), kWait);
   QCOMPARE(first->autoPlayCountdown(), 5);
   shoot(QStringLiteral("player_screen_play_next"));
-  clock_.advance(4s);
+  app_.clock().advance(4s);
   QCOMPARE(first->autoPlayCountdown(), 1);
   QVERIFY(screen() == first);
-  server_.clearRequests();
+  app_.server().clearRequests();
   const QString audioId = player->state().track.audio->id;
-  clock_.advance(1s);
+  app_.clock().advance(1s);
   QCOMPARE(first->autoPlayCountdown(), 0);
 
   // The next episode replaces the screen once the old player reported its stop.
@@ -270,7 +183,7 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   QCOMPARE(AppNavigator::instance().depth(), 2);  // replaced, not pushed
   QCOMPARE(second->preferredSubtitleTrack()->id, QStringLiteral("no"));
   QCOMPARE(second->preferredAudioTrack()->id, audioId);
-  const auto requests = server_.requests();
+  const auto requests = app_.server().requests();
   const auto stopped = indexOf(requests, [](const HttpRequest& r) {
     return r.path() == "/:/timeline" && r.query().queryItemValue("state") == "stopped" &&
            r.query().queryItemValue("ratingKey") == "31";
@@ -287,10 +200,10 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
   QVERIFY(VideoPlayerScreenState::activeRatingKey() == QStringLiteral("32"));
 
   // Escape (keys alone) leaves the player for the page it came from; the stop reaches the server.
-  server_.clearRequests();
-  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  app_.server().clearRequests();
+  QTest::keyClick(app_.window(), Qt::Key_Escape);
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(indexOf(server_.requests(),
+  QTRY_VERIFY_WITH_TIMEOUT(indexOf(app_.server().requests(),
                                    [](const HttpRequest& r) {
                                      return r.path() == "/:/timeline" && r.query().queryItemValue("state") == "stopped" &&
                                             r.query().queryItemValue("ratingKey") == "32";
@@ -307,6 +220,13 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   // The clip loops, so it still plays when the prompt is answered, however slow the machine.
   wait(state->player()->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
   QTRY_VERIFY_WITH_TIMEOUT(state->hasFirstFrame() && state->player()->state().playing, kWait);
+  // With the hot keys loaded, Enter is also the skip-marker hot key: the prompt's button must
+  // still get it.
+  auto* overlay = page()->findChild<QQuickItem*>(QStringLiteral("playerControlsOverlay"));
+  QVERIFY(overlay);
+  auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
+  QVERIFY(controls);
+  QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
   SleepTimerService& sleep = SleepTimerService::instance();
 
   // Continue keeps playing and leaves the sleep timer's action alone.
@@ -314,16 +234,16 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
   QCOMPARE(state->stillWatchingCountdown(), 30);
   shoot(QStringLiteral("player_screen_still_watching"));
-  clock_.advance(2s);
+  app_.clock().advance(2s);
   QCOMPARE(state->stillWatchingCountdown(), 28);
-  QTest::keyClick(window_.get(), Qt::Key_Return);  // the focused Continue button
+  QTest::keyClick(app_.window(), Qt::Key_Return);  // the focused Continue button
   QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QVERIFY(state->player()->state().playing);
 
   // The countdown's end pauses through the sleep timer's action.
   sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
   QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
-  clock_.advance(30s);
+  app_.clock().advance(30s);
   QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!state->player()->state().playing, kWait);
   QCOMPARE(state->stillWatchingCountdown(), 30);
@@ -343,7 +263,7 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
     db.execute(QStringLiteral("INSERT OR REPLACE INTO downloaded_media (server_id, rating_key, global_key, type, "
                               "parent_rating_key, grandparent_rating_key, status, video_file_path) "
                               "VALUES ('srv-play', ?, ?, 'episode', '20', '10', 3, ?)"),
-               {ratingKey, QStringLiteral("srv-play:") + ratingKey, clipPath_});
+               {ratingKey, QStringLiteral("srv-play:") + ratingKey, app_.clipPath()});
     const auto cached = FakePlexServer::container({{"Metadata", nlohmann::json::array({episodeJson(key, key - 60, 0)})}});
     QVERIFY(wait(PlexApiCache::instance().put(QStringLiteral("srv-play"), QStringLiteral("/library/metadata/") + ratingKey,
                                               cached)));
@@ -355,7 +275,7 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   };
   // The notices the window shows, as they show.
   QStringList notices;
-  SnackBarHost* host = NoticeService::instance().hostFor(window_.get());
+  SnackBarHost* host = NoticeService::instance().hostFor(app_.window());
   QVERIFY(host);
   QObject scope;
   connect(host, &SnackBarHost::currentChanged, &scope, [&] {
@@ -366,7 +286,7 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   // allowed: the controls ask whichever server client is there.)
   auto serverReports = [this] {
     QStringList paths;
-    for (const HttpRequest& r : server_.requests()) {
+    for (const HttpRequest& r : app_.server().requests()) {
       const QString path = r.path();
       if (path.startsWith("/:/") || path.startsWith("/playQueues") || path.startsWith("/library/parts") ||
           path.contains("/prefs"))
@@ -374,7 +294,7 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
     }
     return paths;
   };
-  server_.clearRequests();
+  app_.server().clearRequests();
 
   // Opened from the downloads: the local file, resumed from the local progress rather than
   // the item's older offset.

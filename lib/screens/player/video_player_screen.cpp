@@ -52,6 +52,7 @@ using namespace std::chrono_literals;
 
 namespace {
 std::optional<QString> g_activeRatingKey;
+std::optional<QString> g_activeServerId;
 std::optional<int> g_activeMediaIndex;
 const VideoPlayerScreenState* g_activeOwner = nullptr;
 Clock* g_clock = nullptr;
@@ -95,6 +96,7 @@ VideoPlayerScreenState::VideoPlayerScreenState(QObject* parent)
 VideoPlayerScreenState::~VideoPlayerScreenState() { teardown(); }
 
 std::optional<QString> VideoPlayerScreenState::activeRatingKey() { return g_activeRatingKey; }
+std::optional<QString> VideoPlayerScreenState::activeServerId() { return g_activeServerId; }
 std::optional<int> VideoPlayerScreenState::activeMediaIndex() { return g_activeMediaIndex; }
 void VideoPlayerScreenState::setClockForTesting(Clock* clock) { g_clock = clock; }
 Clock& VideoPlayerScreenState::clock() { return screenClock(); }
@@ -169,6 +171,7 @@ void VideoPlayerScreenState::start() {
   if (started_) return;
   started_ = true;
   g_activeRatingKey = metadata_.ratingKey;
+  g_activeServerId = metadata_.serverId;
   g_activeMediaIndex = selectedMediaIndex_;
   g_activeOwner = this;
   appLogger().d(QStringLiteral("VideoPlayerScreen initialized for: ") + metadata_.title);
@@ -1303,6 +1306,7 @@ void VideoPlayerScreenState::teardown() {
   if (g_activeOwner == this) {
     g_activeOwner = nullptr;
     g_activeRatingKey.reset();
+    g_activeServerId.reset();
     g_activeMediaIndex.reset();
   }
 }

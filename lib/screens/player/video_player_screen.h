@@ -102,10 +102,11 @@ class VideoPlayerScreenState : public QObject {
   explicit VideoPlayerScreenState(QObject* parent = nullptr);
   ~VideoPlayerScreenState() override;
 
-  // The item and version of the player screen that is open, for navigateToVideoPlayer's
-  // duplicate check. Set by start(); cleared by the teardown only when they still name the
-  // disposing screen's own item.
+  // The item (its server and rating key) and version of the player screen that is open, for
+  // navigateToVideoPlayer's duplicate check. Set by start(); cleared by the teardown only when
+  // they still name the disposing screen's own item.
   static std::optional<QString> activeRatingKey();
+  static std::optional<QString> activeServerId();
   static std::optional<int> activeMediaIndex();
 
   // The clock the countdowns tick on (tests inject one); the system clock when null. The

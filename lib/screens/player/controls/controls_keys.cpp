@@ -172,7 +172,10 @@ bool PlexVideoControlsState::handleGlobalKeyEvent(const ControlsKey& key) {
   }
   if (focusInsideOverlay()) return true;  // the focus handler deals with it
   if (!keyboardService_) return true;
-  if (dispatchHotkey(key) == KeyEventResult::handled) focusOverlay();
+  // The overlay takes the focus once this event has been delivered: the key itself still
+  // belongs to whatever held the focus (Enter on a card's button presses that button).
+  if (dispatchHotkey(key) == KeyEventResult::handled)
+    QMetaObject::invokeMethod(this, &PlexVideoControlsState::focusOverlay, Qt::QueuedConnection);
   return true;
 }
 
