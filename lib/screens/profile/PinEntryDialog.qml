@@ -46,11 +46,16 @@ MonoDialog {
         easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
     }
 
-    onOpened: {
-        if (dialog.errorMessage.length > 0) {
+    // Emptied before the dialog shows: the field takes keys from the start of the entry
+    // animation, and digits typed during it must stay.
+    onAboutToShow: {
+        if (dialog.errorMessage.length > 0)
             field.clear()
+    }
+
+    onOpened: {
+        if (dialog.errorMessage.length > 0)
             shake.restart()
-        }
         field.forceActiveFocus()
     }
 
