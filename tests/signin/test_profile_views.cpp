@@ -230,12 +230,17 @@ void TestProfileViews::refusedPinReopensTheDialog() {
   QObject* dialog = field;
   while (dialog && !dialog->property("shakeProgress").isValid()) dialog = dialog->parent();
   QVERIFY(dialog);
+  // A digit typed as soon as the field takes keys, while the dialog is still opening, stays.
+  QTRY_VERIFY(field->hasActiveFocus());
+  typeText(view_.get(), QStringLiteral("0"));
   QTRY_VERIFY(dialog->property("shakeProgress").toDouble() > 0);
   QTRY_COMPARE(dialog->property("shakeProgress").toDouble(), 1.0);
-  QTRY_VERIFY(field->hasActiveFocus());
+  QVERIFY(dialog->property("opened").toBool());
+  QCOMPARE(field->property("text").toString(), QStringLiteral("0"));
+  QVERIFY(field->hasActiveFocus());
   saveArtifact(view_.get(), QStringLiteral("pin_dialog_refused"));
 
-  typeText(view_.get(), QStringLiteral("0042"));
+  typeText(view_.get(), QStringLiteral("042"));
   QTest::keyClick(view_.get(), Qt::Key_Return);
   // The switch succeeded: the profile screen closed itself.
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
