@@ -407,7 +407,11 @@ void TestControlsVideo::keysOnlyWalkOverTheBar() {
   QTRY_VERIFY(find("transport3")->hasActiveFocus());
   press(Qt::Key_Space);
   QTRY_VERIFY_WITH_TIMEOUT(!player_->state().playing, kWait);
+  // The pause puts the focus on play/pause after the frame being drawn: two frames later it
+  // has, and the walk starts from there.
   settle();
+  settle();
+  QVERIFY(find("transport3")->hasActiveFocus());
   // Right over the transport buttons to the volume and the track buttons; left back.
   const QStringList walk = {"transport4", "transport5", "transport6", "muteButton", "trackControl0", "trackControl1"};
   for (const QString& name : walk) {

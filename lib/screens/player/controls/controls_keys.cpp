@@ -173,9 +173,10 @@ bool PlexVideoControlsState::handleGlobalKeyEvent(const ControlsKey& key) {
   if (focusInsideOverlay()) return true;  // the focus handler deals with it
   if (!keyboardService_) return true;
   // The overlay takes the focus once this event has been delivered: the key itself still
-  // belongs to whatever held the focus (Enter on a card's button presses that button).
+  // belongs to whatever held the focus (Enter on a card's button presses that button). A
+  // control of the overlay that took the focus meanwhile keeps it.
   if (dispatchHotkey(key) == KeyEventResult::handled)
-    QMetaObject::invokeMethod(this, &PlexVideoControlsState::focusOverlay, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { if (!focusInsideOverlay()) focusOverlay(); }, Qt::QueuedConnection);
   return true;
 }
 
