@@ -86,11 +86,14 @@ FocusableBottomSheet {
                                 width: section.width
                                 topPadding: 6
                                 bottomPadding: 6
+                                // A label longer than its column wraps instead of running into the value.
                                 Text {
                                     width: 140
+                                    rightPadding: 8
                                     text: modelData.label
                                     color: "#BDBDBD"
                                     font.pixelSize: 14
+                                    wrapMode: Text.Wrap
                                 }
                                 Text {
                                     width: parent.width - 140
