@@ -104,6 +104,13 @@ FocusScope {
                     isCollapsed: rail.collapsed
                     onTap: () => railState.librariesExpanded = !railState.librariesExpanded
                     onNavigateRight: rail.toContent
+                    // Down enters an open group even while it is still opening (its clip hides
+                    // the entries then, and the move by position would pass them by).
+                    Keys.onDownPressed: (event) => {
+                        const first = libraryBody.open ? libraryRepeater.itemAt(0) : null
+                        if (first) first.forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = first !== null
+                    }
 
                     AppIcon {
                         anchors.right: parent.right

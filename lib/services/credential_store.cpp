@@ -134,11 +134,22 @@ QCoro::Task<> CredentialStore::remove(QString key) {
   session_.remove(key);
   co_await checkServiceOnce();
   if (sessionOnly_) co_return;
-  auto* job = new QKeychain::DeletePasswordJob(service_);
-  job->setKey(key);
-  const JobOutcome outcome = co_await runJob(job, timeout_);
-  if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
-    co_return;
+  JobOutcome outcome;
+  // A removal can fail while the keyring is busy with the same entry (a write replacing it,
+  // say); what counts is that the entry is gone: a failed removal is checked by reading the
+  // entry back, and tried once more while it is still there.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto* job = new QKeychain::DeletePasswordJob(service_);
+    job->setKey(key);
+    outcome = co_await runJob(job, timeout_);
+    if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+      co_return;
+    }
+    if (outcome.timedOut) break;
+    auto* check = new QKeychain::ReadPasswordJob(service_);
+    check->setKey(key);
+    const JobOutcome left = co_await runJob(check, timeout_);
+    if (!left.timedOut && left.error == QKeychain::EntryNotFound) co_return;
   }
   // The secret may still be in the keyring: the caller must hear of it (a sign-out that only
   // seemed to work would leave the account signed in).

@@ -257,15 +257,33 @@ QCoro::Task<> StorageService::clearMultiServerData() {
 QCoro::Task<> StorageService::clearCredentials() {
   plexToken_.reset();
   legacyToken_.reset();
+  serversListJson_.reset();
   std::vector<QCoro::Task<>> tasks;
   const QStringList keys{kServerUrl,       kServerData,    kClientIdentifier,    kUserProfile,
                         kCurrentUserUUID, kHomeUsersCache, kHomeUsersCacheExpiry};
   tasks.push_back(removeKeys(keys));
-  tasks.push_back(credentials_->remove(kLegacyToken));
-  tasks.push_back(credentials_->remove(kPlexToken));
-  tasks.push_back(clearMultiServerData());
-  co_await awaitAll(std::move(tasks));
+  tasks.push_back(clearServerOrder());
+  tasks.push_back(clearKeysWithPrefix(kServerEndpointPrefix));
+  // Every removal is tried, whatever fails before it; the first failure is reported at the end.
+  std::exception_ptr failure;
+  try {
+    co_await awaitAll(std::move(tasks));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The keyring entries go one after the other: the Secret Service can fail a removal that races
+  // another removal in the same collection ("object does not exist"), which would report a
+  // sign-out that did clear everything as failed.
+  const QStringList credentialKeys{kLegacyToken, kPlexToken, kServersList};
+  for (const QString& key : credentialKeys) {
+    try {
+      co_await credentials_->remove(key);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   LogRedactionManager::clearTrackedValues();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> StorageService::clearLibraryPreferences() {

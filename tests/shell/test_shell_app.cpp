@@ -655,7 +655,9 @@ void TestShellApp::mainScreenSizes() {
       railState->property("libraries").toList().first().toMap().value("key").toString();
   QTRY_VERIFY(findItem(main, QStringLiteral("contentScope"))->hasActiveFocus());
   step(Qt::Key_Escape, QStringLiteral("railItem_home"));
-  step(Qt::Key_Down, QStringLiteral("railItem_libraries"));
+  // Straight on, while the rail and its library group are still opening.
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(findItem(main, QStringLiteral("railItem_libraries"))->hasActiveFocus());
   step(Qt::Key_Down, QStringLiteral("railLibrary_") + firstLibrary);
   QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);
   QTest::qWait(300);  // the focus look
