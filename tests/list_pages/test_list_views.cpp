@@ -45,11 +45,14 @@ class TestListViews : public QObject {
  private:
   QQuickItem* push(const QString& route, const QVariantMap& args, const QString& pageName);
   void key(int key) { QTest::keyClick(view_.get(), Qt::Key(key)); }
-  // Lets work queued for after the next frames run (focus after a load).
+  // Lets work queued for after the next frames run (focus after a load). That work reaches this
+  // thread queued from the render thread's swap, which the spy sees at once: the posted events
+  // are delivered before the test goes on.
   void settleFrames() {
     QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
     view_->update();
     QTRY_VERIFY(frames.size() >= 2 || (view_->update(), false));
+    QCoreApplication::sendPostedEvents();
   }
   std::unique_ptr<ListServer> server_;
   std::unique_ptr<QQuickView> view_;

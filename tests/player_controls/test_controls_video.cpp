@@ -156,11 +156,14 @@ class TestControlsVideo : public QObject {
     return nullptr;
   }
   QString shot(const QString& name);
-  // Lets one frame pass, so focus moves the overlay makes after a frame have run.
+  // Lets one frame pass, so focus moves the overlay makes after a frame have run. Those moves
+  // reach this thread queued from the frame's swap, which the spy sees at once: the posted
+  // events are delivered before the test goes on.
   void settle() {
     QSignalSpy swapped(window_.get(), &QQuickWindow::frameSwapped);
     window_->update();
     QTRY_VERIFY(!swapped.isEmpty());
+    QCoreApplication::sendPostedEvents();
   }
   // A pointer move without buttons, delivered to the window as the platform would.
   void hoverAt(QPointF scenePoint) {
