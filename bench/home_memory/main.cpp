@@ -4,11 +4,14 @@
 // home folder:
 //   signin  nothing stored: the first screen goes to sign-in, drawn and settled
 //   home    an account and two servers stored before start: the first screen connects and
-//           opens the main screen's home, which merges the two servers' hubs (21 rows of 10)
-//           with their artwork
-// The child waits until its screen has settled (navigator idle, every image loaded and faded
-// in, a few frames drawn), then reads its own /proc/self/smaps_rollup and prints RSS, PSS and
-// anonymous PSS, and for home the card delegates made in the window and those in view.
+//           opens the main screen's home, which merges the two servers' Continue Watching (the
+//           carousel) and hubs: 21 rows of 10 cards, with artwork served at the asked size
+// The child waits until its screen has settled (navigator idle, every image asked for loaded
+// and faded in, a few frames drawn), then reads its own /proc/self/smaps_rollup and prints
+// RSS, PSS and anonymous PSS, and for home the card delegates made in the window (the home
+// makes the cards of the rows near its view) and those in view.
+// PSS shares each mapped file page among the processes mapping it, so it moves with whatever
+// else runs on the machine; anonymous PSS and RSS are printed beside it for that reason.
 // The fake account service and the two fake servers (artwork included) run here, in the
 // parent, so neither child carries them: what a child measures is the product alone. The
 // parent stays a non-GUI process so it shares as few pages with the children as possible.
