@@ -29,6 +29,14 @@ FocusScope {
     // The header's chevron: open the hub page.
     signal moreRequested()
 
+    // Whether the row lies near the visible part of its page. A page of many rows keeps the
+    // cards (and their artwork) of far rows unmade until the row first comes near; once made
+    // they stay, with the row's scroll position.
+    property bool nearView: true
+    property bool cardsMade: false
+    onNearViewChanged: if (nearView) cardsMade = true
+    Component.onCompleted: if (nearView) cardsMade = true
+
     property int focusedIndex: 0
     readonly property int count: model ? model.count : 0
     readonly property string hubKey: hub && hub.key ? hub.key : ""
@@ -186,8 +194,10 @@ FocusScope {
             clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
-            // Cards are made once the row has its width (their size follows it).
-            model: hubSection.width > 0 ? hubSection.model : null
+            // Cards are made once the row has its width (their size follows it) and has come
+            // near the view; a row focused before then shows its focused card once they are.
+            model: hubSection.width > 0 && hubSection.cardsMade ? hubSection.model : null
+            onModelChanged: if (model && rowNode.activeFocus) Qt.callLater(hubSection.scrollToIndex, hubSection.focusedIndex)
             cacheBuffer: hubSection.layout.itemExtent * 2
             reuseItems: true
             delegate: Item {

@@ -12,6 +12,8 @@ FocusScope {
     readonly property alias controller: homeState
     // Run when the user leaves the left edge (focus to the side rail).
     property var onLeftEdge: null
+    // How far above and below the view rows have their cards made.
+    readonly property real rowMargin: 250
 
     HomeScreenState { id: homeState }
 
@@ -174,6 +176,14 @@ FocusScope {
                         objectName: "homeRow_" + (hub.key || "")
                         width: rowsColumn.width
                         model: items
+                        // Cards are made for rows within a margin of the page's view (a row
+                        // the column has not placed yet is nowhere).
+                        nearView: {
+                            if (index > 0 && y === 0)
+                                return false
+                            const top = rowsColumn.y + y
+                            return top < page.contentY + page.height + home.rowMargin && top + height > page.contentY - home.rowMargin
+                        }
                         onVerticalNavigation: (up) => home.verticalMove(index, up)
                         onNavigateUp: index === 0 ? (() => { if (!home.focusHero()) appBar.focusButton("refresh"); home.scrollToTop() }) : null
                         onNavigateLeft: () => home.toSidebar()
