@@ -25,6 +25,15 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
+namespace {
+// The main screen whose watch-together hooks are in place: a screen going away takes its hooks
+// with it only while they are still its own (a newer screen's stay).
+QPointer<MainScreenState>& watchTogetherHooksOwner() {
+  static QPointer<MainScreenState> owner;
+  return owner;
+}
+}  // namespace
+
 MainScreenState::MainScreenState(QObject* parent)
     : QObject(parent), usesSideNavigation_(PlatformDetector::shouldUseSideNavigation()) {
   tabs_.screenFor = [this](NavigationTabId id) -> QObject* { return screens_.value(id); };
@@ -40,6 +49,12 @@ MainScreenState::MainScreenState(QObject* parent)
 MainScreenState::~MainScreenState() {
   // The close guard follows its owner by pointer: a newer main screen's guard stays.
   routeObserver().unsubscribe(this);
+  if (watchTogetherHooksOwner() == this && MainAppState::exists()) {
+    if (WatchTogetherProvider* provider = MainAppState::instance().watchTogetherProvider()) {
+      provider->onMediaSwitched = nullptr;
+      provider->onHostExitedPlayer = nullptr;
+    }
+  }
 }
 
 void MainScreenState::componentComplete() {
@@ -70,6 +85,7 @@ void MainScreenState::setupWatchTogetherCallback() {
     return;
   }
   QPointer<MainScreenState> self(this);
+  watchTogetherHooksOwner() = this;
   provider->onMediaSwitched = [self](const QString& ratingKey, const QString& serverId, const QString& title) {
     appLogger().d(QStringLiteral("WatchTogether: Media switch received - navigating to ") + title);
     navigateToWatchTogetherMedia(self, ratingKey, serverId);
