@@ -62,6 +62,22 @@ const QString kMitWarranty = QStringLiteral(
     "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
     "SOFTWARE.");
 
+// A deployment may run against another account service than the public one (the road tests run
+// the program against a loopback fake): its three addresses come from the environment, all three
+// or none.
+void useAccountServiceFromEnvironment() {
+  const QString accountApi = qEnvironmentVariable("ORBEL_ACCOUNT_API_BASE");
+  const QString clientsApi = qEnvironmentVariable("ORBEL_CLIENTS_API_BASE");
+  const QString signInPage = qEnvironmentVariable("ORBEL_SIGNIN_PAGE_URL");
+  const int given = int(!accountApi.isEmpty()) + int(!clientsApi.isEmpty()) + int(!signInPage.isEmpty());
+  if (given == 3) {
+    MainAppState::setAccountEndpoints({accountApi, clientsApi, signInPage});
+    appLogger().i(QStringLiteral("Account service from the environment: ") + accountApi);
+  } else if (given > 0) {
+    appLogger().w(QStringLiteral("Account service addresses in the environment are incomplete; the default service is used"));
+  }
+}
+
 }  // namespace
 
 AppStartup& AppStartup::instance() {
@@ -98,6 +114,7 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
   QPointer<QWindow> windowGuard(window);
   // 1. The UI binding is the host's application object; Qt's own messages go to our log.
   installQtMessageHandler();
+  useAccountServiceFromEnvironment();
 
   // 2.
   installZeroOffsetPointerGuard_();
