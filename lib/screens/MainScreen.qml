@@ -73,7 +73,8 @@ FocusScope {
 
     Component {
         id: homeTab
-        HomeScreen { onLeftEdge: screen.focusSidebar }
+        // The tab's loader is a focus scope: its focus reaches the home only through this.
+        HomeScreen { focus: true; onLeftEdge: screen.focusSidebar }
     }
 
     Rectangle {

@@ -170,6 +170,7 @@ void TestShellApp::init() {
   living_.clearRequests();
   living_.route("GET", QStringLiteral("/library/sections"),
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));
+  living_.route("GET", QStringLiteral("/library/onDeck"), FakePlexServer::container());
   MemoryLogOutput::clearLogs();
   MainAppState::instance().userProfileProvider()->setDataInvalidationCallback({});
   SetupScreenState::setServerRefreshLimit(SetupScreenState::kServerRefreshLimit);
@@ -215,9 +216,13 @@ void TestShellApp::noStoredAccountGoesToSignIn() {
 
 void TestShellApp::reachableServerOpensTheMainScreenOnline() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  living_.route("GET", QStringLiteral("/library/onDeck"),
+                FakePlexServer::container({{"Metadata", nlohmann::json::array({FakePlexServer::movie("7", "Kept")})}}));
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
   QQuickItem* main = currentPage();
   QCOMPARE(main->property("isOfflineMode").toBool(), false);
+  // The home tab holds the content's focus, and its carousel takes it when it is first shown.
+  QTRY_VERIFY(findItem(main, "heroCarousel") && findItem(main, "heroCarousel")->hasActiveFocus());
   auto* client = qobject_cast<PlexClient*>(main->property("client").value<QObject*>());
   QVERIFY(client);
   QCOMPARE(client->serverId(), QStringLiteral("srv-living"));
