@@ -2,7 +2,12 @@
 // Two fake media servers, both online through one multi-server manager, the fake TMDB, a
 // manual clock and a home controller over them. Both servers use the rating key "100" for
 // different movies: items must be told apart by server.
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +46,27 @@ struct HomeFixture {
     state->setTmdbService(tmdb.get());
     state->setClock(&clock);
     return state;
+  }
+
+  // Artwork for /photo/:/transcode: a picture whose colour follows the image path asked for.
+  static testing_support::HttpResponse artwork(const testing_support::HttpRequest& request, const QStringList&) {
+    const QUrlQuery query = request.query();
+    const QString url = query.queryItemValue("url");
+    const int width = std::clamp(query.queryItemValue("width").toInt(), 16, 1920);
+    const int height = std::clamp(query.queryItemValue("height").toInt(), 16, 1080);
+    const uint seed = qHash(url);
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor::fromHsv(int(seed % 360), 120, 160));
+    gradient.setColorAt(1, QColor::fromHsv(int((seed / 7) % 360), 160, 60));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return {200, bytes, "image/jpeg", {}};
   }
 
   static json withGuid(json item, int tmdbId) {

@@ -4,10 +4,8 @@
 // the side rail; the item menu opens on carousel pages and cards by keys and pointer and its
 // watch mark goes to the card's own server; screenshots in light, dark and OLED at 1280x720
 // and 1920x1080; signing out from the account menu.
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -32,27 +30,6 @@ using testing_support::HttpRequest;
 using testing_support::HttpResponse;
 
 namespace {
-
-// A picture whose colour follows the image path asked for.
-HttpResponse artwork(const HttpRequest& request, const QStringList&) {
-  const QUrlQuery query = request.query();
-  const QString url = query.queryItemValue("url");
-  const int width = std::clamp(query.queryItemValue("width").toInt(), 16, 1920);
-  const int height = std::clamp(query.queryItemValue("height").toInt(), 16, 1080);
-  const uint seed = qHash(url);
-  QImage image(width, height, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, width, height);
-  gradient.setColorAt(0, QColor::fromHsv(int(seed % 360), 120, 160));
-  gradient.setColorAt(1, QColor::fromHsv(int((seed / 7) % 360), 160, 60));
-  painter.fillRect(image.rect(), gradient);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 85);
-  return {200, bytes, "image/jpeg", {}};
-}
 
 // An item by name, each item visited once (the visual tree, where popups live too).
 QQuickItem* find(QQuickItem* root, const QString& name) {
@@ -121,7 +98,7 @@ void TestHomeView::initTestCase() {
   farm_ = new ServerFarm(2);
   HomeFixture::serveServerA(farm_->fake(0));
   HomeFixture::serveServerB(farm_->fake(1));
-  for (int i = 0; i < 2; ++i) farm_->fake(i).route("GET", "/photo/:/transcode", artwork);
+  for (int i = 0; i < 2; ++i) farm_->fake(i).route("GET", "/photo/:/transcode", HomeFixture::artwork);
   QVERIFY(tmdbFake_.start());
   tmdbFake_.setTrending("movie", 1, nlohmann::json{{"page", 1}, {"results", nlohmann::json::array({{{"id", 11}}, {{"id", 12}}, {{"id", 13}}, {{"id", 14}}})}});
   tmdb_ = std::make_unique<TmdbService>(QStringLiteral("tmdb-test-key"),

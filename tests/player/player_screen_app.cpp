@@ -48,19 +48,7 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items, const QList<nloh
   nlohmann::json queue = nlohmann::json::array();
   for (const nlohmann::json& item : items) server_.addItem(item);
   for (const nlohmann::json& item : queued.isEmpty() ? items : queued) queue.push_back(item);
-  // The stream, with byte ranges as a media server serves them (the player seeks in it).
-  server_.route("GET", "/library/parts/{id}/file.mkv", [this](const HttpRequest& request, const QStringList&) {
-    const QByteArray range = request.header("range");
-    qsizetype from = 0;
-    if (range.startsWith("bytes=")) from = range.mid(6, range.indexOf('-') - 6).toLongLong();
-    from = std::clamp<qsizetype>(from, 0, clip_.size());
-    HttpResponse response{range.isEmpty() ? 200 : 206, clip_.mid(from), "video/x-matroska", {{"Accept-Ranges", "bytes"}}};
-    if (!range.isEmpty())
-      response.headers.append({"Content-Range", QByteArray("bytes ") + QByteArray::number(from) + "-" +
-                                                    QByteArray::number(clip_.size() - 1) + "/" +
-                                                    QByteArray::number(clip_.size())});
-    return response;
-  });
+  serveClipParts(server_, clip_);
   server_.route("POST", "/playQueues", FakePlexServer::playQueue(7, queue, 0));
   server_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, queue, 0));
   server_.route("PUT", "/library/parts/{id}", HttpResponse::text("", 200));

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
+
+#include "fake_plex_server.h"
 
 namespace player_testing {
 
@@ -37,6 +40,23 @@ QString makeTestClip(const QString& dir) {
   // libmpv would load a subtitle file beside the clip as a track of its own.
   QFile::remove(subtitles);
   return clip;
+}
+
+void serveClipParts(testing_support::FakePlexServer& server, const QByteArray& clip) {
+  server.route("GET", "/library/parts/{id}/file.mkv",
+               [clip](const testing_support::HttpRequest& request, const QStringList&) {
+                 const QByteArray range = request.header("range");
+                 qsizetype from = 0;
+                 if (range.startsWith("bytes=")) from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+                 from = std::clamp<qsizetype>(from, 0, clip.size());
+                 testing_support::HttpResponse response{
+                     range.isEmpty() ? 200 : 206, clip.mid(from), "video/x-matroska", {{"Accept-Ranges", "bytes"}}};
+                 if (!range.isEmpty())
+                   response.headers.append({"Content-Range", QByteArray("bytes ") + QByteArray::number(from) + "-" +
+                                                                 QByteArray::number(clip.size() - 1) + "/" +
+                                                                 QByteArray::number(clip.size())});
+                 return response;
+               });
 }
 
 }  // namespace player_testing

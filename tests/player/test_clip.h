@@ -1,7 +1,12 @@
 #pragma once
 // Test clips made with ffmpeg: 10 s of H.264 at 160 x 120 whose upper half is red and
 // lower half blue, two AAC audio tracks (English, German) and one subtitle track.
+#include <QByteArray>
 #include <QString>
+
+namespace testing_support {
+class FakePlexServer;
+}
 
 namespace player_testing {
 
@@ -11,5 +16,9 @@ inline constexpr int kClipHeight = 120;
 // Writes the clip into `dir` and returns its path; empty when ffmpeg failed (the reason
 // is printed).
 QString makeTestClip(const QString& dir);
+
+// Serves `clip` at GET /library/parts/<id>/file.mkv with byte ranges, as a media server serves
+// a part (the player seeks in it).
+void serveClipParts(testing_support::FakePlexServer& server, const QByteArray& clip);
 
 }  // namespace player_testing
