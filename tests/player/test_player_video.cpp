@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ class TestPlayerVideo : public QObject {
   void cleanupTestCase();
   void videoShowsInsideTheRectangleUnderTheViews();
   void videoViewPlacesThePictureAndClearsItsBox();
+  void pictureFillsRectanglesAtTheWindowsEdges_data();
+  void pictureFillsRectanglesAtTheWindowsEdges();
 
  private:
   MethodResponse call(const QString& method, const QVariant& args = {});
@@ -241,6 +244,52 @@ void TestPlayerVideo::videoViewPlacesThePictureAndClearsItsBox() {
   QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(240, 400)), kRed)), kWait);
   wait(player->dispose());
   delete video;
+}
+
+// libmpv draws straight into the window's frame buffer when the rectangle starts at the
+// buffer's origin (its lower left corner) and blits from a buffer of its own otherwise, the
+// rectangle running past the window's edges among them. Rectangles and points are fractions
+// of the window.
+void TestPlayerVideo::pictureFillsRectanglesAtTheWindowsEdges_data() {
+  QTest::addColumn<QRectF>("rect");
+  QTest::addColumn<QPointF>("outside");  // (-1, -1): the rectangle covers the window
+  QTest::newRow("whole window") << QRectF(0, 0, 1, 1) << QPointF(-1, -1);
+  QTest::newRow("lower left quarter") << QRectF(0, 0.5, 0.5, 0.5) << QPointF(0.75, 0.25);
+  QTest::newRow("past every edge") << QRectF(-0.25, -0.25, 1.5, 1.5) << QPointF(-1, -1);
+}
+
+void TestPlayerVideo::pictureFillsRectanglesAtTheWindowsEdges() {
+  QFETCH(QRectF, rect);
+  QFETCH(QPointF, outside);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  const QSizeF size = window_->size();
+  const qreal ratio = window_->effectiveDevicePixelRatio();
+  auto at = [&](qreal x, qreal y) { return QPointF(x * size.width(), y * size.height()); };
+  auto edge = [&](qreal fraction, qreal length) { return int(std::floor(fraction * length * ratio)); };
+
+  QCOMPARE(call("initialize").value, QVariant(true));
+  QVERIFY(call("setProperty", QVariantMap{{"name", "ao"}, {"value", "null"}}).isSuccess());
+  QVERIFY(call("setVisible", QVariantMap{{"visible", true}}).isSuccess());
+  QVERIFY(call("setVideoRect", QVariantMap{{"left", edge(rect.left(), size.width())},
+                                           {"top", edge(rect.top(), size.height())},
+                                           {"right", edge(rect.right(), size.width())},
+                                           {"bottom", edge(rect.bottom(), size.height())}})
+              .isSuccess());
+  QVERIFY(call("command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}}).isSuccess());
+
+  // Red above blue, away from the subtitle at the bottom's middle.
+  const QPointF upper = at(rect.left() + 0.3 * rect.width(), rect.top() + 0.35 * rect.height());
+  const QPointF lower = at(rect.left() + 0.3 * rect.width(), rect.top() + 0.65 * rect.height());
+  QImage image;
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, upper), kRed)), kWait);
+  QVERIFY2(near(pixel(image, lower), kBlue), qPrintable(pixel(image, lower).name()));
+  QVERIFY2(near(pixel(image, QPointF(130, 110)), kOverlay, 0), "the view stays above the picture");
+  if (outside.x() >= 0) {
+    const QPointF point = at(outside.x(), outside.y());
+    QVERIFY2(near(pixel(image, point), window_->color(), 0), qPrintable(pixel(image, point).name()));
+  }
+  QVERIFY(call("dispose").isSuccess());
 }
 
 int main(int argc, char** argv) {
