@@ -96,14 +96,12 @@ void collectStops(QQuickItem* item, QQuickItem* from, QList<QQuickItem*>& out) {
 
 QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
-// The part of `item` its clipping boxes let show, up to the region. Scrolling views are left
-// out: what they hide is reached by moving focus into it. So is a box that marks itself
-// `focusThroughClip` (a group that is open, or opening, whenever it is enabled): its entries
-// count where they will be, not only by the part its opening has shown so far.
+// The part of `item` its clipping boxes let show (an opening group, say), up to the region.
+// Scrolling views are left out: what they hide is reached by moving focus into it.
 QRectF shownRect(QQuickItem* item, QQuickItem* region) {
   QRectF rect = sceneRect(item);
   for (QQuickItem* p = item->parentItem(); p && p != region; p = p->parentItem())
-    if (p->clip() && !p->inherits("QQuickFlickable") && !p->property("focusThroughClip").toBool())
+    if (p->clip() && !p->inherits("QQuickFlickable"))
       rect = rect.intersected(sceneRect(p));
   return rect;
 }

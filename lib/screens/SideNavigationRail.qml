@@ -104,6 +104,13 @@ FocusScope {
                     isCollapsed: rail.collapsed
                     onTap: () => railState.librariesExpanded = !railState.librariesExpanded
                     onNavigateRight: rail.toContent
+                    // Down enters an open group even while it is still opening (its clip hides
+                    // the entries then, and the move by position would pass them by).
+                    Keys.onDownPressed: (event) => {
+                        const first = libraryBody.open ? libraryRepeater.itemAt(0) : null
+                        if (first) first.forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = first !== null
+                    }
 
                     AppIcon {
                         anchors.right: parent.right
@@ -124,9 +131,6 @@ FocusScope {
                     width: 196
                     height: libraryColumn.implicitHeight * factor
                     clip: true
-                    // Enabled only while open (or opening): the arrows reach every entry even
-                    // before the opening has shown it.
-                    readonly property bool focusThroughClip: true
                     property real factor: open ? 1 : 0
                     Behavior on factor { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
                     enabled: open
