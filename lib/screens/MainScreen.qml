@@ -30,16 +30,17 @@ FocusScope {
         id: controller
         client: screen.client
         isOfflineMode: screen.isOfflineMode
-        // A request made stale by a later one, or one whose entry already took focus with the
-        // rail's scope (the user may have moved on before the frame), does nothing.
+        // A request made stale by a later one does nothing, nor does one after which the user
+        // has already moved from the entry the rail's scope gave the focus to (before the frame).
         property int focusRequest: 0
         onRailFocusRequested: {
             const target = rail.railState.lastFocusedKey
             const request = ++focusRequest
             railScope.forceActiveFocus()
+            const landed = rail.focusedEntry()
             FocusUtils.afterNextFrame(rail, function() {
-                const memory = rail.railState.focusMemory
-                if (request === controller.focusRequest && !memory.isFocused(rail.railState.lastFocusedKey))
+                const now = rail.focusedEntry()
+                if (request === controller.focusRequest && (now === null || now === landed))
                     rail.focusActiveItem(target)
             })
         }

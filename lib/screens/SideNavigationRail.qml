@@ -53,8 +53,34 @@ FocusScope {
         onHoveredChanged: hovered ? railState.hoverEnter() : railState.hoverExit()
     }
 
-    // Up and down between entries (arrows an entry left alone).
-    Keys.onPressed: (event) => FocusUtils.moveFocus(event)
+    // The entries from the top, as the arrows walk them: the library entries only while their
+    // group is open (or opening: the move goes by this order, not by where the opening has
+    // got to, so no entry is passed over while the rail and the group grow).
+    function entries() {
+        const list = []
+        for (const item of [homeItem, librariesHeader]) if (item.visible) list.push(item)
+        if (libraryBody.open)
+            for (let i = 0; i < libraryRepeater.count; ++i) list.push(libraryRepeater.itemAt(i))
+        for (const item of [searchItem, downloadsItem, settingsItem]) if (item.visible) list.push(item)
+        return list
+    }
+
+    function focusedEntry() { return entries().find((item) => item && item.activeFocus) || null }
+
+    // Up and down step through the entries; other arrows an entry left alone move by position.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            const list = entries()
+            const at = list.findIndex((item) => item && item.activeFocus)
+            const next = at < 0 ? -1 : at + (event.key === Qt.Key_Down ? 1 : -1)
+            if (next >= 0 && next < list.length) {
+                list[next].forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+                return
+            }
+        }
+        FocusUtils.moveFocus(event)
+    }
 
     Flickable {
         id: list
@@ -104,13 +130,6 @@ FocusScope {
                     isCollapsed: rail.collapsed
                     onTap: () => railState.librariesExpanded = !railState.librariesExpanded
                     onNavigateRight: rail.toContent
-                    // Down enters an open group even while it is still opening (its clip hides
-                    // the entries then, and the move by position would pass them by).
-                    Keys.onDownPressed: (event) => {
-                        const first = libraryBody.open ? libraryRepeater.itemAt(0) : null
-                        if (first) first.forceActiveFocus(Qt.TabFocusReason)
-                        event.accepted = first !== null
-                    }
 
                     AppIcon {
                         anchors.right: parent.right
