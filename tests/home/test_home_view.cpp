@@ -17,6 +17,7 @@
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
 #include "main/main_app_state.h"
+#include "providers/theme_provider.h"
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "signin_test_util.h"
@@ -173,6 +174,13 @@ void TestHomeView::keysWalkTheHome() {
   QVERIFY(menu);
   QCOMPARE(menu->property("count").toInt(), 1);
   saveArtifact(view_.get(), QStringLiteral("home-account-menu"));
+  // In the dark theme the panel is the theme's dark surface, so its light text reads.
+  const QString themeBefore = MainAppState::instance().themeProvider()->themeModeName();
+  setThemeMode(view_.get(), QStringLiteral("dark"));
+  const QPointF panelPoint = logout->mapToScene(QPointF(logout->width() - 8, 4));
+  QTRY_VERIFY(qGray(view_->grabWindow().pixel(panelPoint.toPoint() * view_->devicePixelRatio())) < 90);
+  saveArtifact(view_.get(), QStringLiteral("home-account-menu-dark"));
+  setThemeMode(view_.get(), themeBefore);
   key(Qt::Key_Escape);
   QTRY_VERIFY(!logout->isVisible());
   // Down from the app bar: the carousel.

@@ -53,6 +53,7 @@ FocusScope {
         objectName: "switchProfileItem"
         height: 48
         contentItem: AccountMenuEntry { glyph: 0xEA21; label: Translations.t.discover.switchProfile }
+        background: AccountMenuHighlight { shown: switchEntry.highlighted || switchEntry.activeFocus }
         onTriggered: appBar.pendingChoice = "switch_profile"
         Keys.onPressed: (event) => appBar.menuKey(switchEntry, event)
         Keys.onReleased: (event) => appBar.menuKeyUp(event)
@@ -160,11 +161,20 @@ FocusScope {
         id: menu
         objectName: "accountMenu"
         closePolicy: Popup.CloseOnPressOutside
+        // The theme's surface (the toolkit's own panel is white in every theme).
+        background: Rectangle {
+            implicitWidth: 200
+            color: Theme.colorScheme.surface
+            radius: MonoTokens.radiusSm
+            border.width: 1
+            border.color: MonoTokens.border
+        }
         MenuItem {
             id: logoutEntry
             objectName: "logoutItem"
             height: 48
             contentItem: AccountMenuEntry { glyph: 0xE9BA; mirrored: true; label: Translations.t.discover.logout }
+            background: AccountMenuHighlight { shown: logoutEntry.highlighted || logoutEntry.activeFocus }
             onTriggered: appBar.pendingChoice = "logout"
             Keys.onPressed: (event) => appBar.menuKey(logoutEntry, event)
             Keys.onReleased: (event) => appBar.menuKeyUp(event)
@@ -180,12 +190,17 @@ FocusScope {
         }
     }
 
+    component AccountMenuHighlight: Rectangle {
+        property bool shown: false
+        implicitHeight: 48
+        color: shown ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.12) : "transparent"
+    }
     component AccountMenuEntry: Row {
         property int glyph: 0
         property string label: ""
         property bool mirrored: false
         spacing: 8
-        AppIcon { icon: parent.glyph; size: 20; mirrorInRtl: parent.mirrored; anchors.verticalCenter: parent.verticalCenter }
+        AppIcon { icon: parent.glyph; size: 20; color: MonoTokens.text; mirrorInRtl: parent.mirrored; anchors.verticalCenter: parent.verticalCenter }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
