@@ -31,6 +31,12 @@ class FakeAccountService : public QObject {
     claimAfter_ = checks;
     claimToken_ = token;
   }
+  // Claims the open PIN `id` with `token` at its next check.
+  void claimPin(int id, const QString& token) {
+    if (!pins_.contains(id)) return;
+    pins_[id].claimAfter = pins_[id].checks + 1;
+    pins_[id].token = token;
+  }
   void setUser(const nlohmann::json& user) { user_ = user; }
   void setProfile(const nlohmann::json& profile) { profile_ = profile; }
   void setHomeUsers(const nlohmann::json& home) { home_ = home; }
