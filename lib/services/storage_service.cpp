@@ -257,13 +257,11 @@ QCoro::Task<> StorageService::clearMultiServerData() {
 QCoro::Task<> StorageService::clearCredentials() {
   plexToken_.reset();
   legacyToken_.reset();
-  serversListJson_.reset();
   std::vector<QCoro::Task<>> tasks;
   const QStringList keys{kServerUrl,       kServerData,    kClientIdentifier,    kUserProfile,
                         kCurrentUserUUID, kHomeUsersCache, kHomeUsersCacheExpiry};
   tasks.push_back(removeKeys(keys));
-  tasks.push_back(clearServerOrder());
-  tasks.push_back(clearKeysWithPrefix(kServerEndpointPrefix));
+  tasks.push_back(clearMultiServerData());  // the one keyring removal among these
   // Every removal is tried, whatever fails before it; the first failure is reported at the end.
   std::exception_ptr failure;
   try {
@@ -271,11 +269,11 @@ QCoro::Task<> StorageService::clearCredentials() {
   } catch (...) {
     failure = std::current_exception();
   }
-  // The keyring entries go one after the other: the Secret Service can fail a removal that races
-  // another removal in the same collection ("object does not exist"), which would report a
-  // sign-out that did clear everything as failed.
-  const QStringList credentialKeys{kLegacyToken, kPlexToken, kServersList};
-  for (const QString& key : credentialKeys) {
+  // The tokens leave the keyring one after the other and after the server list: the Secret
+  // Service can fail a removal that races another removal in the same collection ("object does
+  // not exist"), which would report a sign-out that did clear everything as failed.
+  const QStringList tokenKeys{kLegacyToken, kPlexToken};
+  for (const QString& key : tokenKeys) {
     try {
       co_await credentials_->remove(key);
     } catch (...) {
