@@ -243,6 +243,9 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
     if (onRefresh) onRefresh(metadata.ratingKey);
     co_return MediaNavigationResult::navigated;
   });
+  // Server B's copy changes again meanwhile: the refetch below shows it (and is then over, so the
+  // menu's refetch further down is a request of its own, not joined to this one).
+  f.farm.fake(1).addItem(HomeFixture::movie("100", "Bravo Movie (refreshed)", 13));
   const int cw = f.home->rows()->rows()[0].handle;
   f.home->openRowItem(cw, 1);
   f.home->openRowItem(cw, 0);
@@ -256,6 +259,7 @@ void TestHomeServers::sameRatingKeyOnBothServers() {
   QTRY_COMPARE(f.farm.fake(1).requestsTo("/library/metadata/100").size(), 2);
   QTRY_COMPARE(f.farm.fake(0).requestsTo("/library/metadata/100").size(), 1);
   QTRY_COMPARE(f.home->onDeck()[0].title, QStringLiteral("Alpha Movie (edited)"));
+  QTRY_COMPARE(f.home->onDeck()[1].title, QStringLiteral("Bravo Movie (refreshed)"));
 
   // The item menu's refresh goes to the server of the item it was opened for: a carousel page
   // (handle 0) or a card.
