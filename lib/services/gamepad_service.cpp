@@ -292,10 +292,9 @@ void GamepadService::deliverToFocus(int key, QEvent::Type type) {
     QTimer::singleShot(0, QCoreApplication::instance(), send);
     return;
   }
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [send, connection] {
-    QObject::disconnect(*connection);
-    send();
-  }, Qt::QueuedConnection);
+  // Single-shot at the emission: the render thread may swap several frames before this thread
+  // runs the first queued call, and each would deliver the key again.
+  QObject::connect(quick, &QQuickWindow::frameSwapped, quick, send,
+                   Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
   quick->update();
 }

@@ -1,15 +1,29 @@
 // Gamepad input from SDL's virtual game controller: the button mapping, the direction repeat of
 // the d-pad and the left stick on an injected clock, the shoulder buttons on the visible tab's
-// host only, activity reports and the release while the window is inactive.
+// host only, activity reports, the release while the window is inactive, and the delivery to the
+// focused view after the next frame.
 #include "screens/tab_navigation.h"
 #include "services/gamepad_service.h"
 
 #include "wait_task.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+
+namespace {
+// Counts the key presses it receives while it has the focus.
+struct KeyCounter : QQuickItem {
+  int presses = 0;
+  void keyPressEvent(QKeyEvent* event) override {
+    ++presses;
+    event->accept();
+  }
+};
+}  // namespace
 
 class TestGamepad : public QObject {
   Q_OBJECT
@@ -196,7 +210,33 @@ class TestGamepad : public QObject {
     button(SDL_CONTROLLER_BUTTON_B, true);
     QCOMPARE(keys_, (QStringList{"Escape↓", "Escape↑"}));
   }
+
+  // A key goes to the focused view once, after the next frame, however many frames the render
+  // thread swaps before this thread takes it up (a busy main thread under an animation).
+  void keyReachesTheFocusOnceAfterTheNextFrame() {
+    QQuickWindow window;
+    window.resize(200, 200);
+    KeyCounter counter;
+    counter.setParentItem(window.contentItem());
+    counter.setFocus(true);
+    window.show();
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(QGuiApplication::focusWindow() == &window && counter.hasActiveFocus());
+    GamepadService service;
+    service.deliverKey(Qt::Key_Down, QEvent::KeyPress);
+    QCOMPARE(counter.presses, 0);
+    emit window.frameSwapped();
+    emit window.frameSwapped();
+    emit window.frameSwapped();
+    QTRY_COMPARE(counter.presses, 1);
+    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    window.update();
+    QVERIFY(swapped.wait());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(counter.presses, 1);
+  }
 };
 
-QTEST_GUILESS_MAIN(TestGamepad)
+QTEST_MAIN(TestGamepad)
 #include "test_gamepad.moc"
