@@ -22,7 +22,12 @@ Item {
 
         // The navigator drives the stack through these.
         function pushPage(component, properties) { return stack.push(component, properties) }
-        function replacePage(component, properties) { return stack.replace(component, properties) }
+        // The first screen gives way at once: nothing on it to fade from but the splash, and the
+        // screen the user came for should be there as soon as it can.
+        function replacePage(component, properties) {
+            const fromSetup = currentItem && currentItem.objectName === "setupScreen"
+            return stack.replace(component, properties, fromSetup ? StackView.Immediate : StackView.ReplaceTransition)
+        }
         function resetPages(component, properties) { return stack.replace(null, component, properties) }
         function popPage() { stack.pop(); return null }
 
