@@ -55,11 +55,14 @@ Item {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationSlow; easing.type: Easing.InCubic }
         }
 
-        // The first screen after the splash is in place: start-up is over.
-        onBusyChanged: {
+        // The first screen after the splash is in place (at once, or after a transition):
+        // start-up is over.
+        function settleStartup() {
             if (!busy && currentItem && currentItem.objectName !== "setupScreen")
                 AppStartup.firstScreenSettled(stack)
         }
+        onBusyChanged: settleStartup()
+        onCurrentItemChanged: settleStartup()
 
         Component.onCompleted: Navigator.attach(stack)
     }

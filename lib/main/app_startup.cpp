@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <malloc.h>
+#include <utility>
 
 namespace {
 
@@ -96,9 +97,17 @@ void AppStartup::run(QQuickItem* rootItem) {
   if (running_) return;
   running_ = true;
   QPointer<QQuickItem> item(rootItem);
-  if (QQuickWindow* window = rootItem ? rootItem->window() : nullptr) {
-    connect(window, &QQuickWindow::frameSwapped, this, [this] { firstFrameShown_ = true; }, Qt::SingleShotConnection);
-  }
+  root_ = rootItem;
+  // The root view is usually created before it is placed in its window: its first frame is
+  // watched once it has one.
+  const auto watchFirstFrame = [this](QQuickWindow* window) {
+    if (window)
+      connect(window, &QQuickWindow::frameSwapped, this, [this] { firstFrameShown_ = true; }, Qt::SingleShotConnection);
+  };
+  if (rootItem && rootItem->window())
+    watchFirstFrame(rootItem->window());
+  else if (rootItem)
+    connect(rootItem, &QQuickItem::windowChanged, this, watchFirstFrame, Qt::SingleShotConnection);
   [](AppStartup* self, QPointer<QQuickItem> root) -> QCoro::Task<> {
     try {
       auto starting = self->main(root ? qmlEngine(root) : nullptr, root ? root->window() : nullptr);
@@ -152,17 +161,16 @@ QCoro::Task<> AppStartup::main(QQmlEngine* engine, QWindow* window) {
   co_await folders;
   reach(Step::downloadFoldersSet);
 
-  // 10. Started, not awaited; their failures stay theirs.
-  FullscreenStateManager::instance().startMonitoring(windowGuard.data());
+  // 10. Started, not awaited; their failures stay theirs. The root view has its window by now.
+  QWindow* target = windowGuard ? windowGuard.data() : nullptr;
+  if (!target && root_) target = root_->window();
+  FullscreenStateManager::instance().startMonitoring(target);
   // Opening the game controllers takes a while on this thread: with a window, that waits until
-  // the first screen has been drawn.
-  if (auto* quickWindow = qobject_cast<QQuickWindow*>(windowGuard.data())) {
-    connect(
-        quickWindow, &QQuickWindow::frameSwapped, this, [] { GamepadService::instance().start(); },
-        Qt::SingleShotConnection);
-  } else {
+  // the first screen after the splash has been drawn.
+  if (qobject_cast<QQuickWindow*>(target))
+    gamepadAfterFirstScreen_ = true;
+  else
     GamepadService::instance().start();
-  }
   DiscordRPCService::instance().initialize();
   reach(Step::servicesStarted);
 
@@ -183,7 +191,14 @@ void AppStartup::firstScreenSettled(QQuickItem* item) {
   memoryReleased_ = true;
   // Start-up's freed memory stays in the allocator's arenas (the render thread's above all);
   // malloc_trim returns their unused pages. The window's next frame compiles the last shaders.
-  connect(window, &QQuickWindow::frameSwapped, this, [] { malloc_trim(0); }, Qt::SingleShotConnection);
+  const bool startGamepads = std::exchange(gamepadAfterFirstScreen_, false);
+  connect(
+      window, &QQuickWindow::frameSwapped, this,
+      [startGamepads] {
+        malloc_trim(0);
+        if (startGamepads) GamepadService::instance().start();
+      },
+      Qt::SingleShotConnection);
   window->update();
 }
 

@@ -52,7 +52,7 @@ class AppStartup : public QObject {
   bool firstFrameShown() const { return firstFrameShown_; }
 
   // The first screen after the splash is up and its page transition over: once the window has
-  // drawn its next frame, the memory that start-up freed (mostly the scratch of compiling the
+  // drawn its next frame, the game controllers are opened and the memory that start-up freed (mostly the scratch of compiling the
   // first screens' shaders for software rendering) is handed back to the system. Once only.
   Q_INVOKABLE void firstScreenSettled(QQuickItem* item);
 
@@ -78,4 +78,6 @@ class AppStartup : public QObject {
   bool rootStarted_ = false;
   bool firstFrameShown_ = false;
   bool memoryReleased_ = false;
+  bool gamepadAfterFirstScreen_ = false;
+  QPointer<QQuickItem> root_;
 };

@@ -2,10 +2,12 @@
 // order, the stored settings it applies (the interface language, debug logging, the download
 // folder), the image cache limit, the shader licences, and the root it starts last.
 #include "i18n/locale_settings.h"
+#include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
 #include "services/download_storage_service.h"
 #include "services/fullscreen_state_manager.h"
+#include "services/gamepad_service.h"
 #include "services/preferences_store.h"
 #include "utils/app_logger.h"
 #include "utils/image_cache.h"
@@ -57,6 +59,8 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
       QVERIFY(!DownloadStorageService::instance().isInitialized());
     }
     if (step == Step::loggerLevelSet) QCOMPARE(loggerMinimumLevel(), LogLevel::debug);
+    // The game controllers wait for the first screen after the splash.
+    if (step == Step::servicesStarted) QVERIFY(!GamepadService::instance().isListening());
   });
 
   QQuickView view;
@@ -69,6 +73,8 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
   view.resize(1280, 720);
   view.show();
 
+  // The root view was made before it was placed in the window: its first frame still counts.
+  QTRY_VERIFY(startup.firstFrameShown());
   QTRY_VERIFY(startup.rootStarted());
   const QList<Step> expected{Step::pointerGuard,      Step::settingsLoaded,     Step::localeRequested,
                              Step::imageCacheSet,     Step::storesLoaded,       Step::loggerLevelSet,
@@ -93,6 +99,9 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
   // The root view now shows the application with the first screen on the navigator.
   QTRY_VERIFY(root->findChild<QQuickItem*>(QStringLiteral("navigatorStack")));
   QVERIFY(view.engine()->imageProvider(QStringLiteral("orbel")));
+  // Nothing is stored: the sign-in screen comes, and then the game controllers are opened.
+  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"));
+  QTRY_VERIFY(GamepadService::instance().isListening());
 
   // Running it again starts nothing a second time.
   startup.run(root);
