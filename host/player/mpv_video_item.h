@@ -1,8 +1,8 @@
 #pragma once
-// The item libmpv draws into through its OpenGL render API: its paint node
-// (MpvRenderNode) draws the picture in the scene's own render pass, under the items above
-// it. The node makes the render context at the first sync and then tells the GUI thread,
-// queued, that video can flow (renderContextReady).
+// The item libmpv draws into through its OpenGL render API: its paint node (an
+// MpvRenderNode in a clip node of the item's rectangle) draws the picture in the scene's own
+// render pass, under the items above it. The node makes the render context at the first
+// sync and then tells the GUI thread, queued, that video can flow (renderContextReady).
 #include <QQuickItem>
 #include <memory>
 

@@ -205,8 +205,15 @@ void MainScreenState::applyOfflineMode(bool offline) {
   // The screens of the old mode go with their views.
   screens_.clear();
   emit changed();
-  // Focus goes to the rail wherever it was; whether the rail "has" focus stays as it was.
-  QTimer::singleShot(0, this, [this] { emit railFocusRequested(); });
+  // The focus stays on its side: the rail's remembered entry while the rail had it, else the
+  // content, where the new tab's screen puts it as a fresh one does. A switch of home user
+  // passes through offline and back; its next keys belong to the home, not to a rail entry.
+  QTimer::singleShot(0, this, [this] {
+    if (isSidebarFocused_)
+      emit railFocusRequested();
+    else
+      focusContent();
+  });
 }
 
 QObject* MainScreenState::client() const { return client_; }

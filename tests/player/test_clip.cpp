@@ -9,7 +9,7 @@
 
 namespace player_testing {
 
-QString makeTestClip(const QString& dir) {
+QString makeTestClip(const QString& dir, int seconds) {
   const QString subtitles = QDir(dir).filePath(QStringLiteral("clip.srt"));
   QFile srt(subtitles);
   if (!srt.open(QIODevice::WriteOnly)) return {};
@@ -17,12 +17,13 @@ QString makeTestClip(const QString& dir) {
   srt.close();
 
   const QString clip = QDir(dir).filePath(QStringLiteral("clip.mkv"));
+  const QString d = QString::number(seconds);
   const QStringList args = {
       "-v", "error", "-y",
       "-f", "lavfi", "-i",
-      "color=c=red:s=160x60:r=25:d=10[t];color=c=blue:s=160x60:r=25:d=10[b];[t][b]vstack[out0]",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=10",
-      "-f", "lavfi", "-i", "sine=frequency=880:duration=10",
+      QStringLiteral("color=c=red:s=160x60:r=25:d=%1[t];color=c=blue:s=160x60:r=25:d=%1[b];[t][b]vstack[out0]").arg(d),
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d,
+      "-f", "lavfi", "-i", "sine=frequency=880:duration=" + d,
       "-i", subtitles,
       "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25",

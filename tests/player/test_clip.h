@@ -1,6 +1,6 @@
 #pragma once
-// Test clips made with ffmpeg: 10 s of H.264 at 160 x 120 whose upper half is red and
-// lower half blue, two AAC audio tracks (English, German) and one subtitle track.
+// Test clips made with ffmpeg: H.264 at 160 x 120 (10 s unless asked otherwise) whose upper
+// half is red and lower half blue, two AAC audio tracks (English, German) and one subtitle track.
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +15,7 @@ inline constexpr int kClipHeight = 120;
 
 // Writes the clip into `dir` and returns its path; empty when ffmpeg failed (the reason
 // is printed).
-QString makeTestClip(const QString& dir);
+QString makeTestClip(const QString& dir, int seconds = 10);
 
 // Serves `clip` at GET /library/parts/<id>/file.mkv with byte ranges, as a media server serves
 // a part (the player seeks in it).

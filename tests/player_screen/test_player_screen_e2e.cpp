@@ -210,7 +210,12 @@ void TestPlayerScreenE2e::episodeThroughToTheNextAndBack() {
                                    }) >= 0,
                            kWait);
   QTRY_COMPARE_WITH_TIMEOUT(VideoPlayerScreenState::activeRatingKey(), std::nullopt, kWait);
-  shoot(QStringLiteral("player_screen_back_on_main"));
+  // Once the picture has left the scene the main screen is drawn whole again: the side rail
+  // and the page's background, not the window's own colour behind them.
+  QTRY_VERIFY_WITH_TIMEOUT(!app_.window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("mpvVideo")), kWait);
+  image = shoot(QStringLiteral("player_screen_back_on_main"));
+  QCOMPARE(at(40, 600), QColor(Qt::white));
+  QCOMPARE(at(640, 600), QColor(0xF7, 0xF7, 0xF8));
 }
 
 void TestPlayerScreenE2e::stillWatchingPrompt() {

@@ -1,13 +1,15 @@
 // The real program (build/bin/orbel, a process of its own) driven by X key events alone, as a
 // user at a keyboard drives it, against fakes on loopback in this process: an account service
-// whose PIN is claimed after a few checks and whose home has a PIN-protected user, and two
+// whose PIN is claimed when the test says so and whose home has a PIN-protected user, and two
 // media servers with hubs, a movie that streams a generated clip and a show with seasons.
-// Progress is read from what the fakes receive and from the window's pixels; the pictures
-// are kept as artefacts. One road, in steps: sign in with the QR code's PIN, home with rows
-// of both servers; a movie's page into the player (the clip's colours on screen) and back;
-// a show's page, a season, an episode's menu and its file sheet, in the light theme and then,
-// after a restart that keeps the account, in the dark one; a switch to the protected home user
-// with its PIN; sign-out, after which the keyring holds no token.
+// Every step waits for what the program shows before the next keys: the requests the fakes
+// receive, the keyring, and the window's pixels (a picture that came after the keys and then
+// stayed); the pictures are kept as artefacts. One road, in steps: sign in with the QR code's
+// PIN, home with rows of both servers; a movie's page into the player (the clip's colours on
+// screen), paused, and back to the page; a show's page, a season, an episode's menu and its
+// file sheet, in the light theme and then, after a restart that keeps the account, in the dark
+// one; a switch to the protected home user with its PIN, after which the keys act in the home;
+// sign-out, after which the keyring holds no token.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -42,7 +44,10 @@ namespace {
 // Every wait ends on what it waits for; the bound only stops a broken run, and is wide enough
 // for two busy cores.
 constexpr int kWait = 60000;
+// How long a picture must stay to count as the program's answer.
+constexpr int kQuietMs = 300;
 const QString kArtifacts = QStringLiteral(ORBEL_ARTIFACT_DIR);
+using Wanted = std::function<bool(const QImage&)>;
 
 QByteArray runTool(const QString& program, const QStringList& args) {
   QProcess tool;
@@ -72,6 +77,36 @@ double difference(const QImage& a, const QImage& b) {
     for (int col = 0; col < x.width(); ++col) differing += p[col] != q[col];
   }
   return double(differing) / (double(x.width()) * x.height());
+}
+
+// The window's left edge, where the main screen has its side rail (no other page has one).
+QImage railStrip(const QImage& image) { return image.copy(0, 0, 80, image.height()); }
+
+// The main screen's side rail as a theme draws it when shown whole: its background, and the
+// icon of its Home entry, the tab shown. A page fading in or out over it blends both.
+struct RailLook {
+  QRgb background;
+  QRgb homeIcon;
+};
+constexpr RailLook kLightRail{0xffffffff, 0xff111111};
+constexpr RailLook kDarkRail{0xff15171c, 0xffededed};
+
+bool railShownWhole(const QImage& image, const RailLook& look) {
+  return image.pixel(40, 39) == look.homeIcon && image.pixel(40, image.height() - 20) == look.background &&
+         image.pixel(20, image.height() - 20) == look.background;
+}
+
+// The home's carousel, with its white play button, which comes with the first Continue Watching
+// items and takes the focus then.
+bool carouselShown(const QImage& image) { return near(image.pixel(135, 437), Qt::white, 24); }
+
+// The sign-in screen: a plain background (no rail) with "Sign in with Plex", a button filled in
+// the contrasting colour, right of the middle.
+bool signInShown(const QImage& image) {
+  const QRgb background = image.pixel(40, 40);
+  return background == image.pixel(image.width() - 40, image.height() - 40) &&
+         background == image.pixel(40, image.height() - 20) &&
+         qAbs(qGray(image.pixel(image.width() * 55 / 100, image.height() * 457 / 1000)) - qGray(background)) > 150;
 }
 
 int count(const QList<HttpRequest>& requests, const std::function<bool(const HttpRequest&)>& match) {
@@ -137,9 +172,8 @@ class Program {
     return false;
   }
 
-  bool running() const { return process_.state() == QProcess::Running; }
-
-  // Key names as X names them ("Down", "Return", "Escape", "Menu", "0").
+  // Key names as X names them ("Down", "Return", "Escape", "Menu", "space", "0"). They queue
+  // in order, so keys for one state may go together; keys for a state still to come wait for it.
   void keys(const QStringList& names) {
     QStringList args{"key", "--delay", "40"};
     args += names;
@@ -151,25 +185,39 @@ class Program {
     return screen ? screen->grabWindow(WId(window_.toULongLong())).toImage() : QImage();
   }
 
-  // Waits until the window shows the same picture (all but a few pixels: a progress mark, a
-  // text cursor) for a moment: transitions and loading have ended and keys go where they show.
-  QImage settled() const {
-    QImage last = shot();
+  // Waits until the window shows a picture for which `wanted` holds and which then stays (all
+  // but a few pixels: a progress mark, a text cursor) for a moment: transitions and loading
+  // have ended and keys go where it shows. A null picture when none came.
+  QImage await(const Wanted& wanted) const {
+    QImage last;
     QElapsedTimer quiet;
-    quiet.start();
-    const bool quieted = QTest::qWaitFor(
+    const bool came = QTest::qWaitFor(
         [&] {
           const QImage now = shot();
-          if (difference(now, last) > 0.001) {
-            last = now;
-            quiet.restart();
+          if (now.isNull() || !wanted(now)) {
+            last = QImage();
             return false;
           }
-          return quiet.elapsed() >= 250;
+          if (last.isNull() || difference(now, last) > 0.001) {
+            last = now;
+            quiet.start();
+            return false;
+          }
+          return quiet.elapsed() >= kQuietMs;
         },
         kWait);
-    if (!quieted) qWarning("the window kept changing");
-    return last;
+    if (came) return last;
+    // What the window showed instead, for the run's artefacts.
+    const QImage seen = shot();
+    qWarning("awaited picture did not come; the window shows %s", qPrintable(save("road_failed_wait", seen)));
+    return QImage();
+  }
+
+  // Sends keys and waits for their answer: a picture other than `before`, for which `wanted`
+  // holds, that stays.
+  QImage press(const QStringList& names, const QImage& before, const Wanted& wanted = {}) {
+    keys(names);
+    return await([&](const QImage& image) { return difference(image, before) > 0.002 && (!wanted || wanted(image)); });
   }
 
   QString save(const QString& name, const QImage& image) const {
@@ -190,6 +238,8 @@ class TestRealBinaryRoad : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
+  void init();
+  void cleanup();
   void cleanupTestCase();
   void signInWithThePinToTheHomeOfBothServers();
   void movieIntoThePlayerAndBack();
@@ -200,11 +250,16 @@ class TestRealBinaryRoad : public QObject {
  private:
   void serveServers();
   void storeTheme(ThemeMode mode);
-  // Opens the card `card` of home row `row` (1: Continue Watching, under the carousel at 0)
-  // and waits until its page asked a server for `ratingKey` and has settled: that server.
-  FakePlexServer* openFromHome(int row, int card, const QString& ratingKey);
+  // The first home picture after sign-in or start: both servers asked for their hubs, the rail
+  // drawn whole; the rail is kept to tell the home from the pages over it.
+  bool awaitFirstHome(const RailLook& look, const QString& name);
+  bool onHome(const QImage& image) const { return difference(railStrip(image), homeRail_) < 0.01; }
+  // From the home: opens card `card` of home row `row` (1: Continue Watching, under the
+  // carousel at 0), waits until a server was asked for `ratingKey` (and for `alsoAsked` of it
+  // when given) and for the page's picture: that server.
+  FakePlexServer* openFromHome(int row, int card, const QString& ratingKey, const QString& alsoAsked = {});
+  // Back from a page to the home, which shows again.
   bool backToHome();
-  bool leavePlayer(const QString& ratingKey);
   std::optional<QString> storedToken() {
     CredentialStore keyring;
     return wait(keyring.read(StorageService::kPlexToken));
@@ -218,18 +273,25 @@ class TestRealBinaryRoad : public QObject {
   Program orbel_;
   // The home row with the focus: 0 the carousel, 1 Continue Watching, then the hubs.
   int row_ = 0;
+  QImage homeRail_;
+  QImage last_;  // the last picture a step waited for
+  // The road goes on only while every step before has passed.
+  bool roadOpen_ = true;
 };
 
 void TestRealBinaryRoad::serveServers() {
-  // Both servers' libraries and on-deck items as the home tests serve them, with artwork.
+  // Both servers' libraries and hubs as the home tests serve them, with artwork. Only server
+  // A's movie is on deck, so the carousel holds one page and stands still.
   HomeFixture::serveServerA(a_);
   HomeFixture::serveServerB(b_);
-  // Server A's movie streams the clip.
-  json alpha = HomeFixture::movie("100", "Alpha Movie", 11);
+  json alpha = HomeFixture::movie("100", "Alpha Movie", 11, 300);
   alpha["summary"] = "A movie that plays a red and blue clip.";
-  alpha["duration"] = 10000;
-  alpha["Media"][0]["duration"] = 10000;
+  alpha["duration"] = 60000;
+  alpha["Media"][0]["duration"] = 60000;
   a_.addItem(alpha);
+  a_.route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", json::array({alpha})}}));
+  b_.route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", json::array()}}));
+  // Server A's movie streams the clip.
   player_testing::serveClipParts(a_, clip_);
   a_.route("POST", "/playQueues", FakePlexServer::playQueue(7, json::array({alpha}), 0));
   a_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, json::array({alpha}), 0));
@@ -287,7 +349,8 @@ void TestRealBinaryRoad::initTestCase() {
   for (const char* tool : {"xdotool", "ffmpeg", "zbarimg"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
   QVERIFY(dir_.isValid());
-  const QString clipPath = player_testing::makeTestClip(dir_.path());
+  // Long enough that it still plays whenever the road pauses it.
+  const QString clipPath = player_testing::makeTestClip(dir_.path(), 60);
   QVERIFY(!clipPath.isEmpty());
   QFile clip(clipPath);
   QVERIFY(clip.open(QIODevice::ReadOnly));
@@ -327,13 +390,35 @@ void TestRealBinaryRoad::initTestCase() {
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));
 }
 
+void TestRealBinaryRoad::init() {
+  if (!roadOpen_) QSKIP("an earlier step of the road failed");
+  roadOpen_ = false;
+}
+
+void TestRealBinaryRoad::cleanup() {
+  if (!QTest::currentTestFailed()) roadOpen_ = true;
+}
+
 void TestRealBinaryRoad::cleanupTestCase() { QVERIFY(orbel_.stop()); }
 
+bool TestRealBinaryRoad::awaitFirstHome(const RailLook& look, const QString& name) {
+  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); }, kWait))
+    return false;
+  last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, look) && carouselShown(image); });
+  if (last_.isNull()) return false;
+  orbel_.save(name, last_);
+  homeRail_ = railStrip(last_);
+  row_ = 0;
+  return true;
+}
+
 void TestRealBinaryRoad::signInWithThePinToTheHomeOfBothServers() {
-  // Nothing stored: the sign-in screen in the light theme, "Sign in with Plex" focused; down,
-  // select: the QR code.
-  QImage signIn;
-  QTRY_VERIFY_WITH_TIMEOUT((signIn = orbel_.settled()).pixel(40, 40) == qRgb(0xF7, 0xF7, 0xF8), kWait);
+  // Nothing stored: the sign-in screen in the light theme, "Sign in with Plex" (the dark
+  // button) focused; down, select: the QR code.
+  const QImage signIn = orbel_.await([](const QImage& image) {
+    return signInShown(image) && image.pixel(40, 40) == qRgb(0xF7, 0xF7, 0xF8);
+  });
+  QVERIFY(!signIn.isNull());
   orbel_.save("road_1_sign_in", signIn);
   orbel_.keys({"Down", "Return"});
   QTRY_COMPARE_WITH_TIMEOUT(account_.requestsTo("/api/v2/pins").size(), 1, kWait);
@@ -345,20 +430,19 @@ void TestRealBinaryRoad::signInWithThePinToTheHomeOfBothServers() {
   orbel_.save("road_2_qr_code", orbel_.shot());
 
   // Claimed after the third check: the token goes to the keyring and both servers are asked for
-  // their hubs.
+  // their hubs, with their own tokens.
   QTRY_VERIFY_WITH_TIMEOUT(account_.requestsTo("/api/v2/pins/1000").size() >= 3, kWait);
   const qsizetype checks = account_.requestsTo("/api/v2/pins/1000").size();
   account_.claimPin(1000, account_.accountToken());
-  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(), kWait);
+  QVERIFY(awaitFirstHome(kLightRail, "road_3_home_light"));
   QCOMPARE(account_.requestsTo("/api/v2/pins/1000").size(), checks + 1);
   QCOMPARE(storedToken(), std::optional<QString>(account_.accountToken()));
   QCOMPARE(a_.requestsTo("/hubs").first().header("X-Plex-Token"), QByteArray("token-srv-a"));
   QCOMPARE(b_.requestsTo("/hubs").first().header("X-Plex-Token"), QByteArray("token-srv-b"));
-  orbel_.save("road_3_home_light", orbel_.settled());
-  row_ = 0;
 }
 
-FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QString& ratingKey) {
+FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QString& ratingKey,
+                                                 const QString& alsoAsked) {
   a_.clearRequests();
   b_.clearRequests();
   QStringList keys;
@@ -367,65 +451,37 @@ FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QStrin
   for (int i = 0; i < card; ++i) keys << "Right";
   keys << "Return";
   orbel_.keys(keys);
+  const QString path = "/library/metadata/" + ratingKey;
   FakePlexServer* asked = nullptr;
   (void)QTest::qWaitFor(
       [&] {
         for (FakePlexServer* server : {&a_, &b_})
-          if (!server->requestsTo("/library/metadata/" + ratingKey).isEmpty()) asked = server;
+          if (!server->requestsTo(path).isEmpty() && (alsoAsked.isEmpty() || !server->requestsTo(path + alsoAsked).isEmpty()))
+            asked = server;
         return asked != nullptr;
       },
       kWait);
-  orbel_.settled();
-  return asked;
+  if (!asked) return nullptr;
+  last_ = orbel_.await([&](const QImage& image) { return !onHome(image); });
+  return last_.isNull() ? nullptr : asked;
 }
 
 bool TestRealBinaryRoad::backToHome() {
   orbel_.keys({"Escape"});
-  orbel_.settled();
-  return orbel_.running();
-}
-
-bool TestRealBinaryRoad::leavePlayer(const QString& ratingKey) {
-  // Escape leaves while the controls show; while they are hidden it shows them first. Hidden,
-  // the clip fills the picture's middle untouched; the controls darken it; the page has none
-  // of its red.
-  auto stopped = [&] {
-    return count(a_.requests(), [&](const HttpRequest& r) { return isTimeline(r, ratingKey, "stopped"); }) > 0;
-  };
-  enum Seen { bare, covered, gone };
-  auto seen = [&] {
-    const QImage image = orbel_.shot();
-    if (image.isNull()) return gone;
-    const QRgb top = image.pixel(image.width() / 2, image.height() * 3 / 8);
-    const QRgb bottom = image.pixel(image.width() / 2, image.height() * 7 / 8);
-    if (near(top, Qt::red, 20) && near(bottom, Qt::blue, 20)) return bare;
-    const QColor t(top);
-    return t.red() > 2 * t.green() + 40 && t.red() > 2 * t.blue() + 40 ? covered : gone;
-  };
-  for (int attempt = 0; attempt < 3 && !stopped(); ++attempt) {
-    const Seen before = seen();
-    orbel_.keys({"Escape"});
-    if (before == bare) {
-      // Either the controls came up, or the controls had just been up and the player left.
-      if (!QTest::qWaitFor([&] { return stopped() || seen() != bare; }, kWait)) return false;
-      if (!stopped() && seen() == covered) orbel_.keys({"Escape"});
-    }
-    (void)QTest::qWaitFor(stopped, 10000);
-  }
-  return stopped();
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  return !last_.isNull();
 }
 
 void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
-  // Continue Watching's first card, server A's movie: its page with the play button focused.
+  // Continue Watching's card, server A's movie: its page with the play button focused.
   QCOMPARE(openFromHome(1, 0, "100"), &a_);
-  const QImage page = orbel_.settled();
+  const QImage page = last_;
   orbel_.save("road_4_movie_page_light", page);
 
-  // Select plays it: the clip's red top and blue bottom on screen, "playing" reported.
+  // Select plays it: the clip streams, its red top and blue bottom on screen between the black
+  // bars of the 4:3 picture in the 16:9 window.
   orbel_.keys({"Return"});
-  QTRY_VERIFY_WITH_TIMEOUT(count(a_.requests(), [](const HttpRequest& r) { return isTimeline(r, "100", "playing"); }) > 0,
-                           kWait);
-  QVERIFY(!a_.requestsTo("/library/parts/2100/file.mkv").isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/library/parts/2100/file.mkv").isEmpty(), kWait);
   QImage video;
   QTRY_VERIFY_WITH_TIMEOUT(
       [&] {
@@ -433,17 +489,22 @@ void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
         const int x = video.width() / 2;
         return near(video.pixel(x, video.height() * 3 / 8), Qt::red) &&
                near(video.pixel(x, video.height() * 5 / 8), Qt::blue) &&
-               // The 4:3 picture stands between black bars in the 16:9 window.
                near(video.pixel(video.width() / 20, video.height() / 2), Qt::black, 30);
       }(),
       kWait);
   orbel_.save("road_5_player_video", video);
 
-  // Escape: "stopped" reported and the movie's page is back as it was left.
-  QVERIFY(leavePlayer("100"));
-  const QImage back = orbel_.settled();
+  // Space pauses: "paused" reported, and the controls stay while paused, so Escape leaves:
+  // "stopped" reported and the movie's page is back as it was left.
+  orbel_.keys({"space"});
+  QTRY_VERIFY_WITH_TIMEOUT(count(a_.requests(), [](const HttpRequest& r) { return isTimeline(r, "100", "paused"); }) > 0,
+                           kWait);
+  orbel_.keys({"Escape"});
+  QTRY_VERIFY_WITH_TIMEOUT(count(a_.requests(), [](const HttpRequest& r) { return isTimeline(r, "100", "stopped"); }) > 0,
+                           kWait);
+  const QImage back = orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; });
+  QVERIFY(!back.isNull());
   orbel_.save("road_6_movie_page_after_play", back);
-  QVERIFY2(difference(back, page) < 0.2, qPrintable(QString::number(difference(back, page))));
   QVERIFY(backToHome());
 }
 
@@ -464,41 +525,42 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
     b_.clearRequests();
     account_.clearRequests();
     QVERIFY(orbel_.start(dir_.filePath("home"), account_));
-    QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(), kWait);
+    QVERIFY(awaitFirstHome(kDarkRail, "road_home_dark"));
     QVERIFY(account_.requestsTo("/api/v2/pins").isEmpty());
-    row_ = 0;
-    orbel_.save("road_home_dark", orbel_.settled());
     QCOMPARE(openFromHome(1, 0, "100"), &a_);
-    orbel_.save("road_movie_page_dark", orbel_.settled());
+    orbel_.save("road_movie_page_dark", last_);
     QVERIFY(backToHome());
   }
   const QString suffix = "_" + theme;
 
   // The first server's TV hub, the row after its recently added movies: the show's page, its
-  // play button focused.
-  FakePlexServer* server = openFromHome(3, 0, "40");
+  // play button focused, once its seasons are known.
+  FakePlexServer* server = openFromHome(3, 0, "40", "/children");
   QVERIFY(server);
-  orbel_.save("road_show_page" + suffix, orbel_.settled());
-  // Down twice: the overview, then the seasons row; select opens the first season.
+  const QImage show = last_;
+  orbel_.save("road_show_page" + suffix, show);
+  // Down twice: the overview, then the seasons row; select opens the first season, whose first
+  // episode takes the focus (its row marked, unlike the second).
   orbel_.keys({"Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
-  const QImage season = orbel_.settled();
+  const QImage season = orbel_.await([&](const QImage& image) {
+    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
+  });
+  QVERIFY(!season.isNull());
   orbel_.save("road_season_page" + suffix, season);
-  // The first episode's row has the focus: the menu key opens its menu.
-  orbel_.keys({"Menu"});
-  const QImage menu = orbel_.settled();
+  // The menu key opens the episode's menu.
+  const QImage menu = orbel_.press({"Menu"}, season);
+  QVERIFY(!menu.isNull());
   orbel_.save("road_episode_menu" + suffix, menu);
-  QVERIFY(difference(menu, season) > 0.01);
   // Mark as watched, go to series, go to season, file info: the file sheet.
-  orbel_.keys({"Down", "Down", "Down", "Return"});
-  const QImage sheet = orbel_.settled();
+  const QImage sheet = orbel_.press({"Down", "Down", "Down", "Return"}, menu,
+                                    [&](const QImage& image) { return difference(image, season) > 0.1; });
+  QVERIFY(!sheet.isNull());
   orbel_.save("road_file_info" + suffix, sheet);
-  QVERIFY(difference(sheet, menu) > 0.01);
   // Back closes the sheet, then the season page, then the show's page.
   orbel_.keys({"Escape"});
-  QVERIFY(difference(orbel_.settled(), season) < 0.05);
-  orbel_.keys({"Escape"});
-  orbel_.settled();
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) < 0.05; }).isNull());
+  QVERIFY(!orbel_.press({"Escape"}, season, [&](const QImage& image) { return difference(image, season) > 0.3; }).isNull());
   QVERIFY(backToHome());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
 }
@@ -510,32 +572,41 @@ void TestRealBinaryRoad::switchToTheProtectedUserThenSignOut() {
   QStringList keys;
   for (; row_ > 0; --row_) keys << "Up";
   keys << "Up" << "Right" << "Right" << "Return";
-  orbel_.keys(keys);
-  orbel_.save("road_account_menu", orbel_.settled());
-  orbel_.keys({"Return"});
-  orbel_.save("road_profiles", orbel_.settled());
-  orbel_.keys({"Return"});
-  orbel_.save("road_pin_dialog", orbel_.settled());
+  const QImage accountMenu = orbel_.press(keys, last_);
+  QVERIFY(!accountMenu.isNull());
+  orbel_.save("road_account_menu", accountMenu);
+  const QImage profiles = orbel_.press({"Return"}, accountMenu, [&](const QImage& image) { return !onHome(image); });
+  QVERIFY(!profiles.isNull());
+  orbel_.save("road_profiles", profiles);
+  const QImage pinDialog = orbel_.press({"Return"}, profiles);
+  QVERIFY(!pinDialog.isNull());
+  orbel_.save("road_pin_dialog", pinDialog);
   a_.clearRequests();
   b_.clearRequests();
   orbel_.keys({"0", "0", "4", "2", "Return"});
   const QString switchPath = QStringLiteral("/clients/api/v2/home/users/kid-uuid/switch");
   QTRY_COMPARE_WITH_TIMEOUT(account_.requestsTo(switchPath).size(), 1, kWait);
   QCOMPARE(account_.requestsTo(switchPath).first().query().queryItemValue("pin"), QStringLiteral("0042"));
-  // Kid's token is stored and both servers are asked again.
+  // Kid's token is stored and both servers are asked again. The shell passes through offline
+  // and back, so the home is a new one: its carousel takes the focus once it comes.
   QTRY_COMPARE_WITH_TIMEOUT(storedToken(), std::optional<QString>("kid-token"), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(), kWait);
-  orbel_.save("road_home_as_kid", orbel_.settled());
+  const QImage kidHome = orbel_.await([&](const QImage& image) { return onHome(image) && carouselShown(image); });
+  QVERIFY(!kidHome.isNull());
+  orbel_.save("road_home_as_kid", kidHome);
   row_ = 0;
 
   // The account menu again; down to "Logout", select; the dialog's right button signs out.
-  orbel_.keys({"Up", "Right", "Right", "Return"});
-  orbel_.settled();
-  orbel_.keys({"Down", "Return"});
-  orbel_.save("road_logout_dialog", orbel_.settled());
+  const QImage menuAgain = orbel_.press({"Up", "Right", "Right", "Return"}, kidHome);
+  QVERIFY(!menuAgain.isNull());
+  const QImage logoutDialog = orbel_.press({"Down", "Return"}, menuAgain);
+  QVERIFY(!logoutDialog.isNull());
+  orbel_.save("road_logout_dialog", logoutDialog);
   orbel_.keys({"Right", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!storedToken(), kWait);
-  orbel_.save("road_signed_out", orbel_.settled());
+  const QImage signedOut = orbel_.await(signInShown);
+  QVERIFY(!signedOut.isNull());
+  orbel_.save("road_signed_out", signedOut);
 }
 
 QTEST_MAIN(TestRealBinaryRoad)

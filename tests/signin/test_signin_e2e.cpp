@@ -2,7 +2,7 @@
 // hands out a PIN, the sign-in screen shows a QR code that decodes to the sign-in address,
 // the PIN is claimed after a few polls, the account's server is saved and connected and the
 // main screen opens online; then a switch to a protected home user through the PIN dialog
-// (one refused PIN first), and sign-out.
+// (one refused PIN first), after which the home holds the focus, and sign-out.
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
@@ -175,6 +175,12 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
   QCOMPARE(serverState.count(), 1);
   QCOMPARE(MainAppState::instance().multiServerProvider()->onlineServerIds(), QStringList{QStringLiteral("server-1")});
   QCOMPARE(account_.requestsTo(QStringLiteral("/clients/api/v2/home/users/kid-uuid/switch")).size(), 2);
+  // The shell went offline and back on the way (the switch drops every server first): the focus
+  // stays in the content, on the rebuilt home, and the first key finds its place there (with no
+  // carousel and no row, the app bar).
+  QTRY_VERIFY_WITH_TIMEOUT(page("homeScreen") && page("homeScreen")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Down);
+  QTRY_VERIFY_WITH_TIMEOUT(page("homeRefreshButton")->hasActiveFocus(), kWait);
 }
 
 void TestSigninEndToEnd::signOutClearsTheAccount() {
