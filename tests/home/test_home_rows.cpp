@@ -1,12 +1,14 @@
 // The home page of many rows in a real window: only the rows near the view have their cards
 // made at first; walking down by keys makes each row's cards as it comes near and shows its
-// remembered card, and the rows left above keep theirs.
+// remembered card, and the rows left above keep theirs. A carousel that comes later leaves the
+// focus where the user took it.
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
 #include "focus/focus_memory.h"
+#include "screens/home/home_screen.h"
 #include "main/main_app_state.h"
 #include "server_farm.h"
 #include "signin_test_util.h"
@@ -47,6 +49,7 @@ class TestHomeRows : public QObject {
  private slots:
   void initTestCase();
   void cardsAreMadeAsRowsComeNear();
+  void aLateCarouselLeavesTheFocusWhereItIs();
 
  private:
   QQuickItem* row(int index) const { return findInWindow(view_.get(), rowName(index)); }
@@ -116,6 +119,23 @@ void TestHomeRows::cardsAreMadeAsRowsComeNear() {
               card->mapToScene(QPointF(card->width(), 0)).x() <= listArea.right());
   // The rows left above keep their cards.
   QCOMPARE(cardCount(0), 3);
+}
+
+// Something comes to Continue Watching after the user has moved into the rows: the carousel
+// appears above them and the focus stays on the card.
+void TestHomeRows::aLateCarouselLeavesTheFocusWhereItIs() {
+  QTRY_VERIFY(focusIsIn(rowName(kRows - 1)));
+  QQuickItem* focusedCard = view_->activeFocusItem();
+  farm_->fake(0).route("GET", "/library/onDeck",
+                       FakePlexServer::container({{"Metadata", nlohmann::json::array({FakePlexServer::movie(
+                                                                   QStringLiteral("900"), QStringLiteral("Late"))})}}));
+  auto* home = qobject_cast<HomeScreenState*>(
+      findInWindow(view_.get(), QStringLiteral("home"))->property("controller").value<QObject*>());
+  QVERIFY(home);
+  wait(home->refreshContinueWatching());
+  QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("heroCarousel")));
+  QCoreApplication::processEvents();
+  QCOMPARE(view_->activeFocusItem(), focusedCard);
 }
 
 QTEST_MAIN(TestHomeRows)

@@ -111,7 +111,6 @@ FocusScope {
                 width: column.width
                 active: homeState.showHero
                 height: active ? Math.round((home.Window.height > 0 ? home.Window.height : home.height) * 0.75) : 0
-                focus: active
                 sourceComponent: HeroCarousel {
                     controller: homeState
                     scrollOffset: page.contentY
@@ -127,8 +126,14 @@ FocusScope {
                         itemMenu.show(homeState.heroItem(index), anchor, byKeyboard)
                     }
                 }
-                // The carousel takes focus when it is first shown.
-                onLoaded: if (home.activeFocus) home.focusHero()
+                // The carousel takes focus when it is first shown, unless the user has already
+                // moved somewhere inside the home (a row, the app bar) while it was loading.
+                onLoaded: {
+                    const homeHoldsItself = !home.activeFocus || home.Window.activeFocusItem === home
+                    if (!homeHoldsItself) return
+                    carouselLoader.focus = true
+                    if (home.activeFocus) home.focusHero()
+                }
             }
             Item {
                 width: 1
