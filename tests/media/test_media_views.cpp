@@ -4,6 +4,8 @@
 // server's get no token; the hub row's keys; the alphabet bar and collapsible text; and
 // screenshots of rows, grids in each density and cards with their marks, light and dark.
 #include <QDirIterator>
+#include <QPainter>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 #include "providers/settings_provider.h"
 #include "services/plex_client.h"
 #include "signin_test_util.h"
+#include "utils/artwork_request.h"
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
 #include "utils/image_loader.h"
@@ -182,6 +185,7 @@ class TestMediaViews : public QObject {
   void foreignAddressesGetNoToken();
   void downloadedCopyFirst();
   void viewsGoWhileArtworkLoads();
+  void textureHoldsThePixels();
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
@@ -552,6 +556,52 @@ Rectangle {
   view->rootObject()->setProperty("longWidth", 2000);
   QTRY_VERIFY(!longText->property("exceeded").toBool());
   QVERIFY(!findItem(longText, QStringLiteral("collapsibleBadge"))->isVisible());
+}
+
+// Once the texture is made the view holds no decoded copy (the cache keeps it among the idle
+// images) and the window draws the image; the scene graph made anew as the window shows again
+// takes it from the cache.
+void TestMediaViews::textureHoldsThePixels() {
+  QQuickView view;
+  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  view.setPersistentGraphics(false);
+  view.setPersistentSceneGraph(false);
+  QQmlComponent component(view.engine());
+  component.setData(R"(
+    import QtQuick
+    Image { source: "image://orbel/qrc:/orbel/assets/orbel_stream_splash.png"; sourceSize: Qt.size(48, 48) })",
+                    QUrl(QStringLiteral("file:///image.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  QVERIFY2(root, qPrintable(component.errorString()));
+  auto* image = qobject_cast<QQuickItem*>(root.get());
+  image->setParentItem(view.contentItem());
+  view.resize(48, 48);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+  const QString path = QStringLiteral(":/orbel/assets/orbel_stream_splash.png");
+  auto decoded = ImageCache::instance().get(QStringLiteral("file_%1_48x48").arg(ArtworkRequests::stableHash(path)));
+  QVERIFY(decoded);
+  // What the window shows: the image over the window's white.
+  QImage expectedFrame(48, 48, QImage::Format_ARGB32_Premultiplied);
+  expectedFrame.fill(Qt::white);
+  QPainter(&expectedFrame).drawImage(0, 0, *decoded);
+  const QPoint centre(24, 24);
+  const auto drawn = [&] {
+    const QRgb a = view.grabWindow().pixel(centre), b = expectedFrame.pixel(centre);
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+  };
+  QVERIFY(qAlpha(decoded->pixel(centre)) > 0);
+  decoded.reset();
+  QTRY_VERIFY(drawn());
+  QTRY_COMPARE(ImageCache::instance().idleSizeBytes(), 48 * 48 * 4);
+
+  view.hide();
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QTRY_VERIFY(drawn());
+  QCOMPARE(ImageCache::instance().currentSize(), 1);
+  QTRY_COMPARE(ImageCache::instance().idleSizeBytes(), 48 * 48 * 4);
 }
 
 int main(int argc, char** argv) {
