@@ -445,14 +445,21 @@ void TestMediaViews::hubRowKeys() {
   // A short press opens the card.
   QTest::keyClick(view.get(), Qt::Key_Return);
   QCOMPARE(events().last(), QStringLiteral("open 9"));
-  // Held until the hold timer fires: the menu, and the release opens nothing.
+  // Held until the hold timer fires: the menu, and the release opens nothing. Meanwhile the
+  // row's one hold ring fills over the held card, made only while the hold runs.
+  const auto holdRing = [hub] { return findItem(hub, QStringLiteral("hubHoldRing")); };
+  const auto centreX = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+  QVERIFY(!holdRing());
   QTest::keyPress(view.get(), Qt::Key_Return);
+  QTRY_VERIFY(holdRing());
+  QCOMPARE(qRound(centreX(holdRing())), qRound(centreX(findItem(hub, QStringLiteral("hubCard_9")))));
   QObject* holdTimer = nullptr;
   for (QObject* child : hub->children())
     if (child->property("interval").toInt() == 500) holdTimer = child;
   QVERIFY(holdTimer);
   QMetaObject::invokeMethod(holdTimer, "triggered");
   QCOMPARE(events().last(), QStringLiteral("menu 9"));
+  QTRY_VERIFY(!holdRing());
   QTest::keyRelease(view.get(), Qt::Key_Return);
   QCOMPARE(events().last(), QStringLiteral("menu 9"));
   QTest::keyClick(view.get(), Qt::Key_Menu);
@@ -588,7 +595,9 @@ void TestMediaViews::textureHoldsThePixels() {
   QPainter(&expectedFrame).drawImage(0, 0, *decoded);
   const QPoint centre(24, 24);
   const auto drawn = [&] {
-    const QRgb a = view.grabWindow().pixel(centre), b = expectedFrame.pixel(centre);
+    const QImage frame = view.grabWindow();
+    if (frame.size() != expectedFrame.size()) return false;
+    const QRgb a = frame.pixel(centre), b = expectedFrame.pixel(centre);
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
   };
   QVERIFY(qAlpha(decoded->pixel(centre)) > 0);
