@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "utils/image_cache.h"
 #include "utils/image_loader.h"
 
 namespace {
@@ -23,10 +24,10 @@ QHash<QString, ArtworkRequest> planned;
 std::atomic<int> live{0};
 
 // The texture of one answered image. Once the texture is made its pixels live there, so the
-// decoded copy is let go (the memory cache may still keep it among the images no view holds),
-// and textures are made apart from the scene graph's shared atlas, which would reserve a
-// window-sized texture for a few posters. Should the texture be made again (a new scene graph),
-// or the image be asked for, it is taken again from the caches.
+// decoded copies go, the view's and the memory cache's; textures are made apart from the scene
+// graph's shared atlas, which would reserve a window-sized texture for a few posters. Should
+// the texture be made again (a new scene graph), or the image be asked for, it is taken again
+// from the caches (the disk cache or the file).
 class ReleasingTextureFactory : public QQuickTextureFactory {
  public:
   ReleasingTextureFactory(const QImage& image, ImageLoadJob job)
@@ -34,6 +35,7 @@ class ReleasingTextureFactory : public QQuickTextureFactory {
 
   QSGTexture* createTexture(QQuickWindow* window) const override {
     QImage image = take();
+    if (!image.isNull() && !job_.key.isEmpty()) ImageCache::instance().release(job_.key, image.cacheKey());
     if (image.isNull()) {
       // Nothing at hand any more: an empty texture of the same size.
       image = QImage(size_, QImage::Format_ARGB32_Premultiplied);

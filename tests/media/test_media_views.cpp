@@ -565,9 +565,8 @@ Rectangle {
   QVERIFY(!findItem(longText, QStringLiteral("collapsibleBadge"))->isVisible());
 }
 
-// Once the texture is made the view holds no decoded copy (the cache keeps it among the idle
-// images) and the window draws the image; the scene graph made anew as the window shows again
-// takes it from the cache.
+// Once the texture is made neither the view nor the memory cache holds a decoded copy, and the
+// window draws the image; the scene graph made anew as the window shows again reads it again.
 void TestMediaViews::textureHoldsThePixels() {
   QQuickView view;
   view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
@@ -603,14 +602,13 @@ void TestMediaViews::textureHoldsThePixels() {
   QVERIFY(qAlpha(decoded->pixel(centre)) > 0);
   decoded.reset();
   QTRY_VERIFY(drawn());
-  QTRY_COMPARE(ImageCache::instance().idleSizeBytes(), 48 * 48 * 4);
+  QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
 
   view.hide();
   view.show();
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   QTRY_VERIFY(drawn());
-  QCOMPARE(ImageCache::instance().currentSize(), 1);
-  QTRY_COMPARE(ImageCache::instance().idleSizeBytes(), 48 * 48 * 4);
+  QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
 }
 
 int main(int argc, char** argv) {
