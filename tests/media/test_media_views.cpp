@@ -4,6 +4,7 @@
 // server's get no token; the hub row's keys; the alphabet bar and collapsible text; and
 // screenshots of rows, grids in each density and cards with their marks, light and dark.
 #include <QDirIterator>
+#include <QFile>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QGuiApplication>
@@ -19,7 +20,6 @@
 #include "providers/settings_provider.h"
 #include "services/plex_client.h"
 #include "signin_test_util.h"
-#include "utils/artwork_request.h"
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
 #include "utils/image_loader.h"
@@ -186,6 +186,7 @@ class TestMediaViews : public QObject {
   void downloadedCopyFirst();
   void viewsGoWhileArtworkLoads();
   void textureHoldsThePixels();
+  void artworkCornersAreRounded();
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
@@ -585,22 +586,21 @@ void TestMediaViews::textureHoldsThePixels() {
   view.show();
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
-  const QString path = QStringLiteral(":/orbel/assets/orbel_stream_splash.png");
-  auto decoded = ImageCache::instance().get(QStringLiteral("file_%1_48x48").arg(ArtworkRequests::stableHash(path)));
-  QVERIFY(decoded);
+  QFile file(QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QImage decoded = ImageLoader::decode(file.readAll(), 0, QSize(48, 48));
   // What the window shows: the image over the window's white.
   QImage expectedFrame(48, 48, QImage::Format_ARGB32_Premultiplied);
   expectedFrame.fill(Qt::white);
-  QPainter(&expectedFrame).drawImage(0, 0, *decoded);
+  QPainter(&expectedFrame).drawImage(0, 0, decoded);
   const QPoint centre(24, 24);
+  QVERIFY(qAlpha(decoded.pixel(centre)) > 0);
   const auto drawn = [&] {
     const QImage frame = view.grabWindow();
     if (frame.size() != expectedFrame.size()) return false;
     const QRgb a = frame.pixel(centre), b = expectedFrame.pixel(centre);
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
   };
-  QVERIFY(qAlpha(decoded->pixel(centre)) > 0);
-  decoded.reset();
   QTRY_VERIFY(drawn());
   QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
 
@@ -609,6 +609,25 @@ void TestMediaViews::textureHoldsThePixels() {
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   QTRY_VERIFY(drawn());
   QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
+}
+
+// The artwork's corners are painted in the page colour outside a quarter circle, at all four
+// corners, and nothing else of the box.
+void TestMediaViews::artworkCornersAreRounded() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Rectangle {
+        width: 60; height: 40; color: "red"
+        ArtworkCorners { anchors.fill: parent; radius: 8; color: "blue" }
+    })", QSize(60, 40));
+  QVERIFY(view);
+  const QImage frame = view->grabWindow();
+  QCOMPARE(frame.size(), QSize(60, 40));
+  const QList<QPoint> outside{{0, 0}, {59, 0}, {59, 39}, {0, 39}, {1, 1}, {58, 38}};
+  const QList<QPoint> inside{{4, 4}, {55, 35}, {30, 0}, {0, 20}, {30, 20}, {8, 0}};
+  for (const QPoint& p : outside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::blue));
+  for (const QPoint& p : inside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::red));
 }
 
 int main(int argc, char** argv) {
