@@ -70,6 +70,15 @@ void ImageCache::put(const QString& key, const QImage& image) {
   evictIdle();
 }
 
+void ImageCache::release(const QString& key, qint64 imageCacheKey) {
+  QMutexLocker lock(&mutex_);
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->image.cacheKey() != imageCacheKey) return;
+  currentSizeBytes_ -= costOf(it->image);
+  order_.erase(it->position);
+  entries_.erase(it);
+}
+
 void ImageCache::clear() {
   QMutexLocker lock(&mutex_);
   entries_.clear();

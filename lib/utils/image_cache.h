@@ -38,6 +38,9 @@ class ImageCache {
   // recently used until both limits hold, then the least recently used idle images beyond
   // their share.
   void put(const QString& key, const QImage& image);
+  // Drops the entry under `key` when it still holds the image of `imageCacheKey`
+  // (QImage::cacheKey): a view that now keeps that image elsewhere lets the cache's copy go.
+  void release(const QString& key, qint64 imageCacheKey);
   void clear();
 
   static qint64 costOf(const QImage& image) { return image.sizeInBytes(); }

@@ -181,6 +181,19 @@ QImage ImageLoader::decode(const QByteArray& bytes, int decodeHeight, QSize boun
   return reader.read();
 }
 
+QImage ImageLoader::loadAtHand(const ImageLoadJob& job) {
+  if (auto cached = ImageCache::instance().get(job.key)) return *cached;
+  QImage image;
+  if (!job.localPath.isEmpty()) {
+    QFile file(job.localPath);
+    if (file.open(QIODevice::ReadOnly)) image = decode(file.readAll(), job.decodeHeight, job.bounds);
+  } else if (job.diskCached) {
+    if (auto bytes = instance().diskCache().read(job.key)) image = decode(*bytes, job.decodeHeight, job.bounds);
+  }
+  if (!image.isNull()) ImageCache::instance().put(job.key, image);
+  return image;
+}
+
 void ImageLoader::load(const ImageLoadJob& job, Done done) {
   if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
   pool_->start([network = network_, job, done = std::move(done), disk = currentDisk()]() mutable {

@@ -40,6 +40,9 @@ class ImageLoader : public QObject {
 
   // `done` runs once, on some thread, with the image or a null image on failure.
   void load(const ImageLoadJob& job, std::function<void(const QImage&)> done);
+  // The image from what is at hand, at once on the calling thread: the memory cache, the file,
+  // or the disk cache (never the network); null when none has it.
+  static QImage loadAtHand(const ImageLoadJob& job);
 
   ImageDiskCache& diskCache();
   // Tests: a disk cache over another folder (as after a restart).

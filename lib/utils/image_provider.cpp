@@ -4,12 +4,15 @@
 #include <QMutex>
 #include <QPointer>
 #include <QQuickTextureFactory>
+#include <QQuickWindow>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
+#include "utils/image_cache.h"
 #include "utils/image_loader.h"
 
 namespace {
@@ -19,6 +22,49 @@ constexpr int kMaxPlanned = 50000;
 QMutex plannedMutex;
 QHash<QString, ArtworkRequest> planned;
 std::atomic<int> live{0};
+
+// The texture of one answered image. Once the texture is made its pixels live there, so the
+// decoded copies go, the view's and the memory cache's; textures are made apart from the scene
+// graph's shared atlas, which would reserve a window-sized texture for a few posters. Should
+// the texture be made again (a new scene graph), or the image be asked for, it is taken again
+// from the caches (the disk cache or the file).
+class ReleasingTextureFactory : public QQuickTextureFactory {
+ public:
+  ReleasingTextureFactory(const QImage& image, ImageLoadJob job)
+      : job_(std::move(job)), image_(image), size_(image.size()), bytes_(int(image.sizeInBytes())) {}
+
+  QSGTexture* createTexture(QQuickWindow* window) const override {
+    QImage image = take();
+    if (!image.isNull() && !job_.key.isEmpty()) ImageCache::instance().release(job_.key, image.cacheKey());
+    if (image.isNull()) {
+      // Nothing at hand any more: an empty texture of the same size.
+      image = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+    }
+    return window->createTextureFromImage(image);
+  }
+  QSize textureSize() const override { return size_; }
+  int textureByteCount() const override { return bytes_; }
+  QImage image() const override {
+    QMutexLocker lock(&mutex_);
+    if (!image_.isNull()) return image_;
+    return job_.key.isEmpty() ? QImage() : ImageLoader::loadAtHand(job_);
+  }
+
+ private:
+  // The held image, or the one at hand once it was let go; held no longer either way.
+  QImage take() const {
+    QMutexLocker lock(&mutex_);
+    if (!image_.isNull()) return std::exchange(image_, QImage());
+    return job_.key.isEmpty() ? QImage() : ImageLoader::loadAtHand(job_);
+  }
+
+  const ImageLoadJob job_;
+  mutable QMutex mutex_;
+  mutable QImage image_;
+  const QSize size_;
+  const int bytes_;
+};
 
 // One response per view request. The loader may answer on any thread after the view has
 // cancelled and deleted the response: the shared link tells it whether anyone still listens.
@@ -32,7 +78,7 @@ class LoaderImageResponse : public QQuickImageResponse {
     LoaderImageResponse* response = nullptr;
   };
 
-  LoaderImageResponse() : link_(std::make_shared<Link>()) {
+  explicit LoaderImageResponse(ImageLoadJob job) : link_(std::make_shared<Link>()), job_(std::move(job)) {
     ++live;
     link_->response = this;
     connect(thread(), &QThread::finished, this, [this] { delete this; }, Qt::DirectConnection);
@@ -61,7 +107,7 @@ class LoaderImageResponse : public QQuickImageResponse {
   }
 
   QQuickTextureFactory* textureFactory() const override {
-    return QQuickTextureFactory::textureFactoryForImage(image_);
+    return image_.isNull() ? nullptr : new ReleasingTextureFactory(image_, job_);
   }
   QString errorString() const override {
     return image_.isNull() ? QStringLiteral("Image not available") : QString();
@@ -69,6 +115,7 @@ class LoaderImageResponse : public QQuickImageResponse {
 
  private:
   std::shared_ptr<Link> link_;
+  const ImageLoadJob job_;
   QImage image_;
 };
 
@@ -106,8 +153,8 @@ ImageLoadJob jobForId(const QString& id, const QSize& requestedSize) {
 }  // namespace
 
 QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new LoaderImageResponse();
   const ImageLoadJob job = jobForId(id, requestedSize);
+  auto* response = new LoaderImageResponse(job);
   if (job.key.isEmpty()) {
     response->receiver()(QImage());
   } else {

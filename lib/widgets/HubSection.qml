@@ -239,12 +239,21 @@ FocusScope {
                     }
                 }
 
-                // The hold ring while select is held on this card.
-                Item {
-                    visible: slot.isFocused && hubSection.longPressProgress > 0
-                    x: focusCard.x
-                    width: focusCard.width
-                    height: hubSection.layout.artworkHeight
+            }
+
+            // The hold ring over the focused card while select is held: one per row, made only
+            // while a hold runs.
+            Loader {
+                readonly property Item slot: hubSection.longPressProgress > 0 ? list.itemAtIndex(hubSection.focusedIndex) : null
+                active: slot !== null && slot.isFocused
+                parent: list.contentItem
+                x: slot ? slot.x + 2 : 0
+                y: slot ? slot.y : 0
+                z: 2
+                width: hubSection.layout.cardWidth
+                height: hubSection.layout.artworkHeight
+                sourceComponent: Item {
+                    objectName: "hubHoldRing"
                     Rectangle {
                         anchors.fill: parent
                         radius: 8

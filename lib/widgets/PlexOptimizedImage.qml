@@ -46,9 +46,6 @@ Item {
     readonly property Component customView: shown === "loading" ? placeholder
         : shown === "error" ? errorView : null
 
-    // The corner ring below reaches past the box; the box cuts it.
-    clip: corners.visible
-
     // The placeholder while loading (pulsing, a dimmed icon), the fallback box otherwise.
     Rectangle {
         id: box
@@ -100,16 +97,13 @@ Item {
         }
     }
 
-    // A ring in the page colour whose inner edge is the rounded corner.
-    Rectangle {
+    // The rounded corners, painted in the page colour over the image.
+    ArtworkCorners {
         id: corners
         visible: artwork.cornerRadius > 0 && !artwork.clipsThroughEffect
         anchors.fill: parent
-        anchors.margins: -artwork.cornerRadius
-        radius: artwork.cornerRadius * 2
-        color: "transparent"
-        border.width: artwork.cornerRadius
-        border.color: artwork.cornerColor
+        radius: artwork.cornerRadius
+        color: artwork.cornerColor
         z: 1
     }
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <functional>
 
 #include "discovery_fixture.h"
 #include "fake_tmdb_server.h"
@@ -24,6 +25,7 @@
 #include "i18n/translations.h"
 #include "utils/image_provider.h"
 #include "utils/snackbar_helper.h"
+#include "manual_clock.h"
 #include "wait_task.h"
 
 using testing_support::FakePlexServer;
@@ -80,6 +82,7 @@ class TestHomeView : public QObject {
   }
   void key(int k) { QTest::keyClick(view_.get(), Qt::Key(k)); }
   void keysWalkTheHome();
+  void carouselBuildsThePageInView();
   void itemMenuOnCardsAndCarousel();
   // The item menu's panel and its entries (ids), while it is open.
   QObject* menuPanel() const { return view_->rootObject()->findChild<QObject*>(QStringLiteral("mediaMenuPanel")); }
@@ -92,6 +95,7 @@ class TestHomeView : public QObject {
   std::unique_ptr<TmdbService> tmdb_;
   std::unique_ptr<QQuickView> view_;
   HomeScreenState* home_ = nullptr;
+  testing_support::ManualClock clock_;
 };
 
 void TestHomeView::initTestCase() {
@@ -196,6 +200,47 @@ QStringList TestHomeView::menuEntries() const {
   if (!state) return ids;
   for (const QVariant& entry : state->property("popupEntries").toList()) ids << entry.toMap().value("id").toString();
   return ids;
+}
+
+// Only the carousel page in view is built. In the last second before an auto-advance the next
+// page's backdrop loads unseen, and the page that slides in shows that same image.
+void TestHomeView::carouselBuildsThePageInView() {
+  const auto backdrops = [this] {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("heroBackdrop")) found << item;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(view_->contentItem());
+    return found;
+  };
+  QTRY_COMPARE(backdrops().size(), 1);
+  QQuickItem* next = find(view_->contentItem(), QStringLiteral("heroNextBackdrop"));
+  QVERIFY(next);
+  QCOMPARE(next->property("source").toString(), QString());
+
+  // The period starts again on a clock the test moves.
+  HeroCarouselState* hero = home_->hero();
+  const int from = hero->currentIndex();
+  home_->setClock(&clock_);
+  hero->pageChanged(from);
+  clock_.advance(std::chrono::milliseconds(6800));
+  QCOMPARE(next->property("source").toString(), QString());
+  clock_.advance(std::chrono::milliseconds(400));
+  QTRY_COMPARE(next->property("shown").toString(), QStringLiteral("image"));
+  const QString preloaded = next->property("source").toString();
+  QVERIFY(!preloaded.isEmpty());
+  clock_.advance(std::chrono::milliseconds(800));
+  QTRY_COMPARE(hero->currentIndex(), (from + 1) % hero->count());
+  QTRY_COMPARE(backdrops().size(), 1);
+  QCOMPARE(backdrops().first()->property("source").toString(), preloaded);
+  QCOMPARE(next->property("source").toString(), QString());
+
+  // Back to the page it was on, timed by the system clock again.
+  home_->setClock(&Clock::system());
+  QMetaObject::invokeMethod(find(view_->contentItem(), QStringLiteral("heroCarousel")), "movePage", Q_ARG(QVariant, from),
+                            Q_ARG(QVariant, 0));
+  QTRY_COMPARE(hero->currentIndex(), from);
 }
 
 void TestHomeView::itemMenuOnCardsAndCarousel() {
@@ -304,6 +349,8 @@ void TestHomeView::signOutFromTheMenu() {
 
 void TestHomeView::keysScreenshotsThenSignOut() {
   keysWalkTheHome();
+  if (QTest::currentTestFailed()) return;
+  carouselBuildsThePageInView();
   if (QTest::currentTestFailed()) return;
   itemMenuOnCardsAndCarousel();
   if (QTest::currentTestFailed()) return;

@@ -2,7 +2,12 @@
 // decode clamps, cache keys without the token), decoding at the target size, the disk cache,
 // grid and hub-row sizing, format badges, the alphabet jump, collapsible-text cut points, the
 // card data (labels, marks, blur) and clearing the caches.
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 #include <QGuiApplication>
 #include <QImage>
 #include <QBuffer>
@@ -92,6 +97,7 @@ class TestMediaLogic : public QObject {
   void cardDetailLines();
   void listPosterAndBlur();
   void clearCacheEmptiesCaches();
+  void iconFontsHoldEverySymbolDrawn();
 };
 
 // The URL the view asks for, its decode size and the key's sizes, at a ratio of 1.
@@ -548,6 +554,37 @@ void TestMediaLogic::clearCacheEmptiesCaches() {
   QVERIFY(!wait(PlexApiCache::instance().get("srv", "/library/metadata/2")));
   // Downloads keep their metadata.
   QVERIFY(wait(PlexApiCache::instance().get("srv", "/library/metadata/1")));
+}
+
+// Every symbol the sources draw (a private-use code point written as 0x.... or \u....) is in
+// both packaged icon fonts, which hold only those (scripts/subset-icon-fonts makes them).
+void TestMediaLogic::iconFontsHoldEverySymbolDrawn() {
+  QSet<uint> points;
+  const QRegularExpression pattern(QStringLiteral(R"((?:0x|\\u)([0-9A-Fa-f]{4})\b)"));
+  for (const char* folder : {"lib", "host"}) {
+    QDirIterator it(QStringLiteral(ORBEL_SOURCE_DIR "/") + QLatin1String(folder),
+                    {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.js")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile source(it.next());
+      QVERIFY(source.open(QIODevice::ReadOnly));
+      for (auto match = pattern.globalMatch(QString::fromUtf8(source.readAll())); match.hasNext();) {
+        const uint point = match.next().captured(1).toUInt(nullptr, 16);
+        if (point >= 0xE000 && point <= 0xF8FF) points.insert(point);
+      }
+    }
+  }
+  QVERIFY(points.size() > 50);
+  for (const QString name : {QStringLiteral("material_symbols_rounded_700"), QStringLiteral("material_symbols_rounded_700_filled")}) {
+    QFile file(QStringLiteral(":/orbel/assets/fonts/") + name + QStringLiteral(".ttf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QRawFont font(file.readAll(), 24);
+    QVERIFY(font.isValid());
+    QStringList missing;
+    for (uint point : points)
+      if (!font.supportsCharacter(point)) missing << QString::number(point, 16);
+    QVERIFY2(missing.isEmpty(), qPrintable(name + QStringLiteral(" lacks ") + missing.join(QLatin1Char(' '))));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,9 @@
 // server's get no token; the hub row's keys; the alphabet bar and collapsible text; and
 // screenshots of rows, grids in each density and cards with their marks, light and dark.
 #include <QDirIterator>
+#include <QFile>
+#include <QPainter>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -182,6 +185,8 @@ class TestMediaViews : public QObject {
   void foreignAddressesGetNoToken();
   void downloadedCopyFirst();
   void viewsGoWhileArtworkLoads();
+  void textureHoldsThePixels();
+  void artworkCornersAreRounded();
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
@@ -441,14 +446,21 @@ void TestMediaViews::hubRowKeys() {
   // A short press opens the card.
   QTest::keyClick(view.get(), Qt::Key_Return);
   QCOMPARE(events().last(), QStringLiteral("open 9"));
-  // Held until the hold timer fires: the menu, and the release opens nothing.
+  // Held until the hold timer fires: the menu, and the release opens nothing. Meanwhile the
+  // row's one hold ring fills over the held card, made only while the hold runs.
+  const auto holdRing = [hub] { return findItem(hub, QStringLiteral("hubHoldRing")); };
+  const auto centreX = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+  QVERIFY(!holdRing());
   QTest::keyPress(view.get(), Qt::Key_Return);
+  QTRY_VERIFY(holdRing());
+  QCOMPARE(qRound(centreX(holdRing())), qRound(centreX(findItem(hub, QStringLiteral("hubCard_9")))));
   QObject* holdTimer = nullptr;
   for (QObject* child : hub->children())
     if (child->property("interval").toInt() == 500) holdTimer = child;
   QVERIFY(holdTimer);
   QMetaObject::invokeMethod(holdTimer, "triggered");
   QCOMPARE(events().last(), QStringLiteral("menu 9"));
+  QTRY_VERIFY(!holdRing());
   QTest::keyRelease(view.get(), Qt::Key_Return);
   QCOMPARE(events().last(), QStringLiteral("menu 9"));
   QTest::keyClick(view.get(), Qt::Key_Menu);
@@ -552,6 +564,70 @@ Rectangle {
   view->rootObject()->setProperty("longWidth", 2000);
   QTRY_VERIFY(!longText->property("exceeded").toBool());
   QVERIFY(!findItem(longText, QStringLiteral("collapsibleBadge"))->isVisible());
+}
+
+// Once the texture is made neither the view nor the memory cache holds a decoded copy, and the
+// window draws the image; the scene graph made anew as the window shows again reads it again.
+void TestMediaViews::textureHoldsThePixels() {
+  QQuickView view;
+  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  view.setPersistentGraphics(false);
+  view.setPersistentSceneGraph(false);
+  QQmlComponent component(view.engine());
+  component.setData(R"(
+    import QtQuick
+    Image { source: "image://orbel/qrc:/orbel/assets/orbel_stream_splash.png"; sourceSize: Qt.size(48, 48) })",
+                    QUrl(QStringLiteral("file:///image.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  QVERIFY2(root, qPrintable(component.errorString()));
+  auto* image = qobject_cast<QQuickItem*>(root.get());
+  image->setParentItem(view.contentItem());
+  view.resize(48, 48);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+  QFile file(QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QImage decoded = ImageLoader::decode(file.readAll(), 0, QSize(48, 48));
+  // What the window shows: the image over the window's white.
+  QImage expectedFrame(48, 48, QImage::Format_ARGB32_Premultiplied);
+  expectedFrame.fill(Qt::white);
+  QPainter(&expectedFrame).drawImage(0, 0, decoded);
+  const QPoint centre(24, 24);
+  QVERIFY(qAlpha(decoded.pixel(centre)) > 0);
+  const auto drawn = [&] {
+    const QImage frame = view.grabWindow();
+    if (frame.size() != expectedFrame.size()) return false;
+    const QRgb a = frame.pixel(centre), b = expectedFrame.pixel(centre);
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+  };
+  QTRY_VERIFY(drawn());
+  QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
+
+  view.hide();
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QTRY_VERIFY(drawn());
+  QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
+}
+
+// The artwork's corners are painted in the page colour outside a quarter circle, at all four
+// corners, and nothing else of the box.
+void TestMediaViews::artworkCornersAreRounded() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Rectangle {
+        width: 60; height: 40; color: "red"
+        ArtworkCorners { anchors.fill: parent; radius: 8; color: "blue" }
+    })", QSize(60, 40));
+  QVERIFY(view);
+  const QImage frame = view->grabWindow();
+  QCOMPARE(frame.size(), QSize(60, 40));
+  const QList<QPoint> outside{{0, 0}, {59, 0}, {59, 39}, {0, 39}, {1, 1}, {58, 38}};
+  const QList<QPoint> inside{{4, 4}, {55, 35}, {30, 0}, {0, 20}, {30, 20}, {8, 0}};
+  for (const QPoint& p : outside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::blue));
+  for (const QPoint& p : inside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::red));
 }
 
 int main(int argc, char** argv) {

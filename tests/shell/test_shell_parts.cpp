@@ -927,6 +927,7 @@ class TestStartupParts : public QObject {
   void imageCacheDropsLeastRecentlyUsed();
   void imageCacheKeepsToItsByteLimit();
   void imageCacheKeepsIdleImagesAgainstThoseOnScreen();
+  void imageCacheReleasesOnlyTheImageItHolds();
   void imageProviderServesAndCaches();
   void assetImageDecodesToItsBox_data();
   void assetImageDecodesToItsBox();
@@ -1050,6 +1051,24 @@ void TestStartupParts::imageCacheKeepsIdleImagesAgainstThoseOnScreen() {
   QCOMPARE(cache.idleSizeBytes(), floorImages * kMiB);
   QCOMPARE(cache.currentSizeBytes(), (floorImages + 1) * kMiB);
   QVERIFY(cache.get(QStringLiteral("last")));
+}
+
+// A view that made its texture lets the cache's copy go, but not a newer image put under the
+// same key meanwhile.
+void TestStartupParts::imageCacheReleasesOnlyTheImageItHolds() {
+  ImageCache cache;
+  QImage first(16, 16, QImage::Format_ARGB32);
+  first.fill(Qt::red);
+  QImage second(16, 16, QImage::Format_ARGB32);
+  second.fill(Qt::green);
+  cache.put(QStringLiteral("k"), second);
+  cache.release(QStringLiteral("k"), first.cacheKey());
+  QCOMPARE(cache.currentSize(), 1);
+  cache.release(QStringLiteral("other"), second.cacheKey());
+  QCOMPARE(cache.currentSize(), 1);
+  cache.release(QStringLiteral("k"), second.cacheKey());
+  QCOMPARE(cache.currentSize(), 0);
+  QCOMPARE(cache.currentSizeBytes(), 0);
 }
 
 void TestStartupParts::imageProviderServesAndCaches() {

@@ -40,7 +40,12 @@ FocusScope {
         highlightRangeMode: ListView.StrictlyEnforceRange
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        cacheBuffer: width
+        // Only the page in view is built (and the one sliding in): a page is a window-sized
+        // backdrop, held as a texture. The pages beside it, which only touch the view's edges
+        // while it rests, count as outside it.
+        cacheBuffer: 0
+        displayMarginBeginning: -1
+        displayMarginEnd: -1
         model: carousel.hero.count
         highlightMoveDuration: 300
         onCurrentIndexChanged: if (!carousel.restoring) carousel.hero.pageChanged(currentIndex)
@@ -64,6 +69,24 @@ FocusScope {
             onPlay: carousel.controller.playHeroItem(index)
             onMenuRequested: (x, y) => carousel.menuRequested(index, pageView, false, x, y)
         }
+    }
+
+    // In the last second before an auto-advance the next page's backdrop is loaded here, unseen,
+    // at the page's size (the same image), so the page shows it as it slides in.
+    PlexOptimizedImage {
+        readonly property bool due: carousel.hero.autoScrollRunning && carousel.hero.indicatorProgress >= 0.875
+                                    && pages.count > 1
+        readonly property var page: due ? carousel.controller.heroPages[(pages.currentIndex + 1) % pages.count] || ({})
+                                        : ({})
+        objectName: "heroNextBackdrop"
+        visible: false
+        width: pages.width
+        height: pages.height
+        serverId: page.serverId || ""
+        imagePath: page.backdropUrl || page.artPath || ""
+        imageType: page.backdropUrl ? "art" : (page.artKind || "art")
+        fallbackIcon: 0
+        cornerColor: "transparent"
     }
 
     // The fade into the page below.
