@@ -15,7 +15,24 @@ BinaryMessenger& BinaryMessenger::instance() {
 }
 
 BinaryMessenger::BinaryMessenger(QObject* parent) : QObject(parent) {}
-BinaryMessenger::~BinaryMessenger() = default;
+BinaryMessenger::~BinaryMessenger() {
+  // What is still queued runs now with no handler left: every call not yet delivered is
+  // answered "not handled" (its caller resumes with that) and every event is dropped. A task
+  // that a resumed caller posts meanwhile is run the same way.
+  platformHandlers_.clear();
+  appHandlers_.clear();
+  appHandlerOwners_.clear();
+  for (;;) {
+    std::function<void()> task;
+    {
+      QMutexLocker lock(&queueMutex_);
+      if (queue_.empty()) break;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (task) task();
+  }
+}
 
 void BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler handler) {
   if (handler)
@@ -77,8 +94,25 @@ void BinaryMessenger::sendToApp(const QString& channel, const QVariant& message)
 }
 
 void BinaryMessenger::post(std::function<void()> task) {
-  // Queued invocations to one receiver run in the order they were posted, from any thread.
-  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  // The task stays with the messenger, so it is run or ended by it; the event loop is only
+  // told that one more is waiting. Queued invocations to one receiver run in the order they
+  // were posted, from any thread, and each runs the oldest task.
+  {
+    QMutexLocker lock(&queueMutex_);
+    queue_.push_back(std::move(task));
+  }
+  QMetaObject::invokeMethod(this, [this] { runNext(); }, Qt::QueuedConnection);
+}
+
+void BinaryMessenger::runNext() {
+  std::function<void()> task;
+  {
+    QMutexLocker lock(&queueMutex_);
+    if (queue_.empty()) return;
+    task = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  if (task) task();
 }
 
 bool BinaryMessenger::onMessengerThread() const { return QThread::currentThread() == thread(); }

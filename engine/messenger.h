@@ -2,12 +2,16 @@
 // The one in-process messenger between the application and the host's plug-ins.
 // Messages are channel values (engine/value.h). Every delivery happens on the
 // messenger's thread (the GUI thread); other threads hand work over with post(),
-// which keeps the order in which it was posted.
+// which keeps the order in which it was posted. The messenger holds the work it was handed
+// until it has run it: a call is answered exactly once, by its handler, or "not handled"
+// when the messenger goes before delivering it, so no caller waits for a messenger that is gone.
 #include "engine/export.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QVariant>
+#include <deque>
 #include <functional>
 
 namespace engine {
@@ -53,6 +57,11 @@ class ENGINE_EXPORT BinaryMessenger : public QObject {
   bool onMessengerThread() const;
 
  private:
+  // Runs the oldest task posted; one turn of the event loop per task.
+  void runNext();
+
+  QMutex queueMutex_;
+  std::deque<std::function<void()>> queue_;
   QHash<QString, MessageHandler> platformHandlers_;
   QHash<QString, AppHandler> appHandlers_;
   QHash<QString, const void*> appHandlerOwners_;

@@ -16,7 +16,12 @@ constexpr double kStickThreshold = 0.5;
 }  // namespace
 
 GamepadService& GamepadService::instance() {
-  static auto* service = new GamepadService();
+  static auto* service = [] {
+    auto* created = new GamepadService();
+    // The process-wide service lets go of the pads and of SDL with the application.
+    qAddPostRoutine([] { instance().end(); });
+    return created;
+  }();
   return *service;
 }
 
@@ -27,7 +32,18 @@ GamepadService::GamepadService() {
   connect(&pump_, &QTimer::timeout, this, &GamepadService::poll);
 }
 
-GamepadService::~GamepadService() = default;
+GamepadService::~GamepadService() { end(); }
+
+void GamepadService::end() {
+  stopRepeat();
+  held_.clear();
+  release();
+  if (!sdlReady_) return;
+  // Balances this service's SDL_InitSubSystem: SDL closes what is still open and stops its
+  // game-controller and joystick work, while a part that libmpv started in the same SDL stays.
+  sdllib::SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  sdlReady_ = false;
+}
 
 QList<GamepadService::TabHost>& GamepadService::tabHosts() {
   static QList<TabHost> hosts;

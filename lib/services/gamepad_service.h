@@ -3,7 +3,8 @@
 // events as the keyboard (A Enter, B Escape, X the context-menu key, d-pad and left stick the
 // arrows with a held-direction repeat), delivered to the focused view after the next frame. The
 // shoulder buttons step the tabs of the chip bar on the visible tab. Every input is reported to
-// onGamepadInput. While the window is not active the pads are released.
+// onGamepadInput. While the window is not active the pads are released; when the service ends
+// (the process-wide one with the application) so is what it started in SDL.
 #include <QEvent>
 #include <QHashFunctions>
 #include <QList>
@@ -78,6 +79,8 @@ class GamepadService : public QObject {
   void press(int key);
   void subscribe();
   void release();
+  // Stops listening, closes the pads and ends what start() began in SDL.
+  void end();
   static void deliverToFocus(int key, QEvent::Type type);
 
   QTimer pump_;

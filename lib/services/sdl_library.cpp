@@ -11,6 +11,7 @@ struct Api {
   decltype(&::SDL_SetHint) setHint = nullptr;
   decltype(&::SDL_SetMainReady) setMainReady = nullptr;
   decltype(&::SDL_InitSubSystem) initSubSystem = nullptr;
+  decltype(&::SDL_QuitSubSystem) quitSubSystem = nullptr;
   decltype(&::SDL_GetError) getError = nullptr;
   decltype(&::SDL_NumJoysticks) numJoysticks = nullptr;
   decltype(&::SDL_IsGameController) isGameController = nullptr;
@@ -43,7 +44,8 @@ void loadOnce() {
   }
   // The library stays loaded for the life of the process.
   loaded = resolve(library, api.setHint, "SDL_SetHint") && resolve(library, api.setMainReady, "SDL_SetMainReady") &&
-           resolve(library, api.initSubSystem, "SDL_InitSubSystem") && resolve(library, api.getError, "SDL_GetError") &&
+           resolve(library, api.initSubSystem, "SDL_InitSubSystem") &&
+           resolve(library, api.quitSubSystem, "SDL_QuitSubSystem") && resolve(library, api.getError, "SDL_GetError") &&
            resolve(library, api.numJoysticks, "SDL_NumJoysticks") &&
            resolve(library, api.isGameController, "SDL_IsGameController") &&
            resolve(library, api.controllerNameForIndex, "SDL_GameControllerNameForIndex") &&
@@ -70,6 +72,7 @@ void SDL_SetMainReady() {
   if (load()) api.setMainReady();
 }
 int SDL_InitSubSystem(Uint32 flags) { return load() ? api.initSubSystem(flags) : -1; }
+void SDL_QuitSubSystem(Uint32 flags) { api.quitSubSystem(flags); }
 const char* SDL_GetError() { return load() ? api.getError() : loadError; }
 int SDL_NumJoysticks() { return api.numJoysticks(); }
 SDL_bool SDL_IsGameController(int index) { return api.isGameController(index); }

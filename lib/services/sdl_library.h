@@ -15,6 +15,7 @@ bool load();
 SDL_bool SDL_SetHint(const char* name, const char* value);
 void SDL_SetMainReady();
 int SDL_InitSubSystem(Uint32 flags);
+void SDL_QuitSubSystem(Uint32 flags);
 const char* SDL_GetError();
 int SDL_NumJoysticks();
 SDL_bool SDL_IsGameController(int index);

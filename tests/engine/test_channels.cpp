@@ -28,6 +28,7 @@ class TestChannels : public QObject {
   void methodAnswers();
   void callWithoutHandlerIsNotImplemented();
   void answerComesInALaterTurnAndOnlyOnce();
+  void messengerGoingEndsWhatItStillHolds();
   void valueKindsSurviveTheChannel();
   void unsupportedValuesBecomeChannelKinds();
   void repliesFromAnotherThreadKeepTheirOrder();
@@ -121,6 +122,33 @@ void TestChannels::answerComesInALaterTurnAndOnlyOnce() {
   QCOMPARE(got, QVariant(1));
   QCoreApplication::processEvents();
   QCOMPARE(calls, 1);
+}
+
+void TestChannels::messengerGoingEndsWhatItStillHolds() {
+  auto messenger = std::make_unique<BinaryMessenger>();
+  bool handlerRan = false;
+  bool eventHeard = false;
+  QList<MethodResponse> answers;
+  messenger->setAppMessageHandler("test/events", [&](const QVariant&) { eventHeard = true; });
+  {
+    MethodChannel platform("test/held", messenger.get());
+    platform.setMethodCallHandler([&](const MethodCall&, const MethodResult& r) {
+      handlerRan = true;
+      r.success(1);
+    });
+    MethodChannel app("test/held", messenger.get());
+    for (int i = 0; i < 2; ++i) app.invokeMethod("m", i, [&](const MethodResponse& r) { answers << r; });
+    messenger->sendToApp("test/events", 1);
+  }
+  QVERIFY(answers.isEmpty());
+  // Both calls are answered once, as calls nobody handles; the event is dropped.
+  messenger.reset();
+  QCOMPARE(answers.size(), 2);
+  for (const auto& answer : answers) QVERIFY(answer.isNotImplemented());
+  QVERIFY(!handlerRan);
+  QVERIFY(!eventHeard);
+  QCoreApplication::processEvents();
+  QCOMPARE(answers.size(), 2);
 }
 
 void TestChannels::valueKindsSurviveTheChannel() {

@@ -1,7 +1,7 @@
 // Gamepad input from SDL's virtual game controller: the button mapping, the direction repeat of
 // the d-pad and the left stick on an injected clock, the shoulder buttons on the visible tab's
-// host only, activity reports, the release while the window is inactive, and the delivery to the
-// focused view after the next frame.
+// host only, activity reports, the release while the window is inactive, the delivery to the
+// focused view after the next frame, and SDL's game-controller part ending with the service.
 #include "screens/tab_navigation.h"
 #include "services/gamepad_service.h"
 
@@ -72,11 +72,12 @@ class TestGamepad : public QObject {
     keys_.clear();
   }
   void cleanup() {
+    GamepadService::onGamepadInput = nullptr;
+    if (!service_) return;  // the test ended it itself
     SDL_JoystickClose(pad_);
     SDL_JoystickDetachVirtual(padIndex_);
     service_->poll();
     service_.reset();
-    GamepadService::onGamepadInput = nullptr;
   }
 
   void buttons() {
@@ -235,6 +236,16 @@ class TestGamepad : public QObject {
     QVERIFY(swapped.wait());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(counter.presses, 1);
+  }
+
+  // A service that goes ends the game-controller part it started in SDL, with the controllers
+  // it opened (each service used to start it once more and never end it).
+  void endingTheServiceEndsItsSdl() {
+    QVERIFY(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
+    SDL_JoystickClose(pad_);
+    SDL_JoystickDetachVirtual(padIndex_);
+    service_.reset();
+    QCOMPARE(SDL_WasInit(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK), Uint32(0));
   }
 };
 

@@ -78,6 +78,8 @@ class TestPlayer : public QObject {
   void seekWithClampingStaysInsideTheItem_data();
   void seekWithClampingStaysInsideTheItem();
   void disposedPlayerRefusesAndIgnores();
+  void callsInFlightEndWithTheirPlayer_data();
+  void callsInFlightEndWithTheirPlayer();
   void lateDisposeLeavesTheNewerPlayer();
   void userOptionsAreSetInOrderSkippingFailures();
 
@@ -301,6 +303,39 @@ void TestPlayer::disposedPlayerRefusesAndIgnores() {
   wait(player->observeProperty("chapter", "int64"));
   player->setVideoRect(0, 0, 10, 10, 1.0);
   QTRY_COMPARE(host.argsOf("setVideoRect").size(), 1);
+}
+
+void TestPlayer::callsInFlightEndWithTheirPlayer_data() {
+  QTest::addColumn<bool>("hostGoesToo");
+  QTest::newRow("answered after the player went") << false;
+  QTest::newRow("the messenger goes before delivering") << true;
+}
+
+// A player disposed and destroyed while a seek and its dispose are still on their way to the
+// host: the seek's caller resumes with the disposed error, the dispose ends quietly, and once
+// the messenger that held the calls is gone nothing is left waiting on it.
+void TestPlayer::callsInFlightEndWithTheirPlayer() {
+  QFETCH(bool, hostGoesToo);
+  auto host = std::make_unique<ScriptedPlayerHost>();
+  auto player = scriptedPlayer(*host);
+  wait(player->play());
+  const auto seek = startTask(player->seek(5s));
+  const auto dispose = startTask(player->dispose());
+  QVERIFY(!seek->done && !dispose->done);
+  player.reset();
+  if (hostGoesToo) {
+    host.reset();
+    QVERIFY(seek->done && dispose->done);  // at once, with no turn of the event loop
+  }
+  QTRY_VERIFY(seek->done && dispose->done);
+  QVERIFY(seek->error);
+  try {
+    std::rethrow_exception(seek->error);
+  } catch (const PlayerDisposedError&) {
+  } catch (...) {
+    QFAIL("the seek failed with another error");
+  }
+  QVERIFY(!dispose->error);
 }
 
 void TestPlayer::lateDisposeLeavesTheNewerPlayer() {
