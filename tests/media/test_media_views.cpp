@@ -258,7 +258,7 @@ void TestMediaViews::hubRowLoadsEachArtworkOnce() {
     for (const auto& header : request.headerList) QVERIFY(!header.first.toLower().startsWith("x-plex"));
   }
 
-  // Shown again: from memory, nothing asked.
+  // Shown again: from the caches, nothing asked of the server.
   view.reset();
   view = show(kHubQml, "rowModel", model_.get());
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
