@@ -111,9 +111,12 @@ class ImageLoader::Network : public QObject {
 ImageLoader& ImageLoader::instance() {
   static ImageLoader* loader = [] {
     auto* created = new ImageLoader();
-    // Owned by the application so it goes with it; it lives on the GUI thread.
+    // It lives on the GUI thread and goes while the application object still delivers events:
+    // the close of the network side is an event on the network thread, and no event is
+    // delivered once that object is gone (as the application's child the loader went after it,
+    // its open loads were never answered and the network manager's requests were left behind).
     created->moveToThread(QCoreApplication::instance()->thread());
-    created->setParent(QCoreApplication::instance());
+    qAddPostRoutine([] { delete loader; });
     return created;
   }();
   return *loader;
