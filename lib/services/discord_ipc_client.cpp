@@ -1,15 +1,21 @@
 #include "services/discord_ipc_client.h"
 
+#include "utils/async_event.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocalSocket>
 #include <QUuid>
 #include <QtEndian>
 #include <QCoro/QCoroLocalSocket>
-#include <QCoro/QCoroSignal>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
+
+struct DiscordIpcClient::Handshake {
+  AsyncEvent answered;
+  bool ok = false;
+};
 
 DiscordIpcClient::DiscordIpcClient(QString clientId, QString runtimeDir, uid_t ownerUid, QObject* parent)
     : QObject(parent), clientId_(std::move(clientId)), runtimeDir_(std::move(runtimeDir)), ownerUid_(ownerUid) {}
@@ -33,27 +39,38 @@ QStringList DiscordIpcClient::candidateSockets() const {
 QCoro::Task<> DiscordIpcClient::initialize() {
   QPointer<DiscordIpcClient> self(this);
   for (const QString& path : candidateSockets()) {
-    auto* socket = new QLocalSocket(this);
+    // Owned by the client only once connected: the wait rests on the socket's own signals, so
+    // it must outlive a client that goes meanwhile.
+    auto* socket = new QLocalSocket();
     const bool connected = co_await qCoro(socket).connectToServer(path, QIODevice::ReadWrite, 2s);
-    if (!self) co_return;
-    if (!connected) {
+    if (!self || !connected) {
       socket->deleteLater();
+      if (!self) co_return;
       continue;
     }
+    socket->setParent(this);
     socket_ = socket;
     buffer_.clear();
     connect(socket, &QLocalSocket::readyRead, this, &DiscordIpcClient::onReadyRead);
     connect(socket, &QLocalSocket::disconnected, this, &DiscordIpcClient::onSocketGone);
-    handshaking_ = true;
+    const auto waiting = std::make_shared<Handshake>();
+    handshake_ = waiting;
     send(handshake, {{"v", 1}, {"client_id", clientId_.toStdString()}});
-    const auto finished = co_await qCoro(this, &DiscordIpcClient::handshakeFinished, 10s);
+    const bool answered = co_await waiting->answered.wait(10s);
     if (!self) co_return;
-    handshaking_ = false;
-    if (finished && *finished) co_return;
+    if (handshake_ == waiting) handshake_.reset();
+    if (answered && waiting->ok) co_return;
     dispose();
     throw std::runtime_error("Discord did not answer the handshake");
   }
   throw std::runtime_error("Discord is not running");
+}
+
+void DiscordIpcClient::finishHandshake(bool ok) {
+  const std::shared_ptr<Handshake> waiting = std::exchange(handshake_, nullptr);
+  if (!waiting) return;
+  waiting->ok = ok;
+  waiting->answered.set();
 }
 
 void DiscordIpcClient::send(quint32 opcode, const nlohmann::json& payload) {
@@ -82,10 +99,7 @@ void DiscordIpcClient::dispose() {
   disposed_ = true;
   ready_ = false;
   // A handshake still waiting ends now, unanswered.
-  if (handshaking_) {
-    handshaking_ = false;
-    emit handshakeFinished(false);
-  }
+  finishHandshake(false);
   if (socket_) {
     socket_->disconnect(this);
     if (socket_->state() == QLocalSocket::ConnectedState) {
@@ -129,7 +143,7 @@ void DiscordIpcClient::handleFrame(quint32 opcode, const QByteArray& payload) {
       const std::string evt = evtField != body.end() && evtField->is_string() ? evtField->get<std::string>() : std::string();
       if (evt == "READY" && !ready_) {
         ready_ = true;
-        emit handshakeFinished(true);
+        finishHandshake(true);
         emit readyReceived();
       } else if (evt == "ERROR") {
         const auto data = body.find("data");
@@ -165,7 +179,7 @@ void DiscordIpcClient::onSocketGone() {
     socket_.clear();
   }
   if (!wasReady) {
-    emit handshakeFinished(false);
+    finishHandshake(false);
     return;
   }
   emit disconnected();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
@@ -43,10 +44,14 @@ class DiscordIpcClient : public QObject {
   void readyReceived();
   void disconnected();
   void error(const QString& message);
-  // The handshake ended: true on READY, false when the socket went first.
-  void handshakeFinished(bool ok);
 
  private:
+  // The handshake in progress, shared with the initialize() that waits for it: that wait may
+  // outlive the client, so it rests on the handshake's own event, not on a signal of the client.
+  struct Handshake;
+  // Ends the handshake in progress: true on READY, false when the socket or the client goes.
+  void finishHandshake(bool ok);
+
   void send(quint32 opcode, const nlohmann::json& payload);
   void onReadyRead();
   void handleFrame(quint32 opcode, const QByteArray& payload);
@@ -58,6 +63,6 @@ class DiscordIpcClient : public QObject {
   QPointer<QLocalSocket> socket_;
   QByteArray buffer_;
   bool ready_ = false;
-  bool handshaking_ = false;
+  std::shared_ptr<Handshake> handshake_;
   bool disposed_ = false;
 };

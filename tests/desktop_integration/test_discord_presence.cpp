@@ -16,6 +16,7 @@
 #include "services/plex_api_cache.h"
 #include "log_test_util.h"
 #include "manual_clock.h"
+#include "services/discord_ipc_client.h"
 #include "services/discord_rpc_service.h"
 #include "services/plex_client.h"
 #include "test_tls.h"
@@ -226,6 +227,19 @@ class TestDiscordPresence : public QObject {
     QCOMPARE(p.activities().size(), 4);
     report(10, 600ms);
     QTRY_COMPARE(p.activities().size(), 5);
+  }
+
+  // A client that goes while Discord has not yet answered its handshake: the start that waits
+  // for the answer ends all the same.
+  void clientGoingDuringTheHandshakeEndsItsStart() {
+    Presence p;
+    p.discord.answerReady = false;
+    auto client = std::make_unique<DiscordIpcClient>(QStringLiteral("1234567890123456789"), p.runtime.path(), ::getuid());
+    const auto start = startTask(client->initialize());
+    QTRY_COMPARE(p.discord.frames().size(), 1);  // the handshake
+    QVERIFY(!start->done);
+    client.reset();
+    QTRY_VERIFY(start->done);
   }
 
   // Discord quits: logged, and 30 s later a new client connects; while Discord is missing
