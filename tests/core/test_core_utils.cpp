@@ -1,9 +1,11 @@
-// Formatters, global keys, the language-code table, the form-factor checks and key labels.
+// Formatters, global keys, the language-code table, the form-factor checks, key labels and the
+// wait for a signal of an object that may go.
 #include "models/hotkey.h"
 #include "utils/formatters.h"
 #include "utils/global_key.h"
 #include "utils/language_codes.h"
 #include "utils/platform_detector.h"
+#include "utils/signal_or_end.h"
 
 #include "wait_task.h"
 
@@ -11,6 +13,21 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+class Emitter : public QObject {
+  Q_OBJECT
+ signals:
+  void chosen(const QString& id);
+};
+
+QCoro::Task<std::optional<QString>> nextChoice(Emitter* emitter) {
+  const std::optional<QString> id = co_await SignalOrEnd(emitter, &Emitter::chosen);
+  co_return id;
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestCoreUtils : public QObject {
   Q_OBJECT
@@ -42,6 +59,9 @@ class TestCoreUtils : public QObject {
   void formFactor();
   void keyLabels_data();
   void keyLabels();
+
+  void signalOrEnd_data();
+  void signalOrEnd();
 };
 
 void TestCoreUtils::durations_data() {
@@ -253,6 +273,34 @@ void TestCoreUtils::keyLabels() {
   for (int i = 0; i < modifiers.size(); ++i) {
     QCOMPARE(physicalKeyLabel(hotKeyModifierPhysicalKeys(modifiers[i]).first()), modifierLabels[i]);
   }
+}
+
+void TestCoreUtils::signalOrEnd_data() {
+  QTest::addColumn<bool>("emits");
+  QTest::addColumn<bool>("goes");
+  QTest::addColumn<std::optional<QString>>("expected");
+  QTest::newRow("emitted") << true << false << std::optional<QString>("a");
+  QTest::newRow("the object goes") << false << true << std::optional<QString>();
+  QTest::newRow("emitted, and gone before the next turn") << true << true << std::optional<QString>();
+}
+
+// The wait ends either way: with the argument in a later turn, or with nothing at once when the
+// object goes (a wait on the object's own signal through QCoro stayed suspended for good then).
+void TestCoreUtils::signalOrEnd() {
+  QFETCH(bool, emits);
+  QFETCH(bool, goes);
+  QFETCH(std::optional<QString>, expected);
+  auto emitter = std::make_unique<Emitter>();
+  const auto outcome = startTask(nextChoice(emitter.get()));
+  if (emits) emit emitter->chosen(QStringLiteral("a"));
+  QVERIFY(!outcome->done);  // an emission answers in a later turn
+  if (goes) {
+    emitter.reset();
+    QVERIFY(outcome->done);
+  }
+  QTRY_VERIFY(outcome->done);
+  QVERIFY(outcome->ok());
+  QCOMPARE(*outcome->value, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCoreUtils)

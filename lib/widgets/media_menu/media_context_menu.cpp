@@ -14,6 +14,7 @@
 #include "utils/global_key.h"
 #include "utils/library_refresh_notifier.h"
 #include "utils/provider_extensions.h"
+#include "utils/signal_or_end.h"
 #include "utils/snackbar_helper.h"
 #include "widgets/media_item_model.h"
 #include "widgets/media_menu/file_info_rows.h"
@@ -23,7 +24,6 @@
 
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QCoro/QCoroSignal>
 
 // What one action works on: the item, its server client (null for actions that need none)
 // and whether the application is offline.
@@ -147,9 +147,9 @@ QCoro::Task<QString> MediaContextMenuState::askEntry(QList<MediaMenuEntry> entri
   focusFirstItem_ = focusFirst;
   popupOpen_ = true;
   emit stateChanged();
-  QPointer<MediaContextMenuState> self(this);
-  const QString id = co_await qCoro(this, &MediaContextMenuState::entryChosen);
-  co_return id;
+  // Ends with nothing when the menu goes first (as its screen goes).
+  const std::optional<QString> id = co_await SignalOrEnd(this, &MediaContextMenuState::entryChosen);
+  co_return id.value_or(QString());
 }
 
 QCoro::Task<QString> MediaContextMenuState::askPicker(QString title, QVariantList rows) {
@@ -157,8 +157,8 @@ QCoro::Task<QString> MediaContextMenuState::askPicker(QString title, QVariantLis
   pickerRows_ = rows;
   pickerOpen_ = true;
   emit stateChanged();
-  const QString key = co_await qCoro(this, &MediaContextMenuState::pickerRowChosen);
-  co_return key;
+  const std::optional<QString> key = co_await SignalOrEnd(this, &MediaContextMenuState::pickerRowChosen);
+  co_return key.value_or(QString());
 }
 
 QCoro::Task<> MediaContextMenuState::showFileInfoSheet(PlexFileInfo info, QString title) {
@@ -166,7 +166,7 @@ QCoro::Task<> MediaContextMenuState::showFileInfoSheet(PlexFileInfo info, QStrin
   fileInfoSections_ = fileInfoSectionsForView(buildFileInfoSections(info));
   fileInfoOpen_ = true;
   emit stateChanged();
-  co_await qCoro(this, &MediaContextMenuState::fileInfoClosed);
+  co_await SignalOrEnd(this, &MediaContextMenuState::fileInfoClosed);
 }
 
 QCoro::Task<> MediaContextMenuState::showContextMenu(MediaNavigationItem item, QQuickItem* anchor, bool byKeyboard) {
