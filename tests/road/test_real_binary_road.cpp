@@ -100,6 +100,13 @@ bool railShownWhole(const QImage& image, const RailLook& look) {
 // items and takes the focus then.
 bool carouselShown(const QImage& image) { return near(image.pixel(135, 437), Qt::white, 24); }
 
+// The file sheet, drawn whole: its panel is dark whatever the theme, at most 720 wide in the
+// middle and three quarters of the window high from the bottom; its left margin shows the panel.
+bool fileSheetShown(const QImage& image) {
+  const int left = (image.width() - std::min(image.width(), 720)) / 2;
+  return image.pixel(left + 8, image.height() - 20) == qRgb(0x21, 0x21, 0x21);
+}
+
 // The sign-in screen: a plain background (no rail) with "Sign in with Plex", a button filled in
 // the contrasting colour, right of the middle.
 bool signInShown(const QImage& image) {
@@ -552,9 +559,9 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   const QImage menu = orbel_.press({"Menu"}, season);
   QVERIFY(!menu.isNull());
   orbel_.save("road_episode_menu" + suffix, menu);
-  // Mark as watched, go to series, go to season, file info: the file sheet.
-  const QImage sheet = orbel_.press({"Down", "Down", "Down", "Return"}, menu,
-                                    [&](const QImage& image) { return difference(image, season) > 0.1; });
+  // Mark as watched, go to series, go to season, file info: the file sheet (after the spinner
+  // that stays while its facts load, which a busy machine may draw long enough to look settled).
+  const QImage sheet = orbel_.press({"Down", "Down", "Down", "Return"}, menu, fileSheetShown);
   QVERIFY(!sheet.isNull());
   orbel_.save("road_file_info" + suffix, sheet);
   // Back closes the sheet, then the season page, then the show's page.
