@@ -318,7 +318,7 @@ class TestDiscordPresence : public QObject {
     p.service->startPlayback(episode("11", 3), living.get());
     QTRY_VERIFY(p.service->uploadedPoster().has_value());
     QCOMPARE(*p.service->uploadedPoster(), QStringLiteral("https://files.example/poster-abc.jpg"));
-    QTRY_VERIFY(p.activities().last().contains("assets"));
+    QTRY_VERIFY(!p.activities().isEmpty() && p.activities().last().contains("assets"));
     QVERIFY(p.activities().last()["assets"] ==
             (json{{"large_image", "https://files.example/poster-abc.jpg"}, {"large_text", "A Show"}}));
     const auto posts = upload.requestsTo("/resources/internals/api.php");

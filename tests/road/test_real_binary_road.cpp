@@ -44,8 +44,14 @@ namespace {
 // Every wait ends on what it waits for; the bound only stops a broken run, and is wide enough
 // for two busy cores.
 constexpr int kWait = 60000;
-// How long a picture must stay to count as the program's answer.
+// How long a picture must stay to count as the program's answer. The sanitized program, slowed
+// several times over on a busy machine, can go longer than that between two frames of one
+// animation (a backdrop half faded in looked settled).
+#ifdef ORBEL_SANITIZED_BUILD
+constexpr int kQuietMs = 1500;
+#else
 constexpr int kQuietMs = 300;
+#endif
 const QString kArtifacts = QStringLiteral(ORBEL_ARTIFACT_DIR);
 using Wanted = std::function<bool(const QImage&)>;
 
