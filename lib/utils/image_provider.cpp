@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
 #include <QPointer>
 #include <QQuickTextureFactory>
 #include <QQuickWindow>
@@ -23,6 +24,21 @@ QMutex plannedMutex;
 QHash<QString, ArtworkRequest> planned;
 std::atomic<int> live{0};
 
+// The middle square of an image inside a circle, its edge smoothed, the rest transparent: round
+// pictures (user avatars) drawn as a plain image, with no mask effect and its offscreen layers.
+QImage roundCut(const QImage& image) {
+  const int side = qMin(image.width(), image.height());
+  QImage cut(side, side, QImage::Format_ARGB32_Premultiplied);
+  cut.fill(Qt::transparent);
+  QPainter painter(&cut);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QBrush(image));
+  painter.setBrushOrigin(-(image.width() - side) / 2, -(image.height() - side) / 2);
+  painter.drawEllipse(QRectF(0, 0, side, side));
+  return cut;
+}
+
 // The texture of one answered image. Once the texture is made its pixels live there, so the
 // decoded copies go, the view's and the memory cache's; textures are made apart from the scene
 // graph's shared atlas, which would reserve a window-sized texture for a few posters. Should
@@ -30,8 +46,9 @@ std::atomic<int> live{0};
 // from the caches (the disk cache or the file).
 class ReleasingTextureFactory : public QQuickTextureFactory {
  public:
-  ReleasingTextureFactory(const QImage& image, ImageLoadJob job)
-      : job_(std::move(job)), image_(image), size_(image.size()), bytes_(int(image.sizeInBytes())) {}
+  ReleasingTextureFactory(const QImage& image, ImageLoadJob job, bool round)
+      : job_(std::move(job)), round_(round), image_(image), size_(shownSize(image.size(), round)),
+        bytes_(round ? size_.width() * size_.height() * 4 : int(image.sizeInBytes())) {}
 
   QSGTexture* createTexture(QQuickWindow* window) const override {
     QImage image = take();
@@ -40,6 +57,8 @@ class ReleasingTextureFactory : public QQuickTextureFactory {
       // Nothing at hand any more: an empty texture of the same size.
       image = QImage(size_, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::transparent);
+    } else if (round_) {
+      image = roundCut(image);
     }
     return window->createTextureFromImage(image);
   }
@@ -47,8 +66,9 @@ class ReleasingTextureFactory : public QQuickTextureFactory {
   int textureByteCount() const override { return bytes_; }
   QImage image() const override {
     QMutexLocker lock(&mutex_);
-    if (!image_.isNull()) return image_;
-    return job_.key.isEmpty() ? QImage() : ImageLoader::loadAtHand(job_);
+    QImage image = image_;
+    if (image.isNull() && !job_.key.isEmpty()) image = ImageLoader::loadAtHand(job_);
+    return round_ && !image.isNull() ? roundCut(image) : image;
   }
 
  private:
@@ -59,7 +79,14 @@ class ReleasingTextureFactory : public QQuickTextureFactory {
     return job_.key.isEmpty() ? QImage() : ImageLoader::loadAtHand(job_);
   }
 
+  static QSize shownSize(const QSize& size, bool round) {
+    if (!round) return size;
+    const int side = qMin(size.width(), size.height());
+    return QSize(side, side);
+  }
+
   const ImageLoadJob job_;
+  const bool round_;
   mutable QMutex mutex_;
   mutable QImage image_;
   const QSize size_;
@@ -78,7 +105,8 @@ class LoaderImageResponse : public QQuickImageResponse {
     LoaderImageResponse* response = nullptr;
   };
 
-  explicit LoaderImageResponse(ImageLoadJob job) : link_(std::make_shared<Link>()), job_(std::move(job)) {
+  LoaderImageResponse(ImageLoadJob job, bool round)
+      : link_(std::make_shared<Link>()), job_(std::move(job)), round_(round) {
     ++live;
     link_->response = this;
     connect(thread(), &QThread::finished, this, [this] { delete this; }, Qt::DirectConnection);
@@ -107,7 +135,7 @@ class LoaderImageResponse : public QQuickImageResponse {
   }
 
   QQuickTextureFactory* textureFactory() const override {
-    return image_.isNull() ? nullptr : new ReleasingTextureFactory(image_, job_);
+    return image_.isNull() ? nullptr : new ReleasingTextureFactory(image_, job_, round_);
   }
   QString errorString() const override {
     return image_.isNull() ? QStringLiteral("Image not available") : QString();
@@ -116,6 +144,7 @@ class LoaderImageResponse : public QQuickImageResponse {
  private:
   std::shared_ptr<Link> link_;
   const ImageLoadJob job_;
+  const bool round_;
   QImage image_;
 };
 
@@ -153,8 +182,10 @@ ImageLoadJob jobForId(const QString& id, const QSize& requestedSize) {
 }  // namespace
 
 QQuickImageResponse* OrbelImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  const ImageLoadJob job = jobForId(id, requestedSize);
-  auto* response = new LoaderImageResponse(job);
+  static const QString roundPrefix = QStringLiteral("round/");
+  const bool round = id.startsWith(roundPrefix);
+  const ImageLoadJob job = jobForId(round ? id.mid(roundPrefix.size()) : id, requestedSize);
+  auto* response = new LoaderImageResponse(job, round);
   if (job.key.isEmpty()) {
     response->receiver()(QImage());
   } else {

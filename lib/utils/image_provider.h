@@ -7,6 +7,7 @@
 //                          C++; the id holds only the token-free key)
 //   "<url>"                an http(s) address, a local file ("file:" or a path) or a resource
 //                          ("qrc:"), scaled down to the requested size
+//   "round/<id>"           either of the above, its middle square cut to a circle
 #include <QQuickAsyncImageProvider>
 #include <QString>
 #include <optional>

@@ -187,6 +187,7 @@ class TestMediaViews : public QObject {
   void viewsGoWhileArtworkLoads();
   void textureHoldsThePixels();
   void artworkCornersAreRounded();
+  void roundPicturesShowTheirMiddleInACircle();
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
@@ -609,6 +610,53 @@ void TestMediaViews::textureHoldsThePixels() {
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   QTRY_VERIFY(drawn());
   QTRY_COMPARE(ImageCache::instance().currentSize(), 0);
+}
+
+// A "round/" picture shows the middle square of its image inside a circle, the rest of its box
+// see-through (the window's white): here the middle of a picture whose sides are blue.
+void TestMediaViews::roundPicturesShowTheirMiddleInACircle() {
+  QTemporaryDir dir;
+  QImage wide(64, 32, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  QPainter(&wide).fillRect(16, 0, 32, 32, Qt::red);
+  const QString file = dir.filePath(QStringLiteral("wide.png"));
+  QVERIFY(wide.save(file));
+  QQuickView view;
+  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  view.setColor(Qt::white);
+  QQmlComponent component(view.engine());
+  component.setData(QStringLiteral(R"(
+    import QtQuick
+    Image { width: 32; height: 32; source: "image://orbel/round/%1"; sourceSize: Qt.size(64, 64) })")
+                        .arg(file)
+                        .toUtf8(),
+                    QUrl(QStringLiteral("file:///round.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  QVERIFY2(root, qPrintable(component.errorString()));
+  auto* image = qobject_cast<QQuickItem*>(root.get());
+  image->setParentItem(view.contentItem());
+  view.resize(32, 32);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+  QCOMPARE(image->property("implicitWidth").toInt(), 32);
+  const auto near = [](QRgb a, QColor b) {
+    return std::abs(qRed(a) - b.red()) <= 8 && std::abs(qGreen(a) - b.green()) <= 8 && std::abs(qBlue(a) - b.blue()) <= 8;
+  };
+  struct Point {
+    QPoint at;
+    QColor colour;
+  };
+  const QList<Point> points{{{16, 16}, Qt::red}, {{1, 16}, Qt::red},   {{30, 16}, Qt::red}, {{16, 1}, Qt::red},
+                            {{1, 1}, Qt::white}, {{30, 30}, Qt::white}, {{1, 30}, Qt::white}, {{30, 1}, Qt::white}};
+  const auto drawn = [&] {
+    const QImage frame = view.grabWindow();
+    if (frame.size() != QSize(32, 32)) return false;
+    for (const Point& p : points)
+      if (!near(frame.pixel(p.at), p.colour)) return false;
+    return true;
+  };
+  QTRY_VERIFY(drawn());
 }
 
 // The artwork's corners are painted in the page colour outside a quarter circle, at all four

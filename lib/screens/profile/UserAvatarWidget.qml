@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orbel
 
 // A home user's round picture: the user's thumb from the network, clipped to a circle; while it
@@ -36,24 +35,12 @@ Item {
         id: image
         objectName: "avatarImage"
         anchors.fill: parent
-        source: avatar.thumb.length > 0 ? "image://orbel/" + avatar.thumb : ""
+        // Cut to a circle as it is decoded: a plain image, no mask effect.
+        source: avatar.thumb.length > 0 ? "image://orbel/round/" + avatar.thumb : ""
         sourceSize: Qt.size(avatar.size * 2, avatar.size * 2)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        visible: false
-    }
-
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        radius: width / 2
-        visible: false
-    }
-
-    OpacityMask {
-        anchors.fill: parent
-        source: image
-        maskSource: mask
+        smooth: true
         visible: avatar.showsImage
     }
 }
