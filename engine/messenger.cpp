@@ -22,15 +22,7 @@ BinaryMessenger::~BinaryMessenger() {
   platformHandlers_.clear();
   appHandlers_.clear();
   appHandlerOwners_.clear();
-  for (;;) {
-    std::function<void()> task;
-    {
-      QMutexLocker lock(&queueMutex_);
-      if (queue_.empty()) break;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    if (task) task();
+  while (runNext()) {
   }
 }
 
@@ -104,15 +96,16 @@ void BinaryMessenger::post(std::function<void()> task) {
   QMetaObject::invokeMethod(this, [this] { runNext(); }, Qt::QueuedConnection);
 }
 
-void BinaryMessenger::runNext() {
+bool BinaryMessenger::runNext() {
   std::function<void()> task;
   {
     QMutexLocker lock(&queueMutex_);
-    if (queue_.empty()) return;
+    if (queue_.empty()) return false;
     task = std::move(queue_.front());
     queue_.pop_front();
   }
   if (task) task();
+  return true;
 }
 
 bool BinaryMessenger::onMessengerThread() const { return QThread::currentThread() == thread(); }

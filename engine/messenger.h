@@ -57,8 +57,9 @@ class ENGINE_EXPORT BinaryMessenger : public QObject {
   bool onMessengerThread() const;
 
  private:
-  // Runs the oldest task posted; one turn of the event loop per task.
-  void runNext();
+  // Runs the oldest task posted, if any (false when none was waiting); one turn of the event
+  // loop per task.
+  bool runNext();
 
   QMutex queueMutex_;
   std::deque<std::function<void()>> queue_;

@@ -52,8 +52,9 @@ class AppStartup : public QObject {
   bool firstFrameShown() const { return firstFrameShown_; }
 
   // The first screen after the splash is up and its page transition over: once the window has
-  // drawn its next frame, the game controllers are opened and the memory that start-up freed (mostly the scratch of compiling the
-  // first screens' shaders for software rendering) is handed back to the system. Once only.
+  // drawn its next frame, the game controllers are opened and the memory that start-up freed
+  // (mostly the scratch of compiling the first screens' shaders for software rendering) is
+  // handed back to the system. Once only.
   Q_INVOKABLE void firstScreenSettled(QQuickItem* item);
 
   // The guard against pointer events at the view's origin: installed once for the process.

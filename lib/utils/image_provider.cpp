@@ -51,33 +51,30 @@ class ReleasingTextureFactory : public QQuickTextureFactory {
         bytes_(round ? size_.width() * size_.height() * 4 : int(image.sizeInBytes())) {}
 
   QSGTexture* createTexture(QQuickWindow* window) const override {
-    QImage image = take();
+    QImage image = current(true);
     if (!image.isNull() && !job_.key.isEmpty()) ImageCache::instance().release(job_.key, image.cacheKey());
     if (image.isNull()) {
       // Nothing at hand any more: an empty texture of the same size.
       image = QImage(size_, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::transparent);
-    } else if (round_) {
-      image = roundCut(image);
+    } else {
+      image = shown(image);
     }
     return window->createTextureFromImage(image);
   }
   QSize textureSize() const override { return size_; }
   int textureByteCount() const override { return bytes_; }
-  QImage image() const override {
-    QMutexLocker lock(&mutex_);
-    QImage image = image_;
-    if (image.isNull() && !job_.key.isEmpty()) image = ImageLoader::loadAtHand(job_);
-    return round_ && !image.isNull() ? roundCut(image) : image;
-  }
+  QImage image() const override { return shown(current(false)); }
 
  private:
-  // The held image, or the one at hand once it was let go; held no longer either way.
-  QImage take() const {
+  // The held image (let go of when `letGo`), or the one at hand once it was let go.
+  QImage current(bool letGo) const {
     QMutexLocker lock(&mutex_);
-    if (!image_.isNull()) return std::exchange(image_, QImage());
+    if (!image_.isNull()) return letGo ? std::exchange(image_, QImage()) : image_;
     return job_.key.isEmpty() ? QImage() : ImageLoader::loadAtHand(job_);
   }
+  // The image as the view shows it.
+  QImage shown(const QImage& image) const { return round_ && !image.isNull() ? roundCut(image) : image; }
 
   static QSize shownSize(const QSize& size, bool round) {
     if (!round) return size;

@@ -570,22 +570,13 @@ Rectangle {
 // Once the texture is made neither the view nor the memory cache holds a decoded copy, and the
 // window draws the image; the scene graph made anew as the window shows again reads it again.
 void TestMediaViews::textureHoldsThePixels() {
-  QQuickView view;
-  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
+  auto shown = showWithImages("import QtQuick\nImage { sourceSize: Qt.size(48, 48) }", QSize(48, 48));
+  QVERIFY(shown);
+  QQuickView& view = *shown;
   view.setPersistentGraphics(false);
   view.setPersistentSceneGraph(false);
-  QQmlComponent component(view.engine());
-  component.setData(R"(
-    import QtQuick
-    Image { source: "image://orbel/qrc:/orbel/assets/orbel_stream_splash.png"; sourceSize: Qt.size(48, 48) })",
-                    QUrl(QStringLiteral("file:///image.qml")));
-  std::unique_ptr<QObject> root(component.create());
-  QVERIFY2(root, qPrintable(component.errorString()));
-  auto* image = qobject_cast<QQuickItem*>(root.get());
-  image->setParentItem(view.contentItem());
-  view.resize(48, 48);
-  view.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QQuickItem* image = view.rootObject();
+  image->setProperty("source", QStringLiteral("image://orbel/qrc:/orbel/assets/orbel_stream_splash.png"));
   QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
   QFile file(QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -621,23 +612,11 @@ void TestMediaViews::roundPicturesShowTheirMiddleInACircle() {
   QPainter(&wide).fillRect(16, 0, 32, 32, Qt::red);
   const QString file = dir.filePath(QStringLiteral("wide.png"));
   QVERIFY(wide.save(file));
-  QQuickView view;
-  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
-  view.setColor(Qt::white);
-  QQmlComponent component(view.engine());
-  component.setData(QStringLiteral(R"(
-    import QtQuick
-    Image { width: 32; height: 32; source: "image://orbel/round/%1"; sourceSize: Qt.size(64, 64) })")
-                        .arg(file)
-                        .toUtf8(),
-                    QUrl(QStringLiteral("file:///round.qml")));
-  std::unique_ptr<QObject> root(component.create());
-  QVERIFY2(root, qPrintable(component.errorString()));
-  auto* image = qobject_cast<QQuickItem*>(root.get());
-  image->setParentItem(view.contentItem());
-  view.resize(32, 32);
-  view.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  auto shown = showWithImages("import QtQuick\nImage { sourceSize: Qt.size(64, 64) }", QSize(32, 32));
+  QVERIFY(shown);
+  QQuickView& view = *shown;
+  QQuickItem* image = view.rootObject();
+  image->setProperty("source", QStringLiteral("image://orbel/round/") + file);
   QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
   QCOMPARE(image->property("implicitWidth").toInt(), 32);
   const auto near = [](QRgb a, QColor b) {
