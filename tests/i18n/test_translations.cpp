@@ -37,9 +37,7 @@ const QSet<QString> kShared = {
     "app.title", "settings.oledTheme", "settings.mpv", "settings.bufferSizeMB", "settings.maxVolumePercent",
     "settings.autoPip", "settings.autoPipDescription", "settings.tunneledPlayback",
     "settings.tunneledPlaybackDescription", "accessibility.mediaCardEpisode", "accessibility.mediaCardSeason",
-    "videoControls.addTime", "videoControls.minusTime", "videoControls.ambientLighting",
-    "videoControls.ambientLightingOn", "videoControls.ambientLightingOff", "discover.watch", "discover.resume",
-    "videoSettings.audioNormalization"};
+    "videoControls.addTime", "videoControls.minusTime"};
 
 void flatten(const QJsonObject& object, const QString& prefix, Texts& out, QStringList& notTexts) {
   for (auto it = object.begin(); it != object.end(); ++it) {
