@@ -16,6 +16,8 @@ enum Unit { kWeek, kDay, kHour, kMinute, kSecond, kMillisecond, kUnitCount };
 struct DurationWords {
   const char* language;
   UnitWords units[kUnitCount];
+  // The short words stand apart from their number ("1 Std"), as the language writes units.
+  bool spacedShortForm = false;
 };
 
 const DurationWords kDurationWords[] = {
@@ -32,7 +34,8 @@ const DurationWords kDurationWords[] = {
       {"Std", "Stunde", "Stunden"},
       {"Min", "Minute", "Minuten"},
       {"s", "Sekunde", "Sekunden"},
-      {"ms", "Millisekunde", "Millisekunden"}}},
+      {"ms", "Millisekunde", "Millisekunden"}},
+     true},
     {"es",
      {{"sem", "semana", "semanas"},
       {"d", "d\xc3\xad" "a", "d\xc3\xad" "as"},
@@ -146,14 +149,17 @@ QString durationInWords(qint64 ms, Unit smallest, bool abbreviated) {
   const quint64 second = 1000, minute = 60 * second, hour = 60 * minute, day = 24 * hour, week = 7 * day;
   const quint64 counts[kUnitCount] = {abs / week, (abs / day) % 7, (abs / hour) % 24, (abs / minute) % 60,
                                       (abs / second) % 60, abs % 1000};
+  // A written-out word always stands apart from its number; a short one where the language
+  // says so.
+  const QString gap = !abbreviated || words.spacedShortForm ? QStringLiteral(" ") : QString();
   QStringList parts;
   for (int unit = kWeek; unit <= smallest; ++unit) {
     if (counts[unit] > 0) {
-      parts.append(QString::number(counts[unit]) +
+      parts.append(QString::number(counts[unit]) + gap +
                    unitWord(words.units[unit], abbreviated, qint64(counts[unit])));
     }
   }
-  if (parts.isEmpty()) parts.append(QLatin1String("0") + unitWord(words.units[smallest], abbreviated, 0));
+  if (parts.isEmpty()) parts.append(QLatin1String("0") + gap + unitWord(words.units[smallest], abbreviated, 0));
   const QString joined = parts.join(abbreviated ? QStringLiteral(" ") : QStringLiteral(", "));
   return negative ? u'-' + joined : joined;
 }
@@ -248,6 +254,12 @@ QString formatSyncOffset(double offsetMilliseconds) {
     return sign + QString::number(qint64(rounded)) + QString::fromUtf8(words.units[kMillisecond].shortForm);
   }
   return sign + QString::number(abs / 1000.0, 'f', 1) + QString::fromUtf8(words.units[kSecond].shortForm);
+}
+
+QString formatDecimal(double value, int decimals) {
+  QLocale locale = uiLocale();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'f', decimals);
 }
 
 QString padNumber(qint64 number) { return QString::number(number).rightJustified(2, u'0'); }

@@ -12,7 +12,8 @@
 void setFormatterLanguage(const QString& languageCode);
 QString formatterLanguage();
 
-// Duration in words down to minutes: "1h 30min", or "1hour, 30minutes" in the long form.
+// Duration in words down to minutes: "1h 30min", or "1 hour, 30 minutes" in the long form
+// (German writes its short words apart too: "1 Std 30 Min").
 QString formatDurationTextual(qint64 milliseconds, bool abbreviated = true);
 // Duration in short words down to seconds: "1h 2min 3s".
 QString formatDurationWithSeconds(std::chrono::milliseconds duration);
@@ -24,6 +25,9 @@ QString formatFullDate(const QString& isoDate);
 QString formatFinishTime(std::chrono::milliseconds remaining, const QDateTime& now = QDateTime::currentDateTime());
 // Signed offset: "+250ms", "-1500ms", "+10.0s".
 QString formatSyncOffset(double offsetMilliseconds);
+// A number with a fixed count of decimals and the interface language's decimal separator,
+// without grouping: "3.5" in English, "3,5" in German.
+QString formatDecimal(double value, int decimals);
 // At least two digits, zero-filled on the left.
 QString padNumber(qint64 number);
 // The texts joined with " · ".

@@ -96,7 +96,7 @@ QString MediaCardData::listDetailLine(const MediaCardItem& card) {
   if (!rating.isEmpty()) parts << rating;
   if (item.year) parts << QString::number(*item.year);
   addDuration(item.duration);
-  if (item.rating) parts << QString::number(*item.rating, 'f', 1) + QStringLiteral("★");
+  if (item.rating) parts << formatDecimal(*item.rating, 1) + QStringLiteral("★");
   if (item.studio && !item.studio->isEmpty()) parts << *item.studio;
   return parts.join(QStringLiteral(" • "));
 }

@@ -71,13 +71,13 @@ void TestCoreUtils::durations_data() {
   QTest::newRow("zero") << qint64(0) << true << "0min";
   QTest::newRow("seconds are dropped") << qint64(59999) << true << "0min";
   QTest::newRow("hour and a half") << qint64(5400000) << true << "1h 30min";
-  QTest::newRow("hour and a half, long") << qint64(5400000) << false << "1hour, 30minutes";
+  QTest::newRow("hour and a half, long") << qint64(5400000) << false << "1 hour, 30 minutes";
   QTest::newRow("25 hours") << qint64(90000000) << true << "1d 1h";
-  QTest::newRow("5 minutes long") << qint64(300000) << false << "5minutes";
-  QTest::newRow("2 hours long") << qint64(7200000) << false << "2hours";
+  QTest::newRow("5 minutes long") << qint64(300000) << false << "5 minutes";
+  QTest::newRow("2 hours long") << qint64(7200000) << false << "2 hours";
   QTest::newRow("weeks and days") << qint64((8 * 24 + 2) * 3600000LL) << true << "1w 1d 2h";
   QTest::newRow("negative") << qint64(-5400000) << true << "-1h 30min";
-  QTest::newRow("zero long") << qint64(0) << false << "0minutes";
+  QTest::newRow("zero long") << qint64(0) << false << "0 minutes";
 }
 
 void TestCoreUtils::durations() {
@@ -111,8 +111,21 @@ void TestCoreUtils::timestamps() {
 
 void TestCoreUtils::durationWordsFollowTheLanguage() {
   setFormatterLanguage("de");
-  QCOMPARE(formatDurationTextual(5400000, false), QString("1Stunde, 30Minuten"));
+  QCOMPARE(formatDurationTextual(5400000, false), QString("1 Stunde, 30 Minuten"));
+  QCOMPARE(formatDurationTextual(60000), QString("1 Min"));
+  QCOMPARE(formatDurationTextual(5400000), QString("1 Std 30 Min"));
+  QCOMPARE(formatDurationWithSeconds(std::chrono::milliseconds(754000)), QString("12 Min 34 s"));
   QCOMPARE(formatSyncOffset(250), QString("+250ms"));
+  // Decimals inside texts take the language's separator and no grouping.
+  QCOMPARE(formatDecimal(3.5, 1), QString("3,5"));
+  QCOMPARE(formatDecimal(12345.25, 2), QString("12345,25"));
+  setFormatterLanguage("en");
+  QCOMPARE(formatDecimal(3.5, 1), QString("3.5"));
+  QCOMPARE(formatDurationTextual(60000), QString("1min"));
+  setFormatterLanguage("fr");
+  QCOMPARE(formatDecimal(4, 1), QString("4,0"));
+  setFormatterLanguage("zh");
+  QCOMPARE(formatDecimal(3.5, 1), QString("3.5"));
   setFormatterLanguage("pt");  // no words for it: English
   QCOMPARE(formatDurationTextual(5400000), QString("1h 30min"));
 }

@@ -2,6 +2,7 @@
 
 #include "i18n/translations.h"
 #include "models/content_type_helper.h"
+#include "utils/formatters.h"
 
 #include <QStringList>
 #include <cmath>
@@ -15,7 +16,7 @@ std::optional<HeroProgress> HeroPageData::progress(const PlexMetadata& item) {
 QString HeroPageData::factsLine(const PlexMetadata& item) {
   if (!item.year && !item.contentRating && !item.rating) return {};
   QStringList parts{item.isMovie() ? t().discover().movie() : t().discover().tvShow()};
-  if (item.rating) parts << QStringLiteral("★ ") + QString::number(*item.rating, 'f', 1);
+  if (item.rating) parts << QStringLiteral("★ ") + formatDecimal(*item.rating, 1);
   if (item.contentRating) parts << formatContentRating(item.contentRating);
   if (item.year) parts << QString::number(*item.year);
   return parts.join(QStringLiteral(" • "));

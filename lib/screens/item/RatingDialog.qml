@@ -67,7 +67,8 @@ Dialog {
             objectName: "ratingValue"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialog.value > 0
-            text: Translations.t.mediaDetail.ratingOutOfFive({rating: (dialog.value / 2).toFixed(1)})
+            // The catalogue is read first so the text follows a change of language.
+            text: Translations.t.mediaDetail.ratingOutOfFive, dialog.controller.ratingOutOfFive(dialog.value)
             color: "grey"
         }
     }

@@ -28,7 +28,8 @@ namespace {
 constexpr int kPlayIcon = 0xE037;
 constexpr int kResumeIcon = 0xF7D0;
 
-QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+// One decimal in the interface language's form ("3.5", "3,5").
+QString oneDecimal(double value) { return formatDecimal(value, 1); }
 
 // The rating picture of a rating image value ("rottentomatoes://image.rating.ripe"), empty
 // for none.
@@ -107,6 +108,10 @@ int seasonCardWidth(double windowWidth) {
   if (windowWidth >= 900) return 200;
   if (windowWidth >= 700) return 190;
   return 160;
+}
+
+QString MediaDetailController::ratingOutOfFive(int value) {
+  return t().mediaDetail().ratingOutOfFive(oneDecimal(value / 2.0));
 }
 
 int MediaDetailController::ratingAfterTap(int value, int star) {
@@ -453,6 +458,7 @@ QVariantMap MediaDetailController::details() const {
   if (m.year) facts << QString::number(*m.year);
   if (m.contentRating) facts << formatContentRating(m.contentRating);
   if (m.duration) facts << formatDurationTextual(*m.duration);
+  facts.removeAll(QString());  // a rating the server sent empty makes no chip
   d[QStringLiteral("facts")] = facts;
   QVariantList ratings;
   if (m.rating)

@@ -140,6 +140,8 @@ class MediaDetailController : public QObject, public WatchStateAware {
   Q_INVOKABLE static int seasonCardWidthFor(double windowWidth) { return seasonCardWidth(windowWidth); }
   // The rating dialog's step for a tap on star n (1..5) from `value`.
   Q_INVOKABLE static int ratingAfterTap(int value, int star);
+  // "{rating} / 5" for a rating of 0 to 10 half stars, its decimal in the interface language's form.
+  Q_INVOKABLE static QString ratingOutOfFive(int value);
 
   QCoro::Task<> handleShufflePlayWithQueue();
   QCoro::Task<> toggleWatchedTask();
