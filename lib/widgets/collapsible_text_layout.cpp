@@ -1,5 +1,6 @@
 #include "widgets/collapsible_text_layout.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -26,7 +27,15 @@ CollapsedText CollapsibleTextLayout::collapse(const QString& text, const QFont& 
   }
   layout.endLayout();
   if (!result.exceeded) return result;
-  const int position = last.xToCursor(width - kBadgeRoom);
+  int position = last.xToCursor(width - kBadgeRoom);
+  // Back to the last place a line may break (between words; anywhere in CJK), unless the line
+  // holds one word too long for it.
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  breaks.setPosition(position);
+  if (!breaks.isAtBoundary()) {
+    const qsizetype previous = breaks.toPreviousBoundary();
+    if (previous > last.textStart()) position = int(previous);
+  }
   QString cut = text.left(position);
   while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
   result.text = cut;

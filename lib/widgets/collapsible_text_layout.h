@@ -1,7 +1,8 @@
 #pragma once
 // The measuring behind CollapsibleText.qml: whether a text laid out at a width exceeds a number
-// of lines, and where the collapsed form is cut (on the last allowed line, 54 pixels before
-// its right end, trailing white space removed) so that the "···" badge fits behind it.
+// of lines, and where the collapsed form is cut (on the last allowed line, at the last word
+// break 54 pixels or more before its right end, trailing white space removed) so that the "···"
+// badge fits behind it and no word is cut in two.
 #include <QFont>
 #include <QObject>
 #include <QString>

@@ -415,6 +415,18 @@ void TestMediaLogic::collapsibleCutPoints() {
     QVERIFY2(lastWidth <= 300 - CollapsibleTextLayout::kBadgeRoom + 1, qPrintable(QString::number(lastWidth)));
     QVERIFY(lastWidth >= 300 - CollapsibleTextLayout::kBadgeRoom - 60);
   }
+  // The cut falls between words, never inside one; a text without spaces (Chinese) is cut
+  // between characters.
+  const QString longWords = QStringLiteral("Interstate crossing abandoned highways ").repeated(20).trimmed();
+  for (int width : {200, 260, 300, 333}) {
+    const CollapsedText cut = CollapsibleTextLayout::collapse(longWords, font, width, 3);
+    QVERIFY(cut.exceeded);
+    QVERIFY2(longWords.startsWith(cut.text) && longWords.at(cut.text.size()) == u' ', qPrintable(cut.text));
+  }
+  const QString han = QString(u'\u5267').repeated(400);
+  const CollapsedText hanCut = CollapsibleTextLayout::collapse(han, font, 300, 2);
+  QVERIFY(hanCut.exceeded);
+  QVERIFY(hanCut.text.size() > 10);
   // A wider box holds the same text in fewer lines: no cut.
   QVERIFY(!CollapsibleTextLayout::collapse(words, font, 4000, 3).exceeded);
   QVERIFY(!CollapsibleTextLayout::collapse(QString(), font, 300, 2).exceeded);
