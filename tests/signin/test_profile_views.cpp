@@ -216,6 +216,9 @@ void TestProfileViews::refusedPinReopensTheDialog() {
   QQuickItem* field = nullptr;
   QTRY_VERIFY((field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus());
   QVERIFY(!findInWindow(view_.get(), "pinError")->isVisible());
+  // The users stay in view under the dialog's scrim while the switch waits for the PIN.
+  QVERIFY(findItem(screen, "profilesList")->isVisible());
+  QVERIFY(!findItem(screen, "profilesLoading")->isVisible());
   typeText(view_.get(), QStringLiteral("1234"));
   QTest::keyClick(view_.get(), Qt::Key_Return);
 

@@ -28,7 +28,9 @@ void ProfileSwitchController::setView(QQuickItem* view) {
 
 QString ProfileSwitchController::contentState() const {
   if (!provider_) return QStringLiteral("empty");
-  if (provider_->isLoading()) return QStringLiteral("loading");
+  // A switch in progress (the PIN dialog may be up) keeps the known users in view.
+  const bool usersKnown = provider_->home() && !provider_->home()->users.isEmpty();
+  if (provider_->isLoading() && !usersKnown) return QStringLiteral("loading");
   if (provider_->error()) return QStringLiteral("error");
   if (!provider_->home() || provider_->home()->users.isEmpty()) return QStringLiteral("empty");
   return QStringLiteral("list");

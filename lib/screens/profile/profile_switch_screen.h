@@ -19,7 +19,8 @@ class ProfileSwitchController : public QObject {
   Q_PROPERTY(UserProfileProvider* provider READ provider WRITE setProvider NOTIFY changed)
   // The page the PIN dialog and the notices are shown over.
   Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY changed)
-  // "loading", "error", "empty" or "list", first match in that order.
+  // "loading" (before the users are known), "error", "empty" or "list", first match in that
+  // order; a switch in progress keeps the list.
   Q_PROPERTY(QString contentState READ contentState NOTIFY changed)
   // One map per home user: uuid, displayName, thumb, isCurrent, attributes (names in order).
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
