@@ -18,6 +18,13 @@ QColor FocusTheme::getFocusBorderColor() const {
   return theme_ ? theme_->colorScheme().primary : QColor(Qt::black);
 }
 
+QColor FocusTheme::focusBackground() const {
+  if (!theme_ || theme_->dark()) return QColor::fromRgbF(1, 1, 1, 0.2);
+  QColor fill = theme_->tokens().text;
+  fill.setAlphaF(0.12);
+  return fill;
+}
+
 int FocusTheme::getAnimationDuration() const {
   const int fast = theme_ ? theme_->tokens().durationFast : 0;
   return fast > 0 ? fast : kFallbackDurationMs;

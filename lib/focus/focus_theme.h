@@ -1,8 +1,9 @@
 #pragma once
 // How a focused item looks and how fast the look changes (QML singleton FocusTheme): a 2.5 px
 // border in the theme's primary colour (the same width in transparent when not focused, so
-// focusing never changes a size), or a translucent white fill; changes take the theme's fast
-// duration, 150 ms when no theme is in force.
+// focusing never changes a size), or a translucent fill (white on dark themes; on light ones,
+// where white would not show, the text colour); changes take the theme's fast duration,
+// 150 ms when no theme is in force.
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,7 @@ class FocusTheme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(qreal borderWidth READ borderWidth CONSTANT)
   Q_PROPERTY(QColor focusBorderColor READ getFocusBorderColor NOTIFY changed)
-  Q_PROPERTY(QColor focusBackground READ focusBackground CONSTANT)
+  Q_PROPERTY(QColor focusBackground READ focusBackground NOTIFY changed)
   Q_PROPERTY(int animationDuration READ getAnimationDuration NOTIFY changed)
 
  public:
@@ -30,7 +31,7 @@ class FocusTheme : public QObject {
 
   qreal borderWidth() const { return kBorderWidth; }
   QColor getFocusBorderColor() const;
-  QColor focusBackground() const { return QColor::fromRgbF(1, 1, 1, 0.2); }
+  QColor focusBackground() const;
   int getAnimationDuration() const;
 
  signals:

@@ -11,6 +11,8 @@ FocusScope {
     property string label: ""
     property string subLabel: ""
     property bool isSelected: false
+    // The selected entry's fill; the Libraries header leaves it to the selected library.
+    property bool showsSelection: isSelected
     property bool isCollapsed: false
     property bool skipLabelFade: false
     property real borderRadius: 12
@@ -22,7 +24,9 @@ FocusScope {
     property string memoryKey: ""
     property FocusNode focusNode: null
 
-    readonly property bool isFocused: activeFocus
+    // Focus shows only while the user steers with keys, and as a ring, so it never looks like
+    // the selection (a fill).
+    readonly property bool isFocused: activeFocus && InputModeTracker.isKeyboardMode
     width: 196
     height: row.implicitHeight + 24
     activeFocusOnTab: true
@@ -45,11 +49,14 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         radius: item.borderRadius
-        color: item.isSelected && item.isFocused ? item.withAlpha(MonoTokens.text, 0.15)
-             : item.isSelected ? item.withAlpha(MonoTokens.text, 0.1)
+        color: item.showsSelection && item.isFocused ? item.withAlpha(MonoTokens.text, 0.15)
+             : item.showsSelection ? item.withAlpha(MonoTokens.text, 0.1)
              : item.isFocused ? item.withAlpha(MonoTokens.text, 0.12)
              : hover.hovered ? item.withAlpha(MonoTokens.text, 0.05) : "transparent"
+        border.width: FocusTheme.borderWidth
+        border.color: item.isFocused ? FocusTheme.focusBorderColor : "transparent"
         Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on border.color { ColorAnimation { duration: FocusTheme.animationDuration } }
     }
 
     Row {

@@ -127,6 +127,7 @@ FocusScope {
                     icon: 0xE04A
                     label: Translations.t.navigation.libraries
                     isSelected: rail.selectedIndex === 1
+                    showsSelection: rail.selectedIndex === 1 && rail.selectedLibraryKey === ""
                     isCollapsed: rail.collapsed
                     onTap: () => railState.librariesExpanded = !railState.librariesExpanded
                     onNavigateRight: rail.toContent

@@ -17,9 +17,13 @@ Item {
 
     Behavior on hover { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
 
-    readonly property color glyphColor: style === "plain" && !Theme.theme.dark ? "black" : "white"
-    readonly property color restColor: style === "circular" ? Qt.rgba(0, 0, 0, 0.3) : Qt.rgba(0, 0, 0, 0)
-    readonly property color hoverColor: style === "circular" ? Qt.rgba(0, 0, 0, 0.5)
+    // Over artwork the circle takes the page's colour under the theme's text colour, so the
+    // arrow stands out on light and dark pictures alike.
+    readonly property color glyphColor: style === "circular" ? MonoTokens.text
+                                      : style === "plain" && !Theme.theme.dark ? "black" : "white"
+    readonly property color restColor: style === "circular" ? Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.85)
+                                     : Qt.rgba(0, 0, 0, 0)
+    readonly property color hoverColor: style === "circular" ? Theme.background
                                       : style === "video" ? Qt.rgba(0, 0, 0, 0.3)
                                       : Theme.theme.dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.2)
 
@@ -34,6 +38,8 @@ Item {
         height: 40
         radius: 20
         color: back.blend(back.restColor, back.hoverColor, back.hover)
+        border.width: back.style === "circular" ? 1 : 0
+        border.color: MonoTokens.border
 
         AppIcon {
             anchors.centerIn: parent

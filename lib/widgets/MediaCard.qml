@@ -18,6 +18,9 @@ Item {
     // Set by the item's context menu while it is open: a tap then does nothing.
     property bool menuOpen: false
     readonly property bool gridMode: forceGridMode || SettingsProvider.viewMode !== "list"
+    // The grid card's texts stand this far in from its sides, clear of the focus border that
+    // rows and grids draw over the card's edge.
+    readonly property real textInset: FocusTheme.borderWidth + 3.5
     readonly property string density: SettingsProvider.libraryDensity
 
     // Open the item (the owner navigates).
@@ -77,8 +80,9 @@ Item {
         id: titleText
         objectName: "cardTitle"
         visible: mediaCard.gridMode
+        x: mediaCard.textInset
         y: gridArtwork.height + 4
-        width: mediaCard.cardWidth
+        width: mediaCard.cardWidth - 2 * mediaCard.textInset
         text: mediaCard.gridMode ? mediaCard.card.title || "" : ""
         font.pixelSize: 13
         font.weight: Font.DemiBold
@@ -91,8 +95,9 @@ Item {
         id: detailText
         objectName: "cardDetail"
         visible: mediaCard.gridMode
+        x: mediaCard.textInset
         y: titleText.y + titleText.height
-        width: mediaCard.cardWidth
+        width: mediaCard.cardWidth - 2 * mediaCard.textInset
         text: mediaCard.gridMode ? mediaCard.card.detailLine || "" : ""
         font.pixelSize: 11
         lineHeight: 1.1

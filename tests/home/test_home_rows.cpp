@@ -2,12 +2,15 @@
 // made at first; walking down by keys makes each row's cards as it comes near and shows its
 // remembered card, and the rows left above keep theirs. A carousel that comes later leaves the
 // focus where the user took it.
+#include <QImage>
 #include <QQmlEngine>
+#include <cmath>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
 #include "focus/focus_memory.h"
+#include "focus/input_mode_tracker.h"
 #include "screens/home/home_screen.h"
 #include "main/main_app_state.h"
 #include "server_farm.h"
@@ -50,6 +53,7 @@ class TestHomeRows : public QObject {
   void initTestCase();
   void cardsAreMadeAsRowsComeNear();
   void aLateCarouselLeavesTheFocusWhereItIs();
+  void focusedCardTitleIsClearOfItsRing();
 
  private:
   QQuickItem* row(int index) const { return findInWindow(view_.get(), rowName(index)); }
@@ -119,6 +123,61 @@ void TestHomeRows::cardsAreMadeAsRowsComeNear() {
               card->mapToScene(QPointF(card->width(), 0)).x() <= listArea.right());
   // The rows left above keep their cards.
   QCOMPARE(cardCount(0), 3);
+}
+
+// The focused card's ring, drawn over the card's edge, leaves its title whole: on the title's
+// line the columns just inside the ring are the page's colour, and the letters come after.
+void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
+  QTRY_COMPARE(cardCount(0), 3);
+  QVERIFY(QMetaObject::invokeMethod(row(0), "requestFocusFromMemory"));
+  QTRY_VERIFY(focusIsIn(rowName(0)));
+  InputModeTracker& input = MainAppState::instance().inputModeTracker();
+  input.setMode(InputMode::keyboard);
+
+  // The row's remembered card (the first, unless an earlier walk left another).
+  QQuickItem* card = findItem(row(0), QStringLiteral("hubCard_%1").arg(row(0)->property("focusedIndex").toInt()));
+  QVERIFY(card);
+  QQuickItem* title = findItem(card, QStringLiteral("cardTitle"));
+  QVERIFY(title);
+  QQuickItem* ring = nullptr;
+  for (QQuickItem* up = card->parentItem(); up && !ring; up = up->parentItem())
+    for (QQuickItem* child : up->childItems())
+      if (child->objectName() == QLatin1String("focusDecoration")) ring = child;
+  QVERIFY(ring);
+  // The ring is drawn and the card has grown to its focused size; the page has stopped.
+  QObject* pen = ring->property("border").value<QObject*>();
+  QVERIFY(pen);
+  QTRY_COMPARE(pen->property("color").value<QColor>().alpha(), 255);
+  QTRY_VERIFY(qFuzzyCompare(ring->parentItem()->scale(), 1.02));
+  QQuickItem* page = findInWindow(view_.get(), QStringLiteral("homePage"));
+  QTRY_VERIFY(!page->property("moving").toBool());
+
+  const qreal scale = ring->parentItem()->scale();
+  const QRectF ringArea = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+  const qreal inner = ringArea.left() + pen->property("width").toReal() * scale;
+  const QRectF titleArea = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+  QVERIFY2(titleArea.left() >= inner + 2, qPrintable(QString("title at %1, ring inside %2").arg(titleArea.left()).arg(inner)));
+  QVERIFY(titleArea.right() <= ringArea.right() - pen->property("width").toReal() * scale - 2);
+
+  const QImage shot = view_->grabWindow();
+  const qreal dpr = view_->devicePixelRatio();
+  const auto pixel = [&](qreal x, qreal y) { return shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()); };
+  const QColor page_ = pixel(ringArea.center().x(), ringArea.bottom() - 8 * scale);  // under the texts: no ink
+  const auto ink = [&](int column) {
+    for (qreal y = titleArea.top() + titleArea.height() * 0.2; y < titleArea.bottom() - titleArea.height() * 0.2; y += 0.5) {
+      const QColor c = pixel(column + 0.5, y);
+      if (qAbs(c.red() - page_.red()) + qAbs(c.green() - page_.green()) + qAbs(c.blue() - page_.blue()) > 60) return true;
+    }
+    return false;
+  };
+  const int first = int(std::ceil(inner));
+  for (int column = first + 1; column <= first + 2; ++column)
+    QVERIFY2(!ink(column), qPrintable(QString("ink at column %1, just inside the ring").arg(column)));
+  bool letters = false;
+  for (int column = first + 3; column < int(titleArea.left() + 20) && !letters; ++column) letters = ink(column);
+  QVERIFY2(letters, "the title's first letter is not drawn");
+  saveArtifact(view_.get(), QStringLiteral("home-focused-card"));
+  input.setMode(InputMode::pointer);
 }
 
 // Something comes to Continue Watching after the user has moved into the rows: the carousel

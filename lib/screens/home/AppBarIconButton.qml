@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orbel
 
-// A round icon button of the home app bar: a white glyph, and a white veil at 20 % while it
-// has focus.
+// A round icon button of the home app bar: a glyph in the bar's ink (white over the carousel,
+// the text colour once the bar is solid), and a veil of the ink at 20 % while it has focus.
 AbstractButton {
     id: button
 
     property int glyph: 0
     property real glyphSize: 24
     property bool filled: false
-    property color glyphColor: "white"
+    property color ink: "white"
+    property color glyphColor: ink
 
     width: 40
     height: 40
@@ -19,8 +20,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 20
-        color: button.activeFocus ? Qt.rgba(1, 1, 1, 0.2)
-               : button.hovered ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+        color: button.activeFocus ? Qt.rgba(button.ink.r, button.ink.g, button.ink.b, 0.2)
+               : button.hovered ? Qt.rgba(button.ink.r, button.ink.g, button.ink.b, 0.1) : "transparent"
     }
     contentItem: AppIcon {
         icon: button.glyph

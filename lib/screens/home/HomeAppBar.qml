@@ -15,6 +15,12 @@ FocusScope {
 
     implicitHeight: row.height + 32
     property string pendingChoice: ""
+    // 0 over the carousel; towards 1 as the page scrolls content under the band, which then
+    // turns into a solid bar of the page's colour with the theme's text colour, so nothing
+    // scrolled shows through it.
+    property real solid: 0
+    readonly property color ink: Qt.rgba(1 + (MonoTokens.text.r - 1) * solid, 1 + (MonoTokens.text.g - 1) * solid,
+                                         1 + (MonoTokens.text.b - 1) * solid, 1)
 
     function focusButton(name) {
         if (name === "refresh") refreshButton.forceActiveFocus()
@@ -73,7 +79,15 @@ FocusScope {
     }
 
     Rectangle {
+        objectName: "homeAppBarSolid"
         anchors.fill: parent
+        color: Theme.background
+        opacity: appBar.solid
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: MonoTokens.border }
+    }
+    Rectangle {
+        anchors.fill: parent
+        opacity: 1 - appBar.solid
         gradient: Gradient {
             GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.7) }
             GradientStop { position: 0.3; color: Qt.rgba(0, 0, 0, 0.5) }
@@ -88,7 +102,7 @@ FocusScope {
         x: 16
         anchors.verticalCenter: row.verticalCenter
         text: Translations.t.discover.title
-        color: "white"
+        color: appBar.ink
         font.pixelSize: Theme.textTheme.titleLarge.pixelSize
         font.weight: Font.Bold
     }
@@ -104,6 +118,7 @@ FocusScope {
         AppBarIconButton {
             id: refreshButton
             objectName: "homeRefreshButton"
+            ink: appBar.ink
             glyph: 0xE5D5
             onClicked: appBar.activate("refresh")
             Keys.onPressed: (event) => appBar.handleKey("refresh", event)
@@ -114,7 +129,8 @@ FocusScope {
             readonly property bool active: WatchTogetherProvider.hasLiveSession
             glyph: 0xEA21
             filled: active
-            glyphColor: active ? Theme.colorScheme.primary : "white"
+            ink: appBar.ink
+            glyphColor: active ? Theme.colorScheme.primary : appBar.ink
             ToolTip.visible: hovered
             ToolTip.text: Translations.t.watchTogether.title
             onClicked: appBar.activate("watchTogether")
@@ -144,6 +160,7 @@ FocusScope {
         AppBarIconButton {
             id: userButton
             objectName: "homeUserButton"
+            ink: appBar.ink
             glyph: UserProfileProvider.currentUserUuid.length > 0 ? 0 : 0xF20B
             glyphSize: 32
             onClicked: appBar.openMenu()

@@ -249,6 +249,14 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         controller: homeState
+        // Solid before the carousel's dots or the first row reach the band; at once when there
+        // is no carousel.
+        solid: {
+            const hero = carouselLoader.height
+            const start = hero > 0 ? hero - appBar.height - 140 : 0
+            const span = hero > 0 ? 60 : 24
+            return Math.max(0, Math.min(1, (page.contentY - start) / span))
+        }
         onNavigate: (action) => {
             if (action === "hero") home.focusDefault()
             else if (action === "sidebar") home.toSidebar()

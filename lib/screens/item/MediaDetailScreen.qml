@@ -134,6 +134,18 @@ FocusScope {
                         GradientStop { position: 1.0; color: Theme.background }
                     }
                 }
+                // A scrim in the page's colour behind the title block, so its text keeps its
+                // contrast (4.5:1 and more) over any artwork, light or dark.
+                Rectangle {
+                    objectName: "heroScrim"
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.85) }
+                        GradientStop { position: 0.6; color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.7) }
+                        GradientStop { position: 1.0; color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0) }
+                    }
+                }
                 Column {
                     id: heroContent
                     x: 32
@@ -149,18 +161,16 @@ FocusScope {
                             id: titleText
                             objectName: "detailTitle"
                             visible: !logo.visible || logo.status !== Image.Ready
-                            width: parent.width
+                            // Within the scrim's strong part.
+                            width: Math.min(parent.width, hero.width * 0.55)
                             text: page.d.title || ""
-                            // White over artwork; the theme's text colour over the plain box.
-                            color: backdrop.shown === "image" || controller.tmdbBackdropUrl.length > 0 ? "white" : MonoTokens.text
+                            color: MonoTokens.text
                             opacity: logo.visible && logo.status === Image.Loading ? 0.3 : 1
                             font.pixelSize: Theme.textTheme.displaySmall ? Theme.textTheme.displaySmall.pixelSize : 36
                             font.weight: Font.Bold
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
-                            style: Text.Raised
-                            styleColor: Qt.rgba(0, 0, 0, 0.5)
                         }
                         Image {
                             id: logo
@@ -586,10 +596,12 @@ FocusScope {
         }
     }
 
+    // The heading's text lines up with the paragraphs under it; its focus ring reaches 4 past it.
     component Heading: FocusScope {
         id: heading
         property string text: ""
         property bool focusable: true
+        x: -4
         width: headingText.implicitWidth + 16
         height: headingText.implicitHeight + 8
         activeFocusOnTab: focusable
