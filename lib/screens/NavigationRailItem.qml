@@ -24,8 +24,8 @@ FocusScope {
     property string memoryKey: ""
     property FocusNode focusNode: null
 
-    // Focus shows only while the user steers with keys, and as a ring, so it never looks like
-    // the selection (a fill).
+    // Focus shows only while the user steers with keys, and as a ring alone, so it never looks
+    // like the selection (a fill).
     readonly property bool isFocused: activeFocus && InputModeTracker.isKeyboardMode
     width: 196
     height: row.implicitHeight + 24
@@ -51,7 +51,6 @@ FocusScope {
         radius: item.borderRadius
         color: item.showsSelection && item.isFocused ? item.withAlpha(MonoTokens.text, 0.15)
              : item.showsSelection ? item.withAlpha(MonoTokens.text, 0.1)
-             : item.isFocused ? item.withAlpha(MonoTokens.text, 0.12)
              : hover.hovered ? item.withAlpha(MonoTokens.text, 0.05) : "transparent"
         border.width: FocusTheme.borderWidth
         border.color: item.isFocused ? FocusTheme.focusBorderColor : "transparent"

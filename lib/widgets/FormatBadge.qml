@@ -12,6 +12,8 @@ Rectangle {
     readonly property bool mobile: false  // desktop sizes on every desktop platform
     readonly property color foreground: Theme.colorScheme.onSecondaryContainer
 
+    // A badge with nothing to show (a logo that did not load and no text) takes no place.
+    visible: content.width > 0
     implicitWidth: content.width + (mobile ? 16 : 24)
     implicitHeight: content.height + (mobile ? 6 : 12)
     radius: height / 2
@@ -21,7 +23,7 @@ Rectangle {
     Item {
         id: content
         anchors.centerIn: parent
-        width: picture.visible ? picture.width : label.implicitWidth
+        width: picture.visible ? picture.width : label.text.length > 0 ? label.implicitWidth : 0
         height: picture.visible ? picture.height : label.implicitHeight
 
         Image {
