@@ -17,7 +17,7 @@ QString downloadStatusName(DownloadStatus status) {
   return {};
 }
 
-QString toString(DownloadStatus status) { return QStringLiteral("DownloadStatus.") + downloadStatusName(status); }
+QString downloadStatusToString(DownloadStatus status) { return QStringLiteral("DownloadStatus.") + downloadStatusName(status); }
 
 QString DownloadProgress::speedFormatted() const { return ByteFormatter::formatSpeed(speed); }
 

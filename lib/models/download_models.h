@@ -18,7 +18,7 @@ inline std::optional<DownloadStatus> downloadStatusFromIndex(qint64 index) {
 // "queued", "downloading", ...
 QString downloadStatusName(DownloadStatus status);
 // "DownloadStatus.queued", ...
-QString toString(DownloadStatus status);
+QString downloadStatusToString(DownloadStatus status);
 
 // One download at one moment, as the manager reports it.
 struct DownloadProgress {

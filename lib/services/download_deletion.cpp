@@ -136,13 +136,8 @@ QCoro::Task<> DownloadManagerService::deleteEpisodeFiles(PlexMetadata metadata, 
                                                          QString globalKey) {
   QPointer<DownloadManagerService> self(this);
   try {
-    std::optional<qint64> showYear;
-    if (metadata.grandparentRatingKey) {
-      const std::optional<PlexMetadata> show =
-          co_await PlexApiCache::instance().getMetadata(serverId, *metadata.grandparentRatingKey);
-      if (!self) co_return;
-      if (show) showYear = show->year;
-    }
+    const std::optional<qint64> showYear = co_await cachedYear(serverId, metadata.grandparentRatingKey);
+    if (!self) co_return;
     const std::optional<DownloadedMediaItem> row = ops_.getDownloadedMedia(globalKey);
     if (row && row->videoFilePath && !row->videoFilePath->isEmpty()) {
       // What the row owns: its video, the subtitles and picture named after it.
@@ -258,13 +253,8 @@ bool DownloadManagerService::isShowArtworkInUse(const PlexMetadata& item) {
 QCoro::Task<> DownloadManagerService::deleteSeasonFiles(PlexMetadata metadata, QString serverId) {
   QPointer<DownloadManagerService> self(this);
   try {
-    std::optional<qint64> showYear;
-    if (metadata.parentRatingKey) {
-      const std::optional<PlexMetadata> show =
-          co_await PlexApiCache::instance().getMetadata(serverId, *metadata.parentRatingKey);
-      if (!self) co_return;
-      if (show) showYear = show->year;
-    }
+    const std::optional<qint64> showYear = co_await cachedYear(serverId, metadata.parentRatingKey);
+    if (!self) co_return;
     const QList<DownloadedMediaItem> rows = ofServer(ops_.getEpisodesBySeason(metadata.ratingKey), serverId);
     appLogger().d(QStringLiteral("Deleting %1 episodes in season %2").arg(rows.size()).arg(metadata.ratingKey));
     co_await deleteEpisodesInCollection(rows, metadata.ratingKey, metadata.title, serverId);

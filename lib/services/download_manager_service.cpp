@@ -315,6 +315,13 @@ int DownloadManagerService::recoverInterruptedDownloads() {
 
 // ---- metadata
 
+QCoro::Task<std::optional<qint64>> DownloadManagerService::cachedYear(QString serverId,
+                                                                     std::optional<QString> ratingKey) {
+  if (!ratingKey) co_return std::nullopt;
+  const std::optional<PlexMetadata> item = co_await PlexApiCache::instance().getMetadata(serverId, *ratingKey);
+  co_return item ? item->year : std::nullopt;
+}
+
 QCoro::Task<> DownloadManagerService::cacheMetadataForOffline(QString serverId, QString ratingKey,
                                                               PlexMetadata metadata) {
   nlohmann::json entry = nlohmann::json::parse(metadata.toJson().dump());

@@ -110,6 +110,8 @@ class DownloadManagerService : public QObject {
                     std::optional<QString> currentFile = std::nullopt);
   void emitProgressWithArtwork(const QString& globalKey, const std::optional<QString>& thumbPath);
   QCoro::Task<> cacheMetadataForOffline(QString serverId, QString ratingKey, PlexMetadata metadata);
+  // The year of an item's cached record (a show's), or nothing.
+  static QCoro::Task<std::optional<qint64>> cachedYear(QString serverId, std::optional<QString> ratingKey);
   // Whether the item's stored status still lets its transfer go on (downloading).
   bool stillDownloading(const QString& globalKey);
 

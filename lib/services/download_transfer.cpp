@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
-#include <nlohmann/json.hpp>
 
 namespace {
 const QString kVideo = QStringLiteral("video");
@@ -128,13 +127,9 @@ QCoro::Task<DownloadManagerService::DownloadResult> DownloadManagerService::star
     const QString extension = getExtensionFromUrl(videoUrl).value_or(QStringLiteral("mp4"));
 
     std::optional<qint64> showYear;
-    if (metadata->type == QLatin1String("episode") && metadata->grandparentRatingKey) {
-      const std::optional<nlohmann::json> show = co_await PlexApiCache::instance().get(
-          serverId, QStringLiteral("/library/metadata/") + *metadata->grandparentRatingKey);
+    if (metadata->type == QLatin1String("episode")) {
+      showYear = co_await cachedYear(serverId, metadata->grandparentRatingKey);
       if (!goOn()) co_return DownloadResult::success;
-      if (show)
-        if (const nlohmann::json* first = PlexCacheParser::extractFirstMetadata(&*show))
-          showYear = PlexMetadata::fromJson(*first).year;
     }
     appLogger().d(QStringLiteral("Starting video download for %1").arg(globalKey));
 
@@ -243,9 +238,12 @@ QCoro::Task<> DownloadManagerService::downloadArtwork(QString globalKey, PlexMet
     const QList<std::optional<QString>> paths{metadata.thumb, metadata.clearLogo, metadata.art};
     for (const std::optional<QString>& path : paths) {
       if (!path) continue;
+      // A pause, cancel or delete meanwhile ends the step without another event.
+      if (!stillDownloading(globalKey)) co_return;
       co_await downloadSingleArtwork(*metadata.serverId, *path, client);
       if (!self) co_return;
     }
+    if (!stillDownloading(globalKey)) co_return;
     ops_.updateArtworkPaths(globalKey, metadata.thumb);
     emitProgressWithArtwork(globalKey, metadata.thumb);
     appLogger().d(QStringLiteral("Artwork downloaded for %1").arg(globalKey));
@@ -307,7 +305,7 @@ QCoro::Task<> DownloadManagerService::downloadSubtitles(QString globalKey, PlexM
     const QString kind = metadata.type.toLower();
     for (const PlexSubtitleTrack& track : mediaInfo.subtitleTracks) {
       if (!track.key || track.key->isEmpty()) continue;
-      if (token && token->isCancelled()) co_return;
+      if ((token && token->isCancelled()) || !stillDownloading(globalKey)) co_return;
       // Only a path on this server: the URL must not name another host.
       if (!track.key->startsWith(u'/') || track.key->startsWith(QLatin1String("//")))
         throw std::runtime_error(("Subtitle key is not a server path: " + *track.key).toStdString());

@@ -151,6 +151,11 @@ QCoro::Task<> FileDownloadClient::download(QUrl url, QString target, std::shared
 
   if (reply->isRunning()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   idle.reset();
+  if (!reply) {  // the client went away with its network manager
+    part.close();
+    QFile::remove(partPath);
+    throw FileDownloadError(FileDownloadErrorKind::cancel, QStringLiteral("Transfer ended"));
+  }
   drain();
   const QNetworkReply::NetworkError error = reply->error();
   const QString errorText = reply->errorString();
