@@ -13,7 +13,8 @@
 
 namespace {
 // The reply holds at most this much unread; the socket waits while it is full.
-constexpr qint64 kReadBufferSize = 1 << 20;
+constexpr qint64 kReadBufferSize = 4 << 20;
+constexpr qint64 kChunkSize = 256 << 10;
 
 FileDownloadErrorKind kindOf(QNetworkReply::NetworkError error, bool gotHeaders) {
   switch (error) {
@@ -88,6 +89,8 @@ QCoro::Task<> FileDownloadClient::download(QUrl url, QString target, std::shared
   QPointer<QNetworkReply> reply = network_->get(request);
   reply->setReadBufferSize(kReadBufferSize);
 
+  // One buffer for the whole transfer: no allocation per chunk.
+  QByteArray chunk(kChunkSize, Qt::Uninitialized);
   std::optional<FileDownloadError> failure;
   bool gotHeaders = false;
   qint64 received = 0;
@@ -114,14 +117,14 @@ QCoro::Task<> FileDownloadClient::download(QUrl url, QString target, std::shared
     if (failure || !reply) return;
     if (!statusOk()) return;  // an error body is never written
     while (reply->bytesAvailable() > 0) {
-      const QByteArray chunk = reply->read(kReadBufferSize);
-      if (chunk.isEmpty()) break;
-      if (part.write(chunk) != chunk.size()) {
+      const qint64 got = reply->read(chunk.data(), chunk.size());
+      if (got <= 0) break;
+      if (part.write(chunk.constData(), got) != got) {
         fail(FileDownloadError(FileDownloadErrorKind::fileSystem,
                                QStringLiteral("Could not write %1: %2").arg(partPath, part.errorString())));
         return;
       }
-      received += chunk.size();
+      received += got;
     }
     if (onProgress) onProgress(received, total);
   };
