@@ -1,6 +1,7 @@
 #include "fake_http_server.h"
 
 #include <QSslSocket>
+#include <algorithm>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -128,8 +129,22 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     emit requestReceived(request);
     if (mode_ == Mode::Stall) continue;  // keep the connection open, never answer
 
-    const HttpResponse response =
-        mode_ == Mode::Fail ? HttpResponse::text("failure", 500) : answer(request);
+    if (mode_ == Mode::Serve && request.method == "GET" && streamRoutes_.contains(request.path()) &&
+        (streamRoutes_.value(request.path()).requiredToken.isEmpty() ||
+         request.query().queryItemValue(QStringLiteral("X-Plex-Token"), QUrl::FullyDecoded) ==
+             streamRoutes_.value(request.path()).requiredToken)) {
+      auto stream = std::make_shared<Stream>(Stream{QPointer<QTcpSocket>(socket), streamRoutes_.value(request.path()), 0});
+      QByteArray head = "HTTP/1.1 " + QByteArray::number(stream->spec.status) + " Status\r\n";
+      head += "Content-Type: video/mp4\r\n";
+      if (stream->spec.withLength) head += "Content-Length: " + QByteArray::number(stream->spec.body.size()) + "\r\n";
+      head += stream->spec.withLength ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+      socket->write(head);
+      if (advance(*stream, stream->spec.paced ? 0 : -1)) streams_.append(stream);
+      continue;
+    }
+    const HttpResponse response = mode_ == Mode::Fail                    ? HttpResponse::text("failure", 500)
+                                  : streamRoutes_.contains(request.path()) ? HttpResponse::text("unauthorized", 401)
+                                                                           : answer(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -151,6 +166,45 @@ void FakeHttpServer::release() {
   const auto held = std::exchange(held_, {});
   for (const auto& [socket, out] : held)
     if (socket) socket->write(out);
+}
+
+void FakeHttpServer::routeStream(const QString& path, const StreamedBody& body) { streamRoutes_.insert(path, body); }
+
+bool FakeHttpServer::advance(Stream& stream, qint64 limit) {
+  if (!stream.socket) return false;
+  qint64 end = stream.spec.body.size();
+  if (limit >= 0) end = std::min(end, stream.sent + limit);
+  if (stream.spec.dropAfter >= 0) end = std::min(end, stream.spec.dropAfter);
+  if (end > stream.sent) {
+    stream.socket->write(stream.spec.body.constData() + stream.sent, end - stream.sent);
+    stream.sent = end;
+  }
+  const bool dropped = stream.spec.dropAfter >= 0 && stream.sent >= stream.spec.dropAfter;
+  const bool done = stream.sent >= stream.spec.body.size();
+  if (dropped || (done && !stream.spec.withLength)) {
+    // Cut off, or the end of a body without length: the connection closes once written.
+    stream.socket->disconnectFromHost();
+    return false;
+  }
+  return !done;
+}
+
+qint64 FakeHttpServer::pump(qint64 bytes) {
+  qint64 total = 0;
+  for (auto it = streams_.begin(); it != streams_.end();) {
+    const qint64 before = (*it)->sent;
+    const bool open = advance(**it, bytes);
+    total += (*it)->sent - before;
+    it = open ? it + 1 : streams_.erase(it);
+  }
+  return total;
+}
+
+int FakeHttpServer::openStreams() const {
+  int n = 0;
+  for (const auto& stream : streams_)
+    if (stream->socket && stream->socket->state() == QAbstractSocket::ConnectedState) ++n;
+  return n;
 }
 
 HttpResponse FakeHttpServer::answer(const HttpRequest& request) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <nlohmann/json_fwd.hpp>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,6 +51,19 @@ struct HttpResponse {
   static HttpResponse text(const QByteArray& body, int status = 200) { return {status, body, "text/plain", {}}; }
 };
 
+// A file body sent the way a media server streams it, for transfer tests: with or without a
+// Content-Length (without one the body ends when the connection closes), all at once or only as
+// far as the test releases it with pump(), and optionally cut off after `dropAfter` bytes.
+struct StreamedBody {
+  QByteArray body;
+  bool withLength = true;
+  bool paced = false;
+  qint64 dropAfter = -1;
+  int status = 200;
+  // When set, a request without exactly this X-Plex-Token in its query gets 401.
+  QString requiredToken;
+};
+
 // Hands out TLS-capable sockets when a TLS configuration is set.
 class FakeTcpServer : public QTcpServer {
  public:
@@ -79,6 +93,12 @@ class FakeHttpServer : public QObject {
   // Canned answer for a method and a path (the query is ignored when matching).
   void route(const QByteArray& method, const QString& path, const HttpResponse& response);
   void route(const QByteArray& method, const QString& path, Handler handler);
+  // A streamed GET answer (checked before every other route).
+  void routeStream(const QString& path, const StreamedBody& body);
+  // Sends up to `bytes` more of every paced stream in flight; the number of bytes sent.
+  qint64 pump(qint64 bytes);
+  // Streams in flight (their connections still open).
+  int openStreams() const;
   // Answer for anything no route matches; by default 404.
   void setFallback(Handler handler) { fallback_ = std::move(handler); }
   void setMode(Mode mode) { mode_ = mode; }
@@ -113,6 +133,15 @@ class FakeHttpServer : public QObject {
   Handler fallback_;
   QList<HttpRequest> requests_;
   QHash<QTcpSocket*, QByteArray> buffers_;
+  struct Stream {
+    QPointer<QTcpSocket> socket;
+    StreamedBody spec;
+    qint64 sent = 0;
+  };
+  // Sends as much of `stream` as allowed (all of it, or up to `limit` more); false once it ended.
+  bool advance(Stream& stream, qint64 limit);
+  QHash<QString, StreamedBody> streamRoutes_;
+  QList<std::shared_ptr<Stream>> streams_;
 };
 
 }  // namespace testing_support
