@@ -73,6 +73,15 @@ FocusScope {
     }
 
     Component {
+        id: librariesTab
+        LibrariesScreen {
+            focus: true
+            onLeftEdge: screen.focusSidebar
+            onLibraryOrderChanged: function() { rail.railState.reloadLibraries() }
+        }
+    }
+
+    Component {
         id: homeTab
         // The tab's loader is a focus scope: its focus reaches the home only through this.
         HomeScreen { focus: true; onLeftEdge: screen.focusSidebar }
@@ -130,7 +139,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[1].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: librariesTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
             Loader {

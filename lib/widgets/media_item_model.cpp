@@ -52,6 +52,23 @@ void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) {
   setItems(std::move(cards));
 }
 
+void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) {
+  if (items.isEmpty()) return;
+  const int first = int(items_.size());
+  beginInsertRows({}, first, first + int(items.size()) - 1);
+  for (const PlexMetadata& item : items) items_.append(item);
+  endInsertRows();
+  emit countChanged();
+  emit layoutChanged();
+}
+
+void MediaItemModel::replaceAt(int index, const MediaCardItem& item) {
+  if (index < 0 || index >= items_.size()) return;
+  items_[index] = item;
+  const QModelIndex changed = this->index(index);
+  emit dataChanged(changed, changed);
+}
+
 void MediaItemModel::setMixedHubContext(bool mixed) {
   if (mixedHubContext_ == mixed) return;
   mixedHubContext_ = mixed;

@@ -34,6 +34,9 @@ class MediaItemModel : public QAbstractListModel {
   void setSettingsProvider(SettingsProvider* settings);
   void setItems(QList<MediaCardItem> items);
   void setMetadata(const QList<PlexMetadata>& items);
+  // Adds rows at the end (the rows before keep their delegates), or replaces one row.
+  void appendMetadata(const QList<PlexMetadata>& items);
+  void replaceAt(int index, const MediaCardItem& item);
   const QList<MediaCardItem>& items() const { return items_; }
   MediaCardSettings cardSettings() const;
 

@@ -1,0 +1,230 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The Libraries tab: an app bar with the four tab chips (or, without side navigation, the
+// library picker), the manage and refresh buttons, and the tab area of the chosen library.
+// Keys: along the chips Left and Right change the tab at once, Down enters the tab, Right from
+// the last chip reaches the buttons, Left from the first chip and back go to the side rail.
+FocusScope {
+    id: screen
+    objectName: "librariesScreen"
+
+    readonly property alias controller: ctl
+    // Run when the user leaves the left edge (focus to the side rail).
+    property var onLeftEdge: null
+    // The library order changed: the main screen reloads its rail.
+    property var onLibraryOrderChanged: null
+    readonly property bool sideNavigation: true
+    readonly property var tabLabels: [Translations.t.libraries.tabs.recommended, Translations.t.libraries.tabs.browse,
+                                      Translations.t.libraries.tabs.collections, Translations.t.libraries.tabs.playlists]
+
+    LibrariesScreenState {
+        id: ctl
+        view: screen
+        onTabFocusRequested: (index) => screen.focusTab(index, false)
+        onTabFocusFromTabBarRequested: (index) => screen.focusTab(index, true)
+        onLibraryOrderChanged: if (typeof screen.onLibraryOrderChanged === "function") screen.onLibraryOrderChanged()
+    }
+    Connections {
+        target: ctl.tabs
+        function onChipFocusRequested(index) { screen.focusChip(index) }
+        function onSidebarFocusRequested() { screen.toSidebar() }
+    }
+
+    function toSidebar() { if (typeof screen.onLeftEdge === "function") screen.onLeftEdge() }
+    function focusChip(index) { const chip = chips.itemAt(index); if (chip) chip.forceActiveFocus() }
+    function tabView(index) { const l = tabArea.loaders[index]; return l ? l.item : null }
+    // The tab's own first focus, after the next frame; a tab not built yet gets one more frame.
+    function focusTab(index, fromTabBar) {
+        FocusUtils.afterNextFrame(screen, function() {
+            let tab = screen.tabView(index)
+            const enter = function(t) {
+                if (fromTabBar && index === 1) t.focusChipsBar()
+                else t.focusFirstItem()
+            }
+            if (tab) { enter(tab); return }
+            if (fromTabBar) return
+            FocusUtils.afterNextFrame(screen, function() { tab = screen.tabView(index); if (tab) enter(tab) })
+        })
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    // --- App bar.
+    Item {
+        id: appBar
+        objectName: "librariesAppBar"
+        width: parent.width
+        height: 64
+
+        Row {
+            id: chipRow
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            visible: ctl.hasVisibleLibraries && ctl.selectedLibraryGlobalKey.length > 0 && screen.sideNavigation
+            Repeater {
+                id: chips
+                model: 4
+                FocusableTabChip {
+                    required property int index
+                    objectName: "tabChip_" + index
+                    label: screen.tabLabels[index]
+                    selected: ctl.tabs.currentIndex === index
+                    onSelect: function() { ctl.selectChip(index) }
+                    onNavigateLeft: function() {
+                        if (index === 0) ctl.tabs.onTabBarBack()
+                        else ctl.tabs.goToPreviousTab()
+                    }
+                    onNavigateRight: function() {
+                        if (index < 3) ctl.tabs.goToNextTab()
+                        else if (ctl.hasLibraries) manageButton.forceActiveFocus()
+                        else refreshButton.forceActiveFocus()
+                    }
+                    onNavigateDown: function() { ctl.focusCurrentTabFromTabBar() }
+                    onBack: function() { ctl.tabs.onTabBarBack() }
+                }
+            }
+        }
+        Text {
+            objectName: "librariesTitle"
+            visible: !chipRow.visible
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: Translations.t.libraries.title
+            color: MonoTokens.text
+            font.pixelSize: Theme.textTheme.titleLarge.pixelSize
+            font.weight: Font.DemiBold
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            LibraryAppBarButton {
+                id: manageButton
+                objectName: "manageLibrariesButton"
+                visible: ctl.hasLibraries
+                glyph: 0xF097
+                tooltip: Translations.t.libraries.manageLibraries
+                onLeft: function() { screen.focusChip(3) }
+                onRight: function() { refreshButton.forceActiveFocus() }
+                onDown: function() { ctl.focusCurrentTab() }
+                onActivated: function() { managementSheet.open() }
+            }
+            LibraryAppBarButton {
+                id: refreshButton
+                objectName: "refreshLibrariesButton"
+                glyph: 0xE5D5
+                tooltip: Translations.t.common.refresh
+                onLeft: function() { if (ctl.hasLibraries) manageButton.forceActiveFocus(); else screen.focusChip(3) }
+                onRight: function() {}
+                onDown: function() { ctl.focusCurrentTab() }
+                onActivated: function() {
+                    const tab = screen.tabView(ctl.tabs.currentIndex)
+                    if (tab && tab.controller) tab.controller.refresh()
+                }
+            }
+        }
+    }
+
+    // --- Body.
+    ProgressRing {
+        objectName: "librariesLoading"
+        anchors.centerIn: parent
+        visible: ctl.body === "loading"
+    }
+    EmptyStateWidget {
+        objectName: "librariesEmpty"
+        anchors.fill: parent
+        anchors.topMargin: appBar.height
+        visible: ctl.body === "empty"
+        message: Translations.t.libraries.noLibrariesFound
+        icon: 0xE04A
+        iconSize: 64
+    }
+
+    Item {
+        id: tabArea
+        objectName: "libraryTabArea"
+        anchors.fill: parent
+        anchors.topMargin: appBar.height
+        visible: ctl.body === "tabs"
+        readonly property var loaders: [recommendedLoader, browseLoader, collectionsLoader, playlistsLoader]
+        readonly property string libraryKey: ctl.body === "tabs" ? ctl.selectedLibraryGlobalKey : ""
+
+        Loader {
+            id: recommendedLoader
+            anchors.fill: parent
+            active: tabArea.libraryKey.length > 0
+            visible: ctl.tabs.currentIndex === 0
+            focus: visible
+            sourceComponent: LibraryRecommendedTab {
+                libraryGlobalKey: tabArea.libraryKey
+                isActive: ctl.tabs.currentIndex === 0
+                suppressAutoFocus: ctl.tabs.isTabBarFocused
+                onFocusTabBar: function() { ctl.tabs.focusTabBar() }
+                onNavigateSidebar: screen.toSidebar
+                onDataLoaded: function() { ctl.handleTabDataLoaded(0) }
+            }
+        }
+        Loader {
+            id: browseLoader
+            anchors.fill: parent
+            active: tabArea.libraryKey.length > 0
+            visible: ctl.tabs.currentIndex === 1
+            focus: visible
+            sourceComponent: LibraryBrowseTab {
+                libraryGlobalKey: tabArea.libraryKey
+                isActive: ctl.tabs.currentIndex === 1
+                suppressAutoFocus: ctl.tabs.isTabBarFocused
+                onFocusTabBar: function() { ctl.tabs.focusTabBar() }
+                onNavigateSidebar: screen.toSidebar
+                onDataLoaded: function() { ctl.handleTabDataLoaded(1) }
+            }
+        }
+        Loader {
+            id: collectionsLoader
+            anchors.fill: parent
+            active: tabArea.libraryKey.length > 0
+            visible: ctl.tabs.currentIndex === 2
+            focus: visible
+            sourceComponent: LibraryGridTab {
+                kind: "collections"
+                libraryGlobalKey: tabArea.libraryKey
+                isActive: ctl.tabs.currentIndex === 2
+                suppressAutoFocus: ctl.tabs.isTabBarFocused
+                onFocusTabBar: function() { ctl.tabs.focusTabBar() }
+                onNavigateSidebar: screen.toSidebar
+                onDataLoaded: function() { ctl.handleTabDataLoaded(2) }
+            }
+        }
+        Loader {
+            id: playlistsLoader
+            anchors.fill: parent
+            active: tabArea.libraryKey.length > 0
+            visible: ctl.tabs.currentIndex === 3
+            focus: visible
+            sourceComponent: LibraryGridTab {
+                kind: "playlists"
+                libraryGlobalKey: tabArea.libraryKey
+                isActive: ctl.tabs.currentIndex === 3
+                suppressAutoFocus: ctl.tabs.isTabBarFocused
+                onFocusTabBar: function() { ctl.tabs.focusTabBar() }
+                onNavigateSidebar: screen.toSidebar
+                onDataLoaded: function() { ctl.handleTabDataLoaded(3) }
+            }
+        }
+    }
+
+    LibraryManagementSheet {
+        id: managementSheet
+        controller: ctl
+        onClosed: manageButton.forceActiveFocus()
+    }
+
+    // After the first frame: the initial selection.
+    Component.onCompleted: FocusUtils.afterNextFrame(screen, function() { ctl.initializeWithLibraries() })
+}

@@ -1,0 +1,384 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orbel
+
+// The Browse tab: a bar of chips (grouping, filters, sort) over the library's items as a grid
+// or a list, pages loading as it scrolls, the alphabet bar along the right edge when the items
+// are title-sorted and many, and the folder tree for the grouping "folders". Arrows move
+// between cards; up from the first row goes to the chips, left from the first column to the
+// side rail, right from the last column to the alphabet bar; back goes to the tab bar.
+FocusScope {
+    id: tab
+    objectName: "libraryBrowseTab"
+
+    property string libraryGlobalKey: ""
+    property bool isActive: false
+    property bool suppressAutoFocus: false
+    property var onFocusTabBar: null
+    property var onNavigateSidebar: null
+    property var onDataLoaded: null
+    readonly property alias controller: ctl
+
+    readonly property bool listMode: SettingsProvider.viewMode === "list"
+    readonly property bool folders: ctl.selectedGrouping === "folders"
+    readonly property real chipsBarHeight: 60
+    readonly property real windowWidth: Window.window ? Window.window.width : width
+    readonly property var cell: GridSizeCalculator.delegate(windowWidth, SettingsProvider.libraryDensity, false, ctl.useWideCards)
+    readonly property real gridWidth: Math.max(0, width - 8 - (ctl.showAlphaJumpBar ? 28 : 8))
+    readonly property int columns: listMode ? 1 : Math.max(1, GridSizeCalculator.columnCount(gridWidth, cell.maxTileWidth))
+    readonly property Item view: contentLoader.item
+
+    LibraryBrowseTabState {
+        id: ctl
+        libraryGlobalKey: tab.libraryGlobalKey
+        isActive: tab.isActive
+        suppressAutoFocus: tab.suppressAutoFocus
+        onDataLoaded: FocusUtils.afterNextFrame(tab, function() { if (typeof tab.onDataLoaded === "function") tab.onDataLoaded() })
+        onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { tab.focusFirstItem() })
+        onJumpedTo: (index, scroll, generation) => tab.landJump(index, scroll, generation)
+    }
+    onColumnsChanged: ctl.setGridLayout(gridWidth, columns, listMode)
+    onGridWidthChanged: ctl.setGridLayout(gridWidth, columns, listMode)
+    onListModeChanged: ctl.setGridLayout(gridWidth, columns, listMode)
+    Component.onCompleted: ctl.setGridLayout(gridWidth, columns, listMode)
+
+    function toTabBar() { if (typeof tab.onFocusTabBar === "function") tab.onFocusTabBar() }
+    function toSidebar() { if (typeof tab.onNavigateSidebar === "function") tab.onNavigateSidebar() }
+    function focusChipsBar() {
+        if (folders) focusFirstItem()
+        else groupingChip.forceActiveFocus()
+    }
+    function focusFirstItem() {
+        if (folders) {
+            if (folderLoader.item) folderLoader.item.focusFirst()
+            return
+        }
+        if (ctl.itemCount > 0) focusIndex(0)
+    }
+    function focusGrid() {
+        const target = ctl.gridEntryIndex()
+        if (target >= 0) focusIndex(target)
+    }
+    function focusIndex(index) {
+        const v = tab.view
+        if (!v || !v.count) return
+        index = Math.max(0, Math.min(v.count - 1, index))
+        v.currentIndex = index
+        v.positionViewAtIndex(index, GridView.Contain)
+        if (v.currentItem) v.currentItem.forceActiveFocus()
+    }
+    function landJump(index, scroll, generation) {
+        const v = tab.view
+        if (!v) return
+        if (scroll) {
+            const maxOffset = Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height)
+            jumpAnimation.generation = generation
+            jumpAnimation.to = ctl.scrollOffsetFor(index, maxOffset) - v.topMargin
+            jumpAnimation.restart()
+        }
+        v.currentIndex = index
+        FocusUtils.afterNextFrame(tab, function() { if (v.currentItem) v.currentItem.forceActiveFocus() })
+    }
+    function moveFrom(index, key) {
+        const v = tab.view
+        const count = v ? v.count : 0
+        if (key === Qt.Key_Up) {
+            if (index < columns) return false
+            focusIndex(index - columns)
+        } else if (key === Qt.Key_Down) {
+            if (index + columns < count) focusIndex(index + columns)
+            else if (Math.floor(index / columns) < Math.floor((count - 1) / columns)) focusIndex(count - 1)
+        } else if (key === Qt.Key_Left) {
+            if (index % columns === 0) return false
+            focusIndex(index - 1)
+        } else if (key === Qt.Key_Right) {
+            if ((index + 1) % columns === 0 || index + 1 >= count) return false
+            focusIndex(index + 1)
+        }
+        return true
+    }
+    function cardMove(index, direction) {
+        const target = ctl.cardMove(index, direction)
+        if (target === "chips") groupingChip.forceActiveFocus()
+        else if (target === "sidebar") toSidebar()
+        else if (target === "alpha") alphaBar.forceActiveFocus()
+    }
+
+    NumberAnimation {
+        id: jumpAnimation
+        property int generation: 0
+        target: tab.view
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InOutQuad
+        onFinished: ctl.scrollFinished(generation)
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    // --- The folder tree in place of the grid.
+    Loader {
+        id: folderLoader
+        active: tab.folders
+        anchors.fill: parent
+        anchors.topMargin: tab.chipsBarHeight
+        sourceComponent: FolderTreeView {
+            libraryKey: ctl.libraryKey
+            serverId: ctl.serverId
+            onBack: tab.toTabBar
+            onNavigateUp: function() { groupingChip.forceActiveFocus() }
+            onNavigateLeft: tab.toSidebar
+            onItemRefresh: (key) => ctl.handleItemRefresh(key)
+        }
+    }
+
+    // --- The items, or the state of their load.
+    Item {
+        id: body
+        anchors.fill: parent
+        visible: !tab.folders
+
+        ProgressRing {
+            objectName: "browseLoading"
+            anchors.centerIn: parent
+            visible: ctl.contentState === "loading"
+        }
+        ErrorStateWidget {
+            objectName: "browseError"
+            anchors.fill: parent
+            anchors.topMargin: tab.chipsBarHeight
+            visible: ctl.contentState === "error"
+            message: ctl.errorMessage
+            retryLabel: Translations.t.common.retry
+            onRetry: function() { ctl.retryContent() }
+        }
+        EmptyStateWidget {
+            objectName: "browseEmpty"
+            anchors.fill: parent
+            anchors.topMargin: tab.chipsBarHeight
+            visible: ctl.contentState === "empty"
+            message: Translations.t.libraries.thisLibraryIsEmpty
+            icon: 0xE2C8
+            iconSize: 64
+        }
+
+        Loader {
+            id: contentLoader
+            anchors.fill: parent
+            active: ctl.itemCount > 0
+            focus: true
+            sourceComponent: tab.listMode ? listView : gridView
+        }
+    }
+
+    Component {
+        id: cardDelegate
+        ListMediaCell {
+            id: card
+            card: model.card
+            index: model.index
+            objectName: "browseCard_" + index
+            width: tab.listMode ? (tab.view ? tab.view.width - 16 : 0) : tab.gridWidth / tab.columns
+            height: tab.listMode ? 120 : width / tab.cell.aspectRatio
+            focus: ListView.isCurrentItem || GridView.isCurrentItem
+            autoScroll: false
+            onOpen: function() {
+                MediaNavigation.open(tab, ctl.model, card.index, false, function(key) { ctl.handleItemRefresh(key) })
+                    .then(function(result) { if (result === "listRefreshNeeded") ctl.reloadFirstPage() })
+            }
+            onMenu: function() { menu.showForModel(ctl.model, card.index, card, InputModeTracker.isKeyboardMode) }
+            onFocusChange: function(focused) {
+                if (!focused) return
+                ctl.trackGridItemFocus(card.index)
+                if (tab.view) tab.view.currentIndex = card.index
+            }
+            onNavigateUp: ctl.cardMove(card.index, "up") !== "" ? function() { tab.cardMove(card.index, "up") } : null
+            onNavigateLeft: ctl.cardMove(card.index, "left") !== "" ? function() { tab.cardMove(card.index, "left") } : null
+            onNavigateRight: tab.columns > 0 && ctl.cardMove(card.index, "right") !== "" ? function() { tab.cardMove(card.index, "right") } : null
+            onBack: tab.toTabBar
+            onArrow: function(key) {
+                const dir = key === Qt.Key_Up ? "up" : key === Qt.Key_Left ? "left" : key === Qt.Key_Right ? "right" : "down"
+                if (dir !== "down" && ctl.cardMove(card.index, dir) !== "") {
+                    tab.cardMove(card.index, dir)
+                    return true
+                }
+                return tab.moveFrom(card.index, key)
+            }
+        }
+    }
+
+    Component {
+        id: gridView
+        GridView {
+            objectName: "browseGrid"
+            model: ctl.model
+            cellWidth: tab.gridWidth / tab.columns
+            cellHeight: cellWidth / tab.cell.aspectRatio
+            topMargin: tab.chipsBarHeight
+            leftMargin: 8
+            rightMargin: ctl.showAlphaJumpBar ? 28 : 8
+            bottomMargin: 8
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: Math.round(cellHeight * 2)
+            delegate: cardDelegate
+            footer: Item {
+                width: parent ? parent.width : 0
+                height: ctl.showsProgressCell ? 64 : 0
+                ProgressRing { anchors.centerIn: parent; visible: ctl.showsProgressCell; objectName: "browseProgressCell" }
+            }
+            onContentYChanged: {
+                ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height))
+                ctl.updateVisibleIndex(contentY + topMargin)
+            }
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        }
+    }
+
+    Component {
+        id: listView
+        ListView {
+            objectName: "browseList"
+            model: ctl.model
+            topMargin: tab.chipsBarHeight
+            leftMargin: 8
+            rightMargin: ctl.showAlphaJumpBar ? 28 : 8
+            bottomMargin: 8
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: cardDelegate
+            footer: Item {
+                width: parent ? parent.width : 0
+                height: ctl.showsProgressCell ? 64 : 0
+                ProgressRing { anchors.centerIn: parent; visible: ctl.showsProgressCell }
+            }
+            onContentYChanged: ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height))
+        }
+    }
+
+    // --- The chips bar over the top edge.
+    Rectangle {
+        id: chipsBar
+        objectName: "browseChipsBar"
+        width: parent.width
+        height: tab.chipsBarHeight
+        color: Theme.background
+        Row {
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            FocusableFilterChip {
+                id: groupingChip
+                objectName: "groupingChip"
+                icon: 0xE574
+                label: ctl.groupingLabel
+                onPressed: function() { BackKeys.suppressNextSelectKeyUp(); groupingSheet.open() }
+                onNavigateLeft: tab.toSidebar
+                onNavigateRight: function() {
+                    if (filtersChip.visible) filtersChip.forceActiveFocus()
+                    else if (sortChip.visible) sortChip.forceActiveFocus()
+                }
+                onNavigateDown: tab.focusGrid
+                onNavigateUp: tab.toTabBar
+                onBack: tab.toTabBar
+            }
+            FocusableFilterChip {
+                id: filtersChip
+                objectName: "filtersChip"
+                visible: ctl.isFiltersChipVisible
+                icon: 0xEF4F
+                label: ctl.filtersLabel
+                onPressed: function() { BackKeys.suppressNextSelectKeyUp(); filtersSheet.open() }
+                onNavigateLeft: function() { groupingChip.forceActiveFocus() }
+                onNavigateRight: function() { if (sortChip.visible) sortChip.forceActiveFocus() }
+                onNavigateDown: tab.focusGrid
+                onNavigateUp: tab.toTabBar
+                onBack: tab.toTabBar
+            }
+            FocusableFilterChip {
+                id: sortChip
+                objectName: "sortChip"
+                visible: ctl.isSortChipVisible
+                icon: 0xE164
+                label: ctl.sortLabel
+                onPressed: function() { BackKeys.suppressNextSelectKeyUp(); ctl.beginSortSheet(); sortSheet.open() }
+                onNavigateLeft: function() { if (filtersChip.visible) filtersChip.forceActiveFocus(); else groupingChip.forceActiveFocus() }
+                onNavigateRight: function() {}
+                onNavigateDown: tab.focusGrid
+                onNavigateUp: tab.toTabBar
+                onBack: tab.toTabBar
+            }
+        }
+    }
+
+    AlphaJumpBar {
+        id: alphaBar
+        objectName: "alphaJumpBar"
+        visible: ctl.showAlphaJumpBar && !tab.folders
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: 48 + 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        firstCharacters: ctl.firstCharacters
+        currentIndex: ctl.currentVisibleIndex
+        onJump: function(index) { ctl.jumpToIndex(index) }
+        onNavigateLeft: tab.focusGrid
+        onBack: tab.toTabBar
+    }
+
+    MediaContextMenu {
+        id: menu
+        onRefreshRequested: (key) => ctl.handleItemRefresh(key)
+        onListRefreshRequested: ctl.reloadFirstPage()
+    }
+
+    // --- The sheets.
+    FocusableBottomSheet {
+        id: groupingSheet
+        objectName: "groupingSheet"
+        property string pending: ""
+        initialFocusNode: groupingFirst
+        height: groupingColumn.implicitHeight + 16
+        onAboutToShow: pending = ctl.selectedGrouping
+        onClosed: { BackKeys.suppressAfterClose(); ctl.applyGrouping(pending) }
+        FocusNode { id: groupingFirst; debugLabel: "GroupingSheetInitialFocus" }
+        Column {
+            id: groupingColumn
+            width: groupingSheet.width
+            Item { width: 1; height: 8 }
+            Repeater {
+                model: ctl.groupingOptions
+                FocusableRadioListTile {
+                    required property var modelData
+                    required property int index
+                    objectName: "grouping_" + modelData.value
+                    width: groupingColumn.width
+                    title: modelData.label
+                    value: modelData.value
+                    groupValue: groupingSheet.pending
+                    focusNode: modelData.value === groupingSheet.pending ? groupingFirst : null
+                    onChanged: function(v) { groupingSheet.pending = v }
+                }
+            }
+        }
+    }
+
+    FiltersBottomSheet {
+        id: filtersSheet
+        filters: ctl.filters
+        selectedFilters: ctl.selectedFilters
+        serverId: ctl.serverId
+        onFiltersApplied: (map) => ctl.applyFilters(map)
+    }
+
+    SortBottomSheet {
+        id: sortSheet
+        sortOptions: ctl.sortOptions
+        selectedIndex: ctl.selectedSortIndex
+        isDescending: ctl.isSortDescending
+        onSortChanged: (index, descending) => ctl.sortSheetChanged(index, descending)
+        onCleared: ctl.sortSheetCleared()
+        onClosed: ctl.endSortSheet()
+    }
+}

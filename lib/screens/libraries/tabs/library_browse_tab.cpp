@@ -1,0 +1,551 @@
+#include "screens/libraries/tabs/library_browse_tab.h"
+
+#include "i18n/translations.h"
+#include "main/main_app_state.h"
+#include "providers/settings_provider.h"
+#include "screens/lists/list_detail_base.h"
+#include "services/plex_client.h"
+#include "services/storage_service.h"
+#include "utils/error_message_mapper.h"
+#include "utils/failure_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+LibraryBrowseTabState::LibraryBrowseTabState(QObject* parent)
+    : BaseLibraryTabState(parent), model_(new MediaItemModel(this)) {}
+
+LibraryBrowseTabState::~LibraryBrowseTabState() { cancelPageRequest(); }
+
+void LibraryBrowseTabState::startDetached_(QCoro::Task<> task) {
+  startDetached(std::move(task), QStringLiteral("Browse tab work failed"));
+}
+
+QString LibraryBrowseTabState::tabName() const { return t().libraries().content(); }
+QString LibraryBrowseTabState::emptyMessage() const { return t().libraries().thisLibraryIsEmpty(); }
+
+// ---------------------------------------------------------------- grouping tables
+
+QString LibraryBrowseTabState::getDefaultGrouping(const QString& libraryType) {
+  const QString type = libraryType.toLower();
+  if (type == QLatin1String("show")) return QStringLiteral("shows");
+  if (type == QLatin1String("movie")) return QStringLiteral("movies");
+  return QStringLiteral("all");
+}
+
+QStringList LibraryBrowseTabState::getGroupingOptions(const QString& libraryType) {
+  const QString type = libraryType.toLower();
+  if (type == QLatin1String("show"))
+    return {QStringLiteral("shows"), QStringLiteral("seasons"), QStringLiteral("episodes"), QStringLiteral("folders")};
+  if (type == QLatin1String("movie")) return {QStringLiteral("movies"), QStringLiteral("folders")};
+  return {QStringLiteral("all"), QStringLiteral("folders")};
+}
+
+QString LibraryBrowseTabState::getGroupingLabel(const QString& grouping) {
+  const auto& g = t().libraries().groupings();
+  if (grouping == QLatin1String("movies")) return g.movies();
+  if (grouping == QLatin1String("shows")) return g.shows();
+  if (grouping == QLatin1String("seasons")) return g.seasons();
+  if (grouping == QLatin1String("episodes")) return g.episodes();
+  if (grouping == QLatin1String("folders")) return g.folders();
+  return g.all();
+}
+
+std::optional<QString> LibraryBrowseTabState::getGroupingTypeId(const QString& grouping) {
+  if (grouping == QLatin1String("movies")) return QStringLiteral("1");
+  if (grouping == QLatin1String("shows")) return QStringLiteral("2");
+  if (grouping == QLatin1String("seasons")) return QStringLiteral("3");
+  if (grouping == QLatin1String("episodes")) return QStringLiteral("4");
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- view state for the view
+
+QVariantList LibraryBrowseTabState::groupingOptions() const {
+  QVariantList options;
+  for (const QString& value : getGroupingOptions(library_.type))
+    options.append(QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), getGroupingLabel(value)}});
+  return options;
+}
+
+bool LibraryBrowseTabState::isFiltersChipVisible() const {
+  return !filters_.isEmpty() && selectedGrouping_ != QLatin1String("folders");
+}
+
+bool LibraryBrowseTabState::isSortChipVisible() const {
+  return !sortOptions_.isEmpty() && selectedGrouping_ != QLatin1String("folders");
+}
+
+QString LibraryBrowseTabState::filtersLabel() const {
+  if (selectedFilters_.isEmpty()) return t().libraries().filters();
+  return t().libraries().filtersWithCount(QString::number(selectedFilters_.size()));
+}
+
+QString LibraryBrowseTabState::sortLabel() const {
+  return selectedSort_ ? selectedSort_->title : t().libraries().sort();
+}
+
+QVariantList LibraryBrowseTabState::filtersForView() const {
+  QVariantList list;
+  for (const PlexFilter& f : filters_)
+    list.append(QVariantMap{{QStringLiteral("filter"), f.filter},
+                            {QStringLiteral("filterType"), f.filterType},
+                            {QStringLiteral("key"), f.key},
+                            {QStringLiteral("title"), f.title},
+                            {QStringLiteral("type"), f.type}});
+  return list;
+}
+
+QVariantMap LibraryBrowseTabState::selectedFiltersForView() const {
+  QVariantMap map;
+  for (const auto& [key, value] : selectedFilters_) map.insert(key, value);
+  return map;
+}
+
+QVariantList LibraryBrowseTabState::sortOptionsForView() const {
+  QVariantList list;
+  for (const PlexSort& s : sortOptions_)
+    list.append(QVariantMap{{QStringLiteral("key"), s.key},
+                            {QStringLiteral("title"), s.title},
+                            {QStringLiteral("descKey"), s.descKey.value_or(QString())},
+                            {QStringLiteral("defaultDescending"), s.isDefaultDescending()}});
+  return list;
+}
+
+int LibraryBrowseTabState::selectedSortIndex() const {
+  if (!selectedSort_) return -1;
+  for (int i = 0; i < sortOptions_.size(); ++i)
+    if (sortOptions_[i].key == selectedSort_->key) return i;
+  return -1;
+}
+
+QVariantList LibraryBrowseTabState::firstCharactersForView() const {
+  QVariantList list;
+  for (const PlexFirstCharacter& c : firstCharacters_)
+    list.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("size"), c.size}});
+  return list;
+}
+
+bool LibraryBrowseTabState::shouldShowAlphaJumpBar() const {
+  if (selectedGrouping_ == QLatin1String("folders")) return false;
+  if (firstCharacters_.size() < 6) return false;
+  if (alphaJumpHelper_.totalCount() < 80) return false;
+  return !selectedSort_ || selectedSort_->key.isEmpty() || selectedSort_->key.startsWith(QLatin1String("titleSort"));
+}
+
+bool LibraryBrowseTabState::useWideCards() const {
+  if (selectedGrouping_ != QLatin1String("episodes")) return false;
+  return MainAppState::instance().settingsProvider()->episodePosterMode() == EpisodePosterMode::episodeThumbnail;
+}
+
+void LibraryBrowseTabState::setPhone(bool phone) {
+  if (phone == isPhone_) return;
+  isPhone_ = phone;
+  emit viewStateChanged();
+}
+
+// ---------------------------------------------------------------- loads
+
+void LibraryBrowseTabState::clearItems() {
+  items_.clear();
+  model_->setItems({});
+}
+
+void LibraryBrowseTabState::libraryReplaced() {
+  cancelPageRequest();
+  resetViewState();
+}
+
+void LibraryBrowseTabState::cancelPageRequest() {
+  if (cancelToken_) cancelToken_->cancel();
+  cancelToken_.reset();
+}
+
+void LibraryBrowseTabState::resetViewState() {
+  currentPage_ = 0;
+  hasMoreItems_ = true;
+  filters_.clear();
+  sortOptions_.clear();
+  selectedFilters_.clear();
+  selectedSort_.reset();
+  isSortDescending_ = false;
+  selectedGrouping_ = getDefaultGrouping(library_.type);
+  firstCharacters_.clear();
+  alphaJumpHelper_ = AlphaJumpHelper();
+  currentVisibleIndex_ = 0;
+  emit viewStateChanged();
+  emit currentVisibleIndexChanged();
+}
+
+QCoro::Task<> LibraryBrowseTabState::loadItems() { co_await loadContent(); }
+
+void LibraryBrowseTabState::retryContent() { startDetached_(loadContent()); }
+
+QCoro::Task<> LibraryBrowseTabState::loadContent() {
+  cancelPageRequest();
+  const int generation = ++loadGeneration_;
+  std::shared_ptr<PlexClient> client;
+  try {
+    client = getClientForLibrary();
+  } catch (...) {
+    co_return;  // no server at all: the tab keeps what it shows
+  }
+  if (!client) co_return;
+
+  clearItems();
+  isLoading_ = true;
+  errorMessage_.clear();
+  resetViewState();
+  emit stateChanged();
+
+  QPointer<LibraryBrowseTabState> self(this);
+  const PlexLibrary library = library_;
+  try {
+    StorageService* storage = co_await StorageService::getInstance();
+    if (!self) co_return;
+    const QList<PlexFilter> filters = co_await client->getLibraryFilters(library.key);
+    if (!self) co_return;
+    const QList<PlexSort> sorts = co_await client->getLibrarySorts(library.key);
+    if (!self || loadGeneration_ != generation) co_return;
+    const QString globalKey = library.globalKey();
+    const OrderedMap<QString> savedFilters = storage->getLibraryFilters(globalKey);
+    const std::optional<nlohmann::ordered_json> savedSort = storage->getLibrarySort(globalKey);
+    const std::optional<QString> savedGrouping = storage->getLibraryGrouping(globalKey);
+
+    filters_ = filters;
+    sortOptions_ = sorts;
+    selectedFilters_ = savedFilters;
+    selectedGrouping_ = savedGrouping.value_or(getDefaultGrouping(library.type));
+    if (savedSort && savedSort->contains("key") && (*savedSort)["key"].is_string()) {
+      const QString key = QString::fromStdString((*savedSort)["key"].get<std::string>());
+      const auto found = std::find_if(sorts.begin(), sorts.end(), [&](const PlexSort& s) { return s.key == key; });
+      if (found != sorts.end()) {
+        selectedSort_ = *found;
+        const auto descending = savedSort->find("descending");
+        isSortDescending_ = descending != savedSort->end() && descending->is_boolean() && descending->get<bool>();
+      }
+    }
+    emit viewStateChanged();
+
+    auto page = loadPage(false);
+    auto letters = loadFirstCharacters();
+    co_await page;
+    co_await letters;
+  } catch (...) {
+    if (self) self->handleLoadError(std::current_exception(), generation);
+  }
+}
+
+QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
+  if (loadMore && isLoading_) co_return;
+  if (!loadMore) {
+    currentPage_ = 0;
+    hasMoreItems_ = true;
+  }
+  if (!hasMoreItems_) co_return;
+  const int generation = loadGeneration_;
+  cancelPageRequest();
+  auto token = std::make_shared<PlexCancelToken>();
+  cancelToken_ = token;
+
+  isLoading_ = true;
+  if (!loadMore) {
+    items_.clear();
+    model_->setItems({});
+    ++gridGeneration_;
+    lastFocusedIndex_ = -1;
+    emit gridReset();
+  }
+  emit stateChanged();
+
+  PlexFilterMap query = selectedFilters_;
+  if (selectedGrouping_ != QLatin1String("all") && selectedGrouping_ != QLatin1String("folders")) {
+    if (const auto type = getGroupingTypeId(selectedGrouping_)) query.insert(QStringLiteral("type"), *type);
+  }
+  if (selectedSort_) query.insert(QStringLiteral("sort"), selectedSort_->getSortKey(isSortDescending_));
+  query.insert(QStringLiteral("includeCollections"), QStringLiteral("1"));
+
+  QPointer<LibraryBrowseTabState> self(this);
+  try {
+    std::shared_ptr<PlexClient> client = getClientForLibrary();
+    const QList<PlexMetadata> page = co_await client->getLibraryContent(library_.key, query, currentPage_ * kPageSize,
+                                                                         kPageSize, token.get());
+    if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
+    if (cancelToken_ == token) cancelToken_.reset();
+    if (loadMore) {
+      items_.append(page);
+      model_->appendMetadata(page);
+    } else {
+      items_ = page;
+      model_->setMetadata(items_);
+    }
+    hasMoreItems_ = page.size() >= kPageSize;
+    ++currentPage_;
+    isLoading_ = false;
+    emit stateChanged();
+    if (!loadMore) markLoaded();
+  } catch (const PlexHttpException& failure) {
+    if (!self || failure.kind() == PlexHttpFailureKind::cancel || token->isCancelled()) co_return;
+    if (cancelToken_ == token) cancelToken_.reset();
+    handleLoadError(std::current_exception(), generation);
+  } catch (...) {
+    if (!self || token->isCancelled()) co_return;
+    if (cancelToken_ == token) cancelToken_.reset();
+    handleLoadError(std::current_exception(), generation);
+  }
+}
+
+QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters() {
+  // Numbered like the pages, so an answer for an older view is dropped.
+  const int generation = ++firstCharactersGeneration_;
+  PlexFilterMap query = selectedFilters_;
+  query.insert(QStringLiteral("includeCollections"), QStringLiteral("1"));
+  std::optional<int> type;
+  if (const auto id = getGroupingTypeId(selectedGrouping_)) type = id->toInt();
+  QPointer<LibraryBrowseTabState> self(this);
+  QList<PlexFirstCharacter> answer;
+  try {
+    std::shared_ptr<PlexClient> client = getClientForLibrary();
+    answer = co_await client->getFirstCharacters(library_.key, query, type);
+  } catch (...) {
+    answer.clear();
+  }
+  if (!self || generation != firstCharactersGeneration_) co_return;
+  firstCharacters_ = answer;
+  alphaJumpHelper_ = AlphaJumpHelper(answer);
+  emit viewStateChanged();
+}
+
+void LibraryBrowseTabState::handleLoadError(std::exception_ptr failure, int generation) {
+  if (generation != loadGeneration_) return;
+  isLoading_ = false;
+  errorMessage_ = getErrorMessage(failure);
+  emit stateChanged();
+}
+
+QString LibraryBrowseTabState::getErrorMessage(std::exception_ptr failure) const {
+  const QString context = t().libraries().content();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PlexHttpException& e) {
+    return mapRequestErrorToMessage(e, context);
+  } catch (const std::exception& e) {
+    return mapUnexpectedErrorToMessage(e, context);
+  } catch (...) {
+    return mapUnexpectedErrorToMessage(currentFailureText(), context);
+  }
+}
+
+void LibraryBrowseTabState::handleScroll(double position, double maxExtent) {
+  if (position >= maxExtent - 300 && hasMoreItems_ && !isLoading_) startDetached_(loadPage(true));
+}
+
+void LibraryBrowseTabState::reloadFirstPage() { startDetached_(loadPage(false)); }
+
+void LibraryBrowseTabState::reloadAfterChange() {
+  startDetached_(loadPage(false));
+  startDetached_(loadFirstCharacters());
+}
+
+// ---------------------------------------------------------------- sheet outcomes
+
+void LibraryBrowseTabState::applyGrouping(const QString& grouping) {
+  if (grouping == selectedGrouping_) return;
+  selectedGrouping_ = grouping;
+  emit viewStateChanged();
+  startDetached_([](QString key, QString value) -> QCoro::Task<> {
+    StorageService* storage = co_await StorageService::getInstance();
+    co_await storage->saveLibraryGrouping(key, value);
+  }(library_.globalKey(), grouping));
+  reloadAfterChange();
+}
+
+void LibraryBrowseTabState::applyFilters(const QVariantMap& filters) {
+  OrderedMap<QString> map;
+  for (auto it = filters.begin(); it != filters.end(); ++it) map.insert(it.key(), it.value().toString());
+  startDetached_(setFilters(map));
+}
+
+QCoro::Task<> LibraryBrowseTabState::setFilters(OrderedMap<QString> filters) {
+  selectedFilters_ = filters;
+  emit viewStateChanged();
+  QPointer<LibraryBrowseTabState> self(this);
+  const QString key = library_.globalKey();
+  StorageService* storage = co_await StorageService::getInstance();
+  co_await storage->saveLibraryFilters(filters, key);
+  if (!self) co_return;
+  auto page = loadPage(false);
+  auto letters = loadFirstCharacters();
+  co_await page;
+  co_await letters;
+}
+
+void LibraryBrowseTabState::beginSortSheet() {
+  pendingSort_ = selectedSort_;
+  pendingDescending_ = isSortDescending_;
+  pendingCleared_ = false;
+}
+
+void LibraryBrowseTabState::sortSheetChanged(int optionIndex, bool descending) {
+  if (optionIndex < 0 || optionIndex >= sortOptions_.size()) return;
+  pendingSort_ = sortOptions_[optionIndex];
+  pendingDescending_ = descending;
+  pendingCleared_ = false;
+}
+
+void LibraryBrowseTabState::sortSheetCleared() {
+  pendingSort_.reset();
+  pendingDescending_ = false;
+  pendingCleared_ = true;
+}
+
+void LibraryBrowseTabState::endSortSheet() {
+  if (pendingCleared_) {
+    selectedSort_.reset();
+    isSortDescending_ = false;
+    emit viewStateChanged();
+    reloadAfterChange();
+    return;
+  }
+  if (!pendingSort_) return;
+  if (selectedSort_ && selectedSort_->key == pendingSort_->key && isSortDescending_ == pendingDescending_) return;
+  selectedSort_ = pendingSort_;
+  isSortDescending_ = pendingDescending_;
+  emit viewStateChanged();
+  startDetached_([](QString key, QString sortKey, bool descending) -> QCoro::Task<> {
+    StorageService* storage = co_await StorageService::getInstance();
+    co_await storage->saveLibrarySort(key, sortKey, descending);
+  }(library_.globalKey(), selectedSort_->key, isSortDescending_));
+  reloadAfterChange();
+}
+
+// ---------------------------------------------------------------- items
+
+std::shared_ptr<PlexClient> LibraryBrowseTabState::itemUpdateClient(const QString&) { return getClientForLibrary(); }
+
+void LibraryBrowseTabState::updateItemInLists(const QString& ratingKey, const PlexMetadata& item) {
+  for (int i = 0; i < items_.size(); ++i) {
+    if (items_[i].ratingKey == ratingKey) {
+      items_[i] = item;
+      model_->replaceAt(i, item);
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- grid, focus, jump
+
+void LibraryBrowseTabState::setGridLayout(double width, int columns, bool listMode) {
+  listMode_ = listMode;
+  if (listMode) {
+    columnCount_ = 1;
+    return;  // the grid's measures stay those of the last grid layout
+  }
+  gridWidth_ = width;
+  columnCount_ = std::max(1, columns);
+}
+
+QString LibraryBrowseTabState::cardMove(int index, const QString& direction) const {
+  const int columns = listMode_ ? 1 : std::max(1, columnCount_);
+  if (direction == QLatin1String("up")) return index < columns ? QStringLiteral("chips") : QString();
+  if (direction == QLatin1String("left")) return index % columns == 0 ? QStringLiteral("sidebar") : QString();
+  if (direction == QLatin1String("right")) {
+    const bool lastColumn = listMode_ || index % columns == columns - 1;
+    if (lastColumn && shouldShowAlphaJumpBar() && !isPhone_) return QStringLiteral("alpha");
+  }
+  return QString();
+}
+
+void LibraryBrowseTabState::trackGridItemFocus(int index) {
+  lastFocusedIndex_ = index;
+  lastFocusGeneration_ = gridGeneration_;
+}
+
+int LibraryBrowseTabState::gridEntryIndex() const {
+  if (items_.isEmpty()) return -1;
+  if (lastFocusedIndex_ >= 0 && lastFocusGeneration_ == gridGeneration_ && lastFocusedIndex_ < items_.size())
+    return lastFocusedIndex_;
+  return 0;
+}
+
+std::optional<int> LibraryBrowseTabState::findFirstItemForLetter(const QString& letter) const {
+  for (int i = 0; i < items_.size(); ++i) {
+    const QString sortTitle = items_[i].titleSort.value_or(QString()).isEmpty() ? items_[i].title
+                                                                                 : *items_[i].titleSort;
+    QString itemLetter = QStringLiteral("#");
+    if (!sortTitle.isEmpty()) {
+      const QChar first = sortTitle.at(0).toUpper();
+      if (first >= QLatin1Char('A') && first <= QLatin1Char('Z')) itemLetter = first;
+    }
+    if (itemLetter == letter) return i;
+  }
+  return std::nullopt;
+}
+
+void LibraryBrowseTabState::jumpToIndex(int index) { startDetached_(runJump(index)); }
+
+QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
+  const int jump = ++jumpGeneration_;
+  isJumping_ = true;
+  const QString letter = alphaJumpHelper_.currentLetter(index);
+  if (const auto loaded = findFirstItemForLetter(letter)) index = *loaded;
+  if (currentVisibleIndex_ != index) {
+    currentVisibleIndex_ = index;
+    emit currentVisibleIndexChanged();
+  }
+  if (index < items_.size()) {
+    emit jumpedTo(index, gridWidth_ > 0 && !listMode_, jump);
+    if (gridWidth_ <= 0 || listMode_) isJumping_ = false;
+    co_return;
+  }
+  // Load page after page until the index is loaded. A pass that adds nothing (a failed or
+  // refused page, or a server that has fewer items than its letter counts say) ends the
+  // loop; the focus then goes to the last item loaded.
+  QPointer<LibraryBrowseTabState> self(this);
+  while (index >= items_.size() && hasMoreItems_) {
+    const qsizetype before = items_.size();
+    co_await loadPage(true);
+    if (!self || jump != jumpGeneration_) co_return;
+    if (items_.size() == before) break;
+  }
+  if (items_.isEmpty()) {
+    isJumping_ = false;
+    co_return;
+  }
+  const int target = std::min<int>(index, int(items_.size()) - 1);
+  emit jumpedTo(target, gridWidth_ > 0 && !listMode_, jump);
+  if (gridWidth_ <= 0 || listMode_) isJumping_ = false;
+}
+
+double LibraryBrowseTabState::rowHeight() const {
+  if (columnCount_ <= 0 || gridWidth_ <= 0) return 0;
+  return gridWidth_ / columnCount_ / (useWideCards() ? kWideRatio : kPosterRatio);
+}
+
+double LibraryBrowseTabState::scrollOffsetFor(int index, double maxOffset) const {
+  const double height = rowHeight();
+  if (height <= 0) return 0;
+  const int row = index / std::max(1, columnCount_);
+  return std::clamp(chipsBarHeight() + row * height - 48, 0.0, std::max(0.0, maxOffset));
+}
+
+void LibraryBrowseTabState::scrollFinished(int jumpGeneration) {
+  if (jumpGeneration == jumpGeneration_) isJumping_ = false;
+}
+
+int LibraryBrowseTabState::itemIndexFromScrollOffset(double offset) const {
+  const double height = rowHeight();
+  if (height <= 0 || items_.isEmpty()) return 0;
+  const int row = int(std::floor(std::max(0.0, offset + 48 - chipsBarHeight()) / height));
+  return std::clamp(columnCount_ * row, 0, int(items_.size()) - 1);
+}
+
+void LibraryBrowseTabState::updateVisibleIndex(double offset) {
+  if (!shouldShowAlphaJumpBar() || columnCount_ <= 0 || isJumping_ || items_.isEmpty()) return;
+  const int index = std::clamp(itemIndexFromScrollOffset(offset) + columnCount_ - 1, 0, int(items_.size()) - 1);
+  if (index == currentVisibleIndex_) return;
+  currentVisibleIndex_ = index;
+  emit currentVisibleIndexChanged();
+}

@@ -1,0 +1,487 @@
+// The Browse tab against the fake server's request log: the first page's query, paging and its
+// end, a newer load replacing an older one, the view state stored per library and restored,
+// the alphabet bar's conditions and jump (with its end when the server has fewer items than
+// its letter counts say), the card moves of the grid, the filter and sort sheets, the folder
+// tree's lazy children, and the other three tabs.
+#include "library_fixture.h"
+#include "screens/libraries/filters_bottom_sheet.h"
+#include "screens/libraries/folder_tree_view.h"
+#include "screens/libraries/tabs/library_browse_tab.h"
+#include "screens/libraries/tabs/library_grid_tab.h"
+#include "screens/libraries/tabs/library_recommended_tab.h"
+#include "services/storage_service.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using testing_support::HttpRequest;
+
+namespace {
+
+QString param(const HttpRequest& r, const char* name) {
+  return r.query().queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+}
+
+// A Browse tab on `library`, its first load finished.
+std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
+  auto tab = std::make_unique<LibraryBrowseTabState>();
+  tab->setLibrary(library);
+  if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, 10000)) return nullptr;
+  // The first-letter counts arrive beside the first page.
+  QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000);
+  return tab;
+}
+
+}  // namespace
+
+class TestBrowseTab : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void firstPageSendsPagingTypeAndToken();
+  void paging_data();
+  void paging();
+  void newerLoadCancelsOlder();
+  void viewStateIsStoredPerLibraryAndRestored();
+  void sortKeyByDirection();
+  void alphaBarConditions_data();
+  void alphaBarConditions();
+  void jumpBeyondLoadedPagesLoadsUntilLetter();
+  void jumpStopsWhenServerHasFewerItems_data();
+  void jumpStopsWhenServerHasFewerItems();
+  void cardMoves_data();
+  void cardMoves();
+  void gridEntryForgetsFocusAfterFirstPage();
+  void filterValueExtraction_data();
+  void filterValueExtraction();
+  void filterSheetReportsMaps();
+  void sortSheetOutcomes();
+  void folderTreeLoadsChildrenLazily();
+  void recommendedRows();
+  void collectionsAndPlaylists();
+
+ private:
+  std::unique_ptr<LibraryServers> servers_;
+};
+
+void TestBrowseTab::init() {
+  servers_ = std::make_unique<LibraryServers>();
+  QVERIFY(servers_->connect());
+}
+
+void TestBrowseTab::cleanup() {
+  LibraryServers::disconnect();
+  servers_.reset();
+}
+
+void TestBrowseTab::firstPageSendsPagingTypeAndToken() {
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  const auto pages = servers_->requestsTo(QStringLiteral("/library/sections/2/all"));
+  QCOMPARE(pages.size(), 1);
+  const HttpRequest& first = pages.first();
+  QCOMPARE(param(first, "X-Plex-Container-Start"), QStringLiteral("0"));
+  QCOMPARE(param(first, "X-Plex-Container-Size"), QStringLiteral("500"));
+  QCOMPARE(param(first, "type"), QStringLiteral("1"));
+  QCOMPARE(param(first, "includeCollections"), QStringLiteral("1"));
+  QVERIFY(!first.query().hasQueryItem(QStringLiteral("sort")));
+  QCOMPARE(first.header("X-Plex-Token"), LibraryServers::kSecondToken.toUtf8());
+  QCOMPARE(tab->itemCount(), 500);
+  QCOMPARE(tab->selectedGrouping(), QStringLiteral("movies"));
+  QCOMPARE(tab->sortLabel(), QStringLiteral("Sort"));
+}
+
+void TestBrowseTab::paging_data() {
+  QTest::addColumn<int>("total");
+  QTest::addColumn<QList<int>>("starts");  // every page asked for
+  QTest::newRow("499 ends after one page") << 499 << QList<int>{0};
+  QTest::newRow("500 allows one more") << 500 << QList<int>{0, 500};
+  QTest::newRow("1001 takes three") << 1001 << QList<int>{0, 500, 1000};
+}
+
+void TestBrowseTab::paging() {
+  QFETCH(int, total);
+  QFETCH(QList<int>, starts);
+  servers_->setMovieTitles(LibraryServers::generatedTitles(total));
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  // Scrolling to the end asks for pages until a short one ends paging; a second scroll while
+  // a page loads sends nothing.
+  for (int i = 0; i < 5; ++i) {
+    tab->handleScroll(1000, 1000);
+    tab->handleScroll(1000, 1000);
+    QTRY_VERIFY(!tab->isLoading());
+  }
+  QList<int> asked;
+  for (const HttpRequest& r : servers_->requestsTo(QStringLiteral("/library/sections/2/all")))
+    asked.append(param(r, "X-Plex-Container-Start").toInt());
+  QCOMPARE(asked, starts);
+  QCOMPARE(tab->itemCount(), total);
+  QVERIFY(!tab->hasMoreItems());
+}
+
+void TestBrowseTab::newerLoadCancelsOlder() {
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  // A sort chosen while the next page is still on its way: that page is cancelled without an
+  // error and the new first page replaces the list.
+  servers_->second().stall();
+  tab->handleScroll(1000, 1000);
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), 2);
+  servers_->second().serve();
+  tab->beginSortSheet();
+  tab->sortSheetChanged(0, true);
+  tab->endSortSheet();
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), 3);
+  QTRY_VERIFY(!tab->isLoading());
+  QCOMPARE(tab->errorMessage(), QString());
+  QCOMPARE(tab->itemCount(), 500);
+  QCOMPARE(tab->items().first().title, servers_->movieTitles().first());
+  QCOMPARE(param(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last(), "sort"),
+           QStringLiteral("titleSort:desc"));
+
+  // A library change while its first page is outstanding: the old answer never lands.
+  servers_->second().stall();
+  tab->setLibrary(servers_->showLibrary());
+  tab->setLibrary(servers_->movieLibrary());
+  servers_->second().serve();
+  tab->retryContent();
+  QTRY_VERIFY(tab->hasLoadedOnce() && !tab->isLoading());
+  QCOMPARE(tab->errorMessage(), QString());
+  QCOMPARE(tab->itemCount(), 500);
+}
+
+void TestBrowseTab::viewStateIsStoredPerLibraryAndRestored() {
+  {
+    auto tab = browse(servers_->movieLibrary());
+    QVERIFY(tab);
+    wait(tab->setFilters(OrderedMap<QString>{{QStringLiteral("genre"), QStringLiteral("31")}}));
+    tab->beginSortSheet();
+    tab->sortSheetChanged(1, true);  // addedAt, descending
+    tab->endSortSheet();
+    tab->applyGrouping(QStringLiteral("folders"));
+    QTRY_VERIFY(!tab->isLoading());
+  }
+  StorageService* storage = wait(StorageService::getInstance());
+  const QString key = servers_->movieLibrary().globalKey();
+  QTRY_COMPARE(storage->getLibraryGrouping(key), std::optional<QString>(QStringLiteral("folders")));
+  QCOMPARE(storage->getLibraryFilters(key).value(QStringLiteral("genre")), QStringLiteral("31"));
+  // Another library keeps its own (none).
+  QVERIFY(storage->getLibraryFilters(servers_->showLibrary().globalKey()).isEmpty());
+
+  servers_->second().clearRequests();
+  auto again = browse(servers_->movieLibrary());
+  QVERIFY(again);
+  QCOMPARE(again->selectedGrouping(), QStringLiteral("folders"));
+  QCOMPARE(again->filtersLabel(), QStringLiteral("Filters (1)"));
+  QCOMPARE(again->sortLabel(), QStringLiteral("Date Added"));
+  QVERIFY(again->isSortDescending());
+  const HttpRequest page = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).first();
+  QCOMPARE(param(page, "genre"), QStringLiteral("31"));
+  QCOMPARE(param(page, "sort"), QStringLiteral("addedAt:desc"));
+  QVERIFY(!page.query().hasQueryItem(QStringLiteral("type")));  // folders sends no type
+  QVERIFY(!again->isFiltersChipVisible());
+  QVERIFY(!again->shouldShowAlphaJumpBar());
+
+  // Grouping chosen again unchanged: nothing is sent.
+  const auto before = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
+  again->applyGrouping(QStringLiteral("folders"));
+  QTest::qWait(50);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), before);
+
+  // "Clear" in the sort sheet reloads unsorted but keeps the stored sort for the next load.
+  again->applyGrouping(QStringLiteral("movies"));
+  again->beginSortSheet();
+  again->sortSheetCleared();
+  again->endSortSheet();
+  QTRY_VERIFY(!again->isLoading());
+  QTRY_VERIFY(!servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().hasQueryItem(QStringLiteral("sort")));
+  QCOMPARE(QString::fromStdString(storage->getLibrarySort(key)->value("key", std::string())), QStringLiteral("addedAt"));
+}
+
+void TestBrowseTab::sortKeyByDirection() {
+  PlexSort withDesc{QStringLiteral("addedAt"), QStringLiteral("addedAt:desc"), QStringLiteral("Date Added"), {}};
+  PlexSort without{QStringLiteral("rating"), std::nullopt, QStringLiteral("Rating"), {}};
+  QCOMPARE(withDesc.getSortKey(true), QStringLiteral("addedAt:desc"));
+  QCOMPARE(without.getSortKey(true), QStringLiteral("rating:desc"));
+  QCOMPARE(without.getSortKey(false), QStringLiteral("rating"));
+  QCOMPARE(LibraryBrowseTabState::getGroupingTypeId(QStringLiteral("episodes")), std::optional<QString>("4"));
+  QCOMPARE(LibraryBrowseTabState::getGroupingOptions(QStringLiteral("Show")),
+           (QStringList{"shows", "seasons", "episodes", "folders"}));
+  QCOMPARE(LibraryBrowseTabState::getDefaultGrouping(QStringLiteral("photo")), QStringLiteral("all"));
+}
+
+void TestBrowseTab::alphaBarConditions_data() {
+  QTest::addColumn<int>("letters");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("sortIndex");  // -1 none, 0 titleSort, 1 addedAt
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("5 buckets") << 5 << 200 << -1 << false;
+  QTest::newRow("79 items") << 10 << 79 << -1 << false;
+  QTest::newRow("6 buckets, 80 items") << 6 << 80 << -1 << true;
+  QTest::newRow("title sort keeps it") << 6 << 80 << 0 << true;
+  QTest::newRow("added sort hides it") << 6 << 80 << 1 << false;
+}
+
+void TestBrowseTab::alphaBarConditions() {
+  QFETCH(int, letters);
+  QFETCH(int, count);
+  QFETCH(int, sortIndex);
+  QFETCH(bool, shown);
+  QStringList titles;
+  for (int i = 0; i < count; ++i) titles.append(QStringLiteral("%1 %2").arg(QChar('A' + i * letters / count)).arg(i));
+  servers_->setMovieTitles(titles);
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  if (sortIndex >= 0) {
+    tab->beginSortSheet();
+    tab->sortSheetChanged(sortIndex, false);
+    tab->endSortSheet();
+    QTRY_VERIFY(!tab->isLoading());
+  }
+  QTRY_COMPARE(tab->firstCharacters().size(), letters);
+  QCOMPARE(tab->shouldShowAlphaJumpBar(), shown);
+}
+
+void TestBrowseTab::jumpBeyondLoadedPagesLoadsUntilLetter() {
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->setGridLayout(1000, 5, false);
+  QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
+  // "Z" starts far beyond the first page: pages load until it is there, its first item focused.
+  const int zStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("Z.*"))));
+  QVERIFY(zStart > 1000);
+  tab->jumpToIndex(zStart);
+  QTRY_COMPARE(jumped.size(), 1);
+  QCOMPARE(jumped.first().at(0).toInt(), zStart);
+  QVERIFY(jumped.first().at(1).toBool());
+  QCOMPARE(tab->itemCount(), 1200);
+  QCOMPARE(tab->currentVisibleIndex(), zStart);
+  // A letter already loaded scrolls to its item without a request.
+  servers_->second().clearRequests();
+  const int mStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("M.*"))));
+  tab->jumpToIndex(mStart);
+  QTRY_COMPARE(jumped.size(), 2);
+  QCOMPARE(jumped.last().at(0).toInt(), mStart);
+  QVERIFY(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).isEmpty());
+  QVERIFY(tab->scrollOffsetFor(mStart, 1e9) > 0);
+}
+
+void TestBrowseTab::jumpStopsWhenServerHasFewerItems_data() {
+  QTest::addColumn<bool>("failingPages");
+  QTest::newRow("letter counts beyond the last item") << false;
+  QTest::newRow("later pages fail") << true;
+}
+
+void TestBrowseTab::jumpStopsWhenServerHasFewerItems() {
+  QFETCH(bool, failingPages);
+  // The counts claim 3000 more items under "Z" than the server has.
+  servers_->setFirstCharacterOverride({{{"key", "Z"}, {"title", "Z"}, {"size", 3000}}});
+  servers_->setMovieTitles(LibraryServers::generatedTitles(1000));
+  if (failingPages) servers_->failPagesFrom(500);
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->setGridLayout(1000, 5, false);
+  QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
+  tab->jumpToIndex(3500);
+  QTRY_COMPARE(jumped.size(), 1);
+  // The loop ends; the focus goes to the last item loaded.
+  QCOMPARE(jumped.first().at(0).toInt(), tab->itemCount() - 1);
+  QCOMPARE(tab->itemCount(), failingPages ? 500 : 1000);
+  const auto asked = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
+  QTest::qWait(100);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), asked);
+  QVERIFY(asked <= 3);
+}
+
+void TestBrowseTab::cardMoves_data() {
+  QTest::addColumn<bool>("listMode");
+  QTest::addColumn<int>("index");
+  QTest::addColumn<QString>("direction");
+  QTest::addColumn<QString>("target");
+  QTest::newRow("up from 3") << false << 3 << "up" << "chips";
+  QTest::newRow("up from 7") << false << 7 << "up" << "";
+  QTest::newRow("left from 5") << false << 5 << "left" << "sidebar";
+  QTest::newRow("left from 6") << false << 6 << "left" << "";
+  QTest::newRow("right from 9") << false << 9 << "right" << "alpha";
+  QTest::newRow("right from 8") << false << 8 << "right" << "";
+  QTest::newRow("list: left from 4") << true << 4 << "left" << "sidebar";
+  QTest::newRow("list: up from 1") << true << 1 << "up" << "";
+  QTest::newRow("list: up from 0") << true << 0 << "up" << "chips";
+}
+
+void TestBrowseTab::cardMoves() {
+  QFETCH(bool, listMode);
+  QFETCH(int, index);
+  QFETCH(QString, direction);
+  QFETCH(QString, target);
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  QVERIFY(tab->shouldShowAlphaJumpBar());
+  tab->setGridLayout(1000, 5, listMode);
+  QCOMPARE(tab->cardMove(index, direction), target);
+  tab->setPhone(true);
+  QCOMPARE(tab->cardMove(9, QStringLiteral("right")), QString());
+}
+
+void TestBrowseTab::gridEntryForgetsFocusAfterFirstPage() {
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->trackGridItemFocus(12);
+  QCOMPARE(tab->gridEntryIndex(), 12);
+  tab->reloadFirstPage();
+  QTRY_VERIFY(!tab->isLoading() && tab->itemCount() == 500);
+  QCOMPARE(tab->gridEntryIndex(), 0);
+}
+
+void TestBrowseTab::filterValueExtraction_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::newRow("query") << "/library/sections/2/all?genre=31" << "31";
+  QTest::newRow("query without it") << "/library/sections/2/all?year=1999" << "/library/sections/2/all?year=1999";
+  QTest::newRow("path") << "/library/sections/2/genre/44" << "44";
+  QTest::newRow("plain") << "Drama" << "Drama";
+}
+
+void TestBrowseTab::filterValueExtraction() {
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  QCOMPARE(FiltersBottomSheetState::extractFilterValue(key, QStringLiteral("genre")), value);
+}
+
+void TestBrowseTab::filterSheetReportsMaps() {
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  FiltersBottomSheetState sheet;
+  sheet.setFilters(tab->filtersForView());
+  sheet.setSelectedFilters({});
+  sheet.setProperty("serverId", LibraryServers::kSecondId);
+  QSignalSpy reported(&sheet, &FiltersBottomSheetState::filtersChanged);
+  QSignalSpy closed(&sheet, &FiltersBottomSheetState::closeRequested);
+  // The yes/no filter comes first.
+  QCOMPARE(sheet.rows().first().toMap().value("title").toString(), QStringLiteral("Unwatched"));
+  QVERIFY(!sheet.hasWorkingFilters());
+  sheet.selectRow(0);
+  QCOMPARE(reported.last().first().toMap(), (QVariantMap{{"unwatched", "1"}}));
+  QCOMPARE(closed.size(), 1);
+  // A value filter: its values come from the server; choosing one reports the extracted value.
+  sheet.selectRow(1);
+  QTRY_COMPARE(sheet.values().size(), 2);
+  QVERIFY(sheet.allSelected());
+  sheet.selectValue(0);
+  QCOMPARE(reported.last().first().toMap(), (QVariantMap{{"unwatched", "1"}, {"genre", "31"}}));
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/genre")).first().header("X-Plex-Token"),
+           LibraryServers::kSecondToken.toUtf8());
+  sheet.selectValue(-1);
+  QCOMPARE(reported.last().first().toMap(), (QVariantMap{{"unwatched", "1"}}));
+  sheet.clearAll();
+  QCOMPARE(reported.last().first().toMap(), QVariantMap());
+
+  // The tab takes the map, stores it and reloads with it.
+  tab->applyFilters(QVariantMap{{"unwatched", "1"}});
+  QTRY_COMPARE(param(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last(), "unwatched"), QStringLiteral("1"));
+}
+
+void TestBrowseTab::sortSheetOutcomes() {
+  SortBottomSheetState sheet;
+  sheet.setProperty("sortOptions", QVariantList{QVariantMap{{"key", "titleSort"}, {"defaultDescending", false}},
+                                                QVariantMap{{"key", "addedAt"}, {"defaultDescending", true}}});
+  sheet.setSelectedIndex(0);
+  sheet.setDescending(false);
+  QSignalSpy changed(&sheet, &SortBottomSheetState::sortChanged);
+  QSignalSpy closed(&sheet, &SortBottomSheetState::closeRequested);
+  sheet.selectOption(1);  // another option: its default direction, the sheet stays
+  QCOMPARE(changed.last(), (QList<QVariant>{1, true}));
+  sheet.selectOption(1);  // the same again: its current direction
+  QCOMPARE(changed.last(), (QList<QVariant>{1, true}));
+  QCOMPARE(closed.size(), 0);
+  sheet.changeDirection(1, false);
+  QCOMPARE(changed.last(), (QList<QVariant>{1, false}));
+  QCOMPARE(closed.size(), 1);
+  sheet.clear();
+  QCOMPARE(sheet.selectedIndex(), -1);
+  QCOMPARE(sheet.initialFocusIndex(), 0);
+}
+
+void TestBrowseTab::folderTreeLoadsChildrenLazily() {
+  FolderTreeViewState tree;
+  tree.setLibraryKey(QStringLiteral("3"));
+  tree.setServerId(LibraryServers::kSecondId);
+  QTRY_COMPARE(tree.rootCount(), 3);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size(), 1);
+  QCOMPARE(param(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).first(), "includeCollections"),
+           QStringLiteral("0"));
+  // Opening a folder twice in quick succession sends one request.
+  tree.activate(0);
+  tree.activate(0);
+  QTRY_COMPARE(tree.rows().size(), 5);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size(), 2);
+  const QVariantMap sub = tree.rows().at(1).toMap();
+  QCOMPARE(sub.value("depth").toInt(), 1);
+  QCOMPARE(sub.value("id").toString(), QStringLiteral("0-0"));
+  QVERIFY(sub.value("isFolder").toBool());
+  // Closing and reopening shows the children again without a request.
+  tree.activate(0);
+  QCOMPARE(tree.rows().size(), 3);
+  tree.activate(0);
+  QCOMPARE(tree.rows().size(), 5);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size(), 2);
+  // An item that is no folder asks for its page.
+  QSignalSpy open(&tree, &FolderTreeViewState::openItemRequested);
+  tree.activate(4);
+  QCOMPARE(open.size(), 1);
+  QVERIFY(tree.itemAt(4).isValid());
+
+  // Without a server the tree shows its failure.
+  FolderTreeViewState orphan;
+  orphan.setLibraryKey(QStringLiteral("3"));
+  QTRY_VERIFY(!orphan.errorMessage().isEmpty());
+  QVERIFY(orphan.errorMessage().startsWith(QStringLiteral("Failed to load folders: ")));
+}
+
+void TestBrowseTab::recommendedRows() {
+  LibraryRecommendedTabState tab;
+  QSignalSpy loaded(&tab, &BaseLibraryTabState::dataLoaded);
+  QSignalSpy focus(&tab, &BaseLibraryTabState::focusFirstItemRequested);
+  tab.setLibrary(servers_->movieLibrary());
+  QTRY_COMPARE(loaded.size(), 1);
+  QStringList titles;
+  for (const PlexHub& hub : tab.hubs()) titles.append(hub.title);
+  QCOMPARE(titles, (QStringList{"Continue Watching", "Recently Added Movies", "Top Rated"}));
+  QCOMPARE(param(servers_->requestsTo(QStringLiteral("/hubs/sections/2")).first(), "count"), QStringLiteral("12"));
+  QCOMPARE(tab.verticalTarget(0, true), -1);
+  QCOMPARE(tab.verticalTarget(2, false), 2);
+  QCOMPARE(tab.verticalTarget(2, true), 1);
+  // Not the current tab: no focus; once it becomes current, once.
+  QCOMPARE(focus.size(), 0);
+  tab.setActive(true);
+  QCOMPARE(focus.size(), 1);
+  tab.refresh();
+  QTRY_COMPARE(loaded.size(), 2);
+  QCOMPARE(focus.size(), 1);
+}
+
+void TestBrowseTab::collectionsAndPlaylists() {
+  LibraryCollectionsTabState collections;
+  LibraryPlaylistsTabState playlists;
+  collections.setLibrary(servers_->movieLibrary());
+  playlists.setLibrary(servers_->movieLibrary());
+  QTRY_COMPARE(collections.contentState(), QStringLiteral("content"));
+  QTRY_COMPARE(playlists.contentState(), QStringLiteral("content"));
+  QCOMPARE(playlists.model()->count(), 1);
+  // A failed request reads as an empty list on this server.
+  servers_->second().answerAll(500);
+  collections.refresh();
+  QTRY_COMPARE(collections.contentState(), QStringLiteral("empty"));
+  QCOMPARE(collections.emptyMessage(), QStringLiteral("No collections in this library"));
+}
+
+int runBrowseTabTests(int argc, char** argv) {
+  TestBrowseTab tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_browse_tab.moc"
