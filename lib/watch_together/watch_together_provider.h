@@ -1,17 +1,25 @@
 #pragma once
-// The shared-playback session that player screens attach their players to. Starts outside any
-// session, with no participants and the display name "User". Until sessions are built the
-// holder never has one: the player screen's hooks below then do nothing.
+// The one watch-together state holder of the process: owns the session's relay connection and
+// sync engine (replaced on every create, join or leave), keeps the session record and the
+// participants for the views, names this peer, and is the only door through which the player
+// screen, the main screen and the views reach watch together.
+#include "watch_together/models/peer_error.h"
+#include "watch_together/models/sync_message.h"
+#include "watch_together/models/watch_session.h"
+
+#include <QList>
 #include <QObject>
-#include <QStringList>
+#include <QPointer>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
+class Clock;
 class Player;
-
-enum class WatchSessionState { connecting, connected, disconnected, error };
+class WatchTogetherPeerService;
+class WatchTogetherSyncManager;
 
 class WatchTogetherProvider : public QObject {
   Q_OBJECT
@@ -22,47 +30,43 @@ class WatchTogetherProvider : public QObject {
   Q_PROPERTY(int participantCount READ participantCount NOTIFY changed)
 
  public:
-  using QObject::QObject;
+  using AddressSource = std::function<QString()>;
 
-  bool isInSession() const { return inSession_; }
-  QString displayName() const { return displayName_; }
-  QStringList participants() const { return participants_; }
+  explicit WatchTogetherProvider(QObject* parent = nullptr);
+  // Tests name the relay and the clock; the default reads the configured relay address.
+  WatchTogetherProvider(AddressSource relayAddress, Clock* clock, QObject* parent = nullptr);
+  ~WatchTogetherProvider() override;
+
+  const std::optional<WatchSession>& session() const { return session_; }
+  QList<Participant> participants() const { return participants_; }
   int participantCount() const { return int(participants_.size()); }
-
-  // The session's state, nothing without a session.
-  virtual std::optional<WatchSessionState> sessionState() const { return std::nullopt; }
+  QString displayName() const { return displayName_; }
+  bool isHost() const { return session_ && session_->role == SessionRole::host; }
   // A session whose state is not disconnected (an error state still counts).
-  bool hasLiveSession() const {
-    const auto state = sessionState();
-    return state && *state != WatchSessionState::disconnected;
-  }
-  virtual bool isHost() const { return false; }
+  bool isInSession() const { return session_ && session_->state != SessionState::disconnected; }
+  bool hasLiveSession() const { return isInSession(); }
   // Whether this user may drive playback under the session's control mode.
-  virtual bool canControl() const { return true; }
+  bool canControl() const { return !session_ || session_->controlMode == ControlMode::anyone || isHost(); }
+  bool isSyncing() const;
+
+  QCoro::Task<QString> createSession(ControlMode controlMode);
+  QCoro::Task<> joinSession(QString code);
+  QCoro::Task<> leaveSession();
+  void dispose();
 
   // The player screen's hooks.
-  virtual void attachPlayer(Player*) {}
-  virtual void detachPlayer() {}
-  virtual void setCurrentMedia(const QString& /*title*/, const QString& /*ratingKey*/, const QString& /*serverId*/) {}
-  virtual void onLocalSeek(qint64 /*positionMs*/) {}
-  virtual void notifyHostExitedPlayer() {}
-  virtual QCoro::Task<> leaveSession() { co_return; }
+  void attachPlayer(Player* player);
+  void detachPlayer();
+  void setCurrentMedia(const QString& title, const QString& ratingKey, const QString& serverId);
+  void onLocalSeek(qint64 positionMs);
+  void notifyHostExitedPlayer();
+
+  WatchTogetherPeerService* peerService() const;
+  WatchTogetherSyncManager* syncManager() const;
 
   // A guest's player screen takes the host's media switches here while it is set (ratingKey,
-  // serverId, title); otherwise the navigation shell does.
+  // serverId, title); otherwise the main screen does through onMediaSwitched.
   std::function<void(const QString&, const QString&, const QString&)> onPlayerMediaSwitch;
-
- signals:
-  void changed();
-
- private:
-  bool inSession_ = false;
-  QString displayName_ = QStringLiteral("User");
-  QStringList participants_;
-
- public:
-  // Set by the main screen for a guest: the host switched to another item that no player
-  // screen took (rating key, server id, title), and the host left the player.
   std::function<void(const QString&, const QString&, const QString&)> onMediaSwitched;
   std::function<void()> onHostExitedPlayer;
   // What a guest's session runs on those messages; an unset action is skipped (the host's
@@ -71,4 +75,29 @@ class WatchTogetherProvider : public QObject {
     if (onMediaSwitched) onMediaSwitched(ratingKey, serverId, title);
   }
   void callHostExitedPlayer();
+
+  // "Happy Panda" and the like.
+  static QString generateDisplayName();
+
+ signals:
+  void changed();
+
+ private:
+  WatchTogetherPeerService* newConnection();
+  void handlePeerConnected(const QString& peerId);
+  void handlePeerDisconnected(const QString& peerId);
+  void handleError(const PeerError& error);
+  void handleMessage(const SyncMessage& message, const QString& from);
+  void handleMediaSwitch(const SyncMessage& message);
+  bool isFromHost(const SyncMessage& message, const QString& from) const;
+  void setSession(const WatchSession& session) { session_ = session; }
+
+  AddressSource relayAddress_;
+  Clock* clock_ = nullptr;
+  std::optional<WatchSession> session_;
+  QList<Participant> participants_;
+  QString displayName_ = QStringLiteral("User");
+  QPointer<WatchTogetherPeerService> peerService_;
+  QPointer<WatchTogetherSyncManager> syncManager_;
+  QList<QMetaObject::Connection> subscriptions_;
 };
