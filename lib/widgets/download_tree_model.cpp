@@ -1,7 +1,6 @@
 #include "widgets/download_tree_model.h"
 
 #include "i18n/translations.h"
-#include "utils/formatters.h"
 
 #include <QVariantMap>
 
@@ -74,7 +73,7 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
       return QStringLiteral("%1/%2 completed").arg(node.completedChildrenCount()).arg(node.children.size());
     case ProgressLineRole:
       if (!running || node.hasChildren() || !node.downloadProgress) return QString();
-      return QStringLiteral("%1% - %2").arg(node.progress * 100.0, 0, 'f', 1).arg(ByteFormatter::formatSpeed(0.0));
+      return QStringLiteral("%1% - %2").arg(node.progress * 100.0, 0, 'f', 1).arg(node.downloadProgress->speedFormatted());
     case ActionsRole: {
       QVariantList actions;
       for (const DownloadRowAction& a : download_tree::actionsFor(node, t().downloads().retryDownload()))
