@@ -3,57 +3,585 @@
 #include "database/app_database.h"
 #include "services/download_manager_service.h"
 #include "services/download_storage_service.h"
+#include "services/plex_api_cache.h"
+#include "services/plex_client.h"
+#include "services/preferences_store.h"
 #include "utils/app_logger.h"
+#include "utils/failure_text.h"
+#include "utils/global_key.h"
 
 #include <QPointer>
 #include <QCoro/QCoroTimer>
+#include <algorithm>
+#include <cmath>
 
-DownloadProvider::DownloadProvider(DownloadManagerService& manager, QObject* parent)
-    : QObject(parent), manager_(manager) {
-  connect(&manager_, &DownloadManagerService::progressChanged, this, &DownloadProvider::onProgress);
-  connect(&manager_, &DownloadManagerService::deletionProgressChanged, this, [this] { emit changed(); });
-  loadDownloads();
+namespace {
+// Status sets the guards test (kept out of the coroutines: braced lists there trip the compiler).
+const QList<DownloadStatus> kPausable{DownloadStatus::downloading, DownloadStatus::queued};
+const QList<DownloadStatus> kResumable{DownloadStatus::paused};
+const QList<DownloadStatus> kRetriable{DownloadStatus::failed};
+const QList<DownloadStatus> kNotRequeued{DownloadStatus::downloading, DownloadStatus::completed};
+const QList<DownloadStatus> kNotMissing{DownloadStatus::completed, DownloadStatus::downloading,
+                                        DownloadStatus::queued};
+
+bool isKind(const PlexMetadata& item, const char* kind) { return item.type == QLatin1String(kind); }
+}  // namespace
+
+std::optional<QString> DownloadedArtwork::getLocalPath(const DownloadStorageService& storage,
+                                                       const QString& serverId) const {
+  if (!thumbPath) return std::nullopt;
+  return storage.getArtworkPathSync(serverId, *thumbPath);
 }
 
-QCoro::Task<> DownloadProvider::loadDownloads() {
+DownloadProvider::DownloadProvider(DownloadManagerService& manager, QObject* parent, PreferencesStore* preferences)
+    : QObject(parent), manager_(manager), preferences_(preferences) {
+  // Subscribed before the first load asks for the start-up repair, so its reports are seen.
+  connect(&manager_, &DownloadManagerService::progressChanged, this, &DownloadProvider::onProgress);
+  connect(&manager_, &DownloadManagerService::deletionProgressChanged, this, &DownloadProvider::onDeletionProgress);
+  loadDownloads_();
+}
+
+PreferencesStore& DownloadProvider::preferences() const {
+  return preferences_ ? *preferences_ : PreferencesStore::shared();
+}
+
+// ---------------------------------------------------------------------------------------
+// Load and events
+
+QCoro::Task<> DownloadProvider::loadDownloads_() {
   QPointer<DownloadProvider> self(this);
-  // The first read happens in the next turn, like every other load: creation never blocks.
+  // The first read happens in the next turn: creation never blocks.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   try {
     const int recovered = manager_.recoverInterruptedDownloads();
+    if (!self) co_return;
     if (recovered > 0) appLogger().i(QStringLiteral("Recovered %1 interrupted downloads").arg(recovered));
-    const QList<DownloadedMediaItem> rows = manager_.database().downloadedMedia().select();
-    for (const DownloadedMediaItem& row : rows) downloads_.insert(row.globalKey, row);
+    progress_.clear();
+    artwork_.clear();
+    metadata_.clear();
+    episodeCounts_.clear();
+    PlexApiCache::instance();  // must exist
     manager_.storage().getArtworkDirectory();
+    const QList<DownloadedMediaItem> rows = manager_.getAllDownloads();
+    for (const DownloadedMediaItem& row : rows) {
+      co_await readRow_(row);
+      if (!self) co_return;
+    }
+    loadEpisodeCounts_();
+    appLogger().i(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 episode counts")
+                      .arg(progress_.size())
+                      .arg(metadata_.size())
+                      .arg(episodeCounts_.size()));
   } catch (const std::exception& e) {
-    appLogger().e(QStringLiteral("Failed to load downloads"), QString::fromUtf8(e.what()));
+    if (!self) co_return;
+    appLogger().e(QStringLiteral("Failed to load persisted downloads"), failureText(e));
   }
   load_.complete();
   emit changed();
 }
 
-void DownloadProvider::reloadRows() {
-  try {
-    QHash<QString, DownloadedMediaItem> rows;
-    for (const DownloadedMediaItem& row : manager_.database().downloadedMedia().select()) rows.insert(row.globalKey, row);
-    downloads_ = std::move(rows);
-  } catch (const std::exception& e) {
-    appLogger().e(QStringLiteral("Failed to reload downloads"), QString::fromUtf8(e.what()));
+QCoro::Task<> DownloadProvider::readRow_(DownloadedMediaItem row) {
+  QPointer<DownloadProvider> self(this);
+  DownloadProgress progress;
+  progress.globalKey = row.globalKey;
+  progress.status = downloadStatusFromIndex(row.status).value_or(DownloadStatus::queued);
+  progress.progress = int(row.progress);
+  progress_.insert(row.globalKey, progress);
+  artwork_.insert(row.globalKey, DownloadedArtwork{row.thumbPath});
+  if (metadata_.contains(row.globalKey)) co_return;
+  PlexApiCache& cache = PlexApiCache::instance();
+  std::optional<PlexMetadata> item = co_await cache.getMetadata(row.serverId, row.ratingKey);
+  if (!self || !item) co_return;
+  metadata_.insert(row.globalKey, *item);
+  if (item->type.toLower() != QLatin1String("episode") || !item->serverId) co_return;
+  // The show, then the season of the episode, each read once.
+  QList<std::optional<QString>> parentKeys;
+  parentKeys.append(item->grandparentRatingKey);
+  parentKeys.append(item->parentRatingKey);
+  for (const std::optional<QString>& parentKey : parentKeys) {
+    if (!parentKey) continue;
+    const QString key = buildGlobalKey(*item->serverId, *parentKey);
+    if (metadata_.contains(key)) continue;
+    std::optional<PlexMetadata> parent = co_await cache.getMetadata(*item->serverId, *parentKey);
+    if (!self) co_return;
+    if (!parent) continue;
+    metadata_.insert(key, *parent);
+    if (parent->thumb) artwork_.insert(key, DownloadedArtwork{parent->thumb});
   }
-  emit changed();
+}
+
+void DownloadProvider::loadEpisodeCounts_() {
+  try {
+    PreferencesStore& store = preferences();
+    for (const QString& key : store.getKeys()) {
+      if (!key.startsWith(kEpisodeCountPrefix)) continue;
+      if (const std::optional<qint64> count = store.getInt(key))
+        episodeCounts_.insert(key.mid(kEpisodeCountPrefix.size()), int(*count));
+    }
+  } catch (const std::exception& e) {
+    appLogger().w(QStringLiteral("Failed to load episode counts"), failureText(e));
+  }
 }
 
 void DownloadProvider::onProgress(const DownloadProgress& progress) {
-  auto it = downloads_.find(progress.globalKey);
-  if (it != downloads_.end()) {
-    it->status = qint64(progress.status);
-    it->progress = progress.progress;
-  }
+  progress_.insert(progress.globalKey, progress);
+  if (progress.thumbPath) artwork_.insert(progress.globalKey, DownloadedArtwork{progress.thumbPath});
+  emit changed();
+}
+
+void DownloadProvider::onDeletionProgress(const DeletionProgress& progress) {
+  if (progress.currentItem < progress.totalItems) deletions_.insert(progress.globalKey, progress);
+  else deletions_.remove(progress.globalKey);
   emit changed();
 }
 
 QCoro::Task<> DownloadProvider::refreshMetadataFromCache() {
-  // Item records come with the download views; nothing is held here yet.
-  co_return;
+  PlexApiCache& cache = PlexApiCache::instance();
+  QPointer<DownloadProvider> self(this);
+  int refreshed = 0;
+  for (const QString& key : metadata_.keys()) {
+    const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(key);
+    if (!parsed) continue;
+    try {
+      std::optional<PlexMetadata> item = co_await cache.getMetadata(parsed->serverId, parsed->ratingKey);
+      if (!self) co_return;
+      if (!item) continue;
+      metadata_.insert(key, *item);
+      ++refreshed;
+    } catch (const std::exception& e) {
+      appLogger().d(QStringLiteral("Failed to refresh metadata for %1: %2").arg(key, failureText(e)));
+    }
+  }
+  if (refreshed > 0) {
+    appLogger().i(QStringLiteral("Refreshed metadata from cache for %1 items").arg(refreshed));
+    emit changed();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reads
+
+std::optional<PlexMetadata> DownloadProvider::getMetadata(const QString& globalKey) const {
+  const PlexMetadata* item = metadata_.find(globalKey);
+  return item ? std::optional(*item) : std::nullopt;
+}
+
+std::optional<DeletionProgress> DownloadProvider::getDeletionProgress(const QString& globalKey) const {
+  const auto it = deletions_.constFind(globalKey);
+  return it == deletions_.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<DownloadedArtwork> DownloadProvider::getArtworkPaths(const QString& globalKey) const {
+  const auto it = artwork_.constFind(globalKey);
+  return it == artwork_.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<QString> DownloadProvider::getArtworkLocalPath(const QString& serverId,
+                                                             const std::optional<QString>& thumbPath) const {
+  if (!thumbPath) return std::nullopt;
+  return manager_.storage().getArtworkPathSync(serverId, *thumbPath);
+}
+
+std::optional<int> DownloadProvider::totalEpisodeCount(const QString& globalKey) const {
+  const auto it = episodeCounts_.constFind(globalKey);
+  return it == episodeCounts_.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+QList<PlexMetadata> DownloadProvider::downloadedMovies() const {
+  QList<PlexMetadata> movies;
+  for (const auto& [key, item] : metadata_) {
+    const DownloadProgress* p = progress_.find(key);
+    if (isKind(item, "movie") && p && p->status == DownloadStatus::completed) movies << item;
+  }
+  return movies;
+}
+
+QList<PlexMetadata> DownloadProvider::getDownloadedEpisodesForShow(const QString& showRatingKey) const {
+  QList<PlexMetadata> episodes;
+  for (const auto& [key, item] : metadata_) {
+    const DownloadProgress* p = progress_.find(key);
+    if (isKind(item, "episode") && p && p->status == DownloadStatus::completed &&
+        item.grandparentRatingKey == showRatingKey)
+      episodes << item;
+  }
+  return episodes;
+}
+
+QList<PlexMetadata> DownloadProvider::downloadedShows() const {
+  QList<PlexMetadata> shows;
+  QSet<QString> seen;  // show global keys: shows of two servers stay apart
+  for (const auto& [key, item] : metadata_) {
+    const DownloadProgress* p = progress_.find(key);
+    if (!isKind(item, "episode") || !p || p->status != DownloadStatus::completed || !item.grandparentRatingKey)
+      continue;
+    const QString serverId = item.serverId.value_or(QString());
+    const QString showKey = buildGlobalKey(serverId, *item.grandparentRatingKey);
+    if (seen.contains(showKey)) continue;
+    seen.insert(showKey);
+    const PlexMetadata* held = metadata_.find(showKey);
+    if (held && isKind(*held, "show")) {
+      shows << *held;
+      continue;
+    }
+    PlexMetadata show;
+    show.ratingKey = *item.grandparentRatingKey;
+    show.key = QStringLiteral("/library/metadata/") + *item.grandparentRatingKey;
+    show.type = QStringLiteral("show");
+    show.title = item.grandparentTitle.value_or(QStringLiteral("Unknown Show"));
+    show.thumb = item.grandparentThumb;
+    show.art = item.grandparentArt;
+    show.serverId = item.serverId;
+    shows << show;
+  }
+  return shows;
+}
+
+std::optional<DownloadProgress> DownloadProvider::aggregate(const QString& key, const QString& ratingKey,
+                                                            bool forShow) const {
+  const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(key);
+  const QString serverId = parsed ? parsed->serverId : QString();
+  int listed = 0, completed = 0, downloading = 0, queued = 0, failed = 0, cancelled = 0;
+  for (const auto& [itemKey, progress] : progress_) {
+    const PlexMetadata* item = metadata_.find(itemKey);
+    if (!item || !isKind(*item, "episode")) continue;
+    // The server is part of the show's and season's identity: equal rating keys of two servers
+    // are different shows.
+    if (item->serverId.value_or(QString()) != serverId) continue;
+    if ((forShow ? item->grandparentRatingKey : item->parentRatingKey) != ratingKey) continue;
+    ++listed;
+    switch (progress.status) {
+      case DownloadStatus::completed: ++completed; break;
+      case DownloadStatus::downloading: ++downloading; break;
+      case DownloadStatus::queued: ++queued; break;
+      case DownloadStatus::failed: ++failed; break;
+      case DownloadStatus::cancelled: ++cancelled; break;
+      default: break;
+    }
+  }
+  int total = 0;
+  QString source;
+  const PlexMetadata* own = metadata_.find(key);
+  if (own && own->leafCount && *own->leafCount >= 1) {
+    total = int(*own->leafCount);
+    source = QStringLiteral("leafCount");
+  } else if (const std::optional<int> stored = totalEpisodeCount(key); stored && *stored >= 1) {
+    total = *stored;
+    source = QStringLiteral("stored count");
+  } else {
+    total = listed;
+    source = QStringLiteral("episode records");
+  }
+  appLogger().d(QStringLiteral("Aggregate of %1: total %2 from %3, %4 completed of %5 records")
+                    .arg(key)
+                    .arg(total)
+                    .arg(source)
+                    .arg(completed)
+                    .arg(listed));
+  if (total == 0 || listed == 0) return std::nullopt;
+  DownloadStatus status;
+  // A server may report fewer episodes than are stored: all of its total done is complete.
+  if (completed >= total) status = DownloadStatus::completed;
+  else if (completed >= 1 && downloading == 0 && queued == 0) status = DownloadStatus::partial;
+  else if (downloading > 0) status = DownloadStatus::downloading;
+  else if (queued > 0) status = DownloadStatus::queued;
+  else if (failed > 0) status = DownloadStatus::failed;
+  else if (cancelled == listed) status = DownloadStatus::cancelled;
+  else return std::nullopt;
+  DownloadProgress result;
+  result.globalKey = key;
+  result.status = status;
+  result.progress = std::clamp(int(std::lround(completed * 100.0 / total)), 0, 100);
+  result.currentFile = QStringLiteral("%1/%2 episodes").arg(completed).arg(total);
+  return result;
+}
+
+std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForShow(const QString& serverId,
+                                                                              const QString& showRatingKey) const {
+  return aggregate(buildGlobalKey(serverId, showRatingKey), showRatingKey, true);
+}
+
+std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForSeason(
+    const QString& serverId, const QString& seasonRatingKey) const {
+  return aggregate(buildGlobalKey(serverId, seasonRatingKey), seasonRatingKey, false);
+}
+
+std::optional<DownloadProgress> DownloadProvider::getProgress(const QString& globalKey) const {
+  if (const DownloadProgress* own = progress_.find(globalKey)) return *own;
+  const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(globalKey);
+  if (!parsed) return std::nullopt;
+  const PlexMetadata* item = metadata_.find(globalKey);
+  if (!item) {
+    if (auto show = getAggregateProgressForShow(parsed->serverId, parsed->ratingKey)) return show;
+    return getAggregateProgressForSeason(parsed->serverId, parsed->ratingKey);
+  }
+  const QString kind = item->type.toLower();
+  if (kind == QLatin1String("show")) return getAggregateProgressForShow(parsed->serverId, parsed->ratingKey);
+  if (kind == QLatin1String("season")) return getAggregateProgressForSeason(parsed->serverId, parsed->ratingKey);
+  return std::nullopt;
+}
+
+bool DownloadProvider::isDownloaded(const QString& globalKey) const {
+  const std::optional<DownloadProgress> p = getProgress(globalKey);
+  return p && p->status == DownloadStatus::completed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions
+
+bool DownloadProvider::hasStatus_(const QString& globalKey, const QList<DownloadStatus>& statuses) const {
+  const DownloadProgress* p = progress_.find(globalKey);
+  return p && statuses.contains(p->status);
+}
+
+QCoro::Task<> DownloadProvider::pauseDownload(QString globalKey) {
+  if (!hasStatus_(globalKey, kPausable)) co_return;
+  co_await manager_.pauseDownload(globalKey);
+}
+
+QCoro::Task<> DownloadProvider::resumeDownload(QString globalKey, std::shared_ptr<PlexClient> client) {
+  if (!hasStatus_(globalKey, kResumable)) co_return;
+  co_await manager_.resumeDownload(globalKey, std::move(client));
+}
+
+QCoro::Task<> DownloadProvider::retryDownload(QString globalKey, std::shared_ptr<PlexClient> client) {
+  if (!hasStatus_(globalKey, kRetriable)) co_return;
+  co_await manager_.retryDownload(globalKey, std::move(client));
+}
+
+QCoro::Task<> DownloadProvider::cancelDownload(QString globalKey) {
+  if (!progress_.contains(globalKey)) co_return;
+  QPointer<DownloadProvider> self(this);
+  co_await manager_.cancelDownload(globalKey);
+  if (!self) co_return;
+  // The record stays: the row and its files stay too, and the list offers their deletion.
+  emit changed();
+}
+
+QCoro::Task<> DownloadProvider::deleteDownload(QString globalKey) {
+  QPointer<DownloadProvider> self(this);
+  const PlexMetadata* item = metadata_.find(globalKey);
+  if (item && (item->type == QLatin1String("show") || item->type == QLatin1String("season"))) {
+    episodeCounts_.remove(globalKey);
+    co_await preferences().remove(kEpisodeCountPrefix + globalKey);
+    if (!self) co_return;
+    appLogger().i(QStringLiteral("Removed episode count of %1").arg(globalKey));
+  }
+  try {
+    co_await manager_.deleteDownload(globalKey);
+  } catch (...) {
+    if (self) {
+      deletions_.remove(globalKey);
+      emit changed();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  progress_.remove(globalKey);
+  metadata_.remove(globalKey);
+  artwork_.remove(globalKey);
+  // The episodes of a deleted season or show are gone with it.
+  const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(globalKey);
+  if (item && parsed && (item->type == QLatin1String("show") || item->type == QLatin1String("season"))) {
+    const bool show = item->type == QLatin1String("show");
+    for (const QString& key : progress_.keys()) {
+      const PlexMetadata* e = metadata_.find(key);
+      if (!e || e->serverId.value_or(QString()) != parsed->serverId) continue;
+      if ((show ? e->grandparentRatingKey : e->parentRatingKey) != parsed->ratingKey) continue;
+      if (manager_.getDownloadedMedia(key)) continue;
+      progress_.remove(key);
+      metadata_.remove(key);
+      artwork_.remove(key);
+    }
+  }
+  emit changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Queueing
+
+void DownloadProvider::storeEpisodeCount_(const QString& key, const PlexMetadata& item) {
+  if (!item.leafCount || *item.leafCount < 1) {
+    appLogger().w(QStringLiteral("No episode count for %1 (%2, %3): leafCount %4")
+                      .arg(key, item.title, item.type)
+                      .arg(item.leafCount ? QString::number(*item.leafCount) : QStringLiteral("none")));
+    return;
+  }
+  const int count = int(*item.leafCount);
+  episodeCounts_.insert(key, count);
+  appLogger().i(QStringLiteral("Stored episode count for %1: %2").arg(key).arg(count));
+  // Written without waiting; a failure is only logged.
+  [](PreferencesStore* store, QString key, int count) -> QCoro::Task<> {
+    try {
+      if (co_await store->setInt(kEpisodeCountPrefix + key, count))
+        appLogger().d(QStringLiteral("Persisted episode count for %1: %2").arg(key).arg(count));
+      else
+        appLogger().w(QStringLiteral("Failed to persist episode count for %1").arg(key));
+    } catch (const std::exception&) {
+      appLogger().w(QStringLiteral("Failed to persist episode count for %1").arg(key));
+    }
+  }(&preferences(), key, count);
+}
+
+QCoro::Task<int> DownloadProvider::queueDownload(PlexMetadata item, std::shared_ptr<PlexClient> client) {
+  const QString key = buildGlobalKey(item.serverId.value_or(QString()), item.ratingKey);
+  if (co_await DownloadManagerService::shouldBlockDownloadOnCellular()) throw CellularDownloadBlockedException();
+  QPointer<DownloadProvider> self(this);
+  queueing_.insert(key);
+  emit changed();
+  int count = 0;
+  std::exception_ptr failure;
+  try {
+    const QString kind = item.type.toLower();
+    if (kind == QLatin1String("movie") || kind == QLatin1String("episode")) {
+      co_await queueSingle_(item, client);
+      count = 1;
+    } else if (kind == QLatin1String("show")) {
+      metadata_.insert(key, item);
+      count = co_await queueShow_(item, client);
+    } else if (kind == QLatin1String("season")) {
+      metadata_.insert(key, item);
+      count = co_await queueSeason_(item, client);
+    } else {
+      throw std::runtime_error(("Cannot download " + item.type).toStdString());
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) {
+    queueing_.remove(key);
+    emit changed();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return count;
+}
+
+QCoro::Task<> DownloadProvider::queueSingle_(PlexMetadata item, std::shared_ptr<PlexClient> client) {
+  const QString key = buildGlobalKey(item.serverId.value_or(QString()), item.ratingKey);
+  if (hasStatus_(key, kNotRequeued)) co_return;
+  QPointer<DownloadProvider> self(this);
+  PlexMetadata full = item;
+  try {
+    if (std::optional<PlexMetadata> fetched = co_await client->getMetadataWithImages(item.ratingKey))
+      full = fetched->withServer(item.serverId, item.serverName);
+  } catch (const std::exception&) {
+    appLogger().w(QStringLiteral("Failed to fetch full metadata for %1, using partial").arg(item.ratingKey));
+  }
+  if (!self) co_return;
+  if (full.type == QLatin1String("episode")) {
+    co_await storeParents_(full, client);
+    if (!self) co_return;
+  }
+  metadata_.insert(key, full);
+  DownloadProgress queued;
+  queued.globalKey = key;
+  progress_.insert(key, queued);
+  emit changed();
+  co_await manager_.queueDownload(client, full);
+}
+
+QCoro::Task<> DownloadProvider::storeParents_(PlexMetadata episode, std::shared_ptr<PlexClient> client) {
+  if (!episode.serverId) co_return;
+  QPointer<DownloadProvider> self(this);
+  const QString serverId = *episode.serverId;
+  struct Parent {
+    std::optional<QString> ratingKey;
+    QString label;
+  };
+  QList<Parent> parents;
+  parents.append(Parent{episode.grandparentRatingKey, QStringLiteral("show")});
+  parents.append(Parent{episode.parentRatingKey, QStringLiteral("season")});
+  for (const Parent& parent : parents) {
+    if (!parent.ratingKey) continue;
+    const QString key = buildGlobalKey(serverId, *parent.ratingKey);
+    std::optional<PlexMetadata> held = getMetadata(key);
+    if (!held) {
+      try {
+        held = co_await client->getMetadataWithImages(*parent.ratingKey);
+      } catch (const std::exception&) {
+        appLogger().w(QStringLiteral("Failed to fetch %1 metadata for %2").arg(parent.label, *parent.ratingKey));
+      }
+      if (!self) co_return;
+    }
+    if (!held) continue;
+    const PlexMetadata stamped = held->withServer(serverId, held->serverName);
+    metadata_.insert(key, stamped);
+    co_await manager_.saveMetadata(stamped);
+    if (!self) co_return;
+    if (!stamped.thumb || !manager_.storage().artworkExists(serverId, *stamped.thumb)) {
+      co_await manager_.downloadArtworkForMetadata(stamped, client);
+      if (!self) co_return;
+      appLogger().d(QStringLiteral("Downloaded %1 artwork for %2").arg(parent.label, key));
+    }
+    artwork_.insert(key, DownloadedArtwork{stamped.thumb});
+  }
+}
+
+QCoro::Task<int> DownloadProvider::queueSeason_(PlexMetadata season, std::shared_ptr<PlexClient> client) {
+  const QString key = buildGlobalKey(season.serverId.value_or(QString()), season.ratingKey);
+  QPointer<DownloadProvider> self(this);
+  const QList<PlexMetadata> children = co_await client->getChildren(season.ratingKey);
+  if (!self) co_return 0;
+  storeEpisodeCount_(key, season);
+  int count = 0;
+  for (const PlexMetadata& child : children) {
+    if (child.type != QLatin1String("episode")) continue;
+    // Named first: a temporary made inside a co_await expression is destroyed twice by GCC 12.
+    PlexMetadata episode = child.serverId ? child : child.withServer(season.serverId, season.serverName);
+    co_await queueSingle_(std::move(episode), client);
+    if (!self) co_return count;
+    ++count;
+  }
+  co_return count;
+}
+
+QCoro::Task<int> DownloadProvider::queueShow_(PlexMetadata show, std::shared_ptr<PlexClient> client) {
+  const QString key = buildGlobalKey(show.serverId.value_or(QString()), show.ratingKey);
+  QPointer<DownloadProvider> self(this);
+  const QList<PlexMetadata> children = co_await client->getChildren(show.ratingKey);
+  if (!self) co_return 0;
+  storeEpisodeCount_(key, show);
+  int count = 0;
+  for (const PlexMetadata& child : children) {
+    if (child.type != QLatin1String("season")) continue;
+    PlexMetadata season = child.serverId ? child : child.withServer(show.serverId, show.serverName);
+    metadata_.insert(buildGlobalKey(season.serverId.value_or(QString()), season.ratingKey), season);
+    count += co_await queueSeason_(season, client);
+    if (!self) co_return count;
+  }
+  co_return count;
+}
+
+QCoro::Task<int> DownloadProvider::queueMissingEpisodes(PlexMetadata item, std::shared_ptr<PlexClient> client) {
+  const QString kind = item.type.toLower();
+  if (kind == QLatin1String("season")) co_return co_await queueMissingInSeason_(item, client);
+  if (kind != QLatin1String("show")) throw std::runtime_error("queueMissingEpisodes only supports shows/seasons");
+  QPointer<DownloadProvider> self(this);
+  const QList<PlexMetadata> children = co_await client->getChildren(item.ratingKey);
+  int count = 0;
+  for (const PlexMetadata& child : children) {
+    if (!self) co_return count;
+    if (child.type != QLatin1String("season")) continue;
+    PlexMetadata season = child.serverId ? child : child.withServer(item.serverId, item.serverName);
+    count += co_await queueMissingInSeason_(std::move(season), client);
+  }
+  appLogger().i(QStringLiteral("Queued %1 missing episodes for show %2").arg(count).arg(item.title));
+  co_return count;
+}
+
+QCoro::Task<int> DownloadProvider::queueMissingInSeason_(PlexMetadata season, std::shared_ptr<PlexClient> client) {
+  QPointer<DownloadProvider> self(this);
+  const QList<PlexMetadata> children = co_await client->getChildren(season.ratingKey);
+  int count = 0;
+  for (const PlexMetadata& child : children) {
+    if (!self) co_return count;
+    if (child.type != QLatin1String("episode")) continue;
+    const PlexMetadata episode = child.serverId ? child : child.withServer(season.serverId, season.serverName);
+    const QString key = buildGlobalKey(episode.serverId.value_or(QString()), episode.ratingKey);
+    if (hasStatus_(key, kNotMissing)) continue;
+    co_await queueSingle_(episode, client);
+    appLogger().d(QStringLiteral("Queued missing episode: %1 (%2)").arg(episode.title, key));
+    ++count;
+  }
+  co_return count;
 }

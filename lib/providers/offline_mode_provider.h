@@ -1,11 +1,16 @@
 #pragma once
-// Whether the application is offline: no network, or no server online. Counts as having network
-// until its first check; takes its server flag from the server manager. Notifies when the
-// offline state flips (and once when initialised).
+// Whether the application is offline: no network, or no server online. Before its start-up
+// check it assumes a network and takes the servers' state at construction; the check (which
+// counts as no network when it fails or has not answered within 5 s) ends with one
+// notification, and afterwards it notifies only when the offline state flips.
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QCoro/QCoroTask>
+#include <chrono>
 
+class Clock;
+class ConnectivityMonitor;
 class MultiServerManager;
 
 class OfflineModeProvider : public QObject {
@@ -15,9 +20,13 @@ class OfflineModeProvider : public QObject {
   Q_PROPERTY(bool hasServerConnection READ hasServerConnection NOTIFY changed)
 
  public:
-  explicit OfflineModeProvider(MultiServerManager& serverManager, QObject* parent = nullptr);
+  static constexpr std::chrono::seconds kCheckLimit{5};
 
-  // Acts once (later calls return at once): checks the network, follows its changes and the
+  // `monitor` null means the process's monitor; `clock` (tests) times the check's limit.
+  explicit OfflineModeProvider(MultiServerManager& serverManager, QObject* parent = nullptr,
+                               ConnectivityMonitor* monitor = nullptr, Clock* clock = nullptr);
+
+  // Acts once (later calls return at once): checks the network, then follows its changes and the
   // servers' online flags, and notifies.
   QCoro::Task<> initialize();
   bool isInitialized() const { return initialized_; }
@@ -31,9 +40,11 @@ class OfflineModeProvider : public QObject {
 
  private:
   void update(bool hasNetwork, bool hasServer);
-  void takeKinds(const QStringList& kinds);
+  static bool hasNetworkIn(const QStringList& kinds);
 
   MultiServerManager& serverManager_;
+  QPointer<ConnectivityMonitor> monitor_;
+  Clock* clock_;
   bool hasNetwork_ = true;
   bool hasServer_ = false;
   bool initialized_ = false;

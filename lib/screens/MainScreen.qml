@@ -157,7 +157,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[3].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: Component { DownloadsScreen { focus: true; onLeftEdge: screen.focusSidebar } }
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
             Loader {

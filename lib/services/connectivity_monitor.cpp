@@ -31,6 +31,11 @@ void ConnectivityMonitor::setKinds(const QStringList& kinds) {
   emit kindsChanged(kinds_);
 }
 
+void ConnectivityMonitor::check(Answer answer) const {
+  if (check_) check_(std::move(answer));
+  else answer(kinds_);
+}
+
 ConnectivityMonitor* ConnectivityMonitor::instance() {
   static ConnectivityMonitor* monitor = [] {
     auto* created = new ConnectivityMonitor(QCoreApplication::instance());

@@ -4,6 +4,7 @@
 // there is no network. A hint only: it never blocks a request.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class ConnectivityMonitor : public QObject {
   Q_OBJECT
@@ -16,6 +17,13 @@ class ConnectivityMonitor : public QObject {
   static ConnectivityMonitor* instance();
 
   QStringList currentKinds() const { return kinds_; }
+
+  // Asks for the current kinds; `answer` is called once with them. The platform answers at
+  // once here; a check put in place with setCheck (tests) may answer late or never.
+  using Answer = std::function<void(const QStringList& kinds)>;
+  using Check = std::function<void(Answer answer)>;
+  void check(Answer answer) const;
+  void setCheck(Check check) { check_ = std::move(check); }
   // Takes a new list and announces it when it differs from the previous one.
   void setKinds(const QStringList& kinds);
 
@@ -24,4 +32,5 @@ class ConnectivityMonitor : public QObject {
 
  private:
   QStringList kinds_{QStringLiteral("other")};
+  Check check_;
 };

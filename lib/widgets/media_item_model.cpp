@@ -109,9 +109,8 @@ QString MediaItemModel::localArtworkPath(const MediaCardItem& card, const QStrin
   if (!offline_ || !item || !item->serverId || !MainAppState::exists()) return QString();
   DownloadProvider* downloads = MainAppState::instance().downloadProvider();
   if (!downloads) return QString();
-  const auto it = downloads->downloads().constFind(item->globalKey());
-  if (it == downloads->downloads().constEnd()) return QString();
-  const QString path = it->thumbPath ? *it->thumbPath : posterPath;
+  const std::optional<DownloadedArtwork> artwork = downloads->getArtworkPaths(item->globalKey());
+  const QString path = artwork && artwork->thumbPath ? *artwork->thumbPath : posterPath;
   if (path.isEmpty()) return QString();
   try {
     return DownloadStorageService::instance().getArtworkPathSync(*item->serverId, path);

@@ -1250,7 +1250,7 @@ void TestNeighbours::downloadProviderLoadsStoredDownloads() {
   QVERIFY(provider.isLoaded());
   QCOMPARE(provider.count(), 2);
   QCOMPARE(changed.count(), 1);
-  QCOMPARE(downloadStatusFromIndex(provider.downloads().value("s1:10").status), DownloadStatus::completed);
+  QCOMPARE(int(provider.downloads().value("s1:10").status), int(DownloadStatus::completed));
   // Progress reports reach the holder.
   DownloadProgress progress;
   progress.globalKey = QStringLiteral("s1:11");

@@ -1,10 +1,9 @@
 #pragma once
-// What the item pages and the item menu ask of the download and offline-watch holders, in one
-// place: whether an item is downloaded and how far, queueing and deleting downloads, the
-// downloaded episodes of a show and offline watch marks. It works over the holders as they
-// stand: queueing writes the stored download rows (queued, with the item's record kept for
-// offline use) for the transfer worker to pick up, deleting removes rows, files and kept
-// records, marks go to the offline watch queue. Tests put their own in place with setInstance.
+// What the item pages, the item menu and the downloads screen ask of the download and
+// offline-watch holders, in one place: whether an item is downloaded and how far, queueing,
+// pausing, resuming, retrying, cancelling and deleting downloads, the downloaded episodes of a
+// show and offline watch marks. Each call goes to the application root's DownloadProvider or
+// OfflineWatchProvider. Tests put their own in place with setInstance.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,17 +18,9 @@
 
 #include "models/download_models.h"
 #include "models/plex_metadata.h"
+#include "providers/download_provider.h"  // CellularDownloadBlockedException
 
-class AppDatabase;
-class DownloadProvider;
-class OfflineWatchSyncService;
 class PlexClient;
-
-// Downloads are blocked on a metered (cellular) connection.
-class CellularDownloadBlockedException : public std::runtime_error {
- public:
-  CellularDownloadBlockedException() : std::runtime_error("Downloads are blocked on cellular data") {}
-};
 
 class ItemDownloads : public QObject {
   Q_OBJECT
@@ -52,6 +43,11 @@ class ItemDownloads : public QObject {
   virtual QCoro::Task<int> queueMissingEpisodes(PlexMetadata item, std::shared_ptr<PlexClient> client);
   // A paused download goes back to the queue; any other status is left alone.
   virtual QCoro::Task<> resumeDownload(QString globalKey, std::shared_ptr<PlexClient> client);
+  // A failed download goes back to the queue; a queued or running one is paused; any one is
+  // cancelled (its row, record and files stay). Other statuses are left alone.
+  virtual QCoro::Task<> retryDownload(QString globalKey, std::shared_ptr<PlexClient> client);
+  virtual QCoro::Task<> pauseDownload(QString globalKey);
+  virtual QCoro::Task<> cancelDownload(QString globalKey);
   virtual QCoro::Task<> deleteDownload(QString globalKey);
   virtual std::optional<DeletionProgress> deletionProgress(const QString& globalKey) const;
   virtual QList<PlexMetadata> downloadedEpisodesForShow(const QString& showRatingKey) const;
@@ -66,25 +62,7 @@ class ItemDownloads : public QObject {
   void changed();
 
  private:
-  struct Holders {
-    DownloadProvider* downloads = nullptr;
-    AppDatabase* database = nullptr;
-    OfflineWatchSyncService* watchSync = nullptr;
-  };
-  Holders holders() const;
-  // The stored rows a key stands for: its own, or the episodes of a show or season.
-  QList<struct DownloadedMediaItem> rowsFor(const QString& globalKey) const;
-  // Reads the kept records of stored downloads not yet known here.
-  QCoro::Task<> loadRecords();
-  QCoro::Task<bool> cellularBlocked() const;
-  QCoro::Task<QList<PlexMetadata>> episodesToQueue(PlexMetadata item, std::shared_ptr<PlexClient> client);
-  // Queues the item's episodes (or the item); the number of all of them, or of the new ones.
-  QCoro::Task<int> queue(PlexMetadata item, std::shared_ptr<PlexClient> client, bool missingOnly);
-
-  QSet<QString> queueing_;
-  QHash<QString, DeletionProgress> deletions_;
-  QHash<QString, PlexMetadata> records_;  // by global key
-  QSet<QString> recordsLoading_;
+  DownloadProvider* provider() const;
 };
 
 // QML singleton ItemDownloads: the deletion progress of a download for the progress dialog.

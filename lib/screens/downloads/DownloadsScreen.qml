@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orbel
+
+// The Downloads tab: three chips (Manage, TV Shows, Movies) over the download manager tree and
+// the grids of downloaded shows and movies, which open offline. While the chip bar has the focus
+// no tab content takes it; Down or select on the current chip moves it into the content, Back
+// from the content returns it to the chips, Left at the edge goes to the side rail.
+FocusScope {
+    id: screen
+    objectName: "downloadsScreen"
+
+    readonly property alias controller: ctl
+    // Moves focus to the side rail (set by the main screen); nothing without one.
+    property var onLeftEdge: null
+    readonly property var chipLabels: [Translations.t.downloads.manage, Translations.t.downloads.tvShows,
+                                       Translations.t.downloads.movies]
+
+    DownloadsScreenState {
+        id: ctl
+        onFocusRequested: tabs.focusTabBar()
+    }
+
+    TabNavigation {
+        id: tabs
+        tabCount: 3
+        isTabBarFocused: true
+        shown: screen.visible
+        onChipFocusRequested: (index) => { const chip = chips.itemAt(index); if (chip) chip.forceActiveFocus() }
+        onSidebarFocusRequested: screen.navigateToSidebar()
+    }
+
+    function navigateToSidebar() { if (typeof onLeftEdge === "function") onLeftEdge() }
+
+    // Focus into the current tab's content: clearing the chip bar's flag lets the content take
+    // it; with the flag already clear the content is focused directly.
+    function focusCurrentTab() {
+        if (tabs.isTabBarFocused) {
+            tabs.isTabBarFocused = false
+            return
+        }
+        const content = pages.children[tabs.currentIndex]
+        if (content && content.focusFirst) content.focusFirst()
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    Row {
+        id: chipRow
+        objectName: "downloadsChips"
+        x: 24
+        y: 16
+        spacing: 8
+        Repeater {
+            id: chips
+            model: 3
+            delegate: FocusableTabChip {
+                required property int index
+                objectName: "downloadsChip_" + index
+                label: screen.chipLabels[index]
+                selected: tabs.currentIndex === index
+                focus: index === tabs.currentIndex
+                onSelect: function() {
+                    if (index === tabs.currentIndex) screen.focusCurrentTab()
+                    else tabs.currentIndex = index
+                }
+                onNavigateDown: function() { screen.focusCurrentTab() }
+                onNavigateLeft: function() {
+                    if (index === 0) screen.navigateToSidebar()
+                    else tabs.goToPreviousTab()
+                }
+                onNavigateRight: function() { if (index < 2) tabs.goToNextTab() }
+                onBack: function() { tabs.onTabBarBack() }
+                onActiveFocusChanged: if (activeFocus) tabs.isTabBarFocused = true
+            }
+        }
+    }
+
+    StackLayout {
+        id: pages
+        objectName: "downloadsPages"
+        anchors.top: chipRow.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        currentIndex: tabs.currentIndex
+
+        DownloadTreeView {
+            id: treeView
+            model: ctl.treeModel
+            suppressAutoFocus: tabs.isTabBarFocused || !StackLayout.isCurrentItem
+            onNavigateLeft: function() { screen.navigateToSidebar() }
+            onBack: function() { tabs.focusTabBar() }
+            function focusFirst() { focusFirstRow() }
+        }
+
+        Repeater {
+            model: [ctl.showsModel, ctl.moviesModel]
+            delegate: Item {
+                id: gridPage
+                required property var modelData
+                required property int index
+                objectName: index === 0 ? "downloadsShows" : "downloadsMovies"
+                readonly property bool suppressAutoFocus: tabs.isTabBarFocused || !StackLayout.isCurrentItem
+                onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(gridPage, function() {
+                    if (gridPage.visible) gridPage.focusFirst()
+                })
+                function focusFirst() { grid.focusItem(0) }
+
+                EmptyStateWidget {
+                    objectName: "downloadsEmpty"
+                    anchors.fill: parent
+                    visible: gridPage.modelData.count === 0
+                    icon: 0xF090
+                    iconSize: 80
+                    message: Translations.t.downloads.noDownloads
+                    subtitle: Translations.t.downloads.noDownloadsDescription
+                }
+
+                GridView {
+                    id: grid
+                    readonly property real windowWidth: Window.window ? Window.window.width : width
+                    readonly property real maxCardWidth: GridSizeCalculator.maxCrossAxisExtent(windowWidth, SettingsProvider.libraryDensity)
+                    readonly property int columns: GridSizeCalculator.columnCount(gridPage.width - 16, maxCardWidth)
+
+                    function focusItem(index) {
+                        if (index < 0 || index >= count) return
+                        currentIndex = index
+                        positionViewAtIndex(index, GridView.Contain)
+                        if (currentItem) currentItem.forceActiveFocus()
+                    }
+                    function moveFrom(index, key) {
+                        if (key === Qt.Key_Up) {
+                            if (index < columns) return true
+                            focusItem(index - columns)
+                        } else if (key === Qt.Key_Down) {
+                            if (index + columns < count) focusItem(index + columns)
+                        } else if (key === Qt.Key_Left) {
+                            if (index % columns === 0) return false
+                            focusItem(index - 1)
+                        } else if (key === Qt.Key_Right) {
+                            if ((index + 1) % columns === 0 || index + 1 >= count) return true
+                            focusItem(index + 1)
+                        }
+                        return true
+                    }
+
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    anchors.topMargin: 8
+                    visible: count > 0
+                    model: gridPage.modelData
+                    cellWidth: Math.floor(width / columns)
+                    cellHeight: cellWidth / 0.6060606060606061
+                    keyNavigationEnabled: false
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                    delegate: ListMediaCell {
+                        id: cell
+                        card: model.card
+                        index: model.index
+                        objectName: "downloadsCard_" + index
+                        width: grid.cellWidth
+                        height: grid.cellHeight
+                        focus: GridView.isCurrentItem
+                        autoScroll: false
+                        onOpen: function() { MediaNavigation.open(screen, grid.model, cell.index, true, null) }
+                        onMenu: function() { menu.showForModel(grid.model, cell.index, cell, InputModeTracker.isKeyboardMode) }
+                        onFocusChange: function(focused) { if (focused) grid.currentIndex = cell.index }
+                        onNavigateLeft: cell.index % grid.columns === 0 ? function() { screen.navigateToSidebar() } : null
+                        onArrow: function(key) { return grid.moveFrom(cell.index, key) }
+                        onBack: function() { tabs.focusTabBar() }
+                    }
+                }
+            }
+        }
+    }
+
+    MediaContextMenu { id: menu }
+}

@@ -1,0 +1,83 @@
+#include "screens/downloads/downloads_screen.h"
+
+#include "main/main_app_state.h"
+#include "providers/download_provider.h"
+#include "providers/multi_server_provider.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
+#include "services/multi_server_manager.h"
+#include "services/plex_client.h"
+#include "utils/app_logger.h"
+#include "utils/failure_text.h"
+#include "widgets/download_tree_model.h"
+#include "widgets/media_item_model.h"
+#include "widgets/media_menu/item_downloads.h"
+
+#include <QPointer>
+
+namespace {
+// Runs a holder request without waiting; its failure ends in the log (the holder reports it).
+void start(QCoro::Task<> task, const QString& what) {
+  [](QCoro::Task<> task, QString what) -> QCoro::Task<> {
+    try {
+      co_await task;
+    } catch (const std::exception& e) {
+      appLogger().w(what, failureText(e));
+    }
+  }(std::move(task), what);
+}
+}  // namespace
+
+DownloadsScreenState::DownloadsScreenState(QObject* parent)
+    : QObject(parent), tree_(new DownloadTreeModel(this)), shows_(new MediaItemModel(this)),
+      movies_(new MediaItemModel(this)) {
+  shows_->setOffline(true);
+  movies_->setOffline(true);
+  connect(tree_, &DownloadTreeModel::actionRequested, this, &DownloadsScreenState::handleAction);
+  if (MainAppState::exists()) {
+    MainAppState& root = MainAppState::instance();
+    shows_->setSettingsProvider(root.settingsProvider());
+    movies_->setSettingsProvider(root.settingsProvider());
+    setHolders(root.downloadProvider(), root.multiServerProvider());
+  }
+}
+
+DownloadsScreenState::~DownloadsScreenState() = default;
+
+void DownloadsScreenState::setHolders(DownloadProvider* downloads, MultiServerProvider* servers) {
+  disconnect(downloadsChanged_);
+  disconnect(serversChanged_);
+  downloads_ = downloads;
+  servers_ = servers;
+  if (downloads) downloadsChanged_ = connect(downloads, &DownloadProvider::changed, this, &DownloadsScreenState::rebuild);
+  if (servers) serversChanged_ = connect(servers, &MultiServerProvider::changed, this, &DownloadsScreenState::rebuild);
+  rebuild();
+}
+
+void DownloadsScreenState::rebuild() {
+  if (!downloads_) return;
+  tree_->setData(downloads_->downloads(), downloads_->metadata());
+  shows_->setMetadata(downloads_->downloadedShows());
+  movies_->setMetadata(downloads_->downloadedMovies());
+}
+
+void DownloadsScreenState::handleAction(const QString& action, const QString& globalKey) {
+  ItemDownloads& actions = ItemDownloads::instance();
+  if (action == QLatin1String("pause")) {
+    start(actions.pauseDownload(globalKey), QStringLiteral("Pause failed for ") + globalKey);
+  } else if (action == QLatin1String("cancel")) {
+    start(actions.cancelDownload(globalKey), QStringLiteral("Cancel failed for ") + globalKey);
+  } else if (action == QLatin1String("delete")) {
+    start(actions.deleteDownload(globalKey), QStringLiteral("Delete failed for ") + globalKey);
+  } else if (action == QLatin1String("resume") || action == QLatin1String("retry")) {
+    // The download's own server: the text before the first colon (the whole key without one).
+    const qsizetype colon = globalKey.indexOf(QLatin1Char(':'));
+    const QString serverId = colon < 0 ? globalKey : globalKey.left(colon);
+    MultiServerManager* manager = servers_ ? servers_->serverManager() : nullptr;
+    std::shared_ptr<PlexClient> client = manager ? manager->getClient(serverId) : nullptr;
+    if (!client) return;
+    if (action == QLatin1String("resume"))
+      start(actions.resumeDownload(globalKey, client), QStringLiteral("Resume failed for ") + globalKey);
+    else
+      start(actions.retryDownload(globalKey, client), QStringLiteral("Retry failed for ") + globalKey);
+  }
+}

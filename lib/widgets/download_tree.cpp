@@ -1,0 +1,229 @@
+#include "widgets/download_tree.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+int statusRank(DownloadStatus status) {
+  switch (status) {
+    case DownloadStatus::downloading: return 0;
+    case DownloadStatus::queued: return 1;
+    case DownloadStatus::paused: return 2;
+    case DownloadStatus::completed: return 3;
+    case DownloadStatus::failed: return 4;
+    case DownloadStatus::cancelled: return 5;
+    default: return 99;
+  }
+}
+
+void sortByStatusThenTitle(QList<DownloadTreeNode>& nodes) {
+  std::stable_sort(nodes.begin(), nodes.end(), [](const DownloadTreeNode& a, const DownloadTreeNode& b) {
+    const int ra = statusRank(a.status), rb = statusRank(b.status);
+    if (ra != rb) return ra < rb;
+    return a.title < b.title;  // by character codes, case-sensitive
+  });
+}
+
+double mean(const QList<DownloadTreeNode>& nodes) {
+  if (nodes.isEmpty()) return 0;
+  double sum = 0;
+  for (const DownloadTreeNode& n : nodes) sum += n.progress;
+  return sum / double(nodes.size());
+}
+
+DownloadTreeNode itemNode(const QString& key, const PlexMetadata& item, const DownloadProgress& progress,
+                          DownloadNodeType type) {
+  DownloadTreeNode node;
+  node.key = key;
+  node.type = type;
+  node.title = item.title;
+  if (type == DownloadNodeType::episode && item.index)
+    node.title = QStringLiteral("Episode %1 - %2").arg(*item.index).arg(item.title);
+  node.progress = progress.progress / 100.0;
+  node.status = progress.status;
+  node.metadata = item;
+  node.downloadProgress = progress;
+  return node;
+}
+
+const QString kUnknown = QStringLiteral("unknown");
+
+}  // namespace
+
+int DownloadTreeNode::completedChildrenCount() const {
+  return int(std::count_if(children.begin(), children.end(),
+                           [](const DownloadTreeNode& c) { return c.status == DownloadStatus::completed; }));
+}
+
+namespace download_tree {
+
+DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses) {
+  if (statuses.isEmpty()) return DownloadStatus::queued;
+  for (DownloadStatus s : {DownloadStatus::downloading, DownloadStatus::queued, DownloadStatus::paused,
+                           DownloadStatus::failed})
+    if (statuses.contains(s)) return s;
+  // A group of cancelled downloads is cancelled, not done.
+  if (std::all_of(statuses.begin(), statuses.end(), [](DownloadStatus s) { return s == DownloadStatus::cancelled; }))
+    return DownloadStatus::cancelled;
+  return DownloadStatus::completed;
+}
+
+QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
+                                  const OrderedMap<PlexMetadata>& metadata) {
+  QList<DownloadTreeNode> movies;
+  // Show key -> its episodes' keys, in order of first appearance; the server is part of the key.
+  OrderedMap<QStringList> showGroups;
+  for (const auto& [key, progress] : downloads) {
+    const PlexMetadata* item = metadata.find(key);
+    if (!item) continue;
+    const QString kind = item->type.toLower();
+    if (kind == QLatin1String("episode")) {
+      const QString showKey =
+          item->serverId.value_or(QString()) + QLatin1Char(':') + item->grandparentRatingKey.value_or(kUnknown);
+      QStringList keys = showGroups.value(showKey);
+      keys << key;
+      showGroups.insert(showKey, keys);
+    } else if (kind == QLatin1String("movie")) {
+      movies << itemNode(key, *item, progress, DownloadNodeType::movie);
+    }
+  }
+  QList<DownloadTreeNode> shows;
+  for (const auto& [showKey, keys] : showGroups) {
+    OrderedMap<QStringList> seasonGroups;
+    for (const QString& key : keys) {
+      const QString seasonKey = metadata.find(key)->parentRatingKey.value_or(kUnknown);
+      QStringList seasonKeys = seasonGroups.value(seasonKey);
+      seasonKeys << key;
+      seasonGroups.insert(seasonKey, seasonKeys);
+    }
+    QList<DownloadTreeNode> seasons;
+    QHash<QString, qint64> seasonNumbers;  // season node key -> number of its first episode
+    for (const auto& [seasonKey, episodeKeys] : seasonGroups) {
+      DownloadTreeNode season;
+      season.key = showKey + QLatin1Char(':') + seasonKey;
+      season.type = DownloadNodeType::season;
+      for (const QString& key : episodeKeys)
+        season.children << itemNode(key, *metadata.find(key), *downloads.find(key), DownloadNodeType::episode);
+      std::stable_sort(season.children.begin(), season.children.end(),
+                       [](const DownloadTreeNode& a, const DownloadTreeNode& b) {
+                         return a.metadata->index.value_or(0) < b.metadata->index.value_or(0);
+                       });
+      const PlexMetadata& first = *metadata.find(episodeKeys.first());
+      if (first.parentIndex) season.title = QStringLiteral("Season %1").arg(*first.parentIndex);
+      else season.title = first.parentTitle.value_or(QStringLiteral("Unknown Season"));
+      season.progress = mean(season.children);
+      QList<DownloadStatus> statuses;
+      for (const DownloadTreeNode& e : season.children) statuses << e.status;
+      season.status = determineAggregateStatus(statuses);
+      seasonNumbers.insert(season.key, first.parentIndex.value_or(0));
+      seasons << season;
+    }
+    std::stable_sort(seasons.begin(), seasons.end(), [&seasonNumbers](const auto& a, const auto& b) {
+      return seasonNumbers.value(a.key) < seasonNumbers.value(b.key);
+    });
+    DownloadTreeNode show;
+    show.key = showKey;
+    show.type = DownloadNodeType::show;
+    show.title = metadata.find(keys.first())->grandparentTitle.value_or(QStringLiteral("Unknown Show"));
+    show.progress = mean(seasons);
+    QList<DownloadStatus> statuses;
+    for (const DownloadTreeNode& s : seasons) statuses << s.status;
+    show.status = determineAggregateStatus(statuses);
+    show.children = seasons;
+    shows << show;
+  }
+  sortByStatusThenTitle(movies);
+  sortByStatusThenTitle(shows);
+  return movies + shows;
+}
+
+namespace {
+void flattenInto(const DownloadTreeNode& node, int depth, const QSet<QString>& expanded,
+                 QList<DownloadTreeRow>& rows) {
+  rows << DownloadTreeRow{&node, depth};
+  if (!expanded.contains(node.key)) return;
+  for (const DownloadTreeNode& child : node.children) flattenInto(child, depth + 1, expanded, rows);
+}
+
+void collectLeaves(const DownloadTreeNode& node, QList<const DownloadTreeNode*>& out) {
+  if (!node.hasChildren()) {
+    out << &node;
+    return;
+  }
+  for (const DownloadTreeNode& child : node.children) collectLeaves(child, out);
+}
+}  // namespace
+
+QList<DownloadTreeRow> flattenTree(const QList<DownloadTreeNode>& roots, const QSet<QString>& expanded) {
+  QList<DownloadTreeRow> rows;
+  for (const DownloadTreeNode& root : roots) flattenInto(root, 0, expanded, rows);
+  return rows;
+}
+
+QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node) {
+  QList<const DownloadTreeNode*> out;
+  collectLeaves(node, out);
+  return out;
+}
+
+QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node, const QString& retryTooltip) {
+  const DownloadRowAction pause{QStringLiteral("pause"), QStringLiteral("Pause"), 0xE034};
+  const DownloadRowAction resume{QStringLiteral("resume"), QStringLiteral("Resume"), 0xE037};
+  const DownloadRowAction cancel{QStringLiteral("cancel"), QStringLiteral("Cancel"), 0xE5CD};
+  const DownloadRowAction retry{QStringLiteral("retry"), retryTooltip, 0xE5D5};
+  const DownloadRowAction remove{QStringLiteral("delete"), QStringLiteral("Delete"), 0xE92E};
+  const DownloadRowAction pauseAll{QStringLiteral("pauseAll"), QStringLiteral("Pause all"), 0xE034};
+  const DownloadRowAction resumeAll{QStringLiteral("resumeAll"), QStringLiteral("Resume all"), 0xE037};
+  const DownloadRowAction deleteAll{QStringLiteral("deleteAll"), QStringLiteral("Delete all"), 0xE16C};
+  if (node.type == DownloadNodeType::movie || node.type == DownloadNodeType::episode) {
+    switch (node.status) {
+      case DownloadStatus::downloading: return {pause, cancel};
+      case DownloadStatus::paused: return {resume};
+      case DownloadStatus::queued: return {cancel};
+      case DownloadStatus::failed: return {retry, remove};
+      case DownloadStatus::completed:
+      case DownloadStatus::cancelled: return {remove};
+      case DownloadStatus::partial: return {};
+    }
+    return {};
+  }
+  switch (node.status) {
+    case DownloadStatus::downloading:
+    case DownloadStatus::queued: return {pauseAll, deleteAll};
+    case DownloadStatus::paused: return {resumeAll, deleteAll};
+    case DownloadStatus::completed:
+    case DownloadStatus::failed:
+    case DownloadStatus::cancelled: return {deleteAll};
+    case DownloadStatus::partial: return {};
+  }
+  return {};
+}
+
+int statusCodePoint(DownloadStatus status) {
+  switch (status) {
+    case DownloadStatus::queued: return 0xEFD6;
+    case DownloadStatus::downloading: return 0xF001;
+    case DownloadStatus::paused: return 0xE1A2;
+    case DownloadStatus::completed: return 0xF0BE;
+    case DownloadStatus::failed: return 0xF8B6;
+    case DownloadStatus::cancelled: return 0xE888;
+    case DownloadStatus::partial: return 0xF001;
+  }
+  return 0xF001;
+}
+
+QString statusColorName(DownloadStatus status) {
+  switch (status) {
+    case DownloadStatus::queued:
+    case DownloadStatus::partial: return QStringLiteral("orange");
+    case DownloadStatus::downloading: return QStringLiteral("blue");
+    case DownloadStatus::completed: return QStringLiteral("green");
+    case DownloadStatus::failed: return QStringLiteral("red");
+    case DownloadStatus::paused:
+    case DownloadStatus::cancelled: return QStringLiteral("grey");
+  }
+  return QStringLiteral("grey");
+}
+
+}  // namespace download_tree

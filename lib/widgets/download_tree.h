@@ -1,0 +1,63 @@
+#pragma once
+// The rows of the download manager list: every held download of a movie or an episode, as the
+// movies followed by a show -> season -> episode tree, with the combined status and progress of
+// shows and seasons and the actions each row offers. Pure data: rebuilt from the download
+// holder's two maps on every change.
+#include "models/download_models.h"
+#include "models/plex_metadata.h"
+#include "utils/ordered_map.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+enum class DownloadNodeType { movie, show, season, episode };
+
+struct DownloadTreeNode {
+  // A movie or episode: its global key. A show: server id ":" show rating key. A season: the
+  // show's key ":" season rating key.
+  QString key;
+  QString title;
+  DownloadNodeType type = DownloadNodeType::movie;
+  double progress = 0;  // 0..1
+  DownloadStatus status = DownloadStatus::queued;
+  QList<DownloadTreeNode> children;
+  std::optional<PlexMetadata> metadata;               // items only
+  std::optional<DownloadProgress> downloadProgress;  // items only
+
+  bool hasChildren() const { return !children.isEmpty(); }
+  int completedChildrenCount() const;
+};
+
+// One action button of a row.
+struct DownloadRowAction {
+  QString id;       // "pause", "resume", "retry", "cancel", "delete", "pauseAll", "resumeAll", "deleteAll"
+  QString tooltip;  // "Pause", ... ; Retry's comes from the catalogue
+  int codePoint = 0;
+};
+
+// A visible row: a node with its depth (0 movies and shows, 1 seasons, 2 episodes).
+struct DownloadTreeRow {
+  const DownloadTreeNode* node = nullptr;
+  int depth = 0;
+};
+
+namespace download_tree {
+
+// The top-level nodes: movies first, then shows, each sorted by status rank then title.
+// Downloads without metadata and items that are neither movies nor episodes are left out.
+QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
+                                  const OrderedMap<PlexMetadata>& metadata);
+// Depth first; children follow a node only when its key is expanded.
+QList<DownloadTreeRow> flattenTree(const QList<DownloadTreeNode>& roots, const QSet<QString>& expanded);
+DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses);
+// Every movie or episode below the node (the node itself when it is one).
+QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node);
+// The buttons of a row, in order; `retryTooltip` is the translated "Retry download".
+QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node, const QString& retryTooltip);
+// The symbol of a status and its colour name ("orange", "blue", "grey", "green", "red").
+int statusCodePoint(DownloadStatus status);
+QString statusColorName(DownloadStatus status);
+
+}  // namespace download_tree
