@@ -73,6 +73,11 @@ FocusScope {
     }
 
     Component {
+        id: settingsTab
+        SettingsScreen { onLeftEdge: screen.focusSidebar }
+    }
+
+    Component {
         id: homeTab
         // The tab's loader is a focus scope: its focus reaches the home only through this.
         HomeScreen { focus: true; onLeftEdge: screen.focusSidebar }
@@ -157,7 +162,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[4].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: settingsTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
         }
