@@ -4,6 +4,7 @@
 #include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
 #include "main/route_names.h"
+#include "screens/settings/settings_routes.h"
 #include "providers/download_provider.h"
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
@@ -85,6 +86,7 @@ void MainAppState::initState() {
   nav.registerRoute(Routes::kPlaylistDetail, QStringLiteral("PlaylistDetailScreen"));
   nav.registerRoute(Routes::kHubDetail, QStringLiteral("HubDetailScreen"));
   nav.registerRoute(Routes::kVideoPlayer, QStringLiteral("VideoPlayerScreen"));
+  SettingsRoutes::registerRoutes(nav);
 }
 
 void MainAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {

@@ -58,16 +58,6 @@ FocusScope {
     // A tab's screen until its own screen exists: its state view. The Loader holding it tells
     // which tab it is.
     Component {
-        id: placeholderTab
-        TabPlaceholderScreen {
-            tabId: parent ? parent.tabId : ""
-            glyph: parent ? parent.glyph : 0
-            label: Translations.t.navigation[tabId === "discover" ? "home" : tabId] || ""
-            onLeftEdge: screen.focusSidebar
-        }
-    }
-
-    Component {
         id: searchTab
         SearchScreen { onLeftEdge: screen.focusSidebar }
     }
@@ -79,6 +69,11 @@ FocusScope {
             onLeftEdge: screen.focusSidebar
             onLibraryOrderChanged: function() { rail.railState.reloadLibraries() }
         }
+    }
+
+    Component {
+        id: settingsTab
+        SettingsScreen { onLeftEdge: screen.focusSidebar }
     }
 
     Component {
@@ -166,7 +161,7 @@ FocusScope {
                 objectName: "tab_" + tabId
                 active: controller.tabSlots[4].visited
                 focus: StackLayout.isCurrentItem
-                sourceComponent: placeholderTab
+                sourceComponent: settingsTab
                 onItemChanged: controller.setTabScreen(tabId, item ? item.controller : null)
             }
         }

@@ -37,7 +37,23 @@ void HotKeyRecorder::setInitialHotKey(const std::optional<HotKey>& hotkey) {
   emit hotKeyChanged();
 }
 
+void HotKeyRecorder::setListening(bool listening) {
+  if (listening_ == listening) return;
+  listening_ = listening;
+  held_.clear();
+  emit listeningChanged();
+}
+
+namespace {
+bool isModifierKey(quint32 physical) {
+  for (HotKeyModifier m : allHotKeyModifiers())
+    if (hotKeyModifierPhysicalKeys(m).contains(physical)) return true;
+  return false;
+}
+}  // namespace
+
 bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
+  if (!listening_) return false;
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   // Hardware key events reach the window first, then its items: act on the window's.
   if (!watched->isWindowType()) return false;
@@ -45,6 +61,10 @@ bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
   const quint32 physical = physicalKeyOf(*key);
   if (event->type() == QEvent::KeyRelease) {
     if (!key->isAutoRepeat()) held_.remove(physical);
+    // A modifier let go on its own is the whole combination.
+    if (stopsAfterCombination_ && current_ && current_->physicalKey == physical && isModifierKey(physical) &&
+        held_.isEmpty())
+      setListening(false);
     return false;
   }
   if (physical == 0) return true;
@@ -59,5 +79,6 @@ bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
   current_ = recordedHotKey(physical, held);
   emit hotKeyRecorded(*current_);
   emit hotKeyChanged();
+  if (stopsAfterCombination_ && !isModifierKey(physical)) setListening(false);
   return true;
 }

@@ -20,6 +20,11 @@ class HotKeyRecorder : public QObject {
   QML_ELEMENT
   // Empty while there is no binding to show.
   Q_PROPERTY(QStringList keyLabels READ keyLabels NOTIFY hotKeyChanged)
+  // While false, keys pass by unrecorded (the dialog's buttons then take them).
+  Q_PROPERTY(bool listening READ listening WRITE setListening NOTIFY listeningChanged)
+  // Stop listening once a combination is complete: a key that is no modifier, or a modifier
+  // released alone. Lets a keyboard reach the buttons after recording.
+  Q_PROPERTY(bool stopsAfterCombination MEMBER stopsAfterCombination_ NOTIFY listeningChanged)
 
  public:
   explicit HotKeyRecorder(QObject* parent = nullptr);
@@ -28,10 +33,15 @@ class HotKeyRecorder : public QObject {
   void setInitialHotKey(const std::optional<HotKey>& hotkey);
   std::optional<HotKey> hotKey() const { return current_; }
   QStringList keyLabels() const { return current_ ? hotKeyCapLabels(*current_) : QStringList{}; }
+  bool listening() const { return listening_; }
+  void setListening(bool listening);
+  void setStopsAfterCombination(bool stops) { stopsAfterCombination_ = stops; }
+  Q_INVOKABLE void clear() { setInitialHotKey(std::nullopt); }
 
  signals:
   void hotKeyRecorded(const HotKey& hotkey);
   void hotKeyChanged();
+  void listeningChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,4 +49,6 @@ class HotKeyRecorder : public QObject {
  private:
   std::optional<HotKey> current_;
   QSet<quint32> held_;
+  bool listening_ = true;
+  bool stopsAfterCombination_ = false;
 };

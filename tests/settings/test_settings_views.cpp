@@ -1,0 +1,372 @@
+// The settings pages in a real window, by keys alone: the page's rows top to bottom and back
+// (with every title and second line shown whole, in English, German and Chinese), left to the
+// rail; each dialog opened from its row, answered by keys and written; the sub-pages and their
+// dialogs. Every card, dialog and sub-page is saved as a picture in light and dark at 1280x720
+// and 1920x1080.
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "focus/focus_memory.h"
+#include "focus/input_mode_tracker.h"
+#include "i18n/locale_settings.h"
+#include "main/app_navigator.h"
+#include "main/main_app_state.h"
+#include "providers/theme_provider.h"
+#include "screens/settings/settings_routes.h"
+#include "screens/settings/settings_screen.h"
+#include "services/keyboard_shortcuts_service.h"
+#include "services/preferences_store.h"
+#include "services/settings_service.h"
+#include "settings_fixture.h"
+#include "signin_test_util.h"
+#include "utils/app_logger.h"
+#include "wait_task.h"
+
+namespace {
+
+PreferencesStore& prefs() { return PreferencesStore::shared(); }
+
+QQuickItem* focused(QQuickWindow* window) { return window->activeFocusItem(); }
+QString focusedName(QQuickWindow* window) { return focused(window) ? focused(window)->objectName() : QString(); }
+
+// The open dialog's title item, or null.
+QQuickItem* dialogTitle(QQuickWindow* window) {
+  for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>(QStringLiteral("dialogTitle")))
+    if (item->isVisible()) return item;
+  return nullptr;
+}
+
+// Texts of the page cut short (elided or beyond their lines).
+QStringList cutTexts(QQuickItem* root) {
+  QStringList cut;
+  for (QQuickItem* item : root->findChildren<QQuickItem*>())
+    if ((item->objectName() == QLatin1String("tileTitle") || item->objectName() == QLatin1String("tileSubtitle")) &&
+        item->isVisible() && item->property("truncated").toBool())
+      cut << item->property("text").toString();
+  return cut;
+}
+
+}  // namespace
+
+class TestSettingsViews : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void pageByKeys_data();
+  void pageByKeys();
+  void dialogsByKeys_data();
+  void dialogsByKeys();
+  void subPagesByKeys_data();
+  void subPagesByKeys();
+
+ private:
+  void open(const QString& theme, QSize size, AppLocale locale = AppLocale::en);
+  SettingsScreenState* page();
+  void focusRow(const QString& key);
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(view_.get(), k, m); }
+  void shot(const QString& name) {
+    QTest::qWait(350);  // the dialogs' and pages' entry animations
+    saveArtifact(view_.get(), name + QLatin1Char('_') + suffix_);
+  }
+  std::unique_ptr<QQuickView> view_;
+  QString suffix_;
+};
+
+void TestSettingsViews::initTestCase() {
+  AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("SettingsScreen"));
+}
+
+void TestSettingsViews::init() { resetStoreToDefaults(); }
+
+void TestSettingsViews::cleanup() {
+  view_.reset();
+  wait(LocaleSettings::instance().setLocale(AppLocale::en));
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+void TestSettingsViews::open(const QString& theme, QSize size, AppLocale locale) {
+  wait(LocaleSettings::instance().setLocale(locale));
+  view_ = showView(kShellQml, size);
+  QVERIFY(view_);
+  setThemeMode(view_.get(), theme);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  suffix_ = theme + QLatin1Char('_') + QString::number(size.width()) + QLatin1Char('_') + languageCode(locale);
+  QTRY_VERIFY(page() && !page()->loading());
+  QTRY_VERIFY(findInWindow(view_.get(), "row_theme"));
+  page()->focusActiveTabIfReady();
+  QTRY_COMPARE(focusedName(view_.get()), QStringLiteral("row_theme"));
+}
+
+SettingsScreenState* TestSettingsViews::page() {
+  QQuickItem* screen = findInWindow(view_.get(), "settingsScreen");
+  return screen ? qvariant_cast<SettingsScreenState*>(screen->property("controller")) : nullptr;
+}
+
+void TestSettingsViews::focusRow(const QString& rowKey) {
+  page()->focusTracker()->get(rowKey)->requestFocus();
+  QTRY_COMPARE(focusedName(view_.get()), QStringLiteral("row_") + rowKey);
+}
+
+void TestSettingsViews::pageByKeys_data() {
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<int>("locale");
+  QTest::newRow("light 1280") << "light" << QSize(1280, 720) << int(AppLocale::en);
+  QTest::newRow("dark 1280") << "dark" << QSize(1280, 720) << int(AppLocale::en);
+  QTest::newRow("light 1920") << "light" << QSize(1920, 1080) << int(AppLocale::en);
+  QTest::newRow("dark 1920") << "dark" << QSize(1920, 1080) << int(AppLocale::en);
+  QTest::newRow("German light 1280") << "light" << QSize(1280, 720) << int(AppLocale::de);
+  QTest::newRow("Chinese dark 1280") << "dark" << QSize(1280, 720) << int(AppLocale::zh);
+}
+
+void TestSettingsViews::pageByKeys() {
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  QFETCH(int, locale);
+  open(theme, size, AppLocale(locale));
+  QVERIFY2(cutTexts(view_->rootObject()).isEmpty(), qPrintable(cutTexts(view_->rootObject()).join(" | ")));
+  shot("settings_appearance");
+
+  // Down through every row, a picture at each card's first row, then back up.
+  const QStringList cardStarts{"row_hardware_decoding", "row_download_location", "row_video_player_controls",
+                               "row_debug_logging", "row_about"};
+  QStringList visited{focusedName(view_.get())};
+  for (int i = 0; i < 40 && visited.last() != QLatin1String("row_about"); ++i) {
+    key(Qt::Key_Down);
+    QTRY_VERIFY(focusedName(view_.get()) != visited.last());
+    visited << focusedName(view_.get());
+    if (cardStarts.contains(visited.last())) shot(QStringLiteral("settings_card_") + visited.last().mid(4));
+  }
+  QCOMPARE(visited.size(), 34);  // every row of the six cards, desktop rows included
+  QCOMPARE(visited.removeDuplicates(), 0);
+  key(Qt::Key_Down);  // the last row stays
+  QCOMPARE(focusedName(view_.get()), QStringLiteral("row_about"));
+  for (int i = visited.size() - 2; i >= 0; --i) {
+    key(Qt::Key_Up);
+    QTRY_COMPARE(focusedName(view_.get()), visited[i]);
+  }
+  // Left from any row, a switch too, goes to the rail; right does nothing.
+  QSignalSpy rail(page(), &SettingsScreenState::sidebarRequested);
+  focusRow("hide_spoilers");
+  key(Qt::Key_Right);
+  QCOMPARE(focusedName(view_.get()), QStringLiteral("row_hide_spoilers"));
+  key(Qt::Key_Left);
+  QCOMPARE(rail.size(), 1);
+  // A switch moves at once and is stored.
+  focusRow("auto_skip_intro");
+  key(Qt::Key_Return);
+  QVERIFY(page()->values().value("auto_skip_intro").toBool());
+  QTRY_COMPARE(prefs().getBool("auto_skip_intro"), std::optional<bool>(true));
+  // The tab entered again brings back the row focused last.
+  focusRow("max_volume");
+  view_->rootObject()->forceActiveFocus();
+  page()->focusActiveTabIfReady();
+  QTRY_COMPARE(focusedName(view_.get()), QStringLiteral("row_max_volume"));
+}
+
+void TestSettingsViews::dialogsByKeys_data() {
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("light 1280") << "light" << QSize(1280, 720);
+  QTest::newRow("dark 1280") << "dark" << QSize(1280, 720);
+  QTest::newRow("light 1920") << "light" << QSize(1920, 1080);
+  QTest::newRow("dark 1920") << "dark" << QSize(1920, 1080);
+}
+
+void TestSettingsViews::dialogsByKeys() {
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  open(theme, size);
+  QQuickWindow* w = view_.get();
+
+  // The theme dialog: the current mode has the focus; down to the other side and choose it.
+  key(Qt::Key_Return);
+  QTRY_VERIFY(dialogTitle(w));
+  QTRY_COMPARE(focusedName(w), theme == QLatin1String("light") ? QStringLiteral("choice_light") : QStringLiteral("choice_dark"));
+  shot("dialog_theme");
+  key(theme == QLatin1String("light") ? Qt::Key_Down : Qt::Key_Up);
+  key(Qt::Key_Return);
+  const QString other = theme == QLatin1String("light") ? "dark" : "light";
+  QTRY_COMPARE(MainAppState::instance().themeProvider()->themeModeName(), other);
+  QTRY_VERIFY(!dialogTitle(w));
+  QTRY_COMPARE(prefs().getString("theme_mode"), std::optional<QString>(other));
+  setThemeMode(view_.get(), theme);
+
+  // The choice dialogs over the display settings and the language list.
+  for (const QString& row : {QStringLiteral("library_density"), QStringLiteral("view_mode"),
+                             QStringLiteral("episode_poster_mode"), QStringLiteral("language")}) {
+    focusRow(row);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialogTitle(w));
+    shot(QStringLiteral("dialog_") + row);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!dialogTitle(w));
+    QTRY_COMPARE(focusedName(w), QStringLiteral("row_") + row);
+  }
+  focusRow("library_density");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("choice_normal"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getString("library_density"), std::optional<QString>("comfortable"));
+
+  // The buffer size: 128 marked; down to 256.
+  focusRow("buffer_size");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("choice_128"));
+  shot("dialog_buffer_size");
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getInt("buffer_size"), std::optional<qint64>(256));
+
+  // The number dialog: "0" shows the range, Save keeps it open; 15, Enter to Save, Enter saves.
+  focusRow("small_skip_duration");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("numberField"));
+  key(Qt::Key_A, Qt::ControlModifier);
+  typeText(w, "0");
+  QTRY_VERIFY(findInWindow(w, "numberError") && findInWindow(w, "numberError")->isVisible());
+  QCOMPARE(findInWindow(w, "numberError")->property("text").toString(),
+           QStringLiteral("Duration must be between 1 and 120 seconds"));
+  shot("dialog_number_error");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("saveButton"));
+  key(Qt::Key_Return);
+  QVERIFY(dialogTitle(w));
+  QVERIFY(!prefs().containsKey("seek_time_small"));
+  key(Qt::Key_Up);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("numberField"));
+  key(Qt::Key_A, Qt::ControlModifier);
+  typeText(w, "15");
+  QVERIFY(!findInWindow(w, "numberError")->isVisible());
+  key(Qt::Key_Return);
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getInt("seek_time_small"), std::optional<qint64>(15));
+  QTRY_VERIFY(!dialogTitle(w));
+  QCOMPARE(findItem(findInWindow(w, "row_small_skip_duration"), "tileSubtitle")->property("text").toString(),
+           QStringLiteral("15 seconds"));
+
+  // The download folder, clear cache and reset: pictures, then closed.
+  for (const QString& row : {QStringLiteral("download_location"), QStringLiteral("clear_cache"),
+                             QStringLiteral("reset_settings")}) {
+    focusRow(row);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialogTitle(w));
+    shot(QStringLiteral("dialog_") + row);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!dialogTitle(w));
+  }
+  // Reset by keys: right to Reset, select.
+  focusRow("reset_settings");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("cancelButton"));
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  QTRY_VERIFY(!prefs().containsKey("seek_time_small"));
+  QTRY_COMPARE(page()->values().value("seek_time_small").toInt(), 10);
+}
+
+void TestSettingsViews::subPagesByKeys_data() { dialogsByKeys_data(); }
+
+void TestSettingsViews::subPagesByKeys() {
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  open(theme, size);
+  QQuickWindow* w = view_.get();
+  NoticeLog notices(w);
+  appLogger().i("A line for the log viewer");
+  appLogger().e("A failure for the log viewer", "HTTP 500", "at fetch\nat main");
+
+  // The shortcut editor: a taken combination is refused, naming its holder.
+  focusRow("video_player_controls");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("shortcut_play_pause"));
+  shot("page_shortcuts");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("captureBox"));
+  QTest::keyClick(w, Qt::Key_S, Qt::ShiftModifier);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("saveButton"));
+  shot("dialog_hotkey");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(notices.last(), QStringLiteral("Shortcut already assigned to Next Subtitle Track"));
+  // A free key is taken.
+  QTRY_COMPARE(focusedName(w), QStringLiteral("shortcut_play_pause"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("captureBox"));
+  key(Qt::Key_K);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("saveButton"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(notices.last(), QStringLiteral("Shortcut updated for Play/Pause"));
+  QCOMPARE(wait(KeyboardShortcutsService::getInstance())->hotkeys().value("play_pause").physicalKey,
+           PhysicalKeys::letter('K'));
+  AppNavigator::instance().pop();
+  QTRY_COMPARE(AppNavigator::instance().depth(), 1);
+
+  // The player options: add one by keys.
+  focusRow("mpv_config");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("mpvRow_add"));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(w) && focused(w)->inherits("QQuickTextField"));
+  QQuickItem* keyField = focused(w);
+  typeText(w, "hwdec");
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(w) != keyField && focused(w)->inherits("QQuickTextField"));
+  typeText(w, "no");
+  shot("dialog_mpv_entry");
+  key(Qt::Key_Return);
+  key(Qt::Key_Return);
+  QTRY_COMPARE(wait(SettingsService::getInstance())->getEnabledMpvConfigEntries().value("hwdec"), QStringLiteral("no"));
+  QTRY_VERIFY(!dialogTitle(w));
+  shot("page_mpv_config");
+  AppNavigator::instance().pop();
+  QTRY_COMPARE(AppNavigator::instance().depth(), 1);
+
+  // Subtitle styling: the font size by arrows, stored when the key is let go.
+  focusRow("subtitle_styling");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("slider_fontSize"));
+  key(Qt::Key_Right);
+  QTRY_COMPARE(prefs().getInt("subtitle_font_size"), std::optional<qint64>(56));
+  shot("page_subtitle_styling");
+  AppNavigator::instance().pop();
+  QTRY_COMPARE(AppNavigator::instance().depth(), 1);
+
+  // The log viewer, an entry opened.
+  focusRow("view_logs");
+  key(Qt::Key_Return);
+  QTRY_VERIFY(findInWindow(w, "logsScreen"));
+  QTRY_VERIFY(focusedName(w).startsWith("logEntry_"));
+  key(Qt::Key_Return);
+  shot("page_logs");
+  AppNavigator::instance().pop();
+  QTRY_COMPARE(AppNavigator::instance().depth(), 1);
+
+  // About, the licences and one package's licences.
+  focusRow("about");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("row_licenses"));
+  shot("page_about");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("license_0"));
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("license_1"));
+  shot("page_licenses");
+  key(Qt::Key_Return);
+  QTRY_VERIFY(findInWindow(w, "licenseDetailScreen"));
+  shot("page_license_detail");
+  AppNavigator::instance().resetTo();
+}
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  MainAppState::start();
+  TestSettingsViews test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_settings_views.moc"
