@@ -1,4 +1,5 @@
-// Memory of the home screen with about 200 cards beside the sign-in screen. Each run is a fresh
+// Compares: the memory of the home screen (21 rows of 10 cards and the carousel, scrolled through
+// to its last row) against the sign-in screen. Each run is a fresh
 // child process of this program that starts the real application module in the host's own main
 // window (plug-ins registered, 1920 x 1080 unless another size is given), on its own empty
 // home folder:
@@ -7,9 +8,10 @@
 //           opens the main screen's home, which merges the two servers' Continue Watching (the
 //           carousel) and hubs: 21 rows of 10 cards, with artwork served at the asked size
 // The child waits until its screen has settled (navigator idle, every image asked for loaded
-// and faded in, a few frames drawn), then reads its own /proc/self/smaps_rollup and prints
-// RSS, PSS and anonymous PSS, and for home the card delegates made in the window (the home
-// makes the cards of the rows near its view) and those in view.
+// and faded in, a few frames drawn); the home is then scrolled down half a window at a time,
+// settling at each step, to its end. The child then reads its own /proc/self/smaps_rollup and
+// prints RSS, PSS and anonymous PSS, and for home the distinct cards made on the way (the home
+// makes the cards of the rows near its view) and those in view at the end.
 // PSS shares each mapped file page among the processes mapping it, so it moves with whatever
 // else runs on the machine; anonymous PSS and RSS are printed beside it for that reason.
 // The fake account service and the two fake servers (artwork included) run here, in the
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QImageWriter>
 #include <QBuffer>
@@ -43,6 +46,7 @@
 #include <vector>
 
 #include "fake_account_service.h"
+#include "pairs.h"
 #include "fake_plex_server.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
@@ -231,7 +235,7 @@ int parent(int argc, char** argv) {
       }
       std::printf("pair %2d %-6s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB", i + 1, qPrintable(modes[m]),
                   memory.pss / 1024.0, memory.rss / 1024.0, memory.anon / 1024.0);
-      if (m == 1) std::printf("  cards %d (%d in view)", memory.cards, memory.inView);
+      if (m == 1) std::printf("  cards made %d (%d in view at the end)", memory.cards, memory.inView);
       std::printf("\n");
       std::fflush(stdout);
     }
@@ -240,7 +244,18 @@ int parent(int argc, char** argv) {
     std::printf("median %-6s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB\n", qPrintable(modes[m]),
                 median(pss[m]) / 1024.0, median(rss[m]) / 1024.0, median(anon[m]) / 1024.0);
   const double ratio = double(median(pss[1])) / double(median(pss[0]));
-  std::printf("home cards made %d, in view %d\n", cards, inView);
+  std::vector<double> pairRatios;
+  for (size_t i = 0; i < pss[0].size(); ++i) pairRatios.push_back(double(pss[1][i]) / double(pss[0][i]));
+  std::printf("PSS ratio per pair:");
+  for (double r : pairRatios) std::printf(" %.3f", r);
+  std::printf("  (minimum %.3f; machine load %.2f)\n", *std::min_element(pairRatios.begin(), pairRatios.end()),
+              bench::loadAverage());
+  std::printf("home cards made while scrolled through %d, in view at the end %d\n", cards, inView);
+  // The rows and cards named above must have been made, or the figure speaks of another home.
+  if (cards < 2 * kHubsPerServer * 5) {
+    std::fprintf(stderr, "only %d cards were made: the home was not scrolled through\n", cards);
+    return 2;
+  }
   std::printf("ratio home / sign-in: PSS %.2f (target at most %.1f), RSS %.2f, anonymous PSS %.2f\n", ratio, kBound,
               double(median(rss[1])) / double(median(rss[0])), double(median(anon[1])) / double(median(anon[0])));
   return ratio <= kBound ? 0 : 1;
@@ -317,6 +332,7 @@ int child(const QStringList& args) {
   const QString route = mode == QLatin1String("home") ? QStringLiteral("/main") : QStringLiteral("/auth");
   int framesSinceSettled = -1;
   bool done = false;
+  QSet<QString> seenCards;  // row/card of every card made while the home was scrolled through
   Memory result;
   QEventLoop loop;
   QTimer poll;
@@ -352,9 +368,25 @@ int child(const QStringList& args) {
       window->update();
       return;
     }
-    result = ownMemory();
-    result.cards = int(cards.size());
     QQuickItem* page = named(content, QStringLiteral("homePage"));
+    // The home is scrolled through, row by row, before it is measured: every row makes its
+    // cards on the way (and lets them go again when it is far from the view).
+    if (page) {
+      for (QQuickItem* card : cards) {
+        QQuickItem* row = card;
+        while (row && !row->objectName().startsWith(QLatin1String("homeRow_"))) row = row->parentItem();
+        seenCards.insert((row ? row->objectName() : QString()) + u'/' + card->objectName());
+      }
+      const double end = std::max(0.0, page->property("contentHeight").toDouble() - page->height());
+      const double y = page->property("contentY").toDouble();
+      if (y < end - 0.5) {
+        page->setProperty("contentY", std::min(end, y + page->height() / 2));
+        framesSinceSettled = -1;
+        return;
+      }
+    }
+    result = ownMemory();
+    result.cards = int(seenCards.size());
     const QRectF shown = page ? sceneRect(page) : QRectF();
     result.inView = 0;
     for (QQuickItem* card : cards) {

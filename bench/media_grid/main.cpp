@@ -1,3 +1,5 @@
+// Compares: the application's media grid of 10,000 real cards (artwork and titles) against a bare
+// GridView of plain images of the same URLs, scrolled end to end: p99 frame time and PSS.
 // Scrolling a grid of 10,000 items with artwork from a loopback server at 1280 x 720:
 //   orbel  the application's AdaptiveMediaGrid of MediaCards (artwork through the image
 //          provider, its memory and disk caches)
@@ -6,6 +8,9 @@
 // bottom a fixed step per frame, and reports the 99th-percentile frame time and its
 // proportional set size after the scroll. The parent serves the artwork, alternates the two,
 // and prints every run, the medians and minimums, and the ratios.
+// Both sides must do the same work: each run also reports how many images it asked the server
+// for and how many titles it drew; a run of Orbel's side with no image request or no title drawn
+// ends the benchmark with an error (its cards would be empty, and the figure meaningless).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 #include "artwork_server.h"
+#include "pairs.h"
 #include "database/app_database.h"
 #include "services/plex_api_cache.h"
 #include "main/main_app_state.h"
@@ -54,13 +61,13 @@ Rectangle {
         objectName: "grid"
         anchors.fill: parent
         model: parent.gridModel
-        delegate: MediaCard {
-            required property var card
-            required property int index
+        // Bound as the application's grids bind their cells: the model's roles read through
+        // `model`, never redeclared on the card (a redeclared `card` shadows the card's own).
+        delegate: ListMediaCell {
+            card: model.card
+            index: model.index
             width: grid.cellWidth
             height: grid.cellHeight
-            cardWidth: grid.cellWidth - 8
-            artworkHeight: grid.cellHeight - 44
         }
     }
 }
@@ -204,9 +211,18 @@ int child(const QString& mode, const QString& baseUrl) {
   view.update();
   flick->setProperty("contentY", 1.0);
   loop.exec();
+  // Titles drawn at the end (what a card shows under its artwork; the bare grid draws none).
+  int titles = 0;
+  std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+    if (item->inherits("QQuickText") && item->isVisible() &&
+        item->property("text").toString().startsWith(QLatin1String("Movie ")))
+      ++titles;
+    for (QQuickItem* child : item->childItems()) count(child);
+  };
+  count(root);
   std::sort(frames.begin(), frames.end());
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
-  std::printf("p99_ms %.2f pss_kib %lld frames %lld\n", p99, pssKiB(), qint64(frames.size()));
+  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d\n", p99, pssKiB(), qint64(frames.size()), titles);
   std::fflush(stdout);
   return 0;
 }
@@ -214,9 +230,13 @@ int child(const QString& mode, const QString& baseUrl) {
 struct Result {
   double p99 = -1;
   qint64 pss = -1;
+  int titles = -1;
+  int images = -1;  // requests the artwork server answered during the run
 };
 
-Result runChild(const QString& program, const QString& mode, const QString& baseUrl) {
+Result runChild(const QString& program, const QString& mode, ArtworkServer& server) {
+  server.clear();
+  const QString baseUrl = server.baseUrl();
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", home.path());
@@ -234,8 +254,11 @@ Result runChild(const QString& program, const QString& mode, const QString& base
   const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
   const int p = int(words.indexOf("p99_ms"));
   const int s = int(words.indexOf("pss_kib"));
+  const int t = int(words.indexOf("titles"));
   if (p >= 0) result.p99 = words.value(p + 1).toDouble();
   if (s >= 0) result.pss = words.value(s + 1).toLongLong();
+  if (t >= 0) result.titles = words.value(t + 1).toInt();
+  result.images = server.requestCount();
   if (result.p99 < 0) std::fprintf(stderr, "%s\n", process.readAllStandardError().constData());
   return result;
 }
@@ -256,23 +279,39 @@ int main(int argc, char** argv) {
 
   ArtworkServer server;
   if (!server.start()) return 1;
+  const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kRuns;
+  bench::printLoad("before");
+  // A warm-up pair first (file caches, the shader cache): not counted.
   QList<double> p99[2];
   QList<qint64> pss[2];
+  bench::PairRatios frameRatio("p99 frame time", 1.3), memoryRatio("proportional set size", 1.2);
   const QString modes[2] = {QStringLiteral("orbel"), QStringLiteral("bare")};
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run <= pairs; ++run) {
+    Result pair[2];
     for (int m = 0; m < 2; ++m) {
-      const Result result = runChild(app.applicationFilePath(), modes[m], server.baseUrl());
-      std::printf("run %d %-5s p99 %.2f ms  pss %lld KiB\n", run + 1, qPrintable(modes[m]), result.p99, result.pss);
+      const Result result = runChild(app.applicationFilePath(), modes[m], server);
+      std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB  images asked %d  titles drawn %d\n",
+                  run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.images,
+                  result.titles);
       std::fflush(stdout);
-      p99[m] << result.p99;
-      pss[m] << result.pss;
+      if (result.p99 < 0 || result.images <= 0 || (m == 0 && result.titles <= 0)) {
+        std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",
+                     qPrintable(modes[m]));
+        return 1;
+      }
+      pair[m] = result;
     }
+    if (!run) continue;
+    for (int m = 0; m < 2; ++m) {
+      p99[m] << pair[m].p99;
+      pss[m] << pair[m].pss;
+    }
+    frameRatio.add(pair[0].p99, pair[1].p99);
+    memoryRatio.add(double(pair[0].pss), double(pair[1].pss));
   }
   for (int m = 0; m < 2; ++m)
     std::printf("%-5s median p99 %.2f ms (min %.2f)  median pss %lld KiB (min %lld)\n", qPrintable(modes[m]),
                 median(p99[m]), *std::min_element(p99[m].begin(), p99[m].end()), median(pss[m]),
                 *std::min_element(pss[m].begin(), pss[m].end()));
-  std::printf("ratio p99 %.2f (target <= 1.3)  ratio pss %.2f (target <= 1.2)\n", median(p99[0]) / median(p99[1]),
-              double(median(pss[0])) / double(median(pss[1])));
-  return 0;
+  return bench::worst({frameRatio.report(), memoryRatio.report()});
 }

@@ -1,9 +1,10 @@
 // Reads generated section listings of 1,000, 10,000 and 50,000 items (the shape a server sends
 // for /library/sections/<id>/all; about 1 KB of JSON an item) into PlexMetadata records stamped
 // with their server, as the server client does for every item, and times it beside a bare
-// nlohmann::json::parse of the same bytes. The two take turns; prints median and best of each
-// and their ratio (target: at most 1.5 at 10,000 and 50,000 items).
+// nlohmann::json::parse of the same bytes. The two take turns after a warm-up pair; prints the
+// ratio of every pair, their median and minimum (target: at most 1.5 at 10,000 and 50,000 items).
 #include "models/plex_metadata.h"
+#include "pairs.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -134,24 +135,31 @@ double elapsedMs(const std::function<void()>& work) {
 }  // namespace
 
 int main() {
-  bool met = true;
+  std::printf("Compares: reading a section listing into stamped records (parse + read + stamp) against a bare\n"
+              "parse of the same bytes, in alternating pairs after a warm-up pair; load %.2f\n", bench::loadAverage());
+  int verdict = 0;
   for (const int count : {1000, 10000, 50000}) {
     const std::string bytes = listing(count);
     std::vector<double> parse, read;
     size_t sink = 0;
+    // The first pair warms the allocator and the caches; it is not counted.
+    sink += nlohmann::json::parse(bytes)["MediaContainer"]["Metadata"].size();
+    sink += size_t(readListing(bytes).size());
+    char label[64];
+    std::snprintf(label, sizeof label, "%d items", count);
+    bench::PairRatios ratios(label, kBound);
     for (int pair = 0; pair < kPairs; ++pair) {
       parse.push_back(elapsedMs([&] { sink += nlohmann::json::parse(bytes)["MediaContainer"]["Metadata"].size(); }));
       read.push_back(elapsedMs([&] { sink += size_t(readListing(bytes).size()); }));
+      ratios.add(read.back(), parse.back());
     }
-    const double ratio = median(read) / median(parse);
     std::printf("%6d items (%5.1f MB): bare parse median %7.1f ms best %7.1f | parse + read + stamp median %7.1f ms "
-                "best %7.1f | ratio %.2f (best %.2f)%s\n",
+                "best %7.1f\n",
                 count, bytes.size() / 1e6, median(parse), *std::min_element(parse.begin(), parse.end()), median(read),
-                *std::min_element(read.begin(), read.end()), ratio,
-                *std::min_element(read.begin(), read.end()) / *std::min_element(parse.begin(), parse.end()),
-                count >= 10000 ? (ratio <= kBound ? "  within 1.5" : "  OVER 1.5") : "");
-    if (count >= 10000 && ratio > kBound) met = false;
+                *std::min_element(read.begin(), read.end()));
+    const int code = ratios.report();
+    if (count >= 10000) verdict = bench::worst({verdict, code});
     if (sink == 0) return 2;
   }
-  return met ? 0 : 1;
+  return verdict;
 }

@@ -1,3 +1,5 @@
+// Compares: the application's player open (Player open -> playbackRestart) against the plug-in
+// alone over the raw channels (loadfile -> playback-restart), both logging libmpv's lines.
 // player_open: time from the application's Player "open" to its first playbackRestart
 // signal (the whole application side: channel calls, event decoding, state and signals),
 // against the plug-in alone on the same clip: "command loadfile" to the first
@@ -9,6 +11,7 @@
 #include "host/player/mpv_player_plugin.h"
 #include "mpv/player.h"
 #include "player_bench.h"
+#include "utils/app_logger.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -53,6 +56,12 @@ double pluginOnce(const QString& clip) {
     const auto map = v.toMap();
     if (map.value("type") == "event" && map.value("name") == "playback-restart" && !restartAt)
       restartAt = clock.nsecsElapsed();
+    // The application logs every libmpv line it is sent; the same work here.
+    if (map.value("type") == "event" && map.value("name") == "log-message") {
+      const QVariantMap data = map.value("data").toMap();
+      appLogger().i(QStringLiteral("[MPV:") + data.value("prefix").toString() + QStringLiteral("] ") +
+                    data.value("text").toString().trimmed());
+    }
   });
   events.listen();
   if (call(methods, "initialize").value != QVariant(true)) return -1;

@@ -1,9 +1,13 @@
-// player_screen: CPU time for a minute of a 1280 x 720 clip. Orbel: a new process of this
-// program starts the application in the host's window (1280 x 720), opens the clip through
-// the player screen as a downloaded item (the screen's layers all shown) and plays it to its
-// end; libmpv's dropped-frame counts are read at the end. mpv: the mpv program with its
-// defaults (no config, --ytdl=no --osc=no) playing the same clip in a 1280 x 720 window. Both
-// with audio to the null output; CPU time is user + system of each child process.
+// Compares: CPU time for playing a minute of a 1280 x 720 clip through Orbel's player screen
+// against the mpv program with the same renderer (libmpv's gpu renderer, software GL allowed,
+// no hardware decoding, no frame dropping), both counted from the first frame / first playback
+// restart to the end of the file, with the dropped frames of both sides.
+// Orbel: a new process of this program starts the application in the host's window
+// (1280 x 720), opens the clip through the player screen as a downloaded item (the screen's
+// layers all shown) and plays it to its end. mpv: `mpv --no-config --vo=gpu --gpu-sw=yes
+// --hwdec=no --framedrop=no` in a 1280 x 720 window; a small script of this benchmark reads its
+// CPU time and drop counts. Both with audio to the null output; CPU time is user + system of
+// the process over the playback interval only (start-up left out on both sides).
 // Usage: bench/run-in-session build/bench/bench_player_screen [pairs]
 #include "database/app_database.h"
 #include "host/main_window.h"
@@ -15,6 +19,7 @@
 #include "mpv/player.h"
 #include "screens/player/video_player_screen.h"
 #include "services/video_player_navigation.h"
+#include "pairs.h"
 #include "player_bench.h"
 
 #include <QGuiApplication>
@@ -24,7 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kSeconds = 60;
@@ -44,10 +49,51 @@ QString makeLongClip(const QString& dir) {
   return clip;
 }
 
-double childrenCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+// This process's CPU time so far, user + system, in clock ticks (as the mpv side reads it).
+long long ownCpuTicks() {
+  QFile stat(QStringLiteral("/proc/self/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return fields.value(11).toLongLong() + fields.value(12).toLongLong();  // utime, stime
+}
+
+// The mpv side's script: CPU ticks from the first playback restart to the end of the file, and
+// the drop counts, written to standard output.
+const char* kMpvScript = R"lua(
+local function cpu()
+  local f = io.open("/proc/self/stat")
+  local s = f:read("*a")
+  f:close()
+  local fields = {}
+  for w in s:match("%) (.*)"):gmatch("%S+") do fields[#fields + 1] = w end
+  return tonumber(fields[12]) + tonumber(fields[13])
+end
+local start, drops, decoderDrops = nil, 0, 0
+mp.register_event("playback-restart", function() if not start then start = cpu() end end)
+mp.observe_property("frame-drop-count", "number", function(_, v) if v then drops = v end end)
+mp.observe_property("decoder-frame-drop-count", "number", function(_, v) if v then decoderDrops = v end end)
+mp.register_event("end-file", function()
+  io.stdout:write(string.format("cpu_ticks %d frame-drop-count=%d decoder-frame-drop-count=%d\n",
+                                cpu() - (start or 0), drops, decoderDrops))
+  io.stdout:flush()
+end)
+)lua";
+
+struct Run {
+  double cpuSeconds = -1;
+  QByteArray drops;
+};
+
+Run parseRun(const QByteArray& output) {
+  Run run;
+  for (const QByteArray& line : output.split('\n')) {
+    if (!line.startsWith("cpu_ticks ")) continue;
+    const QList<QByteArray> words = line.split(' ');
+    run.cpuSeconds = words.value(1).toDouble() / double(sysconf(_SC_CLK_TCK));
+    run.drops = line.mid(line.indexOf(' ', 10) + 1);
+  }
+  return run;
 }
 
 // The child: the application plays the clip through the player screen; prints the drops.
@@ -82,10 +128,12 @@ int runScreen(int argc, char** argv, const QString& clip) {
     return screen && screen->player() && screen->hasFirstFrame();
   };
   if (!bench::waitUntil(current)) return 4;
+  const long long startTicks = ownCpuTicks();
   Player* player = screen->player();
   // The whole clip is played: from its start.
   if (player->state().position > std::chrono::seconds(1)) return 6;
   if (!bench::waitUntil([&] { return player->state().completed; }, (kSeconds + 30) * 1000)) return 5;
+  const long long playTicks = ownCpuTicks() - startTicks;
   auto read = [&](const QString& name) {
     std::optional<QString> value;
     bool done = false;
@@ -99,8 +147,8 @@ int runScreen(int argc, char** argv, const QString& clip) {
     bench::waitUntil([&] { return done; });
     return value.value_or(QStringLiteral("?"));
   };
-  std::printf("frame-drop-count=%s decoder-frame-drop-count=%s\n", qPrintable(read("frame-drop-count")),
-              qPrintable(read("decoder-frame-drop-count")));
+  std::printf("cpu_ticks %lld frame-drop-count=%s decoder-frame-drop-count=%s\n", playTicks,
+              qPrintable(read("frame-drop-count")), qPrintable(read("decoder-frame-drop-count")));
   std::fflush(stdout);
   AppNavigator::instance().detach();
   return 0;
@@ -110,13 +158,19 @@ int runScreen(int argc, char** argv, const QString& clip) {
 int main(int argc, char** argv) {
   if (argc >= 3 && QByteArray(argv[1]) == "--screen") return runScreen(argc, argv, QString::fromLocal8Bit(argv[2]));
   QCoreApplication app(argc, argv);
-  const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
+  const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   QTemporaryDir dir;
   const QString clip = makeLongClip(dir.path());
   if (clip.isEmpty()) return 1;
-  std::vector<double> ours, theirs;
+  const QString script = QDir(dir.path()).filePath("measure.lua");
+  {
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(kMpvScript);
+  }
+  bench::printLoad("before");
+  bench::PairRatios ratios("playback CPU", 1.3);
   for (int i = 0; i < pairs; ++i) {
-    double before = childrenCpuSeconds();
     QProcess screen;
     screen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Each run in a home of its own: a run's saved progress would make the next one resume
@@ -132,23 +186,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the player screen run failed (%d)\n", screen.exitCode());
       return 1;
     }
-    ours.push_back(childrenCpuSeconds() - before);
-    std::printf("orbel run %d: %.2f s CPU, %s", i + 1, ours.back(), screen.readAllStandardOutput().constData());
+    const Run ours = parseRun(screen.readAllStandardOutput());
 
-    before = childrenCpuSeconds();
     QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::MergedChannels);
-    mpv.start("mpv", {"--no-config", "--ytdl=no", "--osc=no", "--ao=null", "--geometry=1280x720", "--really-quiet",
-                      clip});
+    mpv.setProcessChannelMode(QProcess::SeparateChannels);
+    mpv.start("mpv", {"--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--framedrop=no", "--ytdl=no",
+                      "--osc=no", "--ao=null", "--geometry=1280x720", "--really-quiet", "--script=" + script, clip});
     if (!mpv.waitForFinished((kSeconds + 120) * 1000) || mpv.exitCode() != 0) {
-      std::fprintf(stderr, "mpv failed: %s\n", mpv.readAll().constData());
+      std::fprintf(stderr, "mpv failed: %s\n", mpv.readAllStandardError().constData());
       return 1;
     }
-    theirs.push_back(childrenCpuSeconds() - before);
-    std::printf("mpv run %d: %.2f s CPU\n", i + 1, theirs.back());
+    const Run theirs = parseRun(mpv.readAllStandardOutput());
+    if (ours.cpuSeconds < 0 || theirs.cpuSeconds <= 0) {
+      std::fprintf(stderr, "pair %d: a side reported no CPU time\n", i + 1);
+      return 1;
+    }
+    std::printf("pair %d: orbel %.2f s CPU (%s)  mpv %.2f s CPU (%s)\n", i + 1, ours.cpuSeconds,
+                ours.drops.trimmed().constData(), theirs.cpuSeconds, theirs.drops.trimmed().constData());
+    std::fflush(stdout);
+    ratios.add(ours.cpuSeconds, theirs.cpuSeconds);
   }
-  const double a = bench::median(ours), b = bench::median(theirs);
-  std::printf("median CPU: orbel %.2f s, mpv %.2f s, ratio %.2f (target <= 1.30); minimum: orbel %.2f s, mpv %.2f s\n",
-              a, b, a / b, *std::min_element(ours.begin(), ours.end()), *std::min_element(theirs.begin(), theirs.end()));
-  return 0;
+  return ratios.report();
 }

@@ -1,13 +1,18 @@
-// player_start: the first load in a fresh process, both sides cold and taking turns. The
-// plug-in: a new process of this program registers the plug-in, initialises a player and
-// times "command loadfile" to the first "playback-restart" event over the real channels. mpv:
-// the mpv program with libmpv's default options (no config, --ytdl=no --osc=no), timed by its
-// own log from the start of loading the file to "playback restart complete". No video or
-// audio output on either side. Usage: bench_player_start [pairs]
+// Compares: the player plug-in's first load against a bare libmpv's with the same start options,
+// both timed over the same interval (loadfile sent -> first playback-restart event).
+// The first load in a fresh process, both sides cold and taking turns. The plug-in: a new
+// process of this program registers the plug-in, initialises a player and times "command
+// loadfile" to the first "playback-restart" event over the real channels. libmpv: a new process
+// of this program creates a bare libmpv client with the player's start options and times
+// mpv_command(loadfile) to MPV_EVENT_PLAYBACK_RESTART. No video or audio output on either side.
+// Usage: bench_player_start [pairs]
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "host/player/mpv_library.h"
+#include "host/player/mpv_player.h"
 #include "host/player/mpv_player_plugin.h"
+#include "pairs.h"
 #include "player_bench.h"
 
 #include <QCoreApplication>
@@ -20,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <optional>
 
@@ -68,34 +74,45 @@ class PluginRun {
   std::optional<qint64> restartAt_;
 };
 
-// mpv's own time from the start of loading the file to its playback restart, or -1.
-double mpvOnce(const QString& clip) {
-  QProcess mpv;
-  mpv.setProcessChannelMode(QProcess::MergedChannels);
-  mpv.start("mpv", {"--no-config", "--ytdl=no", "--osc=no", "--vo=null", "--ao=null", "--frames=1",
-                    "--msg-level=all=v", "--msg-time", clip});
-  if (!mpv.waitForFinished(30000) || mpv.exitCode() != 0) return -1;
-  const QString name = QFileInfo(clip).fileName();
-  static const QRegularExpression stamp(R"(^\[\s*([0-9.]+)\]\s*(.*)$)");
-  double loadStart = -1;
-  for (const QByteArray& raw : mpv.readAll().split('\n')) {
-    const auto m = stamp.match(QString::fromUtf8(raw));
-    if (!m.hasMatch()) continue;
-    const double at = m.captured(1).toDouble() * 1000;
-    const QString text = m.captured(2);
-    if (loadStart < 0 && text.contains("Running hook: ") && text.contains("on_load")) loadStart = at;
-    if (loadStart < 0 && text.contains("Playing: ")) loadStart = at;
-    // Without a terminal mpv 0.35 names neither: the first stream opened for the file is the start.
-    if (loadStart < 0 && text.contains("] Opening ") && text.contains(name)) loadStart = at;
-    if (loadStart >= 0 && text.contains("playback restart complete")) return at - loadStart;
+// A bare libmpv client with the player's own start options, no channels: milliseconds from
+// sending loadfile to the first playback-restart event, or -1. It asks for the same verbose log
+// messages as the player and drains them, as the player does.
+double bareOnce(const QString& clip) {
+  if (!mpvlib::load()) return -1;
+  std::setlocale(LC_NUMERIC, "C");
+  mpv_handle* handle = mpvlib::mpv_create();
+  if (!handle) return -1;
+  mpvlib::mpv_set_option_string(handle, "vo", "null");
+  for (const auto& option : mpv::StartOptions()) mpvlib::mpv_set_option_string(handle, option.name, option.value);
+  mpvlib::mpv_request_log_messages(handle, "v");
+  if (mpvlib::mpv_initialize(handle) < 0) {
+    mpvlib::mpv_terminate_destroy(handle);
+    return -1;
   }
-  return -1;
+  mpvlib::mpv_set_property_string(handle, "ao", "null");
+  const QByteArray path = clip.toUtf8();
+  const char* args[] = {"loadfile", path.constData(), nullptr};
+  QElapsedTimer clock;
+  clock.start();
+  mpvlib::mpv_command_async(handle, 1, args);
+  double ms = -1;
+  while (clock.elapsed() < 30000) {
+    const mpv_event* event = mpvlib::mpv_wait_event(handle, 1.0);
+    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+      ms = clock.nsecsElapsed() / 1e6;
+      break;
+    }
+    if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) break;
+  }
+  mpvlib::mpv_terminate_destroy(handle);
+  return ms;
 }
 
-// The plug-in's first load in a fresh process: this program started again with --once.
-double pluginOnce(const QString& clip) {
+// A first load in a fresh process: this program started again with --once (the plug-in) or
+// --bare (libmpv alone).
+double childOnce(const char* mode, const QString& clip) {
   QProcess child;
-  child.start(QCoreApplication::applicationFilePath(), {"--once", clip});
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), clip});
   if (!child.waitForFinished(30000) || child.exitCode() != 0) return -1;
   bool ok = false;
   const double ms = child.readAllStandardOutput().trimmed().toDouble(&ok);
@@ -106,6 +123,11 @@ double pluginOnce(const QString& clip) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--bare") {
+    const double ms = bareOnce(QString::fromLocal8Bit(argv[2]));
+    std::printf("%.3f\n", ms);
+    return ms < 0 ? 1 : 0;
+  }
   if (argc == 3 && QByteArray(argv[1]) == "--once") {
     PluginRun plugin;
     const double ms = plugin.loadOnce(QString::fromLocal8Bit(argv[2]));
@@ -118,28 +140,29 @@ int main(int argc, char** argv) {
   if (clip.isEmpty()) return 1;
 
   // One unmeasured run each brings the files into the page cache, as every later start finds them.
-  pluginOnce(clip);
-  mpvOnce(clip);
+  childOnce("--once", clip);
+  childOnce("--bare", clip);
+  bench::printLoad("before");
   std::vector<double> pluginMs, mpvMs;
+  bench::PairRatios ratios("first load", 1.1);
   for (int i = 0; i < pairs; ++i) {
-    const double p = pluginOnce(clip);
-    const double m = mpvOnce(clip);
+    const double p = childOnce("--once", clip);
+    const double m = childOnce("--bare", clip);
     if (p < 0 || m < 0) {
       std::fprintf(stderr, "pair %d failed (plug-in %.1f ms, mpv %.1f ms)\n", i, p, m);
       return 1;
     }
-    std::printf("pair %2d: plug-in %7.1f ms   mpv %7.1f ms\n", i + 1, p, m);
+    std::printf("pair %2d: plug-in %7.1f ms   libmpv %7.1f ms\n", i + 1, p, m);
     pluginMs.push_back(p);
     mpvMs.push_back(m);
+    ratios.add(p, m);
   }
   const auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   std::printf("clip: 1280x720 H.264, 2 AAC tracks, 1 subtitle track, 10 s; %d pairs, first load in a fresh process\n",
               pairs);
   std::printf("plug-in: loadfile -> first playback-restart event    median %7.1f ms  min %7.1f\n", median(pluginMs),
               least(pluginMs));
-  std::printf("mpv:     start of loading -> playback restart        median %7.1f ms  min %7.1f\n", median(mpvMs),
+  std::printf("libmpv:  loadfile -> first playback-restart event    median %7.1f ms  min %7.1f\n", median(mpvMs),
               least(mpvMs));
-  std::printf("ratio plug-in / mpv: median %.2f, min %.2f (target at most 1.10)\n", median(pluginMs) / median(mpvMs),
-              least(pluginMs) / least(mpvMs));
-  return median(pluginMs) / median(mpvMs) <= 1.1 ? 0 : 1;
+  return ratios.report();
 }

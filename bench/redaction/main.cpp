@@ -1,8 +1,9 @@
-// Redaction of 10,000 typical log lines with 50 registered tokens and 20 registered
-// server addresses, reported as time per line. Beside it, the same tracked-value step done
-// the plain way (one alternation of every value, longest first, as a single regular
-// expression) on the same lines, with a check that both give the same text.
+// Compares: redaction of 10,000 typical log lines (50 tokens and 20 server addresses tracked)
+// by the application's pipeline against the same steps done the plain way (one regular
+// expression per step: tokens, IPv4 addresses, server addresses, labelled credentials), with a
+// check that both give the same text. Target: at most 2 us per line.
 #include "utils/log_redaction.h"
+#include "pairs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -51,21 +53,79 @@ QStringList makeLines(const QStringList& tokens, const QStringList& urls, QRando
   return lines;
 }
 
-// The tracked-value step done as one regular expression.
-QString plainTrackedRedaction(const QString& text, const QRegularExpression& combined, const QSet<QString>& tokens) {
-  QString out;
-  qsizetype last = 0;
-  QRegularExpressionMatchIterator it = combined.globalMatch(text);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
-    out.append(QStringView(text).mid(last, m.capturedStart() - last));
-    const QString value = m.captured();
-    out.append(tokens.contains(value) ? QStringLiteral("[REDACTED_TOKEN]") : LogRedactionManager::maskUrlPreview(value));
-    last = m.capturedEnd();
+// The whole pipeline done the plain way, one regular expression per step, on the same
+// registry: tokens, IPv4 addresses, server addresses, then the labelled credentials.
+struct PlainPipeline {
+  QRegularExpression tokens, urls;
+  QHash<QString, QString> urlMasks;
+  QRegularExpression ipv4{QStringLiteral(R"(\b(\d{1,3})([.-])(\d{1,3})\2(\d{1,3})\2(\d{1,3})\b)")};
+  QRegularExpression authorization{
+      QStringLiteral(R"((authorization["']?[=:]\s*["']?)((?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*[ \t]+(?=[^\s,]))?[^\s,"']+))"),
+      QRegularExpression::CaseInsensitiveOption};
+  QRegularExpression password{QStringLiteral(R"((password["']?[=:]\s*["']?)([^\s&,;"']+))"),
+                              QRegularExpression::CaseInsensitiveOption};
+  QRegularExpression credential{
+      QStringLiteral(R"((?<![A-Za-z0-9_-])(["']?)(x-plex-token|authtoken|api_key|token|pin)\1(\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s&#,;"'<>\[\]{}()]+))"),
+      QRegularExpression::CaseInsensitiveOption};
+
+  static QRegularExpression alternation(QStringList values) {
+    std::stable_sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QStringList escaped;
+    for (const QString& v : values) escaped.append(QRegularExpression::escape(v));
+    QRegularExpression re(escaped.join('|'));
+    re.optimize();
+    return re;
   }
-  out.append(QStringView(text).mid(last));
-  return out;
-}
+
+  PlainPipeline() {
+    tokens = alternation(LogRedactionManager::trackedTokens());
+    const QStringList urlList = LogRedactionManager::trackedUrls();
+    urls = alternation(urlList);
+    for (const QString& u : urlList) urlMasks.insert(u, LogRedactionManager::maskUrlPreview(u));
+  }
+
+  template <class Write>
+  static QString rewrite(const QString& text, const QRegularExpression& re, int group, Write write) {
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    while (it.hasNext()) {
+      const QRegularExpressionMatch m = it.next();
+      if (!write(m, nullptr)) continue;
+      out.append(QStringView(text).mid(last, m.capturedStart(group) - last));
+      write(m, &out);
+      last = m.capturedEnd(group);
+    }
+    out.append(QStringView(text).mid(last));
+    return out;
+  }
+
+  QString operator()(const QString& line) const {
+    QString out = line;
+    out.replace(tokens, QStringLiteral("[REDACTED_TOKEN]"));
+    out.replace(ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5"));
+    out = rewrite(out, urls, 0, [&](const QRegularExpressionMatch& m, QString* o) {
+      if (o) o->append(urlMasks.value(m.captured()));
+      return true;
+    });
+    const auto label = [](const QRegularExpressionMatch&, QString* o) {
+      if (o) o->append(QLatin1String("[REDACTED]"));
+      return true;
+    };
+    out = rewrite(out, authorization, 2, label);
+    out = rewrite(out, password, 2, label);
+    out = rewrite(out, credential, 4, [](const QRegularExpressionMatch& m, QString* o) {
+      const QString value = m.captured(4);
+      if (value == u"null" || value == u"true" || value == u"false") return false;
+      if (o) {
+        const bool quoted = value.startsWith(u'"') || value.startsWith(u'\'');
+        *o += quoted ? value.front() + QStringLiteral("[REDACTED]") + value.front() : QStringLiteral("[REDACTED]");
+      }
+      return true;
+    });
+    return out;
+  }
+};
 
 template <class F>
 double microsecondsPerLine(const QStringList& lines, int rounds, F&& redactLine) {
@@ -97,37 +157,43 @@ int main(int argc, char** argv) {
   for (const QString& u : urls) LogRedactionManager::registerServerUrl(u);
   const QStringList lines = makeLines(tokens, urls, rng);
 
-  // The plain form, built from the same registry.
-  QStringList values = LogRedactionManager::trackedTokens() + LogRedactionManager::trackedUrls();
-  std::stable_sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  QStringList escaped;
-  for (const QString& v : values) escaped.append(QRegularExpression::escape(v));
-  const QRegularExpression combined(escaped.join('|'));
-  combined.optimize();
-  const QStringList trackedTokenList = LogRedactionManager::trackedTokens();
-  const QSet<QString> tokenSet(trackedTokenList.begin(), trackedTokenList.end());
-
-  // Both forms must give the same text: IPv4 masking first, then the tracked values.
-  const QRegularExpression ipv4(QStringLiteral(R"(\b(\d{1,3})([.-])(\d{1,3})\2(\d{1,3})\2(\d{1,3})\b)"));
+  // Both sides do the same work and must give the same text.
+  const PlainPipeline plain;
   int differences = 0;
-  for (const QString& line : lines) {
-    const QString reference = plainTrackedRedaction(QString(line).replace(ipv4, QStringLiteral("\\1\\2x\\2x\\2\\5")),
-                                                    combined, tokenSet);
-    if (LogRedactionManager::redact(line) != reference) ++differences;
+  for (const QString& line : lines)
+    if (redactSensitiveData(line) != plain(line)) {
+      if (!differences) std::printf("first difference:\n  %s\n  %s\n", qPrintable(redactSensitiveData(line)), qPrintable(plain(line)));
+      ++differences;
+    }
+
+  // Warm-up, then alternating rounds; each round times both sides on all lines.
+  const int rounds = 9;
+  microsecondsPerLine(lines, 1, [](const QString& l) { return redactSensitiveData(l); });
+  microsecondsPerLine(lines, 1, plain);
+  std::vector<double> ours, reference;
+  for (int r = 0; r < rounds; ++r) {
+    ours.push_back(microsecondsPerLine(lines, 1, [](const QString& l) { return redactSensitiveData(l); }));
+    reference.push_back(microsecondsPerLine(lines, 1, plain));
   }
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) ratios.push_back(ours[size_t(r)] / reference[size_t(r)]);
+  const auto medianOf = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double perLine = medianOf(ours);
 
-  const int rounds = 5;
-  const double pipeline = microsecondsPerLine(lines, rounds, [](const QString& l) { return redactSensitiveData(l); });
-  const double tracked = microsecondsPerLine(lines, rounds, [](const QString& l) { return LogRedactionManager::redact(l); });
-  const double plain = microsecondsPerLine(
-      lines, rounds, [&](const QString& l) { return plainTrackedRedaction(l, combined, tokenSet); });
-
-  std::printf("lines: %lld, tokens: %lld, addresses: %lld (best of %d rounds)\n", (long long)lines.size(),
-              (long long)LogRedactionManager::trackedTokens().size(), (long long)LogRedactionManager::trackedUrls().size(),
-              rounds);
-  std::printf("whole pipeline (redactSensitiveData):        %.2f us/line  (target < 5)\n", pipeline);
-  std::printf("tracked values + IPv4 (LogRedactionManager): %.2f us/line\n", tracked);
-  std::printf("tracked values as one regular expression:    %.2f us/line  (reference, no IPv4 step)\n", plain);
-  std::printf("lines where the two tracked-value forms differ: %d\n", differences);
-  return pipeline < 5.0 && differences == 0 ? 0 : 1;
+  std::printf("Compares: the log redaction pipeline (redactSensitiveData) against the same steps as one\n"
+              "regular expression each, on %lld lines, %lld tokens and %lld addresses tracked\n",
+              (long long)lines.size(), (long long)LogRedactionManager::trackedTokens().size(),
+              (long long)LogRedactionManager::trackedUrls().size());
+  std::printf("per round, us/line (orbel / plain):");
+  for (int r = 0; r < rounds; ++r) std::printf(" %.2f/%.2f", ours[size_t(r)], reference[size_t(r)]);
+  std::printf("\norbel: median %.2f us/line, minimum %.2f (target at most 2)\n", perLine,
+              *std::min_element(ours.begin(), ours.end()));
+  std::printf("plain: median %.2f us/line; ratio per round median %.2f, minimum %.2f\n", medianOf(reference),
+              medianOf(ratios), *std::min_element(ratios.begin(), ratios.end()));
+  std::printf("lines where the two sides differ: %d\n", differences);
+  std::printf("machine load: %.2f\n", bench::loadAverage());
+  return perLine <= 2.0 && differences == 0 ? 0 : 1;
 }

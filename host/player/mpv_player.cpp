@@ -16,8 +16,11 @@ namespace {
 
 const char kSigPeak[] = "video-params/sig-peak";
 
+}  // namespace
+
 // Start options, in the order they are set; their results are not checked.
-const char* const kStartOptions[][2] = {
+const std::vector<StartOption>& StartOptions() {
+  static const std::vector<StartOption> options = {
     {"keep-open", "yes"},
     {"idle", "yes"},
     {"input-default-bindings", "no"},
@@ -34,7 +37,11 @@ const char* const kStartOptions[][2] = {
     // which are off: their scripts would only be started (and waited for) before the first load.
     {"load-stats-overlay", "no"},
     {"load-osd-console", "no"},
-};
+  };
+  return options;
+}
+
+namespace {
 
 mpv_format FormatForWord(const QString& word) {
   if (word == QLatin1String("string")) return MPV_FORMAT_STRING;
@@ -126,7 +133,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
     MpvDebugLog("MpvPlayer::Initialize - vo option set successfully");
 
   MpvDebugLog("MpvPlayer::Initialize - setting mpv options");
-  for (const auto& option : kStartOptions) mpvlib::mpv_set_option_string(raw, option[0], option[1]);
+  for (const auto& option : StartOptions()) mpvlib::mpv_set_option_string(raw, option.name, option.value);
   mpvlib::mpv_request_log_messages(raw, "v");
 
   MpvDebugLog("MpvPlayer::Initialize - calling mpv_initialize()");

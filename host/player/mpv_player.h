@@ -24,6 +24,14 @@ namespace mpv {
 
 class MpvVideoItem;
 
+// The options every player starts with, in the order they are set (name, value). The start
+// benchmark gives a bare libmpv the same ones, so both sides do the same work.
+struct StartOption {
+  const char* name;
+  const char* value;
+};
+const std::vector<StartOption>& StartOptions();
+
 // Owns one mpv_handle and terminates the core when the last owner lets go. The video
 // item's renderer holds a second reference, so its render context is always freed
 // before the core goes.

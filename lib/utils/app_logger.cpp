@@ -128,7 +128,9 @@ QString MemoryAwareLogPrinter::consoleLine(LogLevel level, const QString& messag
   line += QLatin1String("  ");
   line += message;
   if (error) {
-    line += QLatin1String("  ERROR: ");
+    // Debug and info lines carry fields there (an address, a count), not a failure.
+    line += level == LogLevel::warning || level == LogLevel::error ? QLatin1String("  ERROR: ")
+                                                                   : QLatin1String("  DETAILS: ");
     line += *error;
   }
   return line;

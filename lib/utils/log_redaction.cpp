@@ -235,6 +235,62 @@ QString rewriteMatches(const QString& text, const QRegularExpression& re, SpanOf
   return out;
 }
 
+// Cheap exact preconditions, so that a line runs only the rules it could match (most lines
+// match none). They are decided on plain ASCII text only: outside it, Unicode digits and case
+// folding could match where a byte test would not, so such text runs every rule.
+struct LineShape {
+  bool ascii = true;
+  bool digitSeparatorDigit = false;  // "1.2" or "1-2" somewhere: an address may be there
+  bool authorization = false;        // the labels, in any case
+  bool password = false;
+  bool credential = false;           // "token", "api_key" or "pin": every credential label holds one
+
+  explicit LineShape(QStringView text) {
+    const qsizetype n = text.size();
+    const QChar* d = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = d[i].unicode();
+      if (c >= 0x80) {
+        ascii = false;
+        return;
+      }
+      switch (c | 0x20) {  // ASCII letters in lower case (other characters match no case below)
+        case u'a':
+          authorization = authorization || at(d, i, n, "authorization");
+          credential = credential || at(d, i, n, "api_key");
+          break;
+        case u'p':
+          password = password || at(d, i, n, "password");
+          credential = credential || at(d, i, n, "pin");
+          break;
+        case u't':
+          credential = credential || at(d, i, n, "token");
+          break;
+        default:
+          break;
+      }
+      if ((c == u'.' || c == u'-') && i > 0 && i + 1 < n && isDigit(d[i - 1].unicode()) && isDigit(d[i + 1].unicode()))
+        digitSeparatorDigit = true;
+    }
+  }
+  static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+  // The lower-case ASCII `word` at i, in any case.
+  static bool at(const QChar* d, qsizetype i, qsizetype n, const char* word) {
+    for (qsizetype k = 0; word[k]; ++k) {
+      if (i + k >= n) return false;
+      char16_t c = d[i + k].unicode();
+      if (c >= u'A' && c <= u'Z') c |= 0x20;
+      if (c != char16_t(word[k])) return false;
+    }
+    return true;
+  }
+
+  bool mayHoldIpv4() const { return !ascii || digitSeparatorDigit; }
+  bool mayHoldAuthorization() const { return !ascii || authorization; }
+  bool mayHoldPassword() const { return !ascii || password; }
+  bool mayHoldCredential() const { return !ascii || credential; }
+};
+
 QString maskIpv4(const QString& text) {
   return rewriteMatches(
       text, ipv4Pattern(),
@@ -334,7 +390,7 @@ QString LogRedactionManager::redact(const QString& text) {
   }
   QString out = withoutLoneSurrogates(text);
   if (tokens) out = tokens->apply(out);
-  out = maskIpv4(out);
+  if (LineShape(out).mayHoldIpv4()) out = maskIpv4(out);
   if (urls) out = urls->apply(out);
   return out;
 }
@@ -361,8 +417,9 @@ QString LogRedactionManager::maskUrlPreview(const QString& value) {
 
 QString redactSensitiveData(const QString& text) {
   QString out = LogRedactionManager::redact(text);
-  out = redactLabelValue(out, authorizationPattern());
-  out = redactLabelValue(out, passwordPattern());
-  out = redactCredentialValues(out);
+  const LineShape shape(out);
+  if (shape.mayHoldAuthorization()) out = redactLabelValue(out, authorizationPattern());
+  if (shape.mayHoldPassword()) out = redactLabelValue(out, passwordPattern());
+  if (shape.mayHoldCredential()) out = redactCredentialValues(out);
   return out;
 }

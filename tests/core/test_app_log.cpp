@@ -109,6 +109,13 @@ void TestAppLog::redaction_data() {
                                      << R"({"token" : "[REDACTED]"})";
   QTest::newRow("pin JSON number") << QStringList() << QStringList() << R"({"pin": 1234})" << R"({"pin": [REDACTED]})";
   QTest::newRow("JSON null stays") << QStringList() << QStringList() << R"({"authToken":null})" << R"({"authToken":null})";
+  // Each rule is tried only on lines that could hold its label or an address: labels in any
+  // case, at either end of a line, and addresses that fill the whole line still count.
+  QTest::newRow("labels in mixed case") << QStringList() << QStringList() << "ToKeN=a Api_Key=b PaSsWoRd=c PIN=d"
+                                        << "ToKeN=[REDACTED] Api_Key=[REDACTED] PaSsWoRd=[REDACTED] PIN=[REDACTED]";
+  QTest::newRow("address is the whole line") << QStringList() << QStringList() << "1.2.3.4" << "1.x.x.4";
+  QTest::newRow("label after other scripts") << QStringList() << QStringList() << QString::fromUtf8("Café pin=12")
+                                             << QString::fromUtf8("Café pin=[REDACTED]");
   QTest::newRow("words that only end in a label") << QStringList() << QStringList() << "spin=3 mytoken=4"
                                                   << "spin=3 mytoken=4";
 }
@@ -279,6 +286,10 @@ void TestAppLog::consoleLineFormat() {
            QString("\x1b[38;5;208m[W]\x1b[0m  m  ERROR: e"));
   QCOMPARE(MemoryAwareLogPrinter::consoleLine(LogLevel::error, "m", QString("e")),
            QString("\x1b[38;5;196m[E]\x1b[0m  m  ERROR: e"));
+  // The fields of an info or debug line are not an error.
+  QCOMPARE(MemoryAwareLogPrinter::consoleLine(LogLevel::info, "m", QString("{uri: x}")),
+           QString("\x1b[38;5;12m[I]\x1b[0m  m  DETAILS: {uri: x}"));
+  QCOMPARE(MemoryAwareLogPrinter::consoleLine(LogLevel::debug, "m", QString("f")), QString("[D]  m  DETAILS: f"));
 }
 
 void TestAppLog::qtMessagesAreRedactedAndKept() {
