@@ -45,7 +45,9 @@ void Video::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 
 void Video::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
-  if (change == ItemSceneChange || change == ItemParentHasChanged) scheduleRectUpdate();
+  // A screen with another scale moves the physical rectangle although the logical one stays.
+  if (change == ItemSceneChange || change == ItemParentHasChanged || change == ItemDevicePixelRatioHasChanged)
+    scheduleRectUpdate();
 }
 
 void Video::scheduleRectUpdate() {
@@ -60,9 +62,10 @@ void Video::updateRect() {
   if (!player_ || !window() || width() <= 0 || height() <= 0) return;
   const QPointF topLeft = mapToScene(QPointF(0, 0));
   const QRectF rect(topLeft, size());
-  if (!shouldSend(rect, lastSent_)) return;
-  lastSent_ = rect;
   const double ratio = window()->effectiveDevicePixelRatio();
+  if (!shouldSend(rect, lastSent_) && ratio == lastRatio_) return;
+  lastSent_ = rect;
+  lastRatio_ = ratio;
   const PhysicalVideoRect physical = toPhysical(rect, ratio);
   player_->setVideoRect(physical.left, physical.top, physical.right, physical.bottom, ratio);
 }

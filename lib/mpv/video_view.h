@@ -58,4 +58,5 @@ class Video : public QQuickItem {
   bool firstPicture_ = false;
   bool updateScheduled_ = false;
   std::optional<QRectF> lastSent_;
+  double lastRatio_ = 0;
 };

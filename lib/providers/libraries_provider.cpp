@@ -26,7 +26,11 @@ QCoro::Task<> LibrariesProvider::loadLibraries() {
   emit changed();
   QString failure;
   try {
-    auto fetching = aggregationService_->getLibrariesFromAllServers();
+    // A server answering after the others adds its libraries when it answers.
+    auto fetching = aggregationService_->getLibrariesFromAllServers(
+        [self](const QString& serverId, QList<PlexLibrary> late) {
+          if (self) self->addLateLibraries(serverId, late);
+        });
     QList<PlexLibrary> libraries = co_await fetching;
     if (!self) co_return;
     libraries.removeIf([](const PlexLibrary& library) { return ContentTypeHelper::isMusicLibrary(library); });
@@ -44,6 +48,16 @@ QCoro::Task<> LibrariesProvider::loadLibraries() {
   if (!self) co_return;
   appLogger().e(QStringLiteral("LibrariesProvider: Failed to load libraries"), failure);
   loadState_ = LibrariesLoadState::error;
+  emit changed();
+}
+
+void LibrariesProvider::addLateLibraries(const QString& serverId, QList<PlexLibrary> libraries) {
+  libraries.removeIf([](const PlexLibrary& library) { return ContentTypeHelper::isMusicLibrary(library); });
+  QList<PlexLibrary> all = libraries_;
+  all.removeIf([&](const PlexLibrary& library) { return library.serverId.value_or(QString()) == serverId; });
+  all += libraries;
+  libraries_ = store_ ? applyLibraryOrder(all, store_->getLibraryOrder()) : all;
+  appLogger().i(QStringLiteral("LibrariesProvider: %1 libraries of a late server joined").arg(libraries.size()));
   emit changed();
 }
 

@@ -51,6 +51,7 @@ class LibrariesProvider : public QObject {
 
  private:
   QCoro::Task<StorageService*> storage_();
+  void addLateLibraries(const QString& serverId, QList<PlexLibrary> libraries);
 
   StorageService* store_;
   DataAggregationService* aggregationService_ = nullptr;

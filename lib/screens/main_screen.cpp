@@ -341,6 +341,9 @@ QCoro::Task<> MainScreenState::reconnect() {
   try {
     co_await servers->checkServerHealth();
     if (!self || !self->mounted()) co_return;
+    // Servers that never connected are asked afresh too.
+    co_await servers->serverManager()->probeOfflineServers();
+    if (!self || !self->mounted()) co_return;
     if (servers->onlineServerCount() > 0) showConnectionBanner_ = false;
     isReconnecting_ = false;
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "services/multi_server_manager.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/async_event.h"
 #include "utils/failure_text.h"
 
 namespace {
@@ -48,22 +49,83 @@ QCoro::Task<QList<T>> runOnServer(QPointer<MultiServerManager> manager, QString 
   co_return QList<T>();
 }
 
-// Runs the request on every online server at once; the items in status-map order.
+// The answers of one fan-out: what came within the patience is the result; what comes later
+// goes to the late handler, server by server, as it arrives.
 template <typename T>
-QCoro::Task<QList<T>> perServer(QPointer<MultiServerManager> manager, ServerRequest<T> request, QString description) {
+struct Gathering {
+  std::vector<QList<T>> results;
+  std::vector<bool> answered;
+  int remaining = 0;
+  bool closed = false;
+  std::shared_ptr<AsyncEvent> firstDone = std::make_shared<AsyncEvent>();
+  std::shared_ptr<AsyncEvent> allDone = std::make_shared<AsyncEvent>();
+  std::function<void(int index, QList<T> items)> onLate;
+};
+
+template <typename T>
+QCoro::Task<> answerInto(std::shared_ptr<Gathering<T>> gathering, int index, QCoro::Task<QList<T>> task) {
+  QList<T> items = co_await task;
+  if (gathering->closed) {
+    if (gathering->onLate) gathering->onLate(index, std::move(items));
+  } else {
+    gathering->results[size_t(index)] = std::move(items);
+    gathering->answered[size_t(index)] = true;
+  }
+  gathering->firstDone->set();
+  if (--gathering->remaining == 0) gathering->allDone->set();
+}
+
+// Waits for every task, but no longer than the patience once at least one answered; the
+// lists of the servers that answered, in task order. A task that ends later goes to `onLate`.
+template <typename T>
+QCoro::Task<QList<T>> gatherInTime(std::vector<QCoro::Task<QList<T>>> tasks, std::chrono::milliseconds patience,
+                                   Clock* clock, std::function<void(int index, QList<T> items)> onLate) {
+  auto gathering = std::make_shared<Gathering<T>>();
+  gathering->results.resize(tasks.size());
+  gathering->answered.resize(tasks.size(), false);
+  gathering->remaining = int(tasks.size());
+  gathering->onLate = std::move(onLate);
+  if (tasks.empty()) co_return QList<T>();
+  for (size_t i = 0; i < tasks.size(); ++i) answerInto<T>(gathering, int(i), std::move(tasks[i]));
+  const std::shared_ptr<AsyncEvent> allDone = gathering->allDone;
+  const std::shared_ptr<AsyncEvent> firstDone = gathering->firstDone;
+  auto waiting = allDone->wait(patience, clock);
+  if (!co_await waiting) {
+    auto first = firstDone->wait();
+    co_await first;
+  }
+  gathering->closed = true;
   QList<T> all;
-  if (!manager) co_return all;
+  for (size_t i = 0; i < gathering->results.size(); ++i) {
+    if (gathering->answered[i]) {
+      all += gathering->results[i];
+    }
+  }
+  co_return all;
+}
+
+// Runs the request on every online server at once; the items in status-map order. Servers
+// that answer after the patience are handed to `onLate` with their server id.
+template <typename T>
+QCoro::Task<QList<T>> perServer(QPointer<MultiServerManager> manager, ServerRequest<T> request, QString description,
+                                std::chrono::milliseconds patience, Clock* clock,
+                                DataAggregationService::Late<T> onLate) {
+  if (!manager) co_return QList<T>();
   const ServerClientMap clients = manager->onlineClients();
   if (clients.isEmpty()) {
     appLogger().w(QStringLiteral("No online servers available for ") + description);
-    co_return all;
+    co_return QList<T>();
   }
   appLogger().d(description + QStringLiteral(" from %1 servers").arg(clients.size()));
   std::vector<QCoro::Task<QList<T>>> running;
   running.reserve(size_t(clients.size()));
   for (const auto& [id, client] : clients) running.push_back(runOnServer<T>(manager, id, client, request, description));
-  for (auto& task : running) all += co_await task;
-  co_return all;
+  const QStringList ids = clients.keys();
+  auto gathering = gatherInTime<T>(std::move(running), patience, clock, [ids, description, onLate](int index, QList<T> items) {
+    appLogger().i(description + QStringLiteral(" from server ") + ids[index] + QStringLiteral(" arrived late"));
+    if (onLate) onLate(ids[index], std::move(items));
+  });
+  co_return co_await gathering;
 }
 
 qint64 recencyKey(const PlexMetadata& item) {
@@ -120,6 +182,18 @@ QCoro::Task<QList<PlexHub>> libraryHubsOfServer(QPointer<MultiServerManager> man
   co_return QList<PlexHub>();
 }
 
+// The hubs of one server's libraries, its library list asked first.
+QCoro::Task<QList<PlexHub>> libraryHubsOfOnlineServer(QPointer<MultiServerManager> manager, QString serverId,
+                                                      std::shared_ptr<PlexClient> client, QSet<QString> hidden) {
+  auto listing = runOnServer<PlexLibrary>(
+      manager, serverId, client, [](const std::shared_ptr<PlexClient>& c) { return c->getLibraries(); },
+      QStringLiteral("fetching libraries"));
+  const QList<PlexLibrary> libraries = co_await listing;
+  if (manager && !manager->isServerOnline(serverId)) co_return QList<PlexHub>();
+  auto fetching = libraryHubsOfServer(manager, serverId, client, libraries, hidden);
+  co_return co_await fetching;
+}
+
 QCoro::Task<QList<PlexHub>> globalHubsOfServer(QPointer<MultiServerManager> manager, QString serverId,
                                                std::shared_ptr<PlexClient> client, QSet<QString> hidden) {
   try {
@@ -152,11 +226,7 @@ DataAggregationService::DataAggregationService(MultiServerManager* serverManager
 
 MultiServerManager* DataAggregationService::serverManager() const { return serverManager_; }
 
-QCoro::Task<QList<PlexMetadata>> DataAggregationService::getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys) {
-  auto gathering = perServer<PlexMetadata>(
-      serverManager_, [](const std::shared_ptr<PlexClient>& client) { return client->getOnDeck(); },
-      QStringLiteral("fetching on deck"));
-  QList<PlexMetadata> items = co_await gathering;
+QList<PlexMetadata> DataAggregationService::newestOnDeck(QList<PlexMetadata> items, const QSet<QString>& hiddenLibraryKeys) {
   if (!hiddenLibraryKeys.isEmpty()) {
     items.removeIf([&](const PlexMetadata& item) {
       return isHiddenItem(item, item.serverId.value_or(QString()), hiddenLibraryKeys);
@@ -165,26 +235,40 @@ QCoro::Task<QList<PlexMetadata>> DataAggregationService::getOnDeckFromAllServers
   std::stable_sort(items.begin(), items.end(),
                    [](const PlexMetadata& a, const PlexMetadata& b) { return recencyKey(a) > recencyKey(b); });
   if (items.size() > kOnDeckLimit) items.resize(kOnDeckLimit);
+  return items;
+}
+
+QCoro::Task<QList<PlexMetadata>> DataAggregationService::getOnDeckFromAllServers(QSet<QString> hiddenLibraryKeys,
+                                                                                 Late<PlexMetadata> onLate) {
+  auto gathering = perServer<PlexMetadata>(
+      serverManager_, [](const std::shared_ptr<PlexClient>& client) { return client->getOnDeck(); },
+      QStringLiteral("fetching on deck"), patience_, clock_,
+      onLate ? Late<PlexMetadata>([hiddenLibraryKeys, onLate](const QString& serverId, QList<PlexMetadata> items) {
+        onLate(serverId, newestOnDeck(std::move(items), hiddenLibraryKeys));
+      })
+             : Late<PlexMetadata>());
+  const QList<PlexMetadata> items = newestOnDeck(co_await gathering, hiddenLibraryKeys);
   appLogger().i(QStringLiteral("Fetched %1 on deck items from all servers").arg(items.size()));
   co_return items;
 }
 
-QCoro::Task<QList<PlexMetadata>> DataAggregationService::searchAcrossServers(QString query) {
+QCoro::Task<QList<PlexMetadata>> DataAggregationService::searchAcrossServers(QString query,
+                                                                            Late<PlexMetadata> onLate) {
   if (query.trimmed().isEmpty()) co_return QList<PlexMetadata>();
   auto gathering = perServer<PlexMetadata>(
       serverManager_,
       [query](const std::shared_ptr<PlexClient>& client) { return client->search(query); },
-      QStringLiteral("searching for \"") + query + QLatin1Char('"'));
+      QStringLiteral("searching for \"") + query + QLatin1Char('"'), patience_, clock_, std::move(onLate));
   const QList<PlexMetadata> results = co_await gathering;
   appLogger().i(QStringLiteral("Found %1 search results across all servers").arg(results.size()));
   co_return results;
 }
 
-QCoro::Task<QList<PlexLibrary>> DataAggregationService::getLibrariesFromAllServers() {
+QCoro::Task<QList<PlexLibrary>> DataAggregationService::getLibrariesFromAllServers(Late<PlexLibrary> onLate) {
   auto gathering = perServer<PlexLibrary>(
       serverManager_,
       [](const std::shared_ptr<PlexClient>& client) { return client->getLibraries(); },
-      QStringLiteral("fetching libraries"));
+      QStringLiteral("fetching libraries"), patience_, clock_, std::move(onLate));
   co_return co_await gathering;
 }
 
@@ -200,43 +284,50 @@ OrderedMap<QList<PlexLibrary>> DataAggregationService::groupLibrariesByServer(co
 }
 
 QCoro::Task<QList<PlexHub>> DataAggregationService::getHubsFromAllServers(QSet<QString> hiddenLibraryKeys,
-                                                                           bool useGlobalHubs) {
+                                                                           bool useGlobalHubs, Late<PlexHub> onLate) {
   if (!serverManager_ || serverManager_->onlineClients().isEmpty()) {
     appLogger().w(QStringLiteral("No online servers available for fetching hubs"));
     co_return QList<PlexHub>();
   }
   if (useGlobalHubs) {
-    auto fetching = fetchGlobalHubs_(std::move(hiddenLibraryKeys));
+    auto fetching = fetchGlobalHubs_(std::move(hiddenLibraryKeys), std::move(onLate));
     co_return co_await fetching;
   }
-  auto fetching = fetchLibraryHubs_(std::move(hiddenLibraryKeys));
+  auto fetching = fetchLibraryHubs_(std::move(hiddenLibraryKeys), std::move(onLate));
   co_return co_await fetching;
 }
 
-QCoro::Task<QList<PlexHub>> DataAggregationService::fetchLibraryHubs_(QSet<QString> hiddenLibraryKeys) {
+QCoro::Task<QList<PlexHub>> DataAggregationService::fetchLibraryHubs_(QSet<QString> hiddenLibraryKeys,
+                                                                      Late<PlexHub> onLate) {
   QPointer<MultiServerManager> manager = serverManager_;
   const ServerClientMap clients = manager->onlineClients();
-  auto listing = getLibrariesFromAllServers();
-  const OrderedMap<QList<PlexLibrary>> byServer = groupLibrariesByServer(co_await listing);
   appLogger().d(QStringLiteral("Fetching per-library hubs from %1 servers").arg(clients.size()));
   std::vector<QCoro::Task<QList<PlexHub>>> running;
   for (const auto& [id, client] : clients)
-    running.push_back(libraryHubsOfServer(manager, id, client, byServer.value(id), hiddenLibraryKeys));
-  QList<PlexHub> hubs;
-  for (auto& task : running) hubs += co_await task;
+    running.push_back(libraryHubsOfOnlineServer(manager, id, client, hiddenLibraryKeys));
+  const QStringList ids = clients.keys();
+  auto gathering = gatherInTime<PlexHub>(std::move(running), patience_, clock_, [ids, onLate](int index, QList<PlexHub> hubs) {
+    appLogger().i(QStringLiteral("Library hubs from server ") + ids[index] + QStringLiteral(" arrived late"));
+    if (onLate) onLate(ids[index], std::move(hubs));
+  });
+  const QList<PlexHub> hubs = co_await gathering;
   appLogger().i(QStringLiteral("Fetched %1 library hubs from all servers").arg(hubs.size()));
   co_return hubs;
 }
 
-QCoro::Task<QList<PlexHub>> DataAggregationService::fetchGlobalHubs_(QSet<QString> hiddenLibraryKeys) {
+QCoro::Task<QList<PlexHub>> DataAggregationService::fetchGlobalHubs_(QSet<QString> hiddenLibraryKeys,
+                                                                     Late<PlexHub> onLate) {
   QPointer<MultiServerManager> manager = serverManager_;
   const ServerClientMap clients = manager->onlineClients();
   appLogger().d(QStringLiteral("Fetching global hubs from %1 servers").arg(clients.size()));
   std::vector<QCoro::Task<QList<PlexHub>>> running;
   for (const auto& [id, client] : clients) running.push_back(globalHubsOfServer(manager, id, client, hiddenLibraryKeys));
-  QList<PlexHub> hubs;
-  for (auto& task : running) hubs += co_await task;
-  hubs = splitRecentlyAddedHubs(hubs);
+  const QStringList ids = clients.keys();
+  auto gathering = gatherInTime<PlexHub>(std::move(running), patience_, clock_, [ids, onLate](int index, QList<PlexHub> hubs) {
+    appLogger().i(QStringLiteral("Global hubs from server ") + ids[index] + QStringLiteral(" arrived late"));
+    if (onLate) onLate(ids[index], splitRecentlyAddedHubs(hubs));
+  });
+  const QList<PlexHub> hubs = splitRecentlyAddedHubs(co_await gathering);
   appLogger().i(QStringLiteral("Fetched %1 global hubs from all servers").arg(hubs.size()));
   co_return hubs;
 }

@@ -1,6 +1,8 @@
 #include "services/multi_server_manager.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "models/plex_connection_stream.h"
@@ -9,6 +11,7 @@
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
 #include "utils/async_event.h"
+#include "utils/clock.h"
 
 namespace {
 
@@ -98,6 +101,8 @@ QCoro::Task<int> MultiServerManager::connectToAllServers(QList<PlexServer> serve
   clientIdentifier_ = clientIdentifier ? *clientIdentifier : QString::number(QDateTime::currentMSecsSinceEpoch());
 
   const int round = ++round_;
+  serverOrder_.clear();
+  for (const PlexServer& server : servers) serverOrder_.append(server.clientIdentifier);
   auto attempts = std::make_shared<ConnectRound>();
   attempts->results.resize(size_t(servers.size()));
   attempts->finished.resize(size_t(servers.size()), false);
@@ -154,11 +159,13 @@ QCoro::Task<std::optional<QString>> MultiServerManager::connectServer_(PlexServe
     appLogger().e(QStringLiteral("Failed to connect to ") + server.name, *failure);
     servers_.insert(id, server);
     serverStatus_.insert(id, false);
+    keepServerListOrder_();
     co_return std::nullopt;
   }
   clients_.insert(id, client);
   servers_.insert(id, server);
   serverStatus_.insert(id, true);
+  keepServerListOrder_();
   appLogger().i(QStringLiteral("Successfully connected to ") + server.name);
   co_return id;
 }
@@ -271,6 +278,83 @@ void MultiServerManager::publish_() {
   if (disposed_) return;
   const ServerStatusMap copy = serverStatus_;
   QMetaObject::invokeMethod(this, [this, copy] { emit statusChanged(copy); }, Qt::QueuedConnection);
+  scheduleProbe_();
+}
+
+// Servers connect in whatever order they answer; the maps keep the order of the server list
+// so that rows and the rail do not change places from one start to the next.
+void MultiServerManager::keepServerListOrder_() {
+  const auto reorder = [this](auto& map) {
+    using Map = std::decay_t<decltype(map)>;
+    Map ordered;
+    for (const QString& id : serverOrder_)
+      if (const auto* value = map.find(id)) ordered.insert(id, *value);
+    for (const auto& [id, value] : map)
+      if (!ordered.contains(id)) ordered.insert(id, value);
+    map = std::move(ordered);
+  };
+  reorder(serverStatus_);
+  reorder(servers_);
+  reorder(clients_);
+}
+
+QCoro::Task<> MultiServerManager::probeOfflineServers() {
+  const int round = round_;
+  std::vector<QCoro::Task<>> probes;
+  const OrderedMap<PlexServer> servers = servers_;  // the probes change the maps
+  for (const auto& [id, server] : servers) {
+    if (serverStatus_.value(id, false) || probing_.contains(id)) continue;
+    probing_.insert(id);
+    probes.push_back(probeServer_(server, round));
+  }
+  if (!probes.empty()) appLogger().d(QStringLiteral("Probing %1 offline servers").arg(probes.size()));
+  for (auto& probe : probes) co_await probe;
+}
+
+QCoro::Task<> MultiServerManager::probeServer_(PlexServer server, int round) {
+  QPointer<MultiServerManager> self(this);
+  const QString id = server.clientIdentifier;
+  bool online = false;
+  if (const std::shared_ptr<PlexClient> client = clients_.value(id)) {
+    auto asking = client->isHealthy();
+    online = co_await asking;
+    if (!self) co_return;
+    probing_.remove(id);
+    if (round != round_) co_return;
+    if (online) updateServerStatus(id, true);
+  } else {
+    auto connecting = connectServer_(server, clientIdentifier_.value_or(QString()), round);
+    online = bool(co_await connecting);
+    if (!self) co_return;
+    probing_.remove(id);
+    if (round != round_) co_return;
+    // The connection stored the client and its flag; the change is published here.
+    if (online) publish_();
+  }
+  appLogger().i(QStringLiteral("Probed offline server ") + server.name + QStringLiteral(": ") +
+                (online ? QStringLiteral("reachable again") : QStringLiteral("still unreachable")));
+  if (!online) scheduleProbe_();
+}
+
+// While a server is offline it is probed again after 10 s, then after twice as long each
+// time, at most every 5 minutes; the delay starts afresh once every server is online.
+void MultiServerManager::scheduleProbe_() {
+  if (disposed_) return;
+  bool anyOffline = false;
+  for (const auto& [id, online] : serverStatus_) anyOffline |= !online;
+  if (!anyOffline) {
+    probeTimer_.reset();
+    nextProbeDelay_ = kFirstProbeDelay;
+    return;
+  }
+  if (probeTimer_ || !probing_.isEmpty()) return;
+  Clock& clock = clock_ ? *clock_ : Clock::system();
+  const std::chrono::milliseconds delay = nextProbeDelay_;
+  nextProbeDelay_ = std::min(nextProbeDelay_ * 2, kLongestProbeDelay);
+  probeTimer_ = clock.startSingleShot(delay, [this] {
+    // Released after this call: the timer's own callback must not destroy it.
+    QMetaObject::invokeMethod(this, [this] { probeTimer_.reset(); probeOfflineServers(); }, Qt::QueuedConnection);
+  });
 }
 
 QCoro::Task<> MultiServerManager::checkServerHealth() {
@@ -403,6 +487,9 @@ void MultiServerManager::disconnectAll() {
   servers_.clear();
   serverStatus_.clear();
   activeOptimizations_.clear();
+  probing_.clear();
+  probeTimer_.reset();
+  nextProbeDelay_ = kFirstProbeDelay;
   publish_();
 }
 

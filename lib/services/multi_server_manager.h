@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "models/plex_server.h"
 
 class Clock;
+class ClockTimer;
 #include "utils/ordered_map.h"
 
 class ConnectivityMonitor;
@@ -68,6 +70,12 @@ class MultiServerManager : public QObject {
   void updateServerStatus(const QString& serverId, bool online);
   // Asks every client's health at once and sets the flags from the answers.
   QCoro::Task<> checkServerHealth();
+  // Asks every offline server again, all at once: one with a client by its health check, one
+  // that never connected by a fresh connection. Each that answers comes online and is
+  // published. Runs by itself on a back-off timer while a server is offline.
+  QCoro::Task<> probeOfflineServers();
+  static constexpr std::chrono::milliseconds kFirstProbeDelay{10000};
+  static constexpr std::chrono::milliseconds kLongestProbeDelay{300000};
 
   void startNetworkMonitoring();
   void stopNetworkMonitoring();
@@ -106,6 +114,9 @@ class MultiServerManager : public QObject {
   QCoro::Task<> reoptimizeServer_(QString reason, PlexServer server, int round, int optimization);
   void onConnectivityChanged_(const QStringList& kinds);
   void publish_();
+  QCoro::Task<> probeServer_(PlexServer server, int round);
+  void scheduleProbe_();
+  void keepServerListOrder_();
   int registerStream_(std::shared_ptr<PlexConnectionStream> stream);
   void releaseStream_(int streamId);
 
@@ -128,4 +139,9 @@ class MultiServerManager : public QObject {
   int nextStreamId_ = 0;
   int round_ = 0;
   bool disposed_ = false;
+  // The ids of the last connected list, in its order: the order of every map handed out.
+  QStringList serverOrder_;
+  QSet<QString> probing_;
+  std::unique_ptr<ClockTimer> probeTimer_;
+  std::chrono::milliseconds nextProbeDelay_ = kFirstProbeDelay;
 };

@@ -1,10 +1,13 @@
 #pragma once
 // Keeps the screen awake while a video plays: an inhibition held with the desktop's
 // screen-saver service (org.freedesktop.ScreenSaver on the session bus). Best effort: a
-// missing service or a refused call is logged and changes nothing else.
+// missing service or a refused call is logged and changes nothing else. The calls never wait
+// for the bus: play and pause go on at once, and the answer is taken when it comes.
 #include <QObject>
 #include <QString>
 #include <optional>
+
+class QDBusPendingCallWatcher;
 
 class ScreenWakeLock : public QObject {
   Q_OBJECT
@@ -16,12 +19,21 @@ class ScreenWakeLock : public QObject {
   // Releases a held inhibition.
   ~ScreenWakeLock() override;
 
-  // Takes the inhibition unless held; true when held afterwards.
-  bool enable();
-  // Releases it when held.
+  // Asks for the inhibition unless it is held or asked for already.
+  void enable();
+  // Releases it when held; an inhibition still being granted is released once it comes.
   void disable();
   bool isEnabled() const { return cookie_.has_value(); }
 
+ signals:
+  // The inhibition was granted or released.
+  void enabledChanged(bool enabled);
+
  private:
+  void onInhibitAnswered(QDBusPendingCallWatcher* watcher);
+  void release(uint cookie);
+
   std::optional<uint> cookie_;
+  bool wanted_ = false;
+  bool asking_ = false;
 };

@@ -116,6 +116,7 @@ FocusScope {
             AppIcon { icon: hubSection.icon; size: 24; anchors.verticalCenter: parent.verticalCenter }
             Item { width: hubSection.icon !== 0 ? 8 : 0; height: 1 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "hubTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: hubSection.hub.title || ""
@@ -126,6 +127,7 @@ FocusScope {
                 width: Math.min(implicitWidth, hubSection.width - 120)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "hubServerName"
                 visible: hubSection.showServerName && !!hubSection.hub.serverName
                 anchors.verticalCenter: parent.verticalCenter
@@ -156,6 +158,7 @@ FocusScope {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: emptyText
         objectName: "hubEmpty"
         visible: hubSection.count === 0

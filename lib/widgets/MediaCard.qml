@@ -77,6 +77,7 @@ Item {
                 : Math.max(0, mediaCard.height - 4 - titleText.height - detailText.height)
     }
     Text {
+        textFormat: Text.PlainText
         id: titleText
         objectName: "cardTitle"
         visible: mediaCard.gridMode
@@ -92,6 +93,7 @@ Item {
         color: MonoTokens.text
     }
     Text {
+        textFormat: Text.PlainText
         id: detailText
         objectName: "cardDetail"
         visible: mediaCard.gridMode
@@ -153,6 +155,7 @@ Item {
                     width: 24; height: 24; radius: 12
                     color: MonoTokens.text
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: art.watched ? String.fromCodePoint(0xE5CA) : art.unwatched >= 0 ? art.unwatched : ""
                         font.family: art.watched ? AppIconFont.filledFamily : Qt.application.font.family
@@ -179,6 +182,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "rankNumber"
                     visible: !art.inList && art.rankNumber > 0
                     x: 8; y: 4
@@ -210,6 +214,7 @@ Item {
                 width: mediaCard.width - (mediaCard.card.listPosterWidth || 100) - 12
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listTitle"
                     width: parent.width
                     text: mediaCard.card.title || ""
@@ -223,6 +228,7 @@ Item {
                 }
                 Item { width: 1; height: 4 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listDetail"
                     visible: text.length > 0
                     width: parent.width
@@ -236,6 +242,7 @@ Item {
                 }
                 Item { width: 1; height: 2 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listSubtitle"
                     visible: text.length > 0
                     width: parent.width
@@ -248,6 +255,7 @@ Item {
                 }
                 Item { width: 1; height: 4 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listSummary"
                     visible: text.length > 0
                     width: parent.width

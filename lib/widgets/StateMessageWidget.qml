@@ -49,6 +49,7 @@ Item {
             width: Math.min(implicitWidth, 560)
             anchors.horizontalCenter: parent.horizontalCenter
             text: state.message
+            textFormat: Text.PlainText
             color: state.textColor.a > 0 ? state.textColor : state.withAlpha(Theme.colorScheme.onSurface, 0.6)
             font.pixelSize: Theme.textTheme.titleLarge.pixelSize
             font.weight: Theme.textTheme.titleLarge.weight
@@ -64,6 +65,7 @@ Item {
             width: Math.min(implicitWidth, 560)
             anchors.horizontalCenter: parent.horizontalCenter
             text: state.subtitle
+            textFormat: Text.PlainText
             color: Theme.colorScheme.onSurface
             font.pixelSize: Theme.textTheme.bodyMedium.pixelSize
             horizontalAlignment: Text.AlignHCenter

@@ -40,6 +40,16 @@ MediaCardSettings MediaItemModel::cardSettings() const {
 void MediaItemModel::setItems(QList<MediaCardItem> items) {
   beginResetModel();
   items_ = std::move(items);
+  QHash<QString, QString> serverOfTitle;
+  sharedTitles_.clear();
+  for (const MediaCardItem& item : items_) {
+    const auto* metadata = std::get_if<PlexMetadata>(&item);
+    if (!metadata) continue;
+    const QString server = metadata->serverId.value_or(QString());
+    const auto seen = serverOfTitle.constFind(metadata->title);
+    if (seen == serverOfTitle.constEnd()) serverOfTitle.insert(metadata->title, server);
+    else if (*seen != server) sharedTitles_.insert(metadata->title);
+  }
   endResetModel();
   emit countChanged();
   emit layoutChanged();
@@ -125,7 +135,24 @@ QVariantMap MediaItemModel::card(int row) const {
   QVariantMap map = MediaCardData::build(item, cardSettings(), mixedHubContext_);
   map.insert(QStringLiteral("localArtworkPath"), localArtworkPath(item, map.value(QStringLiteral("posterPath")).toString()));
   map.insert(QStringLiteral("offline"), offline_);
+  const auto* metadata = std::get_if<PlexMetadata>(&item);
+  if (namesServers_ && metadata && metadata->serverName && sharedTitles_.contains(metadata->title)) {
+    const auto withServer = [&](const QString& key) {
+      const QString line = map.value(key).toString();
+      map.insert(key, line.isEmpty() ? *metadata->serverName : line + QStringLiteral(" • ") + *metadata->serverName);
+    };
+    withServer(QStringLiteral("detailLine"));
+    withServer(QStringLiteral("listDetailLine"));
+    map.insert(QStringLiteral("serverName"), *metadata->serverName);
+  }
   return map;
+}
+
+void MediaItemModel::setNamesServersOfSharedTitles(bool names) {
+  if (namesServers_ == names) return;
+  beginResetModel();
+  namesServers_ = names;
+  endResetModel();
 }
 
 int MediaItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }

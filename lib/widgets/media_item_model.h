@@ -5,6 +5,7 @@
 // thousands of items costs only what is on screen.
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -45,6 +46,9 @@ class MediaItemModel : public QAbstractListModel {
   void setMixedHubContext(bool mixed);
   bool offline() const { return offline_; }
   void setOffline(bool offline);
+  // Lists that merge servers (search): a title that comes from two servers names the server
+  // of each card, as hub rows do.
+  void setNamesServersOfSharedTitles(bool names);
   bool wideLayout() const;
   bool mixed() const;
 
@@ -70,4 +74,7 @@ class MediaItemModel : public QAbstractListModel {
   QMetaObject::Connection settingsConnection_;
   bool mixedHubContext_ = false;
   bool offline_ = false;
+  bool namesServers_ = false;
+  // Titles held by more than one server.
+  QSet<QString> sharedTitles_;
 };

@@ -6,7 +6,9 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "manual_clock.h"
 #include "server_farm.h"
+#include "wait_task.h"
 #include "services/plex_client.h"
 
 using json = nlohmann::json;
@@ -63,6 +65,7 @@ class TestDataAggregation : public QObject {
   void libraryHubsOfVideoLibrariesOnly();
   void recentlyAddedSplitByLibraryName();
   void nothingOnlineGivesNothing();
+  void stalledServerAnswersLate();
 };
 
 void TestDataAggregation::onDeckMergedToTheNewestTwenty() {
@@ -229,6 +232,35 @@ void TestDataAggregation::recentlyAddedSplitByLibraryName() {
   QCOMPARE(out[0].key, QStringLiteral("/hubs/x"));
   QVERIFY(out[0].more);
   QCOMPARE(out[0].serverId, std::optional<QString>("s"));
+}
+
+void TestDataAggregation::stalledServerAnswersLate() {
+  ServerFarm farm(2);
+  for (int i = 0; i < 2; ++i) farm.fake(i).addLibrary(FakePlexServer::library("1", "Films", "movie"));
+  QCOMPARE(farm.connect(), 2);
+  testing_support::ManualClock clock;
+  farm.aggregation().setServerPatience(std::chrono::milliseconds(500), &clock);
+  farm.fake(0).http().hold();
+  QStringList late;
+  auto listing = startTask(farm.aggregation().getLibrariesFromAllServers(
+      [&](const QString& serverId, QList<PlexLibrary> libraries) {
+        for (const PlexLibrary& library : libraries) late << serverId + " " + library.globalKey();
+      }));
+  // Once the patience has passed (and a server answered) the others are not waited for.
+  QTRY_VERIFY(!farm.fake(0).requestsTo("/library/sections").isEmpty());
+  QTRY_VERIFY(!farm.fake(1).requestsTo("/library/sections").isEmpty());
+  clock.advance(std::chrono::milliseconds(499));
+  QCoreApplication::processEvents();
+  QVERIFY(!listing->done);
+  clock.advance(std::chrono::milliseconds(1));
+  QTRY_VERIFY(listing->done);
+  QStringList keys;
+  for (const PlexLibrary& library : *listing->value) keys << library.globalKey();
+  QCOMPARE(keys, QStringList{"srvB:1"});
+  QVERIFY(late.isEmpty());
+  farm.fake(0).http().release();
+  QTRY_COMPARE(late, QStringList{"srvA srvA:1"});
+  QVERIFY(farm.manager().isServerOnline("srvA"));
 }
 
 void TestDataAggregation::nothingOnlineGivesNothing() {

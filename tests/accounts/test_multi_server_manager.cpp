@@ -55,6 +55,8 @@ class TestMultiServerManager : public QObject {
   void statusUpdatesPublishOnlyChanges();
   void connectFinishingAfterDisconnectIsDropped();
   void disconnectStopsBackgroundDiscovery();
+  void offlineServersAreProbedAgain();
+  void orderFollowsTheServerList();
 
  private:
   std::unique_ptr<MultiServerManager> manager();
@@ -130,8 +132,8 @@ void TestMultiServerManager::emptyListAndAllFailing() {
   a.refuse();
   QCOMPARE(wait(m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {})})), 0);
   QTRY_COMPARE(spy.size(), 1);  // nothing for the empty list, one event for the failures
-  // In the order the flags were set: the server without addresses fails at once.
-  QCOMPARE(statusAt(spy, 0), statusOf({{"b", false}, {"a", false}}));
+  // In the server list's order, although the server without addresses failed first.
+  QCOMPARE(statusAt(spy, 0), statusOf({{"a", false}, {"b", false}}));
   QVERIFY(!m->isMonitoringNetwork());
   QVERIFY(m->getServer("b"));
   QVERIFY(!m->getClient("b"));
@@ -298,6 +300,59 @@ void TestMultiServerManager::disconnectStopsBackgroundDiscovery() {
   QCOMPARE(client->config().baseUrl, aliasUrl(remote->port()));
   QCOMPARE(env_->storage->getServerEndpoint("s"), std::optional<QString>(aliasUrl(remote->port())));
   QVERIFY(!logged("Background optimization found better endpoint"));
+}
+
+void TestMultiServerManager::offlineServersAreProbedAgain() {
+  FakePlexServer a;
+  FakePlexServer b;
+  QVERIFY(a.start() && b.start());
+  b.refuse();
+  auto m = manager();
+  testing_support::ManualClock clock;
+  m->setConnectLimit(MultiServerManager::kConnectLimit, &clock);
+  QSignalSpy spy(m.get(), &MultiServerManager::statusChanged);
+  QCOMPARE(wait(m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})})), 1);
+  QTRY_COMPARE(spy.size(), 1);
+  QVERIFY(!m->getClient("b"));
+
+  // Still down at the first probe; back when the doubled delay has passed.
+  clock.advance(MultiServerManager::kFirstProbeDelay);
+  QTRY_VERIFY(logged("Probed offline server Server b: still unreachable"));
+  QVERIFY(b.start());
+  clock.advance(MultiServerManager::kFirstProbeDelay);
+  QCoreApplication::processEvents();
+  QVERIFY(!m->isServerOnline("b"));
+  clock.advance(MultiServerManager::kFirstProbeDelay);
+  QTRY_VERIFY(m->isServerOnline("b"));
+  QVERIFY(m->getClient("b"));
+  QTRY_COMPARE(spy.size(), 2);
+  QCOMPARE(statusAt(spy, 1), statusOf({{"a", true}, {"b", true}}));
+
+  // A server with a client that failed is asked by its health check, on demand too.
+  b.refuse();
+  wait(m->checkServerHealth());
+  QVERIFY(!m->isServerOnline("b"));
+  QVERIFY(b.start());
+  wait(m->probeOfflineServers());
+  QVERIFY(m->isServerOnline("b"));
+  QTRY_COMPARE(spy.size(), 4);
+}
+
+void TestMultiServerManager::orderFollowsTheServerList() {
+  FakePlexServer a;
+  FakePlexServer b;
+  QVERIFY(a.start() && b.start());
+  // b answers first; the list says a, b.
+  a.http().hold();
+  auto m = manager();
+  auto connecting = startTask(
+      m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})}));
+  QTRY_VERIFY(m->isServerOnline("b"));
+  a.http().release();
+  QTRY_VERIFY(connecting->done);
+  QCOMPARE(m->onlineServerIds(), (QStringList{"a", "b"}));
+  QCOMPARE(m->onlineClients().keys(), (QStringList{"a", "b"}));
+  QCOMPARE(m->serverStatus().keys(), (QStringList{"a", "b"}));
 }
 
 int runMultiServerManagerTests(int argc, char** argv) {

@@ -3,6 +3,7 @@
 // Continue Watching refresh with its 5 s gate on a manual clock, watch-state events, items of
 // the same rating key on both servers kept apart (refetch, opening, backdrops), a load with no
 // server online, and sign-out clearing the keyring.
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +86,8 @@ class TestHomeServers : public QObject {
   void watchStateEvents();
   void sameRatingKeyOnBothServers();
   void noServerOnline();
+  void stalledServerJoinsWhenItAnswers();
+  void unreachableServerIsNamedAndComesBack();
   void signOutLeavesNoTokenInTheKeyring();
   void signOutFailureIsReported();
 };
@@ -205,6 +208,22 @@ void TestHomeServers::watchStateEvents() {
   QTRY_COMPARE(onDeckRequests(f), requests + 2);
   QCoreApplication::processEvents();
   QCOMPARE(onDeckRequests(f), requests + 2);
+
+  // A card of another row follows too: its item is fetched again from its own server.
+  json watched = HomeFixture::movie("102", "Another Movie", 12);
+  watched["viewCount"] = 1;
+  f.farm.fake(0).addItem(watched);
+  WatchStateNotifier::instance().notify(
+      WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "102", "srvA", {}));
+  const auto watchedInRows = [&] {
+    for (const PlexHub& hub : f.home->hubs())
+      for (const PlexMetadata& item : hub.items)
+        if (item.ratingKey == "102" && item.viewCount.value_or(0) == 1) return true;
+    return false;
+  };
+  QTRY_VERIFY(watchedInRows());
+  QVERIFY(f.farm.fake(1).requestsTo("/library/metadata/102").isEmpty());
+  QCOMPARE(onDeckRequests(f), requests + 2);
 }
 
 void TestHomeServers::sameRatingKeyOnBothServers() {
@@ -292,6 +311,8 @@ void TestHomeServers::noServerOnline() {
   QTRY_COMPARE(f.provider->onlineServerCount(), 0);
   wait(f.home->loadContent());
   QCOMPARE(f.home->errorMessage(), QStringLiteral("Failed to load content: No servers available"));
+  // No server at all: the error view offers another profile, not a retry that cannot help.
+  QVERIFY(f.home->hasNoServers());
   QVERIFY(f.home->hasLoadedOnce());
   QVERIFY(!f.home->isLoadingOnDeck());
   QVERIFY(!f.home->isLoadingHubs());
@@ -300,6 +321,57 @@ void TestHomeServers::noServerOnline() {
   QCOMPARE(onDeckRequests(f), 0);
   // An item without a server: no client to fetch it with.
   QVERIFY_THROWS_EXCEPTION(std::exception, f.home->clientForItem(std::nullopt));
+}
+
+bool allFrom(const QList<PlexHub>& hubs, const QString& serverId) {
+  return std::all_of(hubs.begin(), hubs.end(), [&](const PlexHub& hub) { return hub.serverId == serverId; });
+}
+
+bool anyFrom(const QList<PlexHub>& hubs, const QString& serverId) {
+  return std::any_of(hubs.begin(), hubs.end(), [&](const PlexHub& hub) { return hub.serverId == serverId; });
+}
+
+void TestHomeServers::stalledServerJoinsWhenItAnswers() {
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  // Server B takes the requests and keeps its answers back.
+  f.farm.fake(1).http().hold();
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  wait(f.home->loadContent());
+  const qint64 took = stopwatch.elapsed();
+  qInfo("The home came after %lld ms with one server stalled", took);
+  // Within the patience (with room for a slow build), far from the 120 s of a stalled request.
+  QVERIFY2(took < DataAggregationService::kServerPatience.count() + 8000, qPrintable(QString::number(took)));
+  QVERIFY(!f.home->isLoadingHubs() && f.home->errorMessage().isEmpty());
+  QVERIFY(!f.home->hubs().isEmpty() && allFrom(f.home->hubs(), "srvA"));
+  QVERIFY(!keysOf(f.home->onDeck()).join(' ').contains("srvB"));
+  const int firstRowHandle = f.home->rows()->rows()[1].handle;
+
+  // B answers: its rows and items join in server order, the rows shown keep their handles.
+  f.farm.fake(1).http().release();
+  QTRY_VERIFY(anyFrom(f.home->hubs(), "srvB"));
+  QTRY_VERIFY(keysOf(f.home->onDeck()).join(' ').contains("srvB:100 Bravo Movie"));
+  QCOMPARE(f.home->hubs().last().serverId, std::optional<QString>("srvB"));
+  QCOMPARE(f.home->rows()->rows()[1].handle, firstRowHandle);
+  QVERIFY(f.farm.manager().isServerOnline("srvB"));
+}
+
+void TestHomeServers::unreachableServerIsNamedAndComesBack() {
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  f.farm.fake(1).answerAll(500);
+  wait(f.home->loadContent());
+  QTRY_VERIFY(!f.farm.manager().isServerOnline("srvB"));
+  QTRY_COMPARE(f.home->unreachableText(), QStringLiteral("Server B: Unable to connect to Plex server"));
+  QVERIFY(allFrom(f.home->hubs(), "srvA"));
+
+  // The server recovers; the home's refresh asks it again and its rows come back.
+  f.farm.fake(1).serve();
+  f.home->fullRefresh();
+  QTRY_VERIFY(f.farm.manager().isServerOnline("srvB"));
+  QTRY_VERIFY(anyFrom(f.home->hubs(), "srvB"));
+  QCOMPARE(f.home->unreachableText(), QString());
 }
 
 void TestHomeServers::signOutLeavesNoTokenInTheKeyring() {

@@ -22,6 +22,8 @@
 #include "services/plex_api_cache.h"
 #include "services/settings_service.h"
 #include "item_pages_fixture.h"
+#include "services/request_deadline.h"
+#include "utils/clock.h"
 #include "manual_clock.h"
 #include "providers/theme_provider.h"
 #include "screens/item/media_detail_controller.h"
@@ -75,6 +77,7 @@ class ItemPagesTest : public QObject {
   void deletionProgress();
   void downloadsOverStoredRows();
   void detailPageOfShow();
+  void stalledOrFailingItemPageSaysWhyWithRetry();
   void seasonPage();
   void screenshots();
 
@@ -893,6 +896,42 @@ void ItemPagesTest::detailPageOfShow() {
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(opening->done);
   QCOMPARE(*opening->value, MediaNavigationResult::navigated);
+}
+
+void ItemPagesTest::stalledOrFailingItemPageSaysWhyWithRetry() {
+  AppNavigator& nav = AppNavigator::instance();
+  Clock::install(&clock_);
+  const auto uninstall = qScopeGuard([] { Clock::install(nullptr); });
+  // An item of its own: no earlier answer for it is in the response cache.
+  json stored = withSection(FakePlexServer::movie("310", "Quiet Harbour"), 1);
+  stored["studio"] = "North Sea Films";
+  fake_.addItem(stored);
+  const PlexMetadata movie = read(stored);
+
+  // The server takes the request and never answers: the page gives up at its deadline.
+  fake_.http().hold();
+  auto opening = startTask(navigateToMediaItem(root(), movie));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QQuickItem* page = nav.currentPage();
+  auto* controller = page->property("controller").value<MediaDetailController*>();
+  QTRY_VERIFY(!fake_.requestsTo("/library/metadata/310").isEmpty());
+  clock_.advance(kInteractiveDeadline - std::chrono::milliseconds(1));
+  QCoreApplication::processEvents();
+  QVERIFY(controller->isLoading());
+  clock_.advance(std::chrono::milliseconds(1));
+  QTRY_VERIFY(!controller->isLoading());
+  QCOMPARE(controller->loadError(), QStringLiteral("Connection timeout while loading this item"));
+  QQuickItem* error = findItem(page, QStringLiteral("detailLoadError"));
+  QTRY_VERIFY(error && error->isVisible());
+  QVERIFY(!findItem(page, QStringLiteral("detailScroller"))->isVisible());
+
+  // Retry once the server answers fills the page.
+  fake_.http().release();
+  QTest::mouseClick(window(), Qt::LeftButton, {},
+                    findItem(error, QStringLiteral("stateAction"))->mapToScene(QPointF(10, 10)).toPoint());
+  QTRY_VERIFY(!controller->isLoading() && controller->loadError().isEmpty());
+  QCOMPARE(controller->activeMetadata().studio, std::optional<QString>("North Sea Films"));
+  QTRY_VERIFY(findItem(page, QStringLiteral("detailScroller"))->isVisible());
 }
 
 void ItemPagesTest::seasonPage() {

@@ -458,6 +458,16 @@ void TestListLogic::hubFetchAndSortOptions() {
     QCOMPARE(state.items()[2].serverId, std::optional<QString>(ListServer::kServerId));
   }
   {
+    // A key with a query of its own is asked exactly as it stands.
+    server_->fake().clearRequests();
+    HubDetailScreenState state;
+    state.setHub(server_->hub(few, true, QStringLiteral("/hubs/sections/7/recent?type=1&sectionID=7")));
+    wait(state.settled());
+    const auto asked = server_->fake().requestsTo(QStringLiteral("/hubs/sections/7/recent"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().query().toString(), QStringLiteral("type=1&sectionID=7"));
+  }
+  {
     // A key without a section: the four default options.
     HubDetailScreenState state;
     state.setHub(server_->hub(few, false, QStringLiteral("/hubs/home/onDeck")));

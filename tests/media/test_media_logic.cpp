@@ -35,6 +35,7 @@
 #include "widgets/format_badges.h"
 #include "widgets/grid_size_calculator.h"
 #include "widgets/media_card_data.h"
+#include "widgets/media_item_model.h"
 
 Q_DECLARE_METATYPE(LibraryDensity)
 Q_DECLARE_METATYPE(QList<FormatBadgeType>)
@@ -95,6 +96,7 @@ class TestMediaLogic : public QObject {
   void collapsibleCutPoints();
   void cardLabelsAndMarks();
   void cardDetailLines();
+  void sharedTitlesNameTheirServers();
   void listPosterAndBlur();
   void clearCacheEmptiesCaches();
   void iconFontsHoldEverySymbolDrawn();
@@ -518,6 +520,24 @@ void TestMediaLogic::cardDetailLines() {
   playlist.leafCount = 0;
   QCOMPARE(MediaCardData::gridDetailLine(playlist), QString());
   QCOMPARE(MediaCardData::listDetailLine(playlist), QStringLiteral("Smart Playlist"));
+}
+
+void TestMediaLogic::sharedTitlesNameTheirServers() {
+  // Search results of two servers: the title both hold names each card's server, a title of
+  // one server does not; lists that do not merge servers never name them.
+  PlexMetadata a = item("movie", "Film").withServer(QStringLiteral("srvA"), QStringLiteral("Attic"));
+  a.year = 1999;
+  PlexMetadata b = item("movie", "Film").withServer(QStringLiteral("srvB"), QStringLiteral("Basement"));
+  b.year = 1999;
+  const PlexMetadata only = item("movie", "Other").withServer(QStringLiteral("srvA"), QStringLiteral("Attic"));
+  MediaItemModel model;
+  model.setMetadata({a, b, only});
+  QCOMPARE(model.card(0).value("detailLine").toString(), QStringLiteral("1999"));
+  model.setNamesServersOfSharedTitles(true);
+  QCOMPARE(model.card(0).value("detailLine").toString(), QStringLiteral("1999 • Attic"));
+  QCOMPARE(model.card(1).value("detailLine").toString(), QStringLiteral("1999 • Basement"));
+  QVERIFY(model.card(1).value("listDetailLine").toString().endsWith(QStringLiteral(" • Basement")));
+  QVERIFY(!model.card(2).value("detailLine").toString().contains(QStringLiteral("Attic")));
 }
 
 void TestMediaLogic::listPosterAndBlur() {

@@ -57,7 +57,11 @@ std::unique_ptr<PlayerNative> scriptedPlayer(ScriptedPlayerHost& host, Clock* cl
 }
 
 // The scripted calls after initialisation (initialize and the thirteen observations).
-QStringList afterInit(const ScriptedPlayerHost& host) { return host.lines().mid(1 + kObservationLines.size()); }
+// The lines after initialisation (initialize, the subtitle font, the observations).
+QStringList afterInit(const ScriptedPlayerHost& host) {
+  const QStringList lines = host.lines();
+  return lines.mid(lines.indexOf(kObservationLines.last()) + 1);
+}
 
 }  // namespace
 
@@ -130,7 +134,8 @@ void TestPlayer::firstOperationInitialisesOnce() {
   QCOMPARE(host.calls.size(), 0);  // construction sends nothing on the method channel
   wait(player->setProperty("volume-max", "150"));
   wait(player->play());
-  QCOMPARE(host.lines(), (QStringList{"initialize"} + kObservationLines +
+  // Without the packaged font, subtitles use Debian's Noto.
+  QCOMPARE(host.lines(), (QStringList{"initialize", "setProperty sub-font=Noto Sans"} + kObservationLines +
                           QStringList{"setProperty volume-max=150", "setProperty pause=no"}));
   const auto observations = host.argsOf("observeProperty");
   for (int i = 0; i < observations.size(); ++i) QCOMPARE(observations[i].value("id"), QVariant(i));

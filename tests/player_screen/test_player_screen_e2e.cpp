@@ -6,6 +6,7 @@
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
 // a downloaded episode played offline, which sends the server no reports.
 #include "main/app_navigator.h"
+#include "main/app_shutdown.h"
 #include "main/main_app_state.h"
 #include "database/app_database.h"
 #include "mpv/player.h"
@@ -25,6 +26,9 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -69,6 +73,8 @@ class TestPlayerScreenE2e : public QObject {
   void downloadedEpisodeOffline();
   void episodeThroughToTheNextAndBack();
   void stillWatchingPrompt();
+  void lastItemEndsByLeaving();
+  void closingTheWindowWaitsForTheStoppedReport();
 
  private:
   VideoPlayerScreenState* screen() const { return app_.screen(); }
@@ -76,6 +82,7 @@ class TestPlayerScreenE2e : public QObject {
   QImage shoot(const QString& name);
   bool openFromMain(int ratingKey);
   bool leaveByKeys();
+  void storeDownloadedEpisodes(const QString& file);
 
   player_testing::PlayerScreenApp app_;
 };
@@ -93,6 +100,55 @@ bool TestPlayerScreenE2e::openFromMain(int ratingKey) {
   navigateToVideoPlayer(nullptr, item);
   return QTest::qWaitFor([&] { return screen() && screen()->metadata().ratingKey == QString::number(ratingKey); },
                          kWait);
+}
+
+void TestPlayerScreenE2e::storeDownloadedEpisodes(const QString& file) {
+  AppDatabase& db = MainAppState::instance().appDatabase();
+  for (int key : {63, 61, 62}) {
+    const QString ratingKey = QString::number(key);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO downloaded_media (server_id, rating_key, global_key, type, "
+                              "parent_rating_key, grandparent_rating_key, status, video_file_path) "
+                              "VALUES ('srv-play', ?, ?, 'episode', '20', '10', 3, ?)"),
+               {ratingKey, QStringLiteral("srv-play:") + ratingKey, file});
+    const auto cached = FakePlexServer::container({{"Metadata", nlohmann::json::array({episodeJson(key, key - 60, 0)})}});
+    QVERIFY(wait(PlexApiCache::instance().put(QStringLiteral("srv-play"), QStringLiteral("/library/metadata/") + ratingKey,
+                                              cached)));
+  }
+}
+
+void TestPlayerScreenE2e::lastItemEndsByLeaving() {
+  // The last downloaded episode: nothing follows it, so its end leaves the player.
+  storeDownloadedEpisodes(app_.clipPath());
+  VideoPlayerOptions offline;
+  offline.isOffline = true;
+  const PlexMetadata last =
+      PlexMetadata::fromJson(episodeJson(63, 3, 0)).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
+  navigateToVideoPlayer(nullptr, last, offline);
+  QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->metadata().ratingKey == QStringLiteral("63"), kWait);
+  VideoPlayerScreenState* state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame() && state->hasPrevious(), kWait);
+  QVERIFY(!state->hasNext());
+  wait(state->player()->seek(9500ms));
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  QVERIFY(!state->showPlayNextDialog());
+}
+
+void TestPlayerScreenE2e::closingTheWindowWaitsForTheStoppedReport() {
+  // The window's orderly close runs the player's step: the "stopped" report reaches the server.
+  QVERIFY(openFromMain(32));
+  VideoPlayerScreenState* state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
+  app_.server().clearRequests();
+  wait(AppShutdown::instance().runSteps());
+  const auto stoppedReports = [this] {
+    int count = 0;
+    for (const HttpRequest& r : app_.server().requests())
+      count += r.path() == "/:/timeline" && r.query().queryItemValue("state") == "stopped" &&
+               r.query().queryItemValue("ratingKey") == "32";
+    return count;
+  };
+  QCOMPARE(stoppedReports(), 1);
+  QVERIFY(leaveByKeys());
 }
 
 bool TestPlayerScreenE2e::leaveByKeys() {
@@ -263,16 +319,11 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   // Three downloaded episodes of one show, stored out of their order, their metadata in the
   // response cache as a download leaves it; the middle one has progress made offline.
   AppDatabase& db = MainAppState::instance().appDatabase();
-  for (int key : {63, 61, 62}) {
-    const QString ratingKey = QString::number(key);
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO downloaded_media (server_id, rating_key, global_key, type, "
-                              "parent_rating_key, grandparent_rating_key, status, video_file_path) "
-                              "VALUES ('srv-play', ?, ?, 'episode', '20', '10', 3, ?)"),
-               {ratingKey, QStringLiteral("srv-play:") + ratingKey, app_.clipPath()});
-    const auto cached = FakePlexServer::container({{"Metadata", nlohmann::json::array({episodeJson(key, key - 60, 0)})}});
-    QVERIFY(wait(PlexApiCache::instance().put(QStringLiteral("srv-play"), QStringLiteral("/library/metadata/") + ratingKey,
-                                              cached)));
-  }
+  // A file name with "%" and two hex digits plays as it is named.
+  QTemporaryDir files;
+  const QString download = files.filePath(QStringLiteral("Episode %41.") + QFileInfo(app_.clipPath()).suffix());
+  QVERIFY(QFile::copy(app_.clipPath(), download));
+  storeDownloadedEpisodes(download);
   db.upsertProgressAction(QStringLiteral("srv-play"), QStringLiteral("62"), 5000, 10000, false);
   auto localOffset = [&db] {
     const auto action = db.getLatestWatchAction(QStringLiteral("srv-play:62"));

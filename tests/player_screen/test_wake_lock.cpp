@@ -6,7 +6,9 @@
 #include "log_test_util.h"
 #include "utils/app_logger.h"
 
+#include <QAtomicInt>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QMutex>
@@ -25,9 +27,12 @@ class FakeScreenSaver : public QObject {
     QMutexLocker lock(&mutex_);
     return calls_;
   }
+  void setDelayMs(int delay) { delayMs_.storeRelaxed(delay); }
 
  public slots:
   uint Inhibit(const QString& application, const QString& reason) {
+    // A slow service, in its own thread.
+    if (const int delay = delayMs_.loadRelaxed()) QThread::msleep(ulong(delay));
     QMutexLocker lock(&mutex_);
     calls_ << QStringLiteral("Inhibit %1: %2").arg(application, reason);
     return ++next_;
@@ -41,6 +46,7 @@ class FakeScreenSaver : public QObject {
   mutable QMutex mutex_;
   QStringList calls_;
   uint next_ = 40;
+  QAtomicInt delayMs_{0};
 };
 }  // namespace
 
@@ -82,9 +88,9 @@ class TestWakeLock : public QObject {
   void withoutAServiceNothingIsHeld() {
     MemoryLogOutput::clearLogs();
     ScreenWakeLock lock;
-    QVERIFY(!lock.enable());
+    lock.enable();
+    QTRY_VERIFY(logged(QStringLiteral("Could not keep the screen awake")));
     QVERIFY(!lock.isEnabled());
-    QVERIFY(logged(QStringLiteral("Could not keep the screen awake")));
     lock.disable();  // nothing to release
   }
 
@@ -92,20 +98,41 @@ class TestWakeLock : public QObject {
     startService();
     {
       ScreenWakeLock lock;
-      QVERIFY(lock.enable());
-      QVERIFY(lock.enable());  // held already: no second inhibition
-      QVERIFY(lock.isEnabled());
+      lock.enable();
+      lock.enable();  // asked already: no second inhibition
+      QTRY_VERIFY(lock.isEnabled());
+      lock.enable();  // held already
       lock.disable();
       QVERIFY(!lock.isEnabled());
-      QVERIFY(lock.enable());
+      lock.enable();
+      QTRY_VERIFY(lock.isEnabled());
       // Going away releases what it holds.
     }
-    QCOMPARE(service_->calls(), (QStringList{"Inhibit Orbel: Playing video", "UnInhibit 41",
-                                             "Inhibit Orbel: Playing video", "UnInhibit 42"}));
+    QTRY_COMPARE(service_->calls(), (QStringList{"Inhibit Orbel: Playing video", "UnInhibit 41",
+                                                 "Inhibit Orbel: Playing video", "UnInhibit 42"}));
+  }
+
+  void slowServiceHoldsNothingBack() {
+    // The service takes its time: asking returns at once, and a pause before the answer
+    // releases the inhibition as soon as it is granted.
+    startService();
+    service_->setDelayMs(1500);
+    const qsizetype before = service_->calls().size();
+    ScreenWakeLock lock;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    lock.enable();
+    lock.disable();
+    QVERIFY2(stopwatch.elapsed() < 500, qPrintable(QString::number(stopwatch.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(service_->calls().size(), before + 2, 10000);
+    QVERIFY(service_->calls().last().startsWith("UnInhibit"));
+    QVERIFY(!lock.isEnabled());
+    service_->setDelayMs(0);
   }
 
  private:
   void startService() {
+    if (service_) return;
     service_ = new FakeScreenSaver;
     service_->moveToThread(&serviceThread_);
     serviceThread_.start();

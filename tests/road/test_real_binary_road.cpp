@@ -258,6 +258,8 @@ class TestRealBinaryRoad : public QObject {
   void movieIntoThePlayerAndBack();
   void showSeasonEpisodeMenuAndFileSheet_data();
   void showSeasonEpisodeMenuAndFileSheet();
+  void startWithAStalledOrFailingServer_data();
+  void startWithAStalledOrFailingServer();
   void switchToTheProtectedUserThenSignOut();
 
  private:
@@ -576,6 +578,50 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(!orbel_.press({"Escape"}, season, [&](const QImage& image) { return difference(image, season) > 0.3; }).isNull());
   QVERIFY(backToHome());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
+}
+
+void TestRealBinaryRoad::startWithAStalledOrFailingServer_data() {
+  QTest::addColumn<bool>("stalled");
+  QTest::newRow("stalled") << true;
+  QTest::newRow("failing") << false;
+}
+
+void TestRealBinaryRoad::startWithAStalledOrFailingServer() {
+  // A restart while server B takes connections and never answers, or answers every request
+  // with 500: the home comes with server A's rows (and its carousel) without waiting for B,
+  // names B as unreachable, and B's rows join once it answers again.
+  QFETCH(bool, stalled);
+  const QString suffix = stalled ? QStringLiteral("_stalled") : QStringLiteral("_failing");
+  QVERIFY(orbel_.stop());
+  a_.clearRequests();
+  b_.clearRequests();
+  if (stalled)
+    b_.http().hold();
+  else
+    b_.answerAll(500);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  QVERIFY(orbel_.start(dir_.filePath("home"), account_));
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/hubs").isEmpty(), kWait);
+  const QImage home = orbel_.await([&](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
+  QVERIFY(!home.isNull());
+  const qint64 took = sinceStart.elapsed();
+  qInfo("The home came %lld ms after the start with server B %s", took, stalled ? "stalled" : "failing");
+  // The bound leaves room for a slow machine; a stalled request alone would hold it 120 s.
+  QVERIFY2(took < 40000, qPrintable(QString::number(took)));
+  QVERIFY(b_.requestsTo("/hubs").isEmpty());
+  orbel_.save("road_home_server_b" + suffix, home);
+
+  // B answers again: it is asked anew and its rows come back.
+  if (stalled) b_.http().release();
+  b_.serve();
+  QTRY_VERIFY_WITH_TIMEOUT(!b_.requestsTo("/hubs").isEmpty(), kWait);
+  QCOMPARE(b_.requestsTo("/hubs").first().header("X-Plex-Token"), QByteArray("token-srv-b"));
+  last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
+  QVERIFY(!last_.isNull());
+  orbel_.save("road_home_server_b_back" + suffix, last_);
+  homeRail_ = railStrip(last_);
+  row_ = 0;
 }
 
 void TestRealBinaryRoad::switchToTheProtectedUserThenSignOut() {

@@ -148,13 +148,29 @@ FocusScope {
                 height: visible ? Math.max(120, page.height - carouselLoader.height - 72) : 0
             }
 
+            // The servers whose rows are missing because they do not answer.
+            Text {
+                objectName: "homeUnreachable"
+                visible: text.length > 0 && !homeState.isLoadingOnDeck
+                text: homeState.unreachableText
+                textFormat: Text.PlainText
+                x: 24
+                width: column.width - 48
+                height: visible ? implicitHeight + 16 : 0
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.Wrap
+                color: MonoTokens.textMuted
+                font.pixelSize: 14
+            }
+
             ErrorStateWidget {
                 objectName: "homeError"
                 visible: !homeState.isLoadingOnDeck && homeState.errorMessage.length > 0
                 width: column.width
                 height: visible ? Math.max(implicitHeight, page.height - carouselLoader.height - 72) : 0
                 message: homeState.errorMessage
-                onRetry: () => homeState.startLoadContent()
+                retryLabel: homeState.hasNoServers ? Translations.t.discover.switchProfile : Translations.t.common.retry
+                onRetry: () => homeState.hasNoServers ? homeState.openProfiles() : homeState.startLoadContent()
             }
 
             Column {

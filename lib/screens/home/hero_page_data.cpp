@@ -5,6 +5,7 @@
 #include "utils/formatters.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 std::optional<HeroProgress> HeroPageData::progress(const PlexMetadata& item) {
@@ -46,8 +47,9 @@ QVariantMap HeroPageData::build(const PlexMetadata& item, bool hideSpoilers, con
   page[QStringLiteral("hasProgress")] = progressNow.has_value();
   page[QStringLiteral("minutesLeft")] = progressNow ? progressNow->minutesLeft : 0;
   page[QStringLiteral("playedFraction")] = progressNow ? progressNow->playedFraction : 0.0;
+  // Under a minute left counts as one minute: "0 min left" reads as a fault.
   page[QStringLiteral("playLabel")] =
-      progressNow ? t().discover().minutesLeft(progressNow->minutesLeft) : t().discover().play();
+      progressNow ? t().discover().minutesLeft(std::max(1, progressNow->minutesLeft)) : t().discover().play();
 
   page[QStringLiteral("backdropUrl")] = tmdbBackdropUrl;
   const std::optional<QString> art = item.art ? item.art : item.grandparentArt ? item.grandparentArt : item.thumb;

@@ -59,7 +59,49 @@ HomeScreenState::~HomeScreenState() {
   stopWatchStateUpdates();
 }
 
-void HomeScreenState::setMultiServerProvider(MultiServerProvider* provider) { servers_ = provider; }
+void HomeScreenState::setMultiServerProvider(MultiServerProvider* provider) {
+  servers_ = provider;
+  followServerStatus();
+}
+
+// The home follows the servers' flags: it names the unreachable ones, and reloads when one of
+// them answers again so that its rows come back.
+void HomeScreenState::followServerStatus() {
+  if (statusSubscription_) disconnect(statusSubscription_);
+  statusSubscription_ = {};
+  MultiServerProvider* provider = servers();
+  if (!provider || !provider->serverManager()) return;
+  lastStatus_ = provider->serverManager()->serverStatus();
+  statusSubscription_ = connect(provider->serverManager(), &MultiServerManager::statusChanged, this,
+                                &HomeScreenState::onServerStatus);
+}
+
+void HomeScreenState::onServerStatus(const ServerStatusMap& status) {
+  bool cameBack = false;
+  for (const auto& [id, online] : status)
+    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack = true;
+  lastStatus_ = status;
+  emit changed();
+  if (cameBack && hasLoadedOnce_) {
+    appLogger().i(QStringLiteral("A server is reachable again, reloading the home"));
+    startLoadContent();
+  }
+}
+
+QString HomeScreenState::unreachableText() const {
+  MultiServerProvider* provider = servers();
+  if (!provider || !provider->serverManager()) return {};
+  QStringList names;
+  for (const auto& [id, online] : provider->serverManager()->serverStatus()) {
+    if (online) continue;
+    const std::optional<PlexServer> server = provider->serverManager()->getServer(id);
+    names.append(server && !server->name.isEmpty() ? server->name : id);
+  }
+  // One line per server: its name and the connection failure.
+  QStringList lines;
+  for (const QString& name : names) lines.append(name + QStringLiteral(": ") + t().errors().connectionFailed());
+  return lines.join(QLatin1Char('\n'));
+}
 
 void HomeScreenState::setHiddenLibrariesProvider(HiddenLibrariesProvider* provider) { hiddenLibraries_ = provider; }
 
@@ -79,7 +121,10 @@ void HomeScreenState::setClock(Clock* clock) {
   hero_.setClock(clock);
 }
 
-void HomeScreenState::componentComplete() { startLoadContent(); }
+void HomeScreenState::componentComplete() {
+  if (!statusSubscription_) followServerStatus();
+  startLoadContent();
+}
 
 MultiServerProvider* HomeScreenState::servers() const {
   if (servers_) return servers_;
@@ -125,12 +170,21 @@ QCoro::Task<> HomeScreenState::loadContent() {
   isLoadingOnDeck_ = true;
   isLoadingHubs_ = true;
   errorMessage_.reset();
+  const int load = ++load_;
+  pendingLateHubs_.clear();
   emit changed();
   try {
     appLogger().d(QStringLiteral("Fetching onDeck and global hubs from all Plex servers"));
     MultiServerProvider* provider = servers();
-    if (!provider || provider->serverManager()->onlineServerIds().isEmpty())
+    // Servers that do not answer are asked again; one that answers brings its rows back.
+    if (provider) provider->serverManager()->probeOfflineServers();
+    if (!provider || provider->serverManager()->onlineServerIds().isEmpty()) {
+      // A profile with no server at all cannot be helped by a retry: the error view offers
+      // another profile instead (signing out is in the account menu).
+      if (!provider || provider->serverManager()->serverStatus().isEmpty()) hasNoServers_ = true;
       throw std::runtime_error(kNoServers.toStdString());
+    }
+    hasNoServers_ = false;
     const QSet<QString> hidden = hiddenLibraryKeys();
     if (settings_) {
       auto initializing = settings_->ensureInitialized();
@@ -139,9 +193,15 @@ QCoro::Task<> HomeScreenState::loadContent() {
     }
     const bool useGlobalHubs = !settings_ || settings_->useGlobalHubs();
     DataAggregationService* aggregation = provider->aggregationService();
-    // Both requests run side by side.
-    auto onDeckLoad = aggregation->getOnDeckFromAllServers(hidden);
-    auto hubsLoad = aggregation->getHubsFromAllServers(hidden, useGlobalHubs);
+    // Both requests run side by side; a server that answers after the others joins later.
+    auto onDeckLoad = aggregation->getOnDeckFromAllServers(
+        hidden, [self, load](const QString& serverId, QList<PlexMetadata> items) {
+          if (self) self->takeLateOnDeck(load, serverId, items);
+        });
+    auto hubsLoad = aggregation->getHubsFromAllServers(
+        hidden, useGlobalHubs, [self, load](const QString& serverId, QList<PlexHub> hubs) {
+          if (self) self->takeLateHubs(load, serverId, hubs);
+        });
 
     const QList<PlexMetadata> items = co_await onDeckLoad;
     if (!self) co_return;
@@ -161,6 +221,9 @@ QCoro::Task<> HomeScreenState::loadContent() {
     isLoadingHubs_ = false;
     updateHubKeys();
     hasLoadedOnce_ = true;
+    if (load == load_) {
+      for (const auto& [serverId, late] : std::exchange(pendingLateHubs_, {})) mergeHubsOf(serverId, late);
+    }
     publishRows();
     emit changed();
     appLogger().d(QStringLiteral("Discover content loaded successfully"));
@@ -190,6 +253,63 @@ void HomeScreenState::setOnDeck(const QList<PlexMetadata>& items, bool fromFullL
   emit heroPagesChanged();
   // The pages jump back to the first one without animation.
   if (reset && hero_.attached() && !onDeck_.isEmpty()) emit hero_.animateToPage(0, 0);
+}
+
+void HomeScreenState::takeLateOnDeck(int load, const QString& serverId, const QList<PlexMetadata>& items) {
+  if (load != load_) return;
+  QList<PlexMetadata> merged = onDeck_;
+  merged.removeIf([&](const PlexMetadata& item) { return item.serverId.value_or(QString()) == serverId; });
+  merged += items;
+  setOnDeck(DataAggregationService::newestOnDeck(merged, hiddenLibraryKeys()), false);
+  prefetchHeroBackdrops(items);
+}
+
+void HomeScreenState::takeLateHubs(int load, const QString& serverId, const QList<PlexHub>& hubs) {
+  if (load != load_) return;
+  if (isLoadingHubs_) {
+    pendingLateHubs_.append({serverId, hubs});
+    return;
+  }
+  mergeHubsOf(serverId, hubs);
+  publishRows();
+  emit changed();
+}
+
+// The server's hubs take their place among the others in server order; the rows already
+// shown keep their handles (and so their focus and scroll position).
+void HomeScreenState::mergeHubsOf(const QString& serverId, const QList<PlexHub>& hubs) {
+  QList<PlexHub> incoming;
+  for (const PlexHub& hub : hubs)
+    if (!home_hub_rules::isContinueWatchingHub(hub)) incoming.append(hub);
+  QList<std::pair<PlexHub, int>> current;
+  for (qsizetype i = 0; i < hubs_.size(); ++i)
+    if (hubs_[i].serverId.value_or(QString()) != serverId) current.append({hubs_[i], hubKeys_.value(i)});
+  QStringList order;
+  if (MultiServerProvider* provider = servers()) order = provider->serverManager()->serverStatus().keys();
+  const auto rank = [&](const PlexHub& hub) {
+    const qsizetype at = order.indexOf(hub.serverId.value_or(QString()));
+    return at < 0 ? order.size() : at;
+  };
+  for (const PlexHub& hub : incoming) current.append({hub, 0});
+  std::stable_sort(current.begin(), current.end(),
+                   [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  QList<PlexHub> merged;
+  for (const auto& entry : current) merged.append(entry.first);
+  merged = home_hub_rules::reorderHubs(merged);
+  // Handles follow their hubs through the reordering.
+  QList<int> keys;
+  for (const PlexHub& hub : merged) {
+    int handle = 0;
+    for (auto& entry : current)
+      if (entry.second && entry.first.key == hub.key && entry.first.title == hub.title &&
+          entry.first.serverId == hub.serverId) {
+        handle = std::exchange(entry.second, 0);
+        break;
+      }
+    keys.append(handle ? handle : nextHandle_++);
+  }
+  hubs_ = merged;
+  hubKeys_ = keys;
 }
 
 void HomeScreenState::startRefreshContinueWatching() {
@@ -383,9 +503,11 @@ void HomeScreenState::onTabShown() { hero_.onTabShown(); }
 
 void HomeScreenState::onTabHidden() { hero_.onTabHidden(); }
 
-QSet<QString> HomeScreenState::watchedRatingKeys() const {
+namespace {
+
+QSet<QString> keysOf(const QList<PlexMetadata>& items) {
   QSet<QString> keys;
-  for (const PlexMetadata& item : onDeck_) {
+  for (const PlexMetadata& item : items) {
     keys.insert(item.ratingKey);
     if (item.parentRatingKey) keys.insert(*item.parentRatingKey);
     if (item.grandparentRatingKey) keys.insert(*item.grandparentRatingKey);
@@ -393,8 +515,30 @@ QSet<QString> HomeScreenState::watchedRatingKeys() const {
   return keys;
 }
 
-void HomeScreenState::onWatchStateChanged(const WatchStateEvent&) {
-  if (hasLoadedOnce_) startRefreshContinueWatching();
+}  // namespace
+
+QSet<QString> HomeScreenState::watchedRatingKeys() const {
+  QSet<QString> keys = keysOf(onDeck_);
+  for (const PlexHub& hub : hubs_)
+    for (const PlexMetadata& item : hub.items) keys.insert(item.ratingKey);
+  for (const QList<TrendingPair>* pairs : {&trendingMovies_, &trendingShows_})
+    for (const TrendingPair& pair : *pairs) keys.insert(pair.item.ratingKey);
+  return keys;
+}
+
+void HomeScreenState::onWatchStateChanged(const WatchStateEvent& event) {
+  if (!hasLoadedOnce_) return;
+  if (event.affectsAnyOf(keysOf(onDeck_))) startRefreshContinueWatching();
+  // Cards of the item in the other rows show its new state too: the item is fetched again.
+  const QString serverId = event.globalKey.section(QLatin1Char(':'), 0, 0);
+  bool shown = false;
+  for (const PlexHub& hub : hubs_)
+    for (const PlexMetadata& item : hub.items)
+      shown |= item.ratingKey == event.ratingKey && item.serverId.value_or(QString()) == serverId;
+  for (const QList<TrendingPair>* pairs : {&trendingMovies_, &trendingShows_})
+    for (const TrendingPair& pair : *pairs)
+      shown |= pair.item.ratingKey == event.ratingKey && pair.item.serverId.value_or(QString()) == serverId;
+  if (shown) startUpdateItem(event.ratingKey, serverId);
 }
 
 std::shared_ptr<PlexClient> HomeScreenState::clientForItem(const std::optional<QString>& serverId) const {

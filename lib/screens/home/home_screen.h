@@ -27,6 +27,7 @@
 #include "screens/home/home_rows_model.h"
 #include "screens/home/trending_rows.h"
 #include "screens/item/media_navigation.h"
+#include "services/multi_server_manager.h"
 #include "services/video_player_navigation.h"
 #include "utils/watch_state_notifier.h"
 
@@ -51,6 +52,10 @@ class HomeScreenState : public QObject,
   Q_PROPERTY(bool isLoadingHubs READ isLoadingHubs NOTIFY changed)
   Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
   Q_PROPERTY(bool hasLoadedOnce READ hasLoadedOnce NOTIFY changed)
+  // Which servers are unreachable (their rows are missing); empty while every server answers.
+  Q_PROPERTY(QString unreachableText READ unreachableText NOTIFY changed)
+  // The profile has no server at all: the error view offers another profile, not a retry.
+  Q_PROPERTY(bool hasNoServers READ hasNoServers NOTIFY changed)
   Q_PROPERTY(int onDeckCount READ onDeckCount NOTIFY changed)
   Q_PROPERTY(int hubCount READ hubCount NOTIFY changed)
   // The carousel is on the page: Continue Watching is not empty and the setting is on.
@@ -85,6 +90,8 @@ class HomeScreenState : public QObject,
   bool isLoadingHubs() const { return isLoadingHubs_; }
   QString errorMessage() const { return errorMessage_.value_or(QString()); }
   bool hasLoadedOnce() const { return hasLoadedOnce_; }
+  QString unreachableText() const;
+  bool hasNoServers() const { return hasNoServers_; }
   int onDeckCount() const { return int(onDeck_.size()); }
   int hubCount() const { return int(hubs_.size()); }
   bool showHero() const;
@@ -168,6 +175,12 @@ class HomeScreenState : public QObject,
   void prefetchHeroBackdrops(const QList<PlexMetadata>& items);
   void updateHubKeys();
   void publishRows();
+  // A server that answered after the others: its items join the lists in server order.
+  void takeLateOnDeck(int load, const QString& serverId, const QList<PlexMetadata>& items);
+  void takeLateHubs(int load, const QString& serverId, const QList<PlexHub>& hubs);
+  void mergeHubsOf(const QString& serverId, const QList<PlexHub>& hubs);
+  void onServerStatus(const ServerStatusMap& status);
+  void followServerStatus();
   const PlexMetadata* rowItem(int handle, int index) const;
   void openItem(const PlexMetadata& item, bool refreshOnChange);
   QCoro::Task<> confirmAndSignOut(QPointer<QObject> context);
@@ -191,6 +204,13 @@ class HomeScreenState : public QObject,
   int trendingMoviesKey_ = 0;
   int trendingShowsKey_ = 0;
   int nextHandle_ = 1;
+  // The number of the latest full load; late answers of an earlier one are dropped.
+  int load_ = 0;
+  // Late hubs that came while the load still waited for its own hubs.
+  QList<std::pair<QString, QList<PlexHub>>> pendingLateHubs_;
+  ServerStatusMap lastStatus_;
+  bool hasNoServers_ = false;
+  QMetaObject::Connection statusSubscription_;
   QHash<QString, QString> heroBackdropUrls_;
 
   HeroCarouselState hero_;

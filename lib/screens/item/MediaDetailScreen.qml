@@ -41,12 +41,21 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
-    // Loading: a plain page with a spinner.
+    // Loading: a plain page with a spinner; a failed fetch says why, with Retry.
     Item {
         anchors.fill: parent
-        visible: controller.isLoading
+        visible: controller.isLoading || controller.loadError.length > 0
         CustomAppBar { width: parent.width; title: "" }
-        ProgressRing { anchors.centerIn: parent; running: parent.visible }
+        ProgressRing { anchors.centerIn: parent; running: parent.visible && controller.isLoading; visible: controller.isLoading }
+        ErrorStateWidget {
+            objectName: "detailLoadError"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 560)
+            visible: !controller.isLoading && controller.loadError.length > 0
+            message: controller.loadError
+            retryLabel: Translations.t.common.retry
+            onRetry: () => controller.retryLoad()
+        }
     }
 
     function focusTarget(name) {
@@ -90,7 +99,7 @@ FocusScope {
         id: scroller
         objectName: "detailScroller"
         anchors.fill: parent
-        visible: !controller.isLoading
+        visible: !controller.isLoading && controller.loadError.length === 0
         contentHeight: body.height + 32
         // The play button takes focus when it is shown in keyboard mode.
         onVisibleChanged: if (visible && InputModeTracker.isKeyboardMode) playButton.forceActiveFocus()
@@ -118,12 +127,15 @@ FocusScope {
                     offline: controller.isOffline
                     fallbackIcon: 0
                 }
-                Image {
+                // Through the image provider, which loads only web and server addresses.
+                PlexOptimizedImage {
+                    objectName: "tmdbBackdrop"
                     anchors.fill: parent
                     visible: controller.tmdbBackdropUrl.length > 0
-                    source: controller.tmdbBackdropUrl
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
+                    serverId: page.d.serverId || ""
+                    imagePath: controller.tmdbBackdropUrl
+                    imageType: "art"
+                    fallbackIcon: 0
                 }
                 Rectangle {
                     anchors.fill: parent
@@ -158,6 +170,7 @@ FocusScope {
                         width: parent.width
                         height: logo.visible ? 120 : titleText.height
                         Text {
+                            textFormat: Text.PlainText
                             id: titleText
                             objectName: "detailTitle"
                             visible: !logo.visible || logo.status !== Image.Ready
@@ -280,6 +293,7 @@ FocusScope {
                 topPadding: 16
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "episodeHeader"
                     visible: !!page.d.episodeHeader
                     width: parent.width
@@ -343,6 +357,7 @@ FocusScope {
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: !controller.isLoadingSeasons && controller.seasonCount === 0
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: Translations.t.messages.noSeasonsFound
@@ -487,17 +502,18 @@ FocusScope {
                                 spacing: 6
                                 Item {
                                     width: 120; height: 120
-                                    PlaceholderContainer { anchors.fill: parent; icon: 0xF0D3; visible: photo.status !== Image.Ready }
-                                    Image {
-                                        id: photo
+                                    // A server path or a web address, through the image provider.
+                                    PlexOptimizedImage {
+                                        objectName: "castPhoto"
                                         anchors.fill: parent
-                                        source: modelData.thumb || ""
-                                        fillMode: Image.PreserveAspectCrop
-                                        asynchronous: true
+                                        serverId: page.d.serverId || ""
+                                        imagePath: modelData.thumb || ""
+                                        imageType: "thumb"
+                                        fallbackIcon: 0xF0D3
                                     }
                                 }
-                                Text { width: 120; text: modelData.name; color: MonoTokens.text; font.weight: Font.DemiBold; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                                Text { width: 120; visible: text.length > 0; text: modelData.role; color: MonoTokens.textMuted; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: 120; text: modelData.name; color: MonoTokens.text; font.weight: Font.DemiBold; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: 120; visible: text.length > 0; text: modelData.role; color: MonoTokens.textMuted; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                             }
                         }
                     }
@@ -536,8 +552,8 @@ FocusScope {
                                     cornerRadius: 8
                                     MouseArea { anchors.fill: parent; onClicked: controller.playExtra(index) }
                                 }
-                                Text { width: 240; text: modelData.title; color: MonoTokens.text; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                Text { width: 240; visible: text.length > 0; text: modelData.subtype; color: MonoTokens.textMuted; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: 240; text: modelData.title; color: MonoTokens.text; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: 240; visible: text.length > 0; text: modelData.subtype; color: MonoTokens.textMuted; elide: Text.ElideRight }
                             }
                         }
                     }
@@ -592,7 +608,7 @@ FocusScope {
             spacing: 6
             Image { visible: parent.parent.picture.length > 0; source: parent.parent.picture; height: 14; width: parent.parent.picture.indexOf("imdb") >= 0 ? 28 : 14; fillMode: Image.PreserveAspectFit; anchors.verticalCenter: parent.verticalCenter }
             AppIcon { visible: parent.parent.picture.length === 0 && parent.parent.glyph !== 0; icon: parent.parent.glyph; size: 16; color: Theme.colorScheme.onSecondaryContainer; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: parent.parent.text; font.pixelSize: 13; color: Theme.colorScheme.onSecondaryContainer; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; text: parent.parent.text; font.pixelSize: 13; color: Theme.colorScheme.onSecondaryContainer; anchors.verticalCenter: parent.verticalCenter }
         }
     }
 
@@ -606,6 +622,7 @@ FocusScope {
         height: headingText.implicitHeight + 8
         activeFocusOnTab: focusable
         Text {
+            textFormat: Text.PlainText
             id: headingText
             x: 4; y: 4
             text: heading.text
@@ -620,8 +637,8 @@ FocusScope {
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 400
-        Text { width: 120; text: parent.label; font.weight: Font.DemiBold; color: MonoTokens.textMuted }
-        Text { width: parent.width - 120; text: parent.value; color: MonoTokens.text; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize; wrapMode: Text.Wrap }
+        Text { textFormat: Text.PlainText; width: 120; text: parent.label; font.weight: Font.DemiBold; color: MonoTokens.textMuted }
+        Text { textFormat: Text.PlainText; width: parent.width - 120; text: parent.value; color: MonoTokens.text; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize; wrapMode: Text.Wrap }
     }
 
     component ActionButton: Rectangle {
@@ -693,14 +710,14 @@ FocusScope {
                     color: Qt.rgba(1, 1, 1, 0.3)
                     Rectangle { width: parent.width * Math.max(0, tileView.tile.progress); height: 3; color: "white" }
                 }
-                Text { text: tileView.tile.duration || ""; color: "white"; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: tileView.tile.duration || ""; color: "white"; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
             }
             MouseArea { anchors.fill: parent; onClicked: tileView.activated() }
         }
-        Text { text: tileView.tile.label || ""; color: tileView.tile.current ? Theme.colorScheme.primary : MonoTokens.textMuted; font.pixelSize: 11; font.letterSpacing: 1 }
-        Text { width: 240; text: tileView.tile.title || ""; color: MonoTokens.text; elide: Text.ElideRight }
-        Text { width: 240; visible: (tileView.tile.summary || "").length > 0; text: tileView.tile.summary || ""; color: MonoTokens.textMuted; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-        Text { visible: (tileView.tile.meta || "").length > 0; text: tileView.tile.meta || ""; color: MonoTokens.textMuted; font.pixelSize: 10 }
+        Text { textFormat: Text.PlainText; text: tileView.tile.label || ""; color: tileView.tile.current ? Theme.colorScheme.primary : MonoTokens.textMuted; font.pixelSize: 11; font.letterSpacing: 1 }
+        Text { textFormat: Text.PlainText; width: 240; text: tileView.tile.title || ""; color: MonoTokens.text; elide: Text.ElideRight }
+        Text { textFormat: Text.PlainText; width: 240; visible: (tileView.tile.summary || "").length > 0; text: tileView.tile.summary || ""; color: MonoTokens.textMuted; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+        Text { textFormat: Text.PlainText; visible: (tileView.tile.meta || "").length > 0; text: tileView.tile.meta || ""; color: MonoTokens.textMuted; font.pixelSize: 10 }
     }
 
     component SeasonRow: FocusScope {
@@ -723,14 +740,14 @@ FocusScope {
                 width: seasonRow.width - 80 - 60
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text { text: seasonRow.row.title || ""; color: MonoTokens.text; font.pixelSize: 16; font.weight: Font.Bold }
-                Text { visible: !!seasonRow.row.episodes; text: seasonRow.row.episodes || ""; color: "grey" }
+                Text { textFormat: Text.PlainText; text: seasonRow.row.title || ""; color: MonoTokens.text; font.pixelSize: 16; font.weight: Font.Bold }
+                Text { textFormat: Text.PlainText; visible: !!seasonRow.row.episodes; text: seasonRow.row.episodes || ""; color: "grey" }
                 Rectangle {
                     visible: seasonRow.row.progress !== undefined
                     width: 200; height: 6; radius: 4; color: MonoTokens.border
                     Rectangle { width: 200 * (seasonRow.row.progress || 0); height: 6; radius: 4; color: Theme.colorScheme.primary }
                 }
-                Text { visible: !!seasonRow.row.progressText; text: seasonRow.row.progressText || ""; color: "grey" }
+                Text { textFormat: Text.PlainText; visible: !!seasonRow.row.progressText; text: seasonRow.row.progressText || ""; color: "grey" }
             }
         }
         AppIcon { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; icon: 0xE5CC; mirrorInRtl: true; color: MonoTokens.textMuted }

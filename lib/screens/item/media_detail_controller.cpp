@@ -6,9 +6,12 @@
 #include "screens/item/item_playback.h"
 #include "screens/item/media_navigation.h"
 #include "services/plex_client.h"
+#include "services/request_deadline.h"
 #include "services/tmdb_service.h"
 #include "utils/app_logger.h"
 #include "utils/async_event.h"
+#include "utils/clock.h"
+#include "utils/error_message_mapper.h"
 #include "utils/dialogs.h"
 #include "utils/failure_text.h"
 #include "utils/formatters.h"
@@ -148,6 +151,11 @@ void MediaDetailController::start() {
   loadFullMetadata();
 }
 
+void MediaDetailController::retryLoad() {
+  if (!started_ || isLoading_) return;
+  loadFullMetadata();
+}
+
 void MediaDetailController::setOffline(bool offline) {
   if (started_ || isOffline_ == offline) return;  // fixed once the page has started
   isOffline_ = offline;
@@ -207,6 +215,8 @@ QCoro::Task<> MediaDetailController::loadFullMetadata() {
   }
   std::shared_ptr<PlexClient> client;
   std::optional<PlexMetadataWithOnDeck> answer;
+  std::exception_ptr failure;
+  loadError_.clear();
   try {
     client = getClientForMetadata();
     if (!client) {
@@ -215,11 +225,23 @@ QCoro::Task<> MediaDetailController::loadFullMetadata() {
       notify();
       co_return;
     }
-    answer = co_await client->getMetadataWithImagesAndOnDeck(metadata_.ratingKey);
-  } catch (const std::exception& e) {
-    appLogger().d(QStringLiteral("Item page load failed: ") + failureText(e));
+    // A person waits on this page: it gets a deadline of its own.
+    auto fetching = withDeadline(client->getMetadataWithImagesAndOnDeck(metadata_.ratingKey), kInteractiveDeadline,
+                                 &Clock::current());
+    answer = co_await fetching;
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (!self) co_return;
+  if (failure) {
+    // Said in words, with Retry on the page.
+    appLogger().w(QStringLiteral("Item page load failed"), failureText(failure));
+    loadError_ = describeFailure(failure, QStringLiteral("this item"));
+    fullMetadata_ = metadata_;
+    isLoading_ = false;
+    notify();
+    co_return;
+  }
   if (answer && answer->metadata) {
     fullMetadata_ = stamp(*answer->metadata);
     onDeckEpisode_ = answer->onDeckEpisode ? std::optional<PlexMetadata>(stamp(*answer->onDeckEpisode)) : std::nullopt;

@@ -50,6 +50,8 @@ class MediaDetailController : public QObject, public WatchStateAware {
   Q_PROPERTY(bool isOffline READ isOffline WRITE setOffline NOTIFY itemChanged)
   Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  // Why the item could not be fetched (a human sentence), shown with Retry; empty otherwise.
+  Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
   // What the page shows of the item (see itemView()).
   Q_PROPERTY(QVariantMap details READ details NOTIFY changed)
   Q_PROPERTY(QString playButtonLabel READ playButtonLabel NOTIFY changed)
@@ -80,6 +82,7 @@ class MediaDetailController : public QObject, public WatchStateAware {
   void setView(QQuickItem* view);
 
   bool isLoading() const { return isLoading_; }
+  QString loadError() const { return loadError_; }
   bool isLoadingSeasons() const { return isLoadingSeasons_; }
   const PlexMetadata& activeMetadata() const { return fullMetadata_ ? *fullMetadata_ : metadata_; }
   const std::optional<PlexMetadata>& onDeckEpisode() const { return onDeckEpisode_; }
@@ -110,6 +113,8 @@ class MediaDetailController : public QObject, public WatchStateAware {
   // Starts the page once its item and offline flag are set: follows watch-state changes and
   // loads everything.
   Q_INVOKABLE void start();
+  // Fetches the item again after a failure.
+  Q_INVOKABLE void retryLoad();
   // Loads.
   QCoro::Task<> loadFullMetadata();
   QCoro::Task<> loadSeasons();
@@ -177,6 +182,7 @@ class MediaDetailController : public QObject, public WatchStateAware {
   std::optional<PlexMetadata> fullMetadata_;
   std::optional<PlexMetadata> onDeckEpisode_;
   bool isLoading_ = true;
+  QString loadError_;
   QList<PlexMetadata> seasons_;
   bool isLoadingSeasons_ = false;
   std::shared_ptr<AsyncEvent> seasonsLoaded_;

@@ -31,6 +31,7 @@
 #include "services/track_selection_service.h"
 #include "services/video_filter_manager.h"
 #include "services/video_player_navigation.h"
+#include "main/app_shutdown.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/dialogs.h"
@@ -425,7 +426,9 @@ VideoPlayerScreenState::PlaybackResult VideoPlayerScreenState::startOfflinePlayb
     throw PlaybackException(t().messages().fileInfoNotAvailable());
   }
   PlaybackResult result;
-  result.videoUrl = path->contains(QStringLiteral("://")) ? *path : QStringLiteral("file://") + *path;
+  // The plain path, as the streaming start hands it: libmpv would read "%41" in a "file://"
+  // form of a file name as "A".
+  result.videoUrl = *path;
   return result;
 }
 
@@ -533,6 +536,11 @@ QCoro::Task<> VideoPlayerScreenState::initializeServices() {
     progressTracker_ =
         new PlaybackProgressTracker(client, metadata_, player_.get(), isOffline_, offline, progressClock_, this);
     progressTracker_->startTracking();
+    // Closing the window during playback waits (within its bound) for the "stopped" report,
+    // which also writes the offline queue; the step goes with this screen.
+    AppShutdown::instance().removeSteps(this);
+    AppShutdown::instance().addStep(this, QStringLiteral("player"),
+                                    [self = QPointer<VideoPlayerScreenState>(this)] { return stopForShutdown(self); });
   }
   // OS media overlay and presence; they end with the screen's stopPresence.
   osHooks_ = new PlayerOsHooks(player_.get(), {[this] { return hasNext(); }, [this] { return hasPrevious(); },
@@ -674,7 +682,16 @@ void VideoPlayerScreenState::onPositionChanged(PlayerDuration position) {
 }
 
 void VideoPlayerScreenState::onVideoCompleted(bool completed) {
-  if (!completed || !nextEpisode_ || showPlayNextDialog_ || completionTriggered_) return;
+  if (!completed || showPlayNextDialog_ || completionTriggered_) return;
+  if (!nextEpisode_) {
+    // Nothing follows: the player is left as with back, unless a watch-together session
+    // holds it (the host decides what plays next there).
+    if (watchTogetherProvider_ && watchTogetherProvider_->hasLiveSession()) return;
+    completionTriggered_ = true;
+    appLogger().d(QStringLiteral("End of the last item, leaving the player"));
+    handleBack();
+    return;
+  }
   completionTriggered_ = true;
   const bool autoPlay = settings_ ? settings_->getAutoPlayNextEpisode() : true;
   showPlayNextDialog_ = true;
@@ -1212,6 +1229,12 @@ QCoro::Task<> VideoPlayerScreenState::handleBack() {
   emit leaving();
   if (view_)
     AppNavigator::instance().popRouteOf(view_, true);
+}
+
+QCoro::Task<> VideoPlayerScreenState::stopForShutdown(QPointer<VideoPlayerScreenState> self) {
+  if (!self) co_return;
+  auto disposing = self->disposePlayerForNavigation();
+  co_await disposing;
 }
 
 QCoro::Task<> VideoPlayerScreenState::disposePlayerForNavigation() {

@@ -223,6 +223,8 @@ class VideoPlayerScreenState : public QObject {
   bool isReplacingWithVideo() const { return isReplacingWithVideo_; }
   // Final "stopped" report, watch-together detach, player disposed; runs once per screen.
   QCoro::Task<> disposePlayerForNavigation();
+  // The window's close: the "stopped" report and the player's end.
+  static QCoro::Task<> stopForShutdown(QPointer<VideoPlayerScreenState> self);
   // A watch-together host moved to another item: this (guest) screen follows.
   QCoro::Task<> handlePlayerMediaSwitch(QString ratingKey, QString serverId, QString title);
 

@@ -9,15 +9,61 @@
 #include "utils/clock.h"
 #include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
+#include "utils/provider_extensions.h"
 #include "utils/snackbar_helper.h"
 
 #include <QCoro/QCoroSignal>
 #include <algorithm>
 #include <cmath>
 
-SearchScreenState::SearchScreenState(QObject* parent) : QObject(parent), model_(new MediaItemModel(this)) {}
+SearchScreenState::SearchScreenState(QObject* parent) : QObject(parent), model_(new MediaItemModel(this)) {
+  // Results of several servers: one title from two of them says which server each card is.
+  model_->setNamesServersOfSharedTitles(true);
+  startWatchStateUpdates(this);
+}
 
-SearchScreenState::~SearchScreenState() = default;
+SearchScreenState::~SearchScreenState() { stopWatchStateUpdates(); }
+
+MultiServerProvider* SearchScreenState::servers() const {
+  return servers_ ? servers_.data() : (MainAppState::exists() ? MainAppState::instance().multiServerProvider() : nullptr);
+}
+
+QSet<QString> SearchScreenState::watchedRatingKeys() const {
+  QSet<QString> keys;
+  for (const PlexMetadata& item : results_) keys.insert(item.ratingKey);
+  return keys;
+}
+
+void SearchScreenState::onWatchStateChanged(const WatchStateEvent& event) {
+  const QString serverId = event.globalKey.section(QLatin1Char(':'), 0, 0);
+  QStringList affected;
+  for (const PlexMetadata& item : results_)
+    if (item.serverId.value_or(QString()) == serverId && event.affectsItem(item.ratingKey)) affected.append(item.ratingKey);
+  affected.removeDuplicates();
+  for (const QString& ratingKey : affected) {
+    [](QPointer<SearchScreenState> self, QString ratingKey, QString serverId) -> QCoro::Task<> {
+      auto updating = self->updateItem(ratingKey, serverId);
+      co_await updating;
+    }(this, ratingKey, serverId);
+  }
+}
+
+std::shared_ptr<PlexClient> SearchScreenState::itemUpdateClient(const QString& serverId) {
+  MultiServerProvider* provider = servers();
+  if (!provider || serverId.isEmpty()) return nullptr;
+  return ProviderExtensions::getClientForServer(*provider, serverId);
+}
+
+void SearchScreenState::updateItemInLists(const QString& ratingKey, const PlexMetadata& item) {
+  bool touched = false;
+  for (PlexMetadata& entry : results_) {
+    if (entry.ratingKey == ratingKey && entry.serverId == item.serverId) {
+      entry = item;
+      touched = true;
+    }
+  }
+  if (touched) model_->setMetadata(results_);
+}
 
 void SearchScreenState::setView(QQuickItem* view) {
   if (view_ == view) return;
@@ -94,10 +140,17 @@ QCoro::Task<> SearchScreenState::performSearch(QString query) {
   hasSearched_ = true;
   emit stateChanged();
   try {
-    MultiServerProvider* provider =
-        servers_ ? servers_.data() : (MainAppState::exists() ? MainAppState::instance().multiServerProvider() : nullptr);
+    MultiServerProvider* provider = servers();
     if (!provider || provider->onlineServerIds().isEmpty()) throw std::runtime_error("No servers available");
-    auto searching = provider->aggregationService()->searchAcrossServers(query);
+    // A server answering after the others adds its results to this search's, if still shown.
+    auto searching = provider->aggregationService()->searchAcrossServers(
+        query, [self, number](const QString&, QList<PlexMetadata> late) {
+          if (!self || number != self->generation_ || late.isEmpty()) return;
+          QList<PlexMetadata> all = self->results_;
+          all += late;
+          self->setResults(std::move(all));
+          emit self->stateChanged();
+        });
     QList<PlexMetadata> answer = co_await searching;
     if (!self || number != generation_) co_return;  // a newer search or an emptied field
     setResults(std::move(answer));

@@ -4,7 +4,9 @@
 // only the answer of the newest one is shown, so an older answer arriving late, or one for a
 // field emptied meanwhile, changes nothing.
 #include "focus/back_key.h"
+#include "mixins/item_updatable.h"
 #include "mixins/screen_capabilities.h"
+#include "mixins/watch_state_aware.h"
 #include "models/plex_metadata.h"
 #include "widgets/media_item_model.h"
 
@@ -18,11 +20,17 @@
 class Clock;
 class ClockTimer;
 class MultiServerProvider;
+class PlexClient;
 
-class SearchScreenState : public QObject, public Refreshable, public FullRefreshable, public SearchInputFocusable {
+class SearchScreenState : public QObject,
+                          public Refreshable,
+                          public FullRefreshable,
+                          public SearchInputFocusable,
+                          public WatchStateAware,
+                          public ItemUpdatable {
   Q_OBJECT
   QML_ELEMENT
-  Q_INTERFACES(Refreshable FullRefreshable SearchInputFocusable)
+  Q_INTERFACES(Refreshable FullRefreshable SearchInputFocusable WatchStateAware ItemUpdatable)
   Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
   Q_PROPERTY(MediaItemModel* model READ model CONSTANT)
   Q_PROPERTY(QString text READ text NOTIFY textChanged)
@@ -63,6 +71,9 @@ class SearchScreenState : public QObject, public Refreshable, public FullRefresh
   void focusSearchInput() override { emit focusSearchInputRequested(); }
   void refresh() override;
   void fullRefresh() override;
+  // The cards of an item whose watch state changed (or of its show) are fetched again.
+  QSet<QString> watchedRatingKeys() const override;
+  void onWatchStateChanged(const WatchStateEvent& event) override;
 
   // What a key in the field does; the view carries it out.
   enum class InputKeyAction { none, focusFirstResult, sidebar, clearField };
@@ -86,6 +97,9 @@ class SearchScreenState : public QObject, public Refreshable, public FullRefresh
  private:
   bool backKeyDown_ = false;  // a back press began in the field
   void setResults(QList<PlexMetadata> results);
+  MultiServerProvider* servers() const;
+  std::shared_ptr<PlexClient> itemUpdateClient(const QString& serverId) override;
+  void updateItemInLists(const QString& ratingKey, const PlexMetadata& item) override;
   void startSearch(QString query);
 
   QPointer<QQuickItem> view_;
