@@ -42,7 +42,7 @@ Rectangle {
         }
     }
 
-    Row {
+    DialogButtonRow {
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
