@@ -42,7 +42,7 @@ Rectangle {
         }
     }
 
-    DialogButtonRow {
+    Row {
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
