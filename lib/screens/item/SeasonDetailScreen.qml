@@ -43,6 +43,21 @@ FocusScope {
         function onChanged() { page.showEpisodes() }
     }
 
+    // Focus that falls out of every view (a dialog over the page closed after the menu that
+    // opened it went) comes back to the episode it was on, so the keys keep working.
+    onActiveFocusChanged: if (!activeFocus) refocus.restart()
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: {
+            const w = page.Window.window
+            const now = w ? w.activeFocusItem : null
+            if (!page.activeFocus && page.visible && page.StackView.status === StackView.Active
+                    && (now === null || now === w.contentItem))
+                list.forceActiveFocus()
+        }
+    }
+
     Keys.onPressed: (event) => controller.handleBackKey(event, false)
     Keys.onReleased: (event) => controller.handleBackKey(event, true)
 
