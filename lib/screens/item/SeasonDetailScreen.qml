@@ -46,6 +46,10 @@ FocusScope {
     // Focus that falls out of every view (a dialog over the page closed after the menu that
     // opened it went) comes back to the episode it was on, so the keys keep working.
     onActiveFocusChanged: if (!activeFocus) refocus.restart()
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() { if (!page.activeFocus) refocus.restart() }
+    }
     Timer {
         id: refocus
         interval: 0
@@ -53,7 +57,7 @@ FocusScope {
             const w = page.Window.window
             const now = w ? w.activeFocusItem : null
             if (!page.activeFocus && page.visible && page.StackView.status === StackView.Active
-                    && (now === null || now === w.contentItem))
+                    && (now === null || now === w.contentItem || !now.visible))
                 list.forceActiveFocus()
         }
     }
