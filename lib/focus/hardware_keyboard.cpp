@@ -82,7 +82,8 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
       const bool release = event->type() == QEvent::KeyRelease;
-      if (release && key->isAutoRepeat()) return false;
+      // Part of a held key, not its key-up: no view sees it, so a held back key acts once.
+      if (release && key->isAutoRepeat()) return true;
       KeyInput input{key->key(), physicalKeyOf(*key),
                      release ? KeyEventKind::up : key->isAutoRepeat() ? KeyEventKind::repeat : KeyEventKind::down};
       if (input.physicalKey != 0) {

@@ -2,7 +2,7 @@
 // The physical keyboard: every key event of the application, seen before focus dispatch,
 // as a logical key, the physical key's USB HID usage and its kind. Keeps the set of physical
 // keys held (emptied when the window loses focus, since their key-ups go elsewhere). X11
-// sends a release before every auto-repeat press; those releases are not key-ups.
+// sends a release before every auto-repeat press; those releases are not key-ups and reach no view.
 #include "focus/back_key.h"
 
 #include <QObject>

@@ -55,7 +55,7 @@ class AppNavigator : public QObject {
   // Pops the current route with `result`; the last route is never popped.
   Q_INVOKABLE bool pop(const QVariant& result = {});
   // Pops the current route only when it is the one holding `context`.
-  bool popRouteOf(QObject* context, const QVariant& result = {});
+  Q_INVOKABLE bool popRouteOf(QObject* context, const QVariant& result = {});
   Q_INVOKABLE void pushNamedFromQml(const QString& name, const QVariantMap& arguments = {});
 
   int depth() const { return int(routes_.size()); }

@@ -167,6 +167,25 @@ FocusScope {
         }
     }
 
+    // Over the content while the rail lies open over it: a press there closes the rail and is
+    // taken by nothing below.
+    Rectangle {
+        objectName: "railScrim"
+        anchors.fill: contentScope
+        visible: opacity > 0
+        opacity: screen.sideNavigation && !screen.keepSidebarOpen && !rail.collapsed ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationMedium } }
+        color: Qt.rgba(0, 0, 0, 0.32)
+        MouseArea {
+            anchors.fill: parent
+            enabled: !rail.collapsed
+            onPressed: {
+                rail.railState.dismiss()
+                if (controller.isSidebarFocused) controller.focusContent()
+            }
+        }
+    }
+
     FocusScope {
         id: railScope
         objectName: "railScope"

@@ -44,7 +44,10 @@ FocusScope {
         (rail.selectedIndex === rail.settingsIndex ? settingsItem : downloadsItem).forceActiveFocus()
     }
     function nodeFor(key) { return key ? railState.focusMemory.get(key) : null }
-    function select(index) { if (typeof onDestinationSelected === "function") onDestinationSelected(index) }
+    function select(index) {
+        railState.dismiss()
+        if (typeof onDestinationSelected === "function") onDestinationSelected(index)
+    }
     function toContent() { if (typeof onNavigateToContent === "function") onNavigateToContent() }
 
     Rectangle { anchors.fill: parent; color: MonoTokens.surface }
@@ -194,7 +197,7 @@ FocusScope {
                                 borderRadius: MonoTokens.radiusSm
                                 skipLabelFade: true
                                 isSelected: rail.selectedIndex === 1 && rail.selectedLibraryKey === modelData.key
-                                onTap: () => { if (typeof rail.onLibrarySelected === "function") rail.onLibrarySelected(modelData.key) }
+                                onTap: () => { railState.dismiss(); if (typeof rail.onLibrarySelected === "function") rail.onLibrarySelected(modelData.key) }
                                 onNavigateRight: rail.toContent
                             }
                         }

@@ -70,6 +70,14 @@ void SideNavigationRailState::hoverExit() {
   collapseTimer_.start(kCollapseDelayMs);
 }
 
+void SideNavigationRailState::dismiss() {
+  collapseTimer_.stop();
+  collapseAt_ = -1;
+  if (!hovered_) return;
+  hovered_ = false;
+  emit changed();
+}
+
 void SideNavigationRailState::checkCollapse() {
   if (collapseAt_ < 0 || now() < collapseAt_) return;
   collapseAt_ = -1;

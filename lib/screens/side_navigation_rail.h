@@ -61,6 +61,9 @@ class SideNavigationRailState : public QObject {
 
   Q_INVOKABLE void hoverEnter();
   Q_INVOKABLE void hoverExit();
+  // A choice made or a press beside the rail: it collapses now, though the pointer may still be
+  // over it, until the pointer enters again.
+  Q_INVOKABLE void dismiss();
   // Asks the libraries holder to load again (after a new library order).
   Q_INVOKABLE void reloadLibraries();
 

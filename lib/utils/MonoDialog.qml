@@ -23,7 +23,11 @@ Dialog {
     topPadding: 24
     bottomPadding: 16
 
-    onClosed: dialog.request.finish(dialog.dismissAnswer)
+    onClosed: {
+        dialog.request.finish(dialog.dismissAnswer)
+        // Closed on a back key-down: that key's release must not reach the page below.
+        BackKeys.suppressAfterClose()
+    }
 
     function answer(value) {
         dialog.request.finish(value)
@@ -69,7 +73,7 @@ Dialog {
 
     footer: Item {
         implicitHeight: buttonRow.implicitHeight + 32
-        Row {
+        DialogButtonRow {
             id: buttonRow
             anchors.right: parent.right
             anchors.rightMargin: 16

@@ -15,6 +15,12 @@ Button {
     rightPadding: 16
     font.pixelSize: 14
     font.weight: Font.DemiBold
+    // Select keys (Enter, the keypad's Enter, a gamepad's A) press it, as Space does.
+    Keys.onPressed: (event) => {
+        if (!BackKeys.isSelectKey(event.key)) return
+        event.accepted = true
+        if (!event.isAutoRepeat && button.enabled) button.clicked()
+    }
 
     contentItem: Text {
         text: button.text

@@ -7,6 +7,7 @@
 // and keys; the season page's rows, watch-state refetch and back key; and screenshots of both
 // pages, the menu and the file sheet in each theme and size.
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QQmlComponent>
@@ -79,6 +80,10 @@ class ItemPagesTest : public QObject {
   void detailPageOfShow();
   void stalledOrFailingItemPageSaysWhyWithRetry();
   void seasonPage();
+  void heldBackClosesOnePage();
+  void actionRowAndRatingByKeys();
+  void episodeMenuLeavesTheFocusOnItsEpisode();
+  void backArrowsCloseThePagesOnClick();
   void screenshots();
 
  private:
@@ -88,6 +93,13 @@ class ItemPagesTest : public QObject {
   // Runs a menu action for `item` to its end, answering each confirmation with `confirm`.
   std::shared_ptr<TaskOutcome<void>> runAction(MediaContextMenuState& menu, const QString& id,
                                                MediaNavigationItem item, bool confirm);
+  // Opens the show's page and its second season's page by keys; the season page's first row
+  // holds the focus.
+  std::shared_ptr<TaskOutcome<MediaNavigationResult>> openSeasonByKeys();
+  bool focused(const QString& name) const {
+    QQuickItem* found = findInWindow(window(), name);
+    return found && found->hasActiveFocus();
+  }
 
   FakePlexServer fake_;
   std::unique_ptr<QQuickView> view_;
@@ -974,6 +986,152 @@ void ItemPagesTest::seasonPage() {
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(opening->done);
   QCOMPARE(*opening->value, QVariant(true));
+}
+
+std::shared_ptr<TaskOutcome<MediaNavigationResult>> ItemPagesTest::openSeasonByKeys() {
+  AppNavigator& nav = AppNavigator::instance();
+  const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
+  auto opening = startTask(navigateToMediaItem(root(), show));
+  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("playButton")); }, 10000)) return nullptr;
+  auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+  if (!QTest::qWaitFor([&] { return controller->seasonCount() == 2; }, 10000)) return nullptr;
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Right);
+  QTest::keyClick(window(), Qt::Key_Return);
+  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("episodeRow_0")); }, 10000)) return nullptr;
+  return opening;
+}
+
+void ItemPagesTest::heldBackClosesOnePage() {
+  // Back held on the season page over the show's page: X11 sends a release before each
+  // repeated press; only the real release is the key-up, and it closes one page.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  auto opening = openSeasonByKeys();
+  QVERIFY(opening);
+  QCOMPARE(nav.depth(), 3);
+  const auto send = [&](QEvent::Type type, bool autoRepeat) {
+    QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(window(), &event);
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < 6; ++i) {
+    QTest::qWait(30);  // the keyboard's repeat interval
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  QCOMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  send(QEvent::KeyRelease, false);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QCOMPARE(nav.depth(), 2);
+  QVERIFY(!opening->done);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+void ItemPagesTest::actionRowAndRatingByKeys() {
+  // From the play button, right reaches the small buttons: Watched marks the movie, Rate opens
+  // the rating dialog, whose stars and Submit answer the arrows and select.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  fake_.route("PUT", "/:/rate", json::object());
+  const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
+  auto opening = startTask(navigateToMediaItem(root(), movie));
+  QTRY_VERIFY(focused(QStringLiteral("playButton")));
+  QTRY_VERIFY(findInWindow(window(), QStringLiteral("rateButton")) &&
+              findInWindow(window(), QStringLiteral("rateButton"))->isVisible());
+  QTest::keyClick(window(), Qt::Key_Right);
+  QVERIFY(focused(QStringLiteral("downloadButton")));
+  QTest::keyClick(window(), Qt::Key_Left);
+  QVERIFY(focused(QStringLiteral("playButton")));
+  QTest::keyClick(window(), Qt::Key_Right);
+  QTest::keyClick(window(), Qt::Key_Right);
+  QVERIFY(focused(QStringLiteral("watchedButton")));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble")));
+  QTest::keyClick(window(), Qt::Key_Right);
+  QVERIFY(focused(QStringLiteral("rateButton")));
+  // The last button keeps the focus; up goes back to play.
+  QTest::keyClick(window(), Qt::Key_Right);
+  QVERIFY(focused(QStringLiteral("rateButton")));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QObject* dialog = nav.currentPage()->findChild<QObject*>(QStringLiteral("ratingDialog"));
+  QVERIFY(dialog);
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  // Fourth star, select: four stars; down lands on Submit, select sends 8.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(window(), Qt::Key_Right);
+  QTest::keyClick(window(), Qt::Key_Return);
+  QCOMPARE(dialog->property("value").toInt(), 8);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("ratingSubmit")));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY([&] {
+    for (const HttpRequest& r : fake_.requests())
+      if (r.method == "PUT" && r.path() == QLatin1String("/:/rate"))
+        return r.query().queryItemValue("key") == QLatin1String("300") &&
+               r.query().queryItemValue("rating") == QLatin1String("8");
+    return false;
+  }());
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QTRY_VERIFY(focused(QStringLiteral("rateButton")));
+  QTest::keyClick(window(), Qt::Key_Up);
+  QVERIFY(focused(QStringLiteral("playButton")));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+  QCOMPARE(nav.depth(), 1);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+void ItemPagesTest::episodeMenuLeavesTheFocusOnItsEpisode() {
+  // "Mark as Watched" from the second episode's menu: the rows are read again, and the focus
+  // stays on that episode, so the next select plays it.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  auto opening = openSeasonByKeys();
+  QVERIFY(opening);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_1")));
+  auto* controller = nav.currentPage()->property("controller").value<SeasonDetailController*>();
+  QSignalSpy changes(controller, &SeasonDetailController::changed);
+  fake_.clearRequests();
+  QTest::keyClick(window(), Qt::Key_Menu);
+  QTRY_VERIFY(focused(QStringLiteral("menuEntry_watch")));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble")));
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/library/metadata/202")));
+  QTRY_VERIFY(changes.count() > 0);
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_1")));
+  QVERIFY(!focused(QStringLiteral("episodeRow_0")));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+void ItemPagesTest::backArrowsCloseThePagesOnClick() {
+  // The round arrow over the item page's artwork and the season page's app bar arrow close
+  // their page with a click.
+  AppNavigator& nav = AppNavigator::instance();
+  const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
+  auto opening = startTask(navigateToMediaItem(root(), show));
+  QQuickItem* arrow = nullptr;
+  QTRY_VERIFY((arrow = findInWindow(window(), QStringLiteral("detailBackButton"))) && arrow->isVisible());
+  PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
+  auto seasonOpening = startTask(
+      nav.pushNamed(Routes::kSeasonDetail, {{QStringLiteral("item"), metadataArgument(season)}, {QStringLiteral("isOffline"), false}}));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  QQuickItem* seasonPage = nav.currentPage();
+  QQuickItem* barArrow = nullptr;
+  QTRY_VERIFY((barArrow = findItem(seasonPage, QStringLiteral("appBarBackButton"))) && barArrow->isVisible());
+  QTRY_VERIFY(barArrow->mapToScene(QPointF(0, 0)).x() < 100);  // the page has slid in
+  click(window(), barArrow);
+  QTRY_VERIFY(seasonOpening->done);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QTRY_VERIFY(arrow->mapToScene(QPointF(0, 0)).x() < 100);
+  click(window(), arrow);
+  QTRY_VERIFY(opening->done);
+  QCOMPARE(nav.depth(), 1);
 }
 
 void ItemPagesTest::keysOnlyWalk() {

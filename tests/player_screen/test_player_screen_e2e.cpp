@@ -390,7 +390,16 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   navigateToVideoPlayer(nullptr, missing, offline);
   QTRY_VERIFY_WITH_TIMEOUT(notices.contains(QStringLiteral("File information not available")), kWait);
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
-  QVERIFY(leaveByKeys());
+  // Back leaves at its release, which goes no further: the main screen below keeps its focus
+  // in the content rather than sending it to the rail.
+  auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
+  QTest::keyPress(app_.window(), Qt::Key_Escape);
+  QVERIFY(!QTest::qWaitFor(onMain, 300));
+  QTest::keyRelease(app_.window(), Qt::Key_Escape);
+  QTRY_VERIFY_WITH_TIMEOUT(onMain(), kWait);
+  QObject* mainState = app_.page()->property("state").value<QObject*>();
+  QVERIFY(mainState);
+  QVERIFY(!mainState->property("isSidebarFocused").toBool());
 
   QVERIFY2(serverReports().isEmpty(), qPrintable(serverReports().join(", ")));
 }

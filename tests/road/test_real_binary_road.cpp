@@ -258,6 +258,7 @@ class TestRealBinaryRoad : public QObject {
   void movieIntoThePlayerAndBack();
   void showSeasonEpisodeMenuAndFileSheet_data();
   void showSeasonEpisodeMenuAndFileSheet();
+  void actionRowToWatchedAndRate();
   void startWithAStalledOrFailingServer_data();
   void startWithAStalledOrFailingServer();
   void switchToTheProtectedUserThenSignOut();
@@ -578,6 +579,32 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(!orbel_.press({"Escape"}, season, [&](const QImage& image) { return difference(image, season) > 0.3; }).isNull());
   QVERIFY(backToHome());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
+}
+
+void TestRealBinaryRoad::actionRowToWatchedAndRate() {
+  // The movie's page: right from the play button to the download button, right again to
+  // Watched, select marks it; right to Rate, select opens the stars; the fourth star, select,
+  // down to Submit, select sends 8 (of 10).
+  a_.route("PUT", "/:/rate", json::object());
+  QCOMPARE(openFromHome(1, 0, "100"), &a_);
+  const QImage page = last_;
+  orbel_.keys({"Right", "Right", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/:/scrobble").isEmpty(), kWait);
+  QCOMPARE(a_.requestsTo("/:/scrobble").first().query().queryItemValue("key"), QStringLiteral("100"));
+  const QImage marked = orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; });
+  QVERIFY(!marked.isNull());
+  const QImage stars = orbel_.press({"Right", "Return"}, marked);
+  QVERIFY(!stars.isNull());
+  orbel_.save("road_rating_dialog", stars);
+  orbel_.keys({"Right", "Right", "Right", "Return", "Down", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/:/rate").isEmpty(), kWait);
+  const HttpRequest rate = a_.requestsTo("/:/rate").first();
+  QCOMPARE(rate.method, QByteArray("PUT"));
+  QCOMPARE(rate.query().queryItemValue("key"), QStringLiteral("100"));
+  QCOMPARE(rate.query().queryItemValue("rating"), QStringLiteral("8"));
+  QCOMPARE(rate.header("X-Plex-Token"), QByteArray("token-srv-a"));
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; }).isNull());
+  QVERIFY(backToHome());
 }
 
 void TestRealBinaryRoad::startWithAStalledOrFailingServer_data() {

@@ -41,6 +41,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <QKeyEvent>
 #include <QQuickView>
 #include <QTest>
 #include <memory>
@@ -100,6 +101,7 @@ class TestShellApp : public QObject {
 
   void mainScreenByKeysAlone();
   void connectionBannerAndReconnect();
+  void sideRailByPointer();
   void mainScreenByGamepad();
   void watchTogetherGuestHooks();
   void bottomBarWithoutSideNavigation();
@@ -398,11 +400,19 @@ void TestShellApp::mainScreenByKeysAlone() {
   QTRY_VERIFY(focused("contentScope"));
   QVERIFY(!state->property("isSidebarFocused").toBool());
 
-  // Holding back does nothing until it is released; then focus goes to the rail, on Home.
+  // Holding back does nothing until it is released (X11 sends a release before each repeated
+  // press: not a key-up); then focus goes to the rail, on Home, and the window stays.
   QTest::keyPress(view_.get(), Qt::Key_Escape);
-  QVERIFY(!state->property("isSidebarFocused").toBool());
+  for (int i = 0; i < 4; ++i) {
+    for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+      QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+      QCoreApplication::sendEvent(view_.get(), &repeat);
+    }
+    QVERIFY(!state->property("isSidebarFocused").toBool());
+  }
   QTest::keyRelease(view_.get(), Qt::Key_Escape);
   QVERIFY(state->property("isSidebarFocused").toBool());
+  QCOMPARE(catcher.closes, 0);
   QTRY_VERIFY(focused("railItem_home"));
   QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);
 
@@ -479,14 +489,23 @@ void TestShellApp::connectionBannerAndReconnect() {
   QVERIFY(state->showConnectionBanner());
   QTRY_VERIFY(findItem(main, "connectionBanner")->isVisible());
   QCOMPARE(state->bannerText(), QStringLiteral("Connection to server lost"));
+  // Its buttons answer select keys (a gamepad's A is Enter), as Space. (The keys are sent
+  // without turning the event loop, in which the lost server would turn the shell offline.)
+  const auto select = [&](const char* button, int key) {
+    findItem(main, button)->forceActiveFocus();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(view_.get(), &event);
+    }
+  };
   // Dismissed, it comes back at the next report that still finds no server.
-  state->dismissBanner();
+  select("dismissButton", Qt::Key_Return);
   QVERIFY(!state->showConnectionBanner());
   state->handleServerStatusChanged();
   QVERIFY(state->showConnectionBanner());
   // Reconnect asks the servers again; the server answers, the banner goes.
   living_.clearRequests();
-  state->attemptReconnect();
+  select("reconnectButton", Qt::Key_Enter);
   QVERIFY(state->isReconnecting());
   QCOMPARE(state->bannerText(), QStringLiteral("Reconnecting to server..."));
   QTRY_VERIFY(!state->isReconnecting());
@@ -496,6 +515,38 @@ void TestShellApp::connectionBannerAndReconnect() {
 
 // The same walk with SDL's virtual game controller: B is back, the d-pad moves, A selects. The
 // pad's clock stands still, so a held direction never repeats however slowly frames come.
+void TestShellApp::sideRailByPointer() {
+  // The rail open over the content (sent there by back) dims the content; a press there closes
+  // the rail and goes no further. Opened by the pointer, a click on an entry picks it and
+  // closes the rail though the pointer is still over it.
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
+  QQuickItem* rail = findItem(main, "sideRail");
+  QQuickItem* scrim = findItem(main, "railScrim");
+  QVERIFY(state && rail && scrim);
+  QTRY_VERIFY(findItem(main, "contentScope")->hasActiveFocus());
+  QVERIFY(!scrim->isVisible());
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QVERIFY(state->isSidebarFocused());
+  QTRY_COMPARE(rail->width(), 220.0);
+  QTRY_COMPARE(scrim->opacity(), 1.0);
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(900, 400));
+  QVERIFY(!state->isSidebarFocused());
+  QTRY_COMPARE(rail->width(), 80.0);
+  QTRY_VERIFY(!scrim->isVisible());
+  QTest::mouseMove(view_.get(), QPoint(40, 300));
+  QTRY_COMPARE(rail->width(), 220.0);
+  QVERIFY(scrim->isVisible());
+  QQuickItem* search = findItem(main, "railItem_search");
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                    search->mapToScene(QPointF(search->width() / 2, search->height() / 2)).toPoint());
+  QCOMPARE(state->currentIndex(), 2);
+  QTRY_COMPARE(rail->width(), 80.0);
+  QTRY_VERIFY(!scrim->isVisible());
+}
+
 void TestShellApp::mainScreenByGamepad() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));

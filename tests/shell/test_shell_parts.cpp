@@ -553,6 +553,11 @@ void TestNotices::deleteConfirmation_data() {
   QTest::newRow("cancel") << "cancelButton" << false;
   QTest::newRow("back key") << "escape" << false;
   QTest::newRow("a key press at once keeps the download") << "space" << false;
+  // By arrows and select alone (a gamepad's A is select): right leaves Cancel for Delete.
+  QTest::newRow("select on cancel") << "keys:Return" << false;
+  QTest::newRow("right, select") << "keys:Right,Return" << true;
+  QTest::newRow("right, left, keypad enter") << "keys:Right,Left,Enter" << false;
+  QTest::newRow("right at the end stays") << "keys:Right,Right,Return" << true;
 }
 
 void TestNotices::deleteConfirmation() {
@@ -573,6 +578,12 @@ void TestNotices::deleteConfirmation() {
            t().common().cancel());
   if (how == QLatin1String("escape")) {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
+  } else if (how.startsWith(QLatin1String("keys:"))) {
+    QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("cancelButton"))->hasActiveFocus());
+    static const QHash<QString, Qt::Key> named{
+        {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+    for (const QString& key : how.mid(5).split(','))
+      QTest::keyClick(view_.get(), named.value(key));
   } else if (how == QLatin1String("space")) {
     QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("cancelButton"))->hasActiveFocus());
     QTest::keyClick(view_.get(), Qt::Key_Space);

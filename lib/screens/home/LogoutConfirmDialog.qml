@@ -26,7 +26,6 @@ MonoDialog {
             // The safe answer has the focus.
             focus: true
             KeyNavigation.right: logoutButton
-            Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; clicked() } }
             onClicked: dialog.answer(false)
         },
         FilledButton {

@@ -74,6 +74,20 @@ FocusScope {
             extrasHeading.forceActiveFocus(); scrollIntoView(extrasHeading)
         }
     }
+    // Focuses the shown, enabled small button `delta` steps from `from` (from the play button
+    // when null); false when there is none that way.
+    function stepAction(from, delta) {
+        const buttons = []
+        for (let i = 0; i < actionRow.children.length; ++i) {
+            const b = actionRow.children[i]
+            if (b.visible && b.enabled && b.activeFocusOnTab) buttons.push(b)
+        }
+        const at = from === null ? (delta > 0 ? -1 : buttons.length) : buttons.indexOf(from)
+        const next = buttons[at + delta]
+        if (!next) return false
+        next.forceActiveFocus()
+        return true
+    }
     // Up and down between the page's focus targets; the key is passed on when nothing moves.
     function moveFocus(from, event) {
         if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
@@ -237,10 +251,16 @@ FocusScope {
                         font.pixelSize: 16
                         focus: true
                         onClicked: controller.play()
-                        Keys.onPressed: (event) => page.moveFocus("playButton", event)
+                        Keys.onPressed: (event) => {
+                            // The small buttons lie under its left end: right steps into them.
+                            if (event.key === Qt.Key_Right) event.accepted = page.stepAction(null, 1)
+                            else page.moveFocus("playButton", event)
+                        }
                         FocusRing { shown: playButton.showFocus; cornerRadius: 24 }
                     }
                     Row {
+                        id: actionRow
+                        objectName: "actionRow"
                         spacing: 8
                         ActionButton {
                             objectName: "shuffleButton"
@@ -273,6 +293,7 @@ FocusScope {
                             onActivated: controller.toggleWatched()
                         }
                         ActionButton {
+                            id: rateButton
                             objectName: "rateButton"
                             visible: !!page.d.canRate
                             glyph: 0xF09A
@@ -589,6 +610,8 @@ FocusScope {
     RatingDialog {
         id: ratingDialog
         controller: controller
+        // The keys go back to the button that opened it.
+        onClosed: if (rateButton.visible) rateButton.forceActiveFocus()
         onSubmitted: (value) => controller.submitRating(value)
         onCleared: controller.clearRating()
     }
@@ -669,6 +692,9 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) { event.accepted = true; if (action.enabled) action.activated() }
             else if (event.key === Qt.Key_Up) { event.accepted = true; playButton.forceActiveFocus() }
+            else if (event.key === Qt.Key_Left) { event.accepted = true; if (!page.stepAction(action, -1)) playButton.forceActiveFocus() }
+            else if (event.key === Qt.Key_Right) { event.accepted = page.stepAction(action, 1) || true }
+            else if (event.key === Qt.Key_Down) page.moveFocus("playButton", event)
         }
         FocusRing { shown: action.activeFocus && InputModeTracker.isKeyboardMode; cornerRadius: 24 }
     }

@@ -17,6 +17,8 @@ Dialog {
     function openFor(rating) {
         saved = Math.round(rating)
         value = saved
+        stars.focusedStar = 1
+        stars.forceActiveFocus()
         open()
     }
 
@@ -41,6 +43,8 @@ Dialog {
             Keys.onRightPressed: focusedStar = Math.min(5, focusedStar + 1)
             Keys.onReturnPressed: dialog.value = dialog.controller.ratingAfterTap(dialog.value, focusedStar)
             Keys.onEnterPressed: dialog.value = dialog.controller.ratingAfterTap(dialog.value, focusedStar)
+            // Down to the buttons, on Submit once there is a value to send.
+            Keys.onDownPressed: footerRow.focusFirst(true)
             Repeater {
                 model: 5
                 Item {
@@ -72,12 +76,14 @@ Dialog {
             color: "grey"
         }
     }
-    footer: Row {
+    footer: DialogButtonRow {
+        id: footerRow
         layoutDirection: Qt.RightToLeft
         spacing: 8
         padding: 16
-        MonoTextButton { text: Translations.t.common.submit; enabled: dialog.value > 0; onClicked: { dialog.close(); dialog.submitted(dialog.value) } }
-        MonoTextButton { text: Translations.t.common.cancel; onClicked: dialog.close() }
-        MonoTextButton { visible: dialog.saved > 0; text: Translations.t.common.clear; onClicked: { dialog.close(); dialog.cleared() } }
+        Keys.onUpPressed: stars.forceActiveFocus()
+        MonoTextButton { objectName: "ratingSubmit"; text: Translations.t.common.submit; enabled: dialog.value > 0; onClicked: { dialog.close(); dialog.submitted(dialog.value) } }
+        MonoTextButton { objectName: "ratingCancel"; text: Translations.t.common.cancel; onClicked: dialog.close() }
+        MonoTextButton { objectName: "ratingClear"; visible: dialog.saved > 0; text: Translations.t.common.clear; onClicked: { dialog.close(); dialog.cleared() } }
     }
 }

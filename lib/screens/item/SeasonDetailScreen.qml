@@ -28,6 +28,40 @@ FocusScope {
         onListRefreshRequested: controller.reload()
     }
 
+    // The rows shown, replaced whenever the controller changes; the focused row stays where it
+    // was (a mark from the episode's menu leaves the focus on that episode).
+    function showEpisodes() {
+        const keep = list.focusedRow
+        list.model = controller.episodes
+        if (keep > 0 && list.count > 0) {
+            list.currentIndex = Math.min(keep, list.count - 1)
+            list.focusedRow = list.currentIndex
+        }
+    }
+    Connections {
+        target: controller
+        function onChanged() { page.showEpisodes() }
+    }
+
+    // Focus that falls out of every view (a dialog over the page closed after the menu that
+    // opened it went) comes back to the episode it was on, so the keys keep working.
+    onActiveFocusChanged: if (!activeFocus) refocus.restart()
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() { if (!page.activeFocus) refocus.restart() }
+    }
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: {
+            const w = page.Window.window
+            const now = w ? w.activeFocusItem : null
+            if (!page.activeFocus && page.visible && page.StackView.status === StackView.Active
+                    && (now === null || now === w.contentItem || !now.visible))
+                list.forceActiveFocus()
+        }
+    }
+
     Keys.onPressed: (event) => controller.handleBackKey(event, false)
     Keys.onReleased: (event) => controller.handleBackKey(event, true)
 
@@ -65,7 +99,8 @@ FocusScope {
         visible: !controller.isLoading && controller.episodes.length > 0
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: controller.episodes
+        // Set by showEpisodes: a new list would otherwise put the focus on its first row.
+        model: []
         keyNavigationEnabled: true
         focus: true
         // The row that last had focus, kept inside the list whenever it changes (a reload after

@@ -54,14 +54,17 @@ FocusScope {
 
     Component.onCompleted: controller.start()
 
-    // Back leaves the player; other navigation keys that reach the page stop here.
+    // Back leaves the player at its key-up (its press is claimed here, so the page below never
+    // sees the release); other navigation keys that reach the page stop here.
     Keys.onPressed: (event) => {
-        if (BackKeys.isBackKey(event.key)) {
+        if (BackKeys.isBackKey(event.key))
+            BackKeys.handleBackKeyAction(event, false, function() {})
+        else if (BackKeys.isDpadDirection(event.key) || BackKeys.isSelectKey(event.key))
             event.accepted = true
-            if (!event.isAutoRepeat) controller.handleBackButton()
-        } else if (BackKeys.isDpadDirection(event.key) || BackKeys.isSelectKey(event.key)) {
-            event.accepted = true
-        }
+    }
+    Keys.onReleased: (event) => {
+        if (BackKeys.isBackKey(event.key))
+            BackKeys.handleBackKeyAction(event, true, function() { controller.handleBackButton() })
     }
 
     // The screen takes the focus when it becomes the current page: keys must not reach the
