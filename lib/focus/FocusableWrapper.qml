@@ -27,6 +27,8 @@ FocusScope {
     property var onKeyEvent: null
     property bool enableLongPress: false
     property bool useBackgroundFocus: false
+    // The focus fill; views that always lie on a dark surface (the player) take the light one.
+    property color focusFill: FocusTheme.focusBackground
     property bool disableScale: false
     property bool descendantsAreFocusable: true
 
@@ -103,7 +105,7 @@ FocusScope {
             objectName: "focusDecoration"
             anchors.fill: parent
             radius: wrapper.borderRadius
-            color: wrapper.useBackgroundFocus && wrapper.keyboardFocused ? FocusTheme.focusBackground : "transparent"
+            color: wrapper.useBackgroundFocus && wrapper.keyboardFocused ? wrapper.focusFill : "transparent"
             border.width: wrapper.useBackgroundFocus ? 0 : FocusTheme.borderWidth
             border.color: !wrapper.useBackgroundFocus && wrapper.keyboardFocused ? FocusTheme.focusBorderColor : "transparent"
             Behavior on color { ColorAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }

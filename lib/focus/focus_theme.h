@@ -20,6 +20,8 @@ class FocusTheme : public QObject {
   Q_PROPERTY(qreal borderWidth READ borderWidth CONSTANT)
   Q_PROPERTY(QColor focusBorderColor READ getFocusBorderColor NOTIFY changed)
   Q_PROPERTY(QColor focusBackground READ focusBackground NOTIFY changed)
+  // The fill on surfaces that are dark in every theme (the player over its video).
+  Q_PROPERTY(QColor focusBackgroundOnDark READ focusBackgroundOnDark CONSTANT)
   Q_PROPERTY(int animationDuration READ getAnimationDuration NOTIFY changed)
 
  public:
@@ -32,6 +34,7 @@ class FocusTheme : public QObject {
   qreal borderWidth() const { return kBorderWidth; }
   QColor getFocusBorderColor() const;
   QColor focusBackground() const;
+  QColor focusBackgroundOnDark() const { return QColor::fromRgbF(1, 1, 1, 0.2); }
   int getAnimationDuration() const;
 
  signals:

@@ -1,5 +1,7 @@
 #include "mpv/player_native.h"
 
+#include "utils/signal_or_end.h"
+
 #include "engine/method_channel.h"
 #include "mpv/subtitle_font_loader.h"
 #include "utils/app_logger.h"
@@ -85,8 +87,20 @@ QCoro::Task<QVariant> PlayerNative::invoke(QString method, QVariant arguments) {
 }
 
 QCoro::Task<> PlayerNative::ensureInitialized() {
-  if (initialized_) co_return;
+  if (initialized_ && !initializing_) co_return;
   QPointer<PlayerNative> self(this);
+  if (initializing_) {
+    co_await SignalOrEnd(this, &PlayerNative::initializationSettled);
+    if (!self) throw PlayerDisposedError();
+    if (!initialized_) throw std::runtime_error("Failed to initialize player");
+    co_return;
+  }
+  initializing_ = true;
+  const auto settle = [self] {
+    if (!self) return;
+    self->initializing_ = false;
+    emit self->initializationSettled();
+  };
   try {
     nativeOwners().insert(messenger(), generation_);
     const QVariant answer = co_await invoke(QStringLiteral("initialize"));
@@ -95,10 +109,13 @@ QCoro::Task<> PlayerNative::ensureInitialized() {
     co_await configureSubtitleFonts();
     for (const auto& observation : kObservations)
       co_await observeProperty(QString::fromLatin1(observation[0]), QString::fromLatin1(observation[1]));
+    settle();
   } catch (const PlayerDisposedError&) {
+    settle();
     throw;
   } catch (...) {
     if (self) emit self->errorOccurred(QStringLiteral("Initialization failed: ") + currentFailureText());
+    settle();
     throw;
   }
 }

@@ -45,6 +45,10 @@ class PlayerNative : public PlayerBase {
   // Where the subtitle font is looked for; tests point it elsewhere.
   void setSubtitleFontSource(QString tempDir, QString assetPath);
 
+ signals:
+  // A start under way ended, well or not.
+  void initializationSettled();
+
  private:
   // Sends one call; the success value, or PlayerPlatformError. PlayerDisposedError when the
   // player went away while waiting.
@@ -56,6 +60,9 @@ class PlayerNative : public PlayerBase {
   std::unique_ptr<engine::MethodChannel> methods_;
   quint64 generation_;
   bool initialized_ = false;
+  // A start under way: calls that come meanwhile wait for it rather than starting again (each
+  // start would set the fonts and observe every property once more).
+  bool initializing_ = false;
   QString fontTempDir_;
   QString fontAsset_;
 };

@@ -72,6 +72,7 @@ class TestPlayer : public QObject {
 
   // What is sent
   void firstOperationInitialisesOnce();
+  void concurrentFirstOperationsStartOnce();
   void subtitleFontIsConfiguredWhenPackaged();
   void openSendsItsSteps_data();
   void openSendsItsSteps();
@@ -141,6 +142,19 @@ void TestPlayer::firstOperationInitialisesOnce() {
   for (int i = 0; i < observations.size(); ++i) QCOMPARE(observations[i].value("id"), QVariant(i));
   QCOMPARE(observations[0].value("format"), QVariant("double"));
   QCOMPARE(observations[4].value("format"), QVariant("string"));
+}
+
+void TestPlayer::concurrentFirstOperationsStartOnce() {
+  // Two calls made before the player has started: the second waits for the first's start
+  // instead of starting again (fonts set and every property observed twice).
+  ScriptedPlayerHost host;
+  auto player = scriptedPlayer(host);
+  auto first = player->setProperty("aid", "1");
+  auto second = player->setProperty("sid", "no");
+  wait(std::move(first));
+  wait(std::move(second));
+  QCOMPARE(host.lines(), (QStringList{"initialize", "setProperty sub-font=Noto Sans"} + kObservationLines +
+                          QStringList{"setProperty aid=1", "setProperty sid=no"}));
 }
 
 void TestPlayer::subtitleFontIsConfiguredWhenPackaged() {

@@ -61,7 +61,8 @@ struct ScriptedPlayer {
   QStringList sentProperties(int from = 0) const {
     QStringList out;
     for (const QString& line : host.lines().mid(from))
-      if (line.startsWith("setProperty")) out << line.mid(12);
+      // The player's own start sets the subtitle font; no sheet does.
+      if (line.startsWith("setProperty") && !line.startsWith("setProperty sub-font=")) out << line.mid(12);
     return out;
   }
 };

@@ -19,6 +19,7 @@ FocusableWrapper {
     implicitHeight: iconSize + 16
     borderRadius: 20
     useBackgroundFocus: true
+    focusFill: FocusTheme.focusBackgroundOnDark
     disableScale: true
     autoScroll: false
     descendantsAreFocusable: false

@@ -12,6 +12,7 @@ FocusableWrapper {
     focusNode: controls ? controls.skipMarkerFocusNode : null
     borderRadius: 8
     useBackgroundFocus: true
+    focusFill: FocusTheme.focusBackgroundOnDark
     autoScroll: false
     descendantsAreFocusable: false
     implicitWidth: row.implicitWidth + 32

@@ -25,6 +25,7 @@ Item {
         focusNode: bar.focusNode
         borderRadius: 8
         useBackgroundFocus: true
+        focusFill: FocusTheme.focusBackgroundOnDark
         disableScale: true
         autoScroll: false
         semanticLabel: Translations.t.videoControls.timelineSlider

@@ -30,6 +30,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         borderRadius: 20
         useBackgroundFocus: true
+        focusFill: FocusTheme.focusBackgroundOnDark
         disableScale: true
         autoScroll: false
         descendantsAreFocusable: false

@@ -19,6 +19,7 @@ FocusableWrapper {
     height: 40
     borderRadius: 20
     useBackgroundFocus: true
+    focusFill: FocusTheme.focusBackgroundOnDark
     activeFocusOnTab: focusNode !== null
     focus: false
     onSelect: function() { if (typeof button.onPressed === "function") button.onPressed() }
