@@ -102,7 +102,7 @@ void TestDownloadState::holdTransfers() {
 
 DownloadProvider& TestDownloadState::loadProvider() {
   provider_ = std::make_unique<DownloadProvider>(*manager_, nullptr, farm_->env().prefs.get());
-  QTest::qWaitFor([this] { return provider_->isLoaded(); }, 10000);
+  if (!QTest::qWaitFor([this] { return provider_->isLoaded(); }, 10000)) qWarning("The download state never loaded");
   return *provider_;
 }
 

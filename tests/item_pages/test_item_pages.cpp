@@ -721,7 +721,7 @@ void ItemPagesTest::deletionProgress() {
   QTRY_COMPARE(dialogs().size(), 1);
   QTRY_VERIFY(findInWindow(window(), QStringLiteral("deletingText")));
   QTRY_VERIFY(findInWindow(window(), QStringLiteral("deletingText"))->isVisible());
-  downloads_.progressOfDeletion = DeletionProgress{QStringLiteral("srvA:100"), QStringLiteral("The Long Road"), 2, 5};
+  downloads_.progressOfDeletion = DeletionProgress{QStringLiteral("srvA:100"), QStringLiteral("The Long Road"), 2, 5, std::nullopt};
   emit downloads_.changed();
   QTRY_COMPARE(findInWindow(window(), QStringLiteral("deletionTitle"))->property("text").toString(),
                QStringLiteral("Deleting The Long Road... (2 of 5)"));

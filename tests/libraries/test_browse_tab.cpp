@@ -30,7 +30,7 @@ std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
   tab->setLibrary(library);
   if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, 10000)) return nullptr;
   // The first-letter counts arrive beside the first page.
-  QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000);
+  if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000)) qWarning("No first-letter counts came");
   return tab;
 }
 

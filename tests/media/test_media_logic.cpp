@@ -607,7 +607,7 @@ void TestMediaLogic::iconFontsHoldEverySymbolDrawn() {
     }
   }
   QVERIFY(points.size() > 50);
-  for (const QString name : {QStringLiteral("material_symbols_rounded_700"), QStringLiteral("material_symbols_rounded_700_filled")}) {
+  for (const QString& name : {QStringLiteral("material_symbols_rounded_700"), QStringLiteral("material_symbols_rounded_700_filled")}) {
     QFile file(QStringLiteral(":/orbel/assets/fonts/") + name + QStringLiteral(".ttf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QRawFont font(file.readAll(), 24);

@@ -18,7 +18,7 @@ class MultiServerProvider;
 
 class BaseLibraryTabState : public QObject, public Refreshable, public LibraryTabStateMixin {
   Q_OBJECT
-  Q_INTERFACES(Refreshable)
+  Q_INTERFACES(Refreshable LibraryTabStateMixin)
   // The library by global key, looked up among all libraries (hidden ones included).
   Q_PROPERTY(QString libraryGlobalKey READ libraryGlobalKey WRITE setLibraryGlobalKey NOTIFY libraryChanged)
   Q_PROPERTY(QString libraryKey READ libraryKey NOTIFY libraryChanged)
