@@ -116,14 +116,15 @@ QCoro::Task<> orbelTransfer(FileDownloadClient* client, QString url, OrbelRun* r
   qint64 lastBytes = 0;
   int events = 0;
   try {
-    co_await client->download(QUrl(url), QString::fromLatin1(kOrbelTarget), {}, [&](qint64 received, qint64) {
+    FileDownloadClient::ProgressCallback onProgress = [&](qint64 received, qint64) {
       // The download manager's gate: at most one report per 500 ms.
       const qint64 now = Clock::system().nowMs();
       if (now - lastTime < 500) return;
       lastTime = now;
       lastBytes = received;
       ++events;
-    });
+    };
+    co_await client->download(QUrl(url), QString::fromLatin1(kOrbelTarget), {}, std::move(onProgress));
     run->ok = true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "transfer failed: %s\n", e.what());

@@ -204,7 +204,7 @@ QCoro::Task<> DownloadManagerService::downloadFile(std::shared_ptr<DownloadCance
   qint64 lastBytes = 0;
   qint64 lastTime = clock_->nowMs();
   QPointer<DownloadManagerService> self(this);
-  co_await http_->download(QUrl(url), targetPath, token, [&](qint64 received, qint64 total) {
+  FileDownloadClient::ProgressCallback onProgress = [&](qint64 received, qint64 total) {
     if (!self) return;
     const qint64 now = clock_->nowMs();
     if (now - lastTime < kProgressGateMs) return;
@@ -226,7 +226,8 @@ QCoro::Task<> DownloadManagerService::downloadFile(std::shared_ptr<DownloadCance
     } catch (const std::exception& e) {
       appLogger().w(QStringLiteral("Failed to update download progress in DB"), failureText(e));
     }
-  });
+  };
+  co_await http_->download(QUrl(url), targetPath, token, std::move(onProgress));
 }
 
 QCoro::Task<> DownloadManagerService::downloadArtwork(QString globalKey, PlexMetadata metadata,

@@ -391,8 +391,9 @@ QCoro::Task<> WatchTogetherPeerService::runReconnect(int generation) {
     frame["sessionId"] = sessionId_->toStdString();
     frame["peerId"] = peerId_->toStdString();
     sendFrame(frameText(frame));
-    co_await awaitSetup(setup_, createdHere_ ? QStringLiteral("Timed out creating session")
-                                             : QStringLiteral("Timed out joining session"));
+    const QString timeoutText =
+        createdHere_ ? QStringLiteral("Timed out creating session") : QStringLiteral("Timed out joining session");
+    co_await awaitSetup(setup_, timeoutText);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -508,8 +508,8 @@ void WatchTogetherSyncManager::autoResumeCheck() {
 namespace {
 // Runs one remote command on the player with the applying-remote flag set, turning a disposed
 // player into a warning and a detach.
-template <typename Body>
-QCoro::Task<> applyRemote(QPointer<WatchTogetherSyncManager> self, bool& flag, QString name, Body body,
+using RemoteBody = std::function<QCoro::Task<>()>;
+QCoro::Task<> applyRemote(QPointer<WatchTogetherSyncManager> self, bool& flag, QString name, RemoteBody body,
                           std::function<void()> detach) {
   flag = true;
   try {
@@ -542,10 +542,12 @@ QCoro::Task<> WatchTogetherSyncManager::remotePlay(std::optional<Ms> position) {
                 (position ? QStringLiteral(" at %1s").arg(position->count() / 1000) : QString()));
   QPointer<WatchTogetherSyncManager> self(this);
   QPointer<Player> player = player_;
-  co_await applyRemote(self, applyingRemote_, QStringLiteral("PLAY"), [player, position]() -> QCoro::Task<> {
+  RemoteBody body = [player, position]() -> QCoro::Task<> {
     if (position) co_await player->seek(*position);
     if (player) co_await player->play();
-  }, [this] { detachPlayer(); });
+  };
+  std::function<void()> detach = [this] { detachPlayer(); };
+  co_await applyRemote(self, applyingRemote_, QStringLiteral("PLAY"), std::move(body), std::move(detach));
   if (self && player_) lastKnownPlaying_ = true;
 }
 
@@ -554,9 +556,11 @@ QCoro::Task<> WatchTogetherSyncManager::remotePause() {
   appLogger().d(QStringLiteral("WatchTogether: Applying remote PAUSE"));
   QPointer<WatchTogetherSyncManager> self(this);
   QPointer<Player> player = player_;
-  co_await applyRemote(self, applyingRemote_, QStringLiteral("PAUSE"), [player]() -> QCoro::Task<> {
+  RemoteBody body = [player]() -> QCoro::Task<> {
     co_await player->pause();
-  }, [this] { detachPlayer(); });
+  };
+  std::function<void()> detach = [this] { detachPlayer(); };
+  co_await applyRemote(self, applyingRemote_, QStringLiteral("PAUSE"), std::move(body), std::move(detach));
   if (self && player_) lastKnownPlaying_ = false;
 }
 
@@ -565,9 +569,11 @@ QCoro::Task<> WatchTogetherSyncManager::remoteSeek(Ms position) {
   appLogger().d(QStringLiteral("WatchTogether: Applying remote SEEK to %1s").arg(position.count() / 1000));
   QPointer<WatchTogetherSyncManager> self(this);
   QPointer<Player> player = player_;
-  co_await applyRemote(self, applyingRemote_, QStringLiteral("SEEK"), [player, position]() -> QCoro::Task<> {
+  RemoteBody body = [player, position]() -> QCoro::Task<> {
     co_await player->seek(position);
-  }, [this] { detachPlayer(); });
+  };
+  std::function<void()> detach = [this] { detachPlayer(); };
+  co_await applyRemote(self, applyingRemote_, QStringLiteral("SEEK"), std::move(body), std::move(detach));
 }
 
 QCoro::Task<> WatchTogetherSyncManager::remoteRate(double rate) {
@@ -575,8 +581,10 @@ QCoro::Task<> WatchTogetherSyncManager::remoteRate(double rate) {
   appLogger().d(QStringLiteral("WatchTogether: Applying remote RATE: %1").arg(rate));
   QPointer<WatchTogetherSyncManager> self(this);
   QPointer<Player> player = player_;
-  co_await applyRemote(self, applyingRemote_, QStringLiteral("RATE"), [player, rate]() -> QCoro::Task<> {
+  RemoteBody body = [player, rate]() -> QCoro::Task<> {
     co_await player->setRate(rate);
-  }, [this] { detachPlayer(); });
+  };
+  std::function<void()> detach = [this] { detachPlayer(); };
+  co_await applyRemote(self, applyingRemote_, QStringLiteral("RATE"), std::move(body), std::move(detach));
   if (self && player_) lastKnownRate_ = rate;
 }
