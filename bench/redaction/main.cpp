@@ -177,11 +177,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) ratios.push_back(ours[size_t(r)] / reference[size_t(r)]);
-  const auto medianOf = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double perLine = medianOf(ours);
+  const double perLine = bench::median(ours);
 
   std::printf("Compares: the log redaction pipeline (redactSensitiveData) against the same steps as one\n"
               "regular expression each, on %lld lines, %lld tokens and %lld addresses tracked\n",
@@ -191,8 +187,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) std::printf(" %.2f/%.2f", ours[size_t(r)], reference[size_t(r)]);
   std::printf("\norbel: median %.2f us/line, minimum %.2f (target at most 2)\n", perLine,
               *std::min_element(ours.begin(), ours.end()));
-  std::printf("plain: median %.2f us/line; ratio per round median %.2f, minimum %.2f\n", medianOf(reference),
-              medianOf(ratios), *std::min_element(ratios.begin(), ratios.end()));
+  std::printf("plain: median %.2f us/line; ratio per round median %.2f, minimum %.2f\n", bench::median(reference),
+              bench::median(ratios), *std::min_element(ratios.begin(), ratios.end()));
   std::printf("lines where the two sides differ: %d\n", differences);
   std::printf("machine load: %.2f\n", bench::loadAverage());
   return perLine <= 2.0 && differences == 0 ? 0 : 1;

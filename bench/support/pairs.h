@@ -12,6 +12,15 @@
 
 namespace bench {
 
+// The middle value (the mean of the two middle ones for an even count).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 // The 1-minute load average and the number of cores, as "load 1.52 on 8 cores".
 inline double loadAverage() {
   QFile file(QStringLiteral("/proc/loadavg"));
@@ -34,14 +43,8 @@ class PairRatios {
   }
   bool empty() const { return ratios_.empty(); }
 
-  double median() const {
-    std::vector<double> v = ratios_;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    if (!n) return -1;
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
-  double minimum() const { return ratios_.empty() ? -1 : *std::min_element(ratios_.begin(), ratios_.end()); }
+  double median() const { return ratios_.empty() ? -1 : bench::median(ratios_); }
+  double minimum() const { return ratios_.empty() ? -1 : bench::minimum(ratios_); }
   double maximum() const { return ratios_.empty() ? -1 : *std::max_element(ratios_.begin(), ratios_.end()); }
 
   // Prints the pairs and the verdict; 0 met, 1 missed, 3 not resolvable now.

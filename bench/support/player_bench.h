@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "pairs.h"
+
 namespace bench {
 
 // The same kind of clip the tests use, at a size worth decoding: 1280 x 720 H.264,
@@ -38,12 +40,6 @@ inline QString makeClip(const QString& dir) {
   return clip;
 }
 
-inline double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Waits in the event loop until `done` holds (or `limitMs` pass). The loop sleeps between
 // events (processEvents with a time limit never waits, so it would spin and its CPU time
 // would count as the program's); a light tick re-checks conditions that no event announces.
@@ -59,6 +55,5 @@ inline bool waitUntil(const std::function<bool()>& done, int limitMs = 20000) {
   return true;
 }
 
-inline double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace bench

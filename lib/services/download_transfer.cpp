@@ -3,6 +3,8 @@
 // pictures and subtitles, each step only while the stored status is still "downloading".
 #include "services/download_manager_service.h"
 
+#include "services/server_unreachable.h"
+
 #include "models/codec_utils.h"
 #include "services/download_storage_service.h"
 #include "services/file_download_client.h"
@@ -35,17 +37,7 @@ void ensureFolderOf(const QString& path) {
 
 bool DownloadManagerService::isRetriableNetworkError(const std::exception& error) {
   if (const auto* file = dynamic_cast<const FileDownloadError*>(&error)) return file->isNetworkError();
-  if (const auto* http = dynamic_cast<const PlexHttpException*>(&error)) {
-    switch (http->kind()) {
-      case PlexHttpFailureKind::connectionTimeout:
-      case PlexHttpFailureKind::sendTimeout:
-      case PlexHttpFailureKind::receiveTimeout:
-      case PlexHttpFailureKind::connectionError:
-        return true;
-      default:
-        return false;
-    }
-  }
+  if (const auto* http = dynamic_cast<const PlexHttpException*>(&error)) return isServerUnreachable(*http);
   return false;
 }
 

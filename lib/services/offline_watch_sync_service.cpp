@@ -1,5 +1,7 @@
 #include "services/offline_watch_sync_service.h"
 
+#include "services/server_unreachable.h"
+
 #include "database/app_database.h"
 #include "providers/offline_mode_provider.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
@@ -28,16 +30,7 @@ const char* const kWatchFields[] = {"viewCount", "viewOffset", "lastViewedAt", "
 // unavailable, which is not a failed attempt of the action.
 bool isUnavailable(const std::exception& failure) {
   const auto* http = dynamic_cast<const PlexHttpException*>(&failure);
-  if (!http || http->statusCode()) return false;
-  switch (http->kind()) {
-    case PlexHttpFailureKind::connectionTimeout:
-    case PlexHttpFailureKind::sendTimeout:
-    case PlexHttpFailureKind::receiveTimeout:
-    case PlexHttpFailureKind::connectionError:
-      return true;
-    default:
-      return false;
-  }
+  return http && !http->statusCode() && isServerUnreachable(*http);
 }
 
 QString itemPath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }

@@ -232,12 +232,7 @@ void TestListViews::hubPageSortedByKeys() {
 }
 
 void TestListViews::screenshots_data() {
-  QTest::addColumn<QString>("theme");
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("light 1280") << "light" << QSize(1280, 720);
-  QTest::newRow("dark 1280") << "dark" << QSize(1280, 720);
-  QTest::newRow("light 1920") << "light" << QSize(1920, 1080);
-  QTest::newRow("dark 1920") << "dark" << QSize(1920, 1080);
+  addThemeAndSizeRows();
 }
 
 void TestListViews::screenshots() {

@@ -169,12 +169,7 @@ void TestSettingsViews::pageByKeys() {
 }
 
 void TestSettingsViews::dialogsByKeys_data() {
-  QTest::addColumn<QString>("theme");
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("light 1280") << "light" << QSize(1280, 720);
-  QTest::newRow("dark 1280") << "dark" << QSize(1280, 720);
-  QTest::newRow("light 1920") << "light" << QSize(1920, 1080);
-  QTest::newRow("dark 1920") << "dark" << QSize(1920, 1080);
+  addThemeAndSizeRows();
 }
 
 void TestSettingsViews::dialogsByKeys() {

@@ -93,6 +93,15 @@ void click(QQuickWindow* window, QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
+void addThemeAndSizeRows() {
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("light 1280") << "light" << QSize(1280, 720);
+  QTest::newRow("dark 1280") << "dark" << QSize(1280, 720);
+  QTest::newRow("light 1920") << "light" << QSize(1920, 1080);
+  QTest::newRow("dark 1920") << "dark" << QSize(1920, 1080);
+}
+
 void setThemeMode(QQuickView* view, const QString& mode) {
   auto* scope = view->engine()->singletonInstance<ThemeScope*>(qmlTypeId("Orbel", 1, 0, "Theme"));
   if (scope) scope->setAnimated(false);

@@ -44,6 +44,9 @@ std::unique_ptr<QQuickView> showView(const QByteArray& qml, QSize size = QSize(1
 // The theme in force for the view's engine, without its animation (ThemeMode by name:
 // "light", "dark").
 void setThemeMode(QQuickView* view, const QString& mode);
+// The rows of a data table over the light and dark themes at 1280x720 and 1920x1080 (columns
+// "theme" and "size").
+void addThemeAndSizeRows();
 // Saves the window's picture under the test artefacts folder; returns the path.
 QString saveArtifact(QQuickWindow* window, const QString& name);
 // The text the QR codes in the picture encode (zbarimg), empty when none decodes.
