@@ -39,6 +39,7 @@ FocusableChip {
             color: filter.contentColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: filter.label
             color: filter.contentColor

@@ -61,6 +61,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: tile.title
             color: tile.contentColor
@@ -68,6 +69,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: tile.subtitle.length > 0
             text: tile.subtitle

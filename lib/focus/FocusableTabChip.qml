@@ -33,6 +33,7 @@ FocusableChip {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: tab.label
         color: tab.selected || tab.keyboardFocused ? Theme.colorScheme.onPrimary : Theme.colorScheme.onSurface
         font.pixelSize: Theme.textTheme.labelLarge.pixelSize

@@ -4,6 +4,7 @@
 #include "screens/profile/pin_entry_dialog.h"
 #include "services/plex_http_client.h"
 #include "services/storage_service.h"
+#include "i18n/translations.h"
 #include "utils/app_logger.h"
 #include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
@@ -168,8 +169,7 @@ QCoro::Task<> UserProfileProvider::loadHomeUsers(bool forceRefresh) {
     notify();
   } catch (...) {
     const QString text = currentFailureText();
-    error_ = QStringLiteral("Failed to load home users: ") +
-             describeFailure(std::current_exception(), QStringLiteral("home users"));
+    error_ = t().errors().failedToLoadProfiles(describeFailure(std::current_exception(), QStringLiteral("home users")));
     notify();
     appLogger().e(QStringLiteral("Failed to load home users"), text);
   }
@@ -237,7 +237,8 @@ QCoro::Task<bool> UserProfileProvider::attemptUserSwitch(PlexHomeUser user, QPoi
 
     auto fetching = service->fetchServers(response.authToken);
     const QList<PlexServer> servers = co_await fetching;
-    if (servers.isEmpty()) throw std::runtime_error(kNoServersForUser.toStdString());
+    // Nothing shared with this profile: say what can be done instead.
+    if (servers.isEmpty()) throw std::runtime_error(t().errors().noServersForProfile().toStdString());
 
     auto savingToken = storage_->savePlexToken(response.authToken);
     co_await savingToken;
@@ -276,7 +277,7 @@ QCoro::Task<bool> UserProfileProvider::attemptUserSwitch(PlexHomeUser user, QPoi
     co_return co_await retrying;
   }
 
-  error_ = QStringLiteral("Failed to switch user: ") + shown;
+  error_ = t().errors().switchProfileFailedBecause(displayName, shown);
   notify();
   appLogger().e(QStringLiteral("Failed to switch to user ") + displayName, failure);
   setLoading(false);

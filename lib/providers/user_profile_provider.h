@@ -45,7 +45,6 @@ class UserProfileProvider : public QObject {
 
   // Fixed texts of the holder's failures.
   static inline const QString kIncorrectPin = QStringLiteral("Incorrect PIN. Please try again.");
-  static inline const QString kNoServersForUser = QStringLiteral("No servers available for this user");
 
   explicit UserProfileProvider(QObject* parent = nullptr);
   ~UserProfileProvider() override;

@@ -48,6 +48,7 @@ FocusScope {
             source: "qrc:/orbel/assets/orbel_stream.png"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "appName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: Translations.t.app.title
@@ -128,6 +129,7 @@ FocusScope {
                             KeyNavigation.up: signInButton
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "errorText"
                             visible: controller.errorText.length > 0
                             width: parent.width
@@ -153,6 +155,7 @@ FocusScope {
                             running: waitingView.visible
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "waitingText"
                             width: parent.width
                             text: Translations.t.auth.waitingForAuth
@@ -179,6 +182,7 @@ FocusScope {
                         spacing: 24
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "qrText"
                             width: parent.width
                             text: Translations.t.auth.scanQRToSignIn

@@ -34,6 +34,7 @@ Rectangle {
             color: "orange"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "bannerText"
             anchors.verticalCenter: parent.verticalCenter
             text: banner.shell.bannerText

@@ -77,6 +77,7 @@ FocusScope {
             opacity: item.skipLabelFade || !item.isCollapsed ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: item.label
                 color: item.isSelected ? MonoTokens.text : MonoTokens.textMuted
@@ -86,6 +87,7 @@ FocusScope {
                 maximumLineCount: 1
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: item.subLabel.length > 0
                 text: item.subLabel

@@ -170,6 +170,7 @@ FocusScope {
                             color: MonoTokens.textMuted
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: !railState.librariesLoading && libraryRepeater.count === 0
                             text: Translations.t.libraries.noLibrariesFound
                             color: MonoTokens.textMuted

@@ -8,6 +8,7 @@
 #include "services/video_player_navigation.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 
@@ -68,7 +69,8 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::executeWithLoading(QString label
   } catch (...) {
     const QString error = currentFailureText();
     appLogger().e(QStringLiteral("Failed to ") + label, error);
-    if (mounted()) showErrorSnackBar(context_, t().messages().failedPlayback(label, error));
+    const QString shown = describeFailure(std::current_exception(), QStringLiteral("the play queue"));
+    if (mounted()) showErrorSnackBar(context_, t().messages().failedPlayback(label, shown));
     dismiss();
     co_return PlayQueueError{error};
   }

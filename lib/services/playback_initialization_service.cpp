@@ -7,6 +7,7 @@
 #include "services/download_storage_service.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/plex_url_extension.h"
 
@@ -32,7 +33,8 @@ QCoro::Task<PlaybackInitializationResult> PlaybackInitializationService::getPlay
   } catch (const PlaybackException&) {
     throw;
   } catch (...) {
-    throw PlaybackException(t().messages().errorLoading(currentFailureText()));
+    appLogger().e(QStringLiteral("Failed to prepare playback"), currentFailureText());
+    throw PlaybackException(t().messages().errorLoading(describeFailure(std::current_exception(), QStringLiteral("playback"))));
   }
 }
 

@@ -8,6 +8,7 @@ MonoDialog {
     dismissAnswer: false
 
     Text {
+        textFormat: Text.PlainText
         objectName: "dialogMessage"
         width: dialog.availableWidth
         text: dialog.request.message

@@ -55,6 +55,7 @@ Dialog {
     }
 
     header: Text {
+        textFormat: Text.PlainText
         objectName: "dialogTitle"
         text: dialog.request.title
         color: MonoTokens.text

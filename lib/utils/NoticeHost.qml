@@ -36,6 +36,7 @@ SnackBarHost {
         Behavior on anchors.bottomMargin { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "snackBarText"
             anchors.verticalCenter: parent.verticalCenter

@@ -16,6 +16,7 @@ MonoDialog {
     onOpened: field.forceActiveFocus()
 
     Text {
+        textFormat: Text.PlainText
         objectName: "fieldLabel"
         text: dialog.request.labelText
         color: field.activeFocus ? MonoTokens.text : MonoTokens.textMuted

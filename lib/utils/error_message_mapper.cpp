@@ -4,6 +4,20 @@
 #include "services/plex_http_client.h"
 #include "utils/app_logger.h"
 
+namespace {
+// What a person is told about a request that failed in a way without a text of its own: the
+// server's fault (5xx, or no status), a refusal (any other status), or a request that did not
+// go through; never the status line itself.
+QString requestFailureSentence(const PlexHttpException& error) {
+  if (error.kind() == PlexHttpFailureKind::badResponse) {
+    const std::optional<int> status = error.statusCode();
+    if (status && *status > 0 && *status < 500) return t().errors().requestRefused();
+    return t().errors().serverProblem();
+  }
+  return t().errors().requestFailed();
+}
+}  // namespace
+
 QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& context) {
   switch (error.kind()) {
     case PlexHttpFailureKind::connectionTimeout:
@@ -18,8 +32,7 @@ QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& 
       break;
   }
   appLogger().e(QStringLiteral("Error loading ") + context, error.message());
-  const QString message = error.description();
-  return t().errors().failedToLoad(context, message.isEmpty() ? t().common().unknown() : message);
+  return t().errors().failedToLoad(context, requestFailureSentence(error));
 }
 
 QString describeFailure(std::exception_ptr failure, const QString& context) {
@@ -33,7 +46,7 @@ QString describeFailure(std::exception_ptr failure, const QString& context) {
       case PlexHttpFailureKind::connectionError:
         return t().errors().connectionFailed();
       default:
-        return http.description();
+        return requestFailureSentence(http);
     }
   } catch (const std::exception& other) {
     const QString text = QString::fromUtf8(other.what());

@@ -7,12 +7,13 @@
 class PlexHttpException;
 
 // Time-outs and connection failures get their own texts; every other kind is logged and
-// reported as "Failed to load <context>: <message>". The message never holds the URL.
+// reported as "Failed to load <context>: <sentence>", the sentence saying whether the server
+// failed or refused (never the status line). The message never holds the URL.
 QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& context);
 
 // The human text of a failure for messages with a lead-in of their own ("Authentication
-// failed: {error}"): a request failure's text by its kind as above (its description for the
-// kinds without a text of their own), else what the failure says; never an exception's name.
+// failed: {error}"): a request failure's text by its kind as above, else what the failure
+// says; never an exception's name.
 QString describeFailure(std::exception_ptr failure, const QString& context);
 
 // Logs the error and reports "Failed to load <context>: <error>".

@@ -169,7 +169,7 @@ QString fixedRoundHalfUp(double value, int decimals) {
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   const double scaled = std::floor(value * scale + 0.5);
-  return QString::number(scaled / scale, 'f', decimals);
+  return formatDecimal(scaled / scale, decimals);
 }
 
 // numerator / denominator with fixed decimals, rounded half up, in exact integer arithmetic.
@@ -180,7 +180,7 @@ QString fixedRatio(qint64 numerator, qint64 denominator, int decimals) {
   const qint64 whole = qint64(scaled / scale);
   const qint64 fraction = qint64(scaled % scale);
   if (decimals == 0) return QString::number(whole);
-  return QString::number(whole) + u'.' + QString::number(fraction).rightJustified(decimals, u'0');
+  return QString::number(whole) + uiLocale().decimalPoint() + QString::number(fraction).rightJustified(decimals, u'0');
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ QString formatSyncOffset(double offsetMilliseconds) {
   if (rounded < 10000) {
     return sign + QString::number(qint64(rounded)) + QString::fromUtf8(words.units[kMillisecond].shortForm);
   }
-  return sign + QString::number(abs / 1000.0, 'f', 1) + QString::fromUtf8(words.units[kSecond].shortForm);
+  return sign + formatDecimal(abs / 1000.0, 1) + QString::fromUtf8(words.units[kSecond].shortForm);
 }
 
 QString formatDecimal(double value, int decimals) {

@@ -23,7 +23,7 @@ QString formatDurationTimestamp(std::chrono::milliseconds duration);
 QString formatFullDate(const QString& isoDate);
 // Clock time (hour and minute, in the language's convention) at which something ends.
 QString formatFinishTime(std::chrono::milliseconds remaining, const QDateTime& now = QDateTime::currentDateTime());
-// Signed offset: "+250ms", "-1500ms", "+10.0s".
+// Signed offset: "+250ms", "-1500ms", "+10.0s" (the decimal separator of the language).
 QString formatSyncOffset(double offsetMilliseconds);
 // A number with a fixed count of decimals and the interface language's decimal separator,
 // without grouping: "3.5" in English, "3,5" in German.
@@ -33,6 +33,7 @@ QString padNumber(qint64 number);
 // The texts joined with " · ".
 QString toBulletedString(const QStringList& parts);
 
+// Sizes and rates take the interface language's decimal separator ("1,50 MB" in German).
 class ByteFormatter {
  public:
   // "512 B", "1.50 KB", "12.00 MB", "1.25 GB" (steps of 1024).

@@ -58,6 +58,7 @@ FocusScope {
                      : Qt.rgba(Theme.colorScheme.primary.r, Theme.colorScheme.primary.g, Theme.colorScheme.primary.b, 0.3)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: parent.modelData
                 font.pixelSize: 10

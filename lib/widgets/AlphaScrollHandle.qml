@@ -49,6 +49,7 @@ Item {
         width: 56; height: 56; radius: 28
         color: Theme.colorScheme.primary
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: handle.dragLetter
             color: Theme.colorScheme.onPrimary

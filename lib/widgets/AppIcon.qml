@@ -5,6 +5,7 @@ import Orbel
 // unless `fill` is below one half. Without a glyph it takes no space.
 Text {
     id: icon
+    textFormat: Text.PlainText
 
     property int icon: 0
     property real size: 24

@@ -38,6 +38,7 @@ Item {
         Item { width: leadingPart.item ? 8 : 0; height: 1 }
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - leadingPart.width - (leadingPart.item ? 8 : 0) - actionPart.width - close.width
             text: header.title

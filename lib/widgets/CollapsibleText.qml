@@ -52,6 +52,7 @@ Item {
         radius: collapsible.compact ? 8 : 10
         color: collapsible.badgeFill
         Text {
+            textFormat: Text.PlainText
             id: dots
             anchors.centerIn: parent
             text: "···"

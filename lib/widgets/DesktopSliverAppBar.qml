@@ -105,6 +105,7 @@ Rectangle {
         leftPadding: bar.leadingItem ? 0 : undefined
 
         Text {
+            textFormat: Text.PlainText
             objectName: "appBarTitle"
             visible: typeof bar.title === "string"
             anchors.verticalCenter: parent.verticalCenter

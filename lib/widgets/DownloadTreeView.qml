@@ -39,6 +39,7 @@ FocusScope {
     })
 
     Text {
+        textFormat: Text.PlainText
         objectName: "downloadTreeEmpty"
         anchors.centerIn: parent
         visible: list.count === 0
@@ -175,6 +176,7 @@ FocusScope {
                         width: parent.width - 56 - 16 - buttonRow.width
                         spacing: 3
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: row.model.title
                             elide: Text.ElideRight
@@ -184,6 +186,7 @@ FocusScope {
                             font.weight: row.model.hasChildren ? Font.DemiBold : Font.Normal
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: row.model.summary.length > 0
                             text: row.model.summary
                             color: MonoTokens.text
@@ -197,6 +200,7 @@ FocusScope {
                             value: row.model.progress
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: row.model.progressLine.length > 0
                             text: row.model.progressLine
                             color: MonoTokens.text

@@ -40,6 +40,7 @@ Rectangle {
             layer.effect: ColorOverlay { color: badge.foreground }
         }
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "badgeText"
             visible: !picture.visible

@@ -32,6 +32,7 @@ Button {
                 color: MonoTokens.text
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 font: button.font

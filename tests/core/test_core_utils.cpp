@@ -119,6 +119,15 @@ void TestCoreUtils::durationWordsFollowTheLanguage() {
   // Decimals inside texts take the language's separator and no grouping.
   QCOMPARE(formatDecimal(3.5, 1), QString("3,5"));
   QCOMPARE(formatDecimal(12345.25, 2), QString("12345,25"));
+  // So do offsets, sizes, speeds and bit rates.
+  QCOMPARE(formatSyncOffset(10000), QString("+10,0s"));
+  QCOMPARE(formatSyncOffset(-12500), QString("-12,5s"));
+  QCOMPARE(ByteFormatter::formatBytes(1572864), QString("1,50 MB"));
+  QCOMPARE(ByteFormatter::formatBytes(1152), QString("1,13 KB"));
+  QCOMPARE(ByteFormatter::formatSpeed(1536), QString("1,5 KB/s"));
+  QCOMPARE(ByteFormatter::formatSpeed(1023.7), QString("1024 B/s"));
+  QCOMPARE(ByteFormatter::formatBitrate(24567), QString("24,6 Mbps"));
+  QCOMPARE(ByteFormatter::formatBytes(5368709120LL * 1000), QString("5000,00 GB"));
   setFormatterLanguage("en");
   QCOMPARE(formatDecimal(3.5, 1), QString("3.5"));
   QCOMPARE(formatDurationTextual(60000), QString("1min"));

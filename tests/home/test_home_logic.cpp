@@ -375,11 +375,14 @@ void TestHomeLogic::carouselPage() {
   // Halves are rounded away from zero; no progress without both values above 0.
   movie.viewOffset = 6000000 - 90000;
   QCOMPARE(HeroPageData::progress(movie)->minutesLeft, 2);
-  // Under a minute left reads as one minute, never "0 min left".
-  for (const qint64 left : {60000, 29999, 1}) {
+  // Under a minute left says so, never "0 min left" nor "1 min left".
+  for (const qint64 left : {59999, 30000, 29999, 1}) {
     movie.viewOffset = 6000000 - left;
-    QCOMPARE(HeroPageData::build(movie, false, QString())["playLabel"].toString(), QStringLiteral("1 min left"));
+    QCOMPARE(HeroPageData::build(movie, false, QString())["playLabel"].toString(),
+             QStringLiteral("Less than a minute left"));
   }
+  movie.viewOffset = 6000000 - 60000;
+  QCOMPARE(HeroPageData::build(movie, false, QString())["playLabel"].toString(), QStringLiteral("1 min left"));
   movie.viewOffset = 0;
   QCOMPARE(HeroPageData::build(movie, false, QString())["playLabel"].toString(), QStringLiteral("Play"));
 

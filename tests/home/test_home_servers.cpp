@@ -310,7 +310,8 @@ void TestHomeServers::noServerOnline() {
   f.farm.manager().disconnectAll();
   QTRY_COMPARE(f.provider->onlineServerCount(), 0);
   wait(f.home->loadContent());
-  QCOMPARE(f.home->errorMessage(), QStringLiteral("Failed to load content: No servers available"));
+  QCOMPARE(f.home->errorMessage(), QStringLiteral("Failed to load content: No servers are shared with this profile. "
+                                                 "Switch to another profile or sign out."));
   // No server at all: the error view offers another profile, not a retry that cannot help.
   QVERIFY(f.home->hasNoServers());
   QVERIFY(f.home->hasLoadedOnce());

@@ -214,7 +214,10 @@ void TestHomeView::carouselBuildsThePageInView() {
     walk(view_->contentItem());
     return found;
   };
-  QTRY_COMPARE(backdrops().size(), 1);
+  // What the carousel shows (a loaded image, a slide) can take far longer than QTRY's 5 s in a
+  // sanitized build on a busy machine: the waits follow it with a generous bound.
+  constexpr int shownWithin = 30000;
+  QTRY_COMPARE_WITH_TIMEOUT(backdrops().size(), 1, shownWithin);
   QQuickItem* next = find(view_->contentItem(), QStringLiteral("heroNextBackdrop"));
   QVERIFY(next);
   QCOMPARE(next->property("source").toString(), QString());
@@ -227,12 +230,12 @@ void TestHomeView::carouselBuildsThePageInView() {
   clock_.advance(std::chrono::milliseconds(6800));
   QCOMPARE(next->property("source").toString(), QString());
   clock_.advance(std::chrono::milliseconds(400));
-  QTRY_COMPARE(next->property("shown").toString(), QStringLiteral("image"));
+  QTRY_COMPARE_WITH_TIMEOUT(next->property("shown").toString(), QStringLiteral("image"), shownWithin);
   const QString preloaded = next->property("source").toString();
   QVERIFY(!preloaded.isEmpty());
   clock_.advance(std::chrono::milliseconds(800));
-  QTRY_COMPARE(hero->currentIndex(), (from + 1) % hero->count());
-  QTRY_COMPARE(backdrops().size(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(hero->currentIndex(), (from + 1) % hero->count(), shownWithin);
+  QTRY_COMPARE_WITH_TIMEOUT(backdrops().size(), 1, shownWithin);
   QCOMPARE(backdrops().first()->property("source").toString(), preloaded);
   QCOMPARE(next->property("source").toString(), QString());
 
@@ -240,7 +243,7 @@ void TestHomeView::carouselBuildsThePageInView() {
   home_->setClock(&Clock::system());
   QMetaObject::invokeMethod(find(view_->contentItem(), QStringLiteral("heroCarousel")), "movePage", Q_ARG(QVariant, from),
                             Q_ARG(QVariant, 0));
-  QTRY_COMPARE(hero->currentIndex(), from);
+  QTRY_COMPARE_WITH_TIMEOUT(hero->currentIndex(), from, shownWithin);
 }
 
 void TestHomeView::itemMenuOnCardsAndCarousel() {

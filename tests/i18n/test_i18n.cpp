@@ -123,6 +123,9 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"errors.authenticationFailed", {"error"}},
     {"errors.failedToVerifyToken", {"error"}},
     {"errors.failedToSwitchProfile", {"displayName"}},
+    {"errors.failedToLoadContent", {"error"}},
+    {"errors.failedToLoadProfiles", {"error"}},
+    {"errors.switchProfileFailedBecause", {"displayName", "error"}},
     {"libraries.emptyingTrash", {"title"}},
     {"libraries.trashEmptied", {"title"}},
     {"libraries.failedToEmptyTrash", {"error"}},
@@ -213,7 +216,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 612);
+  QCOMPARE(TranslationKeys::kCount, 621);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -245,8 +248,8 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 524);
-  QCOMPARE(functions, 88);
+  QCOMPARE(plain, 530);
+  QCOMPARE(functions, 91);
 }
 
 void TestI18n::englishTexts_data() {

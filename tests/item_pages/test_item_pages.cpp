@@ -18,6 +18,7 @@
 #include "database/app_database.h"
 #include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
+#include "providers/playback_state_provider.h"
 #include "providers/download_provider.h"
 #include "services/connectivity_monitor.h"
 #include "services/plex_api_cache.h"
@@ -388,9 +389,14 @@ void ItemPagesTest::menuActions() {
   const MediaNavigationItem item =
       isPlaylist ? MediaNavigationItem(subject.value<PlexPlaylist>()) : MediaNavigationItem(subject.value<PlexMetadata>());
 
+  PlaybackStateProvider* playback = MainAppState::instance().playbackStateProvider();
+  playback->clearShuffle();
   auto outcome = startTask(menu.runAction(entry, item));
   if (!route.isEmpty()) {
     QTRY_COMPARE(AppNavigator::instance().currentRouteName(), route);
+    // Play and shuffle from the menu go through the one launcher: the queue is recorded, so the
+    // player goes on through it after the first item.
+    if (route == Routes::kVideoPlayer) QVERIFY(playback->isQueueActive());
     AppNavigator::instance().pop();
   }
   for (int turns = 0; !outcome->done && turns < 500; ++turns) {

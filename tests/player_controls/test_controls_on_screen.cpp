@@ -1,17 +1,21 @@
 // The controls overlay on the real player screen, in the application's window with real
 // libmpv, against a fake account service and a fake media server on 127.0.0.1 that streams a
 // generated clip with an intro marker: the default hot keys reach the screen's player, the
-// skip-intro button shows and the skip-marker key skips, and Escape leaves the player.
+// skip-intro button shows and the skip-marker key skips, and Escape leaves the player. What the
+// settings page changes (a hot key, the subtitle colour, an mpv option) acts in the next player.
 #include "main/app_navigator.h"
 #include "mpv/player.h"
 #include "screens/player/controls/plex_video_controls_state.h"
 #include "screens/player/video_player_screen.h"
+#include "models/hotkey.h"
+#include "services/keyboard_shortcuts_service.h"
 #include "services/settings_service.h"
 
 #include "player_screen_app.h"
 #include "wait_task.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTest>
 
 using player_testing::findItem;
@@ -41,6 +45,7 @@ class TestControlsOnScreen : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void hotKeysSkipAndBackOnThePlayerScreen();
+  void changedSettingsActInThePlayer();
 
  private:
   PlayerScreenApp app_;
@@ -112,6 +117,52 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   QVERIFY(controls->showControls());
   QTest::keyPress(app_.window(), Qt::Key_Escape);
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
+  QTest::keyRelease(app_.window(), Qt::Key_Escape);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+}
+
+// The settings page writes through these services; a player opened afterwards follows them: a
+// play/pause key moved to K, yellow subtitles, and a user's mpv option.
+void TestControlsOnScreen::changedSettingsActInThePlayer() {
+  SettingsService* settings = wait(SettingsService::getInstance());
+  KeyboardShortcutsService* keys = wait(KeyboardShortcutsService::getInstance());
+  const QList<MpvConfigEntry> baseOptions = settings->getMpvConfigEntries();
+  const QString baseColor = settings->getSubtitleTextColor();
+  const auto restore = qScopeGuard([&] {
+    wait(keys->resetToDefaults());
+    wait(settings->setSubtitleTextColor(baseColor));
+    wait(settings->setMpvConfigEntries(baseOptions));
+  });
+  wait(keys->setHotkey(QStringLiteral("play_pause"), HotKey{PhysicalKeys::letter('K'), std::nullopt}));
+  wait(settings->setSubtitleTextColor(QStringLiteral("#FFFF00")));
+  QList<MpvConfigEntry> options = baseOptions;
+  options.append(MpvConfigEntry{QStringLiteral("sub-scale"), QStringLiteral("1.5")});
+  options.append(MpvConfigEntry{QStringLiteral("sub-gauss"), QStringLiteral("0.75"), false});  // switched off
+  wait(settings->setMpvConfigEntries(options));
+
+  // A player left just before is gone once its screen is (the same item would not open twice).
+  QTRY_VERIFY_WITH_TIMEOUT(!VideoPlayerScreenState::activeRatingKey(), kWait);
+  QVERIFY(app_.open(episodeJson()));
+  Player* player = app_.screen()->player();
+  wait(player->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
+  // libmpv writes colours as #AARRGGBB.
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-color"))), std::optional<QString>("#FFFFFF00"));
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-scale"))), std::optional<QString>("1.500000"));
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-gauss"))), std::optional<QString>("0.000000"));
+
+  QQuickItem* overlay = findItem(app_.page(), QStringLiteral("playerControlsOverlay"));
+  QVERIFY(overlay);
+  auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
+  QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->hasActiveFocus(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
+  QTest::keyClick(app_.window(), Qt::Key_K);
+  QTRY_VERIFY_WITH_TIMEOUT(!player->state().playing, kWait);
+  QTest::keyClick(app_.window(), Qt::Key_K);
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
+
+  QVERIFY(controls->showControls());
+  QTest::keyPress(app_.window(), Qt::Key_Escape);
   QTest::keyRelease(app_.window(), Qt::Key_Escape);
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
 }

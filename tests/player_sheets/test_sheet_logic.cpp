@@ -3,6 +3,7 @@
 // taps, holds and slider, the settings sheet's rows acting on the player and stored, the
 // sleep-timer views on an injected clock, the current chapter, the control row's buttons and
 // keys, and the statistics' text forms.
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +24,7 @@
 #include "screens/player/sheets/video_settings_sheet.h"
 #include "services/settings_service.h"
 #include "services/sleep_timer_service.h"
+#include "utils/formatters.h"
 #include "wait_task.h"
 
 using namespace std::chrono_literals;
@@ -248,6 +250,13 @@ class TestSheetLogic : public QObject {
     QCOMPARE(selectedLabels(sheet.speedOptions()), QStringList());
     QCOMPARE(labels(sheet.speedOptions()),
              (QStringList{"0.50x", "0.75x", "Normal", "1.25x", "1.50x", "2.00x", "2.50x", "3.00x"}));
+    {
+      // The rate's decimals follow the interface language.
+      setFormatterLanguage("de");
+      const auto english = qScopeGuard([] { setFormatterLanguage("en"); });
+      QCOMPARE(VideoSettingsSheetController::formatSpeed(1.25), QStringLiteral("1,25x"));
+      QCOMPARE(sheet.speedText(), QStringLiteral("1,10x"));
+    }
 
     QSignalSpy close(&sheet, &VideoSettingsSheetController::closeRequested);
     wait(sheet.chooseSpeedAsync(2.0));

@@ -15,25 +15,38 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
 
   void requestErrors_data() {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");  // -1: none
     QTest::addColumn<QString>("message");
-    QTest::newRow("connection time-out") << int(PlexHttpFailureKind::connectionTimeout)
+    const int none = -1;
+    QTest::newRow("connection time-out") << int(PlexHttpFailureKind::connectionTimeout) << none
                                          << "Connection timeout while loading library content";
-    QTest::newRow("receive time-out") << int(PlexHttpFailureKind::receiveTimeout)
+    QTest::newRow("receive time-out") << int(PlexHttpFailureKind::receiveTimeout) << none
                                       << "Connection timeout while loading library content";
-    QTest::newRow("connection error") << int(PlexHttpFailureKind::connectionError) << "Unable to connect to Plex server";
-    QTest::newRow("send time-out") << int(PlexHttpFailureKind::sendTimeout)
-                                   << "Failed to load library content: Sending the request timed out";
-    QTest::newRow("cancelled") << int(PlexHttpFailureKind::cancel)
-                               << "Failed to load library content: Request cancelled";
-    QTest::newRow("unclassified") << int(PlexHttpFailureKind::unknown)
-                                  << "Failed to load library content: Request failed";
+    QTest::newRow("connection error") << int(PlexHttpFailureKind::connectionError) << none
+                                      << "Unable to connect to Plex server";
+    const QString didNotGoThrough =
+        QStringLiteral("Failed to load library content: The request did not go through. Please try again.");
+    QTest::newRow("send time-out") << int(PlexHttpFailureKind::sendTimeout) << none << didNotGoThrough;
+    QTest::newRow("cancelled") << int(PlexHttpFailureKind::cancel) << none << didNotGoThrough;
+    QTest::newRow("unclassified") << int(PlexHttpFailureKind::unknown) << none << didNotGoThrough;
+    // A status line never reaches the user: the server's fault or its refusal, in words.
+    const QString serverProblem =
+        QStringLiteral("Failed to load library content: The server ran into a problem. Please try again in a moment.");
+    QTest::newRow("server error") << int(PlexHttpFailureKind::badResponse) << 500 << serverProblem;
+    QTest::newRow("gateway") << int(PlexHttpFailureKind::badResponse) << 503 << serverProblem;
+    QTest::newRow("no status") << int(PlexHttpFailureKind::badResponse) << none << serverProblem;
+    QTest::newRow("refused") << int(PlexHttpFailureKind::badResponse) << 403
+                             << "Failed to load library content: The server refused the request. Check that this "
+                                "account may use it, then try again.";
   }
   void requestErrors() {
     QFETCH(int, kind);
+    QFETCH(int, status);
     QFETCH(QString, message);
     const auto failureKind = PlexHttpFailureKind(kind);
     MemoryLogOutput::clearLogs();
-    QCOMPARE(mapRequestErrorToMessage(PlexHttpException(failureKind), "library content"), message);
+    const std::optional<int> code = status < 0 ? std::nullopt : std::optional<int>(status);
+    QCOMPARE(mapRequestErrorToMessage(PlexHttpException(failureKind, code), "library content"), message);
     const bool ownText = failureKind == PlexHttpFailureKind::connectionTimeout ||
                          failureKind == PlexHttpFailureKind::receiveTimeout ||
                          failureKind == PlexHttpFailureKind::connectionError;
@@ -52,7 +65,8 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
     const auto failed = settle(c->getOnDeck());
     QVERIFY(failed.httpFailure());
     const QString message = mapRequestErrorToMessage(*failed.httpFailure(), "continue watching");
-    QCOMPARE(message, QStringLiteral("Failed to load continue watching: Bad response: HTTP status 503"));
+    QCOMPARE(message,
+             QStringLiteral("Failed to load continue watching: The server ran into a problem. Please try again in a moment."));
     QVERIFY(!message.contains(QString::fromLatin1(token)));
     QVERIFY(!message.contains(server().baseUrl()));
   }
@@ -61,7 +75,10 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
   // text by kind; an exception's name never shows.
   void failureDescriptions() {
     const auto of = [](auto failure) { return describeFailure(std::make_exception_ptr(failure), "servers"); };
-    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 500)), QStringLiteral("Bad response: HTTP status 500"));
+    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 500)),
+             QStringLiteral("The server ran into a problem. Please try again in a moment."));
+    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 401)),
+             QStringLiteral("The server refused the request. Check that this account may use it, then try again."));
     QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::connectionError)), QStringLiteral("Unable to connect to Plex server"));
     QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::receiveTimeout)),
              QStringLiteral("Connection timeout while loading servers"));

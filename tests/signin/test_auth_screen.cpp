@@ -250,7 +250,8 @@ void TestAuthScreen::pinCreationFails() {
   click(view_.get(), findInWindow(view_.get(), "qrButton"));
   QTRY_COMPARE(controller->currentView(), QStringLiteral("start"));
   // The human text, never the failure's class name.
-  QCOMPARE(controller->errorText(), QStringLiteral("Authentication failed: Bad response: HTTP status 500"));
+  QCOMPARE(controller->errorText(),
+             QStringLiteral("Authentication failed: The server ran into a problem. Please try again in a moment."));
   QVERIFY(!store().getPlexToken());
   QVERIFY(!controller->qrMode() || controller->qrAddress().isEmpty());
 }

@@ -145,7 +145,9 @@ void TestProfileViews::emptyAndErrorStates() {
   wait(profiles().loadHomeUsers(true));
   QTRY_VERIFY(findItem(screen, "profilesError")->isVisible());
   QVERIFY(!findItem(screen, "profilesList")->isVisible());
-  QVERIFY(findItem(screen, "profilesErrorText")->property("text").toString().startsWith("Failed to load home users: "));
+  // A sentence, never the status line ("Bad response: HTTP status 500").
+  QCOMPARE(findItem(screen, "profilesErrorText")->property("text").toString(),
+           QStringLiteral("Failed to load profiles: The server ran into a problem. Please try again in a moment."));
   saveArtifact(view_.get(), QStringLiteral("profile_screen_error"));
   env_->account.answerAll(0);
   click(view_.get(), findItem(screen, "profilesRetry"));

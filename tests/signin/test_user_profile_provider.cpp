@@ -137,7 +137,7 @@ void TestUserProfileProvider::initializeFailsAsAWhole() {
   wait(provider_->initialize());
   QVERIFY(provider_->isInitialized());
   QVERIFY(!provider_->home());
-  QVERIFY(provider_->error()->startsWith("Failed to load home users: "));
+  QVERIFY(provider_->error()->startsWith("Failed to load profiles: "));
 
   // The service not answering at all: the home load fails, initialisation still completes.
   UserProfileProvider other;
@@ -146,7 +146,7 @@ void TestUserProfileProvider::initializeFailsAsAWhole() {
   env_->account.answerAll(500);
   wait(other.initialize());
   QVERIFY(other.isInitialized());
-  QVERIFY(other.error()->startsWith("Failed to load home users: "));
+  QVERIFY(other.error()->startsWith("Failed to load profiles: "));
   QVERIFY(!other.profileSettings());
 }
 
@@ -223,12 +223,12 @@ void TestUserProfileProvider::switchFailures_data() {
       << "kid-uuid" << QList<std::optional<QString>>{QString("9"), std::nullopt} << "" << false << "admin-uuid"
       << "account-token";
   QTest::newRow("new user without servers")
-      << "nosrv-uuid" << QList<std::optional<QString>>{} << "Failed to switch user: No servers available for this user"
+      << "nosrv-uuid" << QList<std::optional<QString>>{} << "Failed to switch to Empty: No servers are shared with this profile. Switch to another profile or sign out."
       << false << "admin-uuid" << "account-token";
   QTest::newRow("user unknown to the service") << "other-uuid" << QList<std::optional<QString>>{}
-                                               << "Failed to switch user: " << false << "admin-uuid" << "account-token";
+                                               << "Failed to switch to Other: " << false << "admin-uuid" << "account-token";
   QTest::newRow("invalidation fails: the new user stays")
-      << "guest-uuid" << QList<std::optional<QString>>{} << "Failed to switch user: screens broke" << true
+      << "guest-uuid" << QList<std::optional<QString>>{} << "Failed to switch to Visitor: screens broke" << true
       << "guest-uuid" << "guest-token";
 }
 

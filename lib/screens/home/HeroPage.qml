@@ -92,6 +92,7 @@ Item {
                                                                "logo", 400, 120, false, logo) : ""
             }
             Text {
+                textFormat: Text.PlainText
                 visible: logo.status !== Image.Ready
                 anchors.bottom: parent.bottom
                 width: parent.width
@@ -107,6 +108,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "heroTitle"
             visible: !heroPage.page.clearLogo
             width: content.width
@@ -123,6 +125,7 @@ Item {
         }
         Item { width: 1; height: facts.visible ? 16 : 0 }
         Text {
+            textFormat: Text.PlainText
             id: facts
             objectName: "heroFacts"
             visible: !!heroPage.page.factsLine

@@ -34,6 +34,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "heroPlayLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: button.page.playLabel || ""

@@ -98,6 +98,7 @@ FocusScope {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "homeTitle"
         x: 16
         anchors.verticalCenter: row.verticalCenter
@@ -148,6 +149,7 @@ FocusScope {
                 radius: 7
                 color: Theme.colorScheme.primary
                 Text {
+                    textFormat: Text.PlainText
                     id: badgeText
                     anchors.centerIn: parent
                     text: parent.participants
@@ -219,6 +221,7 @@ FocusScope {
         spacing: 8
         AppIcon { icon: parent.glyph; size: 20; color: MonoTokens.text; mirrorInRtl: parent.mirrored; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
             color: MonoTokens.text

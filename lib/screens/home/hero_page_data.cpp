@@ -47,9 +47,12 @@ QVariantMap HeroPageData::build(const PlexMetadata& item, bool hideSpoilers, con
   page[QStringLiteral("hasProgress")] = progressNow.has_value();
   page[QStringLiteral("minutesLeft")] = progressNow ? progressNow->minutesLeft : 0;
   page[QStringLiteral("playedFraction")] = progressNow ? progressNow->playedFraction : 0.0;
-  // Under a minute left counts as one minute: "0 min left" reads as a fault.
-  page[QStringLiteral("playLabel")] =
-      progressNow ? t().discover().minutesLeft(std::max(1, progressNow->minutesLeft)) : t().discover().play();
+  // Under a minute left is said as such: "0 min left" (or "1 min left" for 20 s) reads as a fault.
+  const bool underAMinute = progressNow && *item.duration - *item.viewOffset < 60000;
+  page[QStringLiteral("playLabel")] = !progressNow ? t().discover().play()
+                                      : underAMinute
+                                          ? t().discover().lessThanAMinuteLeft()
+                                          : t().discover().minutesLeft(std::max(1, progressNow->minutesLeft));
 
   page[QStringLiteral("backdropUrl")] = tmdbBackdropUrl;
   const std::optional<QString> art = item.art ? item.art : item.grandparentArt ? item.grandparentArt : item.thumb;

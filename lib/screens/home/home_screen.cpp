@@ -17,6 +17,7 @@
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/global_key.h"
 #include "utils/provider_extensions.h"
@@ -182,7 +183,8 @@ QCoro::Task<> HomeScreenState::loadContent() {
       // A profile with no server at all cannot be helped by a retry: the error view offers
       // another profile instead (signing out is in the account menu).
       if (!provider || provider->serverManager()->serverStatus().isEmpty()) hasNoServers_ = true;
-      throw std::runtime_error(kNoServers.toStdString());
+      const QString why = hasNoServers_ ? t().errors().noServersForProfile() : t().errors().serversUnreachable();
+      throw std::runtime_error(why.toStdString());
     }
     hasNoServers_ = false;
     const QSet<QString> hidden = hiddenLibraryKeys();
@@ -235,7 +237,7 @@ QCoro::Task<> HomeScreenState::loadContent() {
     if (!self) co_return;
     const QString text = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load discover content"), text);
-    errorMessage_ = QStringLiteral("Failed to load content: ") + text;
+    errorMessage_ = t().errors().failedToLoadContent(describeFailure(std::current_exception(), QStringLiteral("content")));
     isLoadingOnDeck_ = false;
     isLoadingHubs_ = false;
     hasLoadedOnce_ = true;

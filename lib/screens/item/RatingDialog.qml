@@ -30,7 +30,7 @@ Dialog {
     padding: 24
     background: Rectangle { color: Theme.colorScheme.surface; radius: 20; border.width: 1; border.color: MonoTokens.border }
     onClosed: BackKeys.suppressAfterClose()
-    header: Text { text: Translations.t.mediaDetail.rate; color: MonoTokens.text; font.pixelSize: 20; font.weight: Font.DemiBold; padding: 24; bottomPadding: 0 }
+    header: Text { textFormat: Text.PlainText; text: Translations.t.mediaDetail.rate; color: MonoTokens.text; font.pixelSize: 20; font.weight: Font.DemiBold; padding: 24; bottomPadding: 0 }
 
     contentItem: Column {
         spacing: 12
@@ -68,6 +68,7 @@ Dialog {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "ratingValue"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialog.value > 0

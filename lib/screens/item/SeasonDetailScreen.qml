@@ -86,7 +86,7 @@ FocusScope {
         visible: !controller.isLoading && controller.episodes.length === 0
         spacing: 16
         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; icon: 0xE404; size: 64; color: MonoTokens.textMuted }
-        Text { text: Translations.t.messages.noEpisodesFoundGeneral; color: MonoTokens.textMuted; font.pixelSize: 22 }
+        Text { textFormat: Text.PlainText; text: Translations.t.messages.noEpisodesFoundGeneral; color: MonoTokens.textMuted; font.pixelSize: 22 }
     }
 
     ListView {
@@ -199,9 +199,10 @@ FocusScope {
                             visible: row.modelData.number.length > 0
                             width: numberText.implicitWidth + 10; height: numberText.implicitHeight + 4; radius: 4
                             color: Theme.colorScheme.primaryContainer
-                            Text { id: numberText; anchors.centerIn: parent; text: row.modelData.number; font.pixelSize: 11; font.weight: Font.DemiBold; color: Theme.colorScheme.onPrimaryContainer }
+                            Text { textFormat: Text.PlainText; id: numberText; anchors.centerIn: parent; text: row.modelData.number; font.pixelSize: 11; font.weight: Font.DemiBold; color: Theme.colorScheme.onPrimaryContainer }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width - 60
                             text: row.modelData.title
                             color: MonoTokens.text
@@ -219,7 +220,7 @@ FocusScope {
                         maxLines: 3
                         color: MonoTokens.textMuted
                     }
-                    Text { text: row.modelData.meta; color: MonoTokens.textMuted; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: row.modelData.meta; color: MonoTokens.textMuted; font.pixelSize: 12 }
                 }
             }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: MonoTokens.border }

@@ -13,8 +13,8 @@ class PlexClient;
 // Opens the player for `item`; when it closes and the item was played online, runs `onRefresh`.
 QCoro::Task<> playMediaItem(QObject* context, PlexMetadata item, bool isOffline,
                             std::function<void()> onRefresh = {});
-// A shuffled play queue over the whole show (a season shuffles its show). Reports its own
-// failures with a notice.
+// A shuffled play queue over the whole show (a season shuffles its show), through the shared
+// play-queue launcher, which reports its own failures with a notice.
 QCoro::Task<> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> client, PlexMetadata item);
 QCoro::Task<> launchFromCollectionOrPlaylist(QObject* context, std::shared_ptr<PlexClient> client,
                                              MediaNavigationItem item, bool shuffle);

@@ -113,6 +113,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: list.width - x - 16 - row.modelData.depth * 24 - (yearText.visible ? yearText.width + 16 : 0) - 80
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.title
@@ -123,6 +124,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: yearText
                 visible: row.modelData.year.length > 0
                 anchors.right: parent.right

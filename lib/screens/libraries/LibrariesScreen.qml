@@ -88,6 +88,7 @@ FocusScope {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "librariesTitle"
             visible: !chipRow.visible
             x: 16

@@ -115,6 +115,7 @@ FocusableBottomSheet {
                             anchors.verticalCenter: parent.verticalCenter
                             width: row.width - 12 - 24 * 2 - 36 - 2 * 48 - 24
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: row.library.title || ""
                                 elide: Text.ElideRight
@@ -122,6 +123,7 @@ FocusableBottomSheet {
                                 font.pixelSize: 15
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: !!row.library.serverName
                                 width: parent.width
                                 text: row.library.serverName || ""
@@ -187,6 +189,7 @@ FocusableBottomSheet {
             id: optionsColumn
             width: optionsMenu.width
             Text {
+                textFormat: Text.PlainText
                 x: 16
                 height: 48
                 verticalAlignment: Text.AlignVCenter
@@ -235,6 +238,7 @@ FocusableBottomSheet {
             spacing: 16
             Keys.onReleased: (event) => BackKeys.handleBackKeyAction(event, true, function() { confirm.close() })
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: confirm.item ? confirm.item.confirmationTitle : ""
                 color: MonoTokens.text
@@ -243,6 +247,7 @@ FocusableBottomSheet {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: confirm.item ? confirm.item.confirmationMessage : ""
                 color: MonoTokens.textMuted

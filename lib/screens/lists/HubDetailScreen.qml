@@ -57,6 +57,7 @@ FocusScope {
             width: parent.width
             height: visible ? scaffold.flickable.height : 0
             Text {
+                textFormat: Text.PlainText
                 objectName: "emptyState"
                 anchors.centerIn: parent
                 text: Translations.t.hubDetail.noItemsFound

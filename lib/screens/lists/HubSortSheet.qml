@@ -39,6 +39,7 @@ Popup {
             Row {
                 width: parent.width
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - clear.width
                     text: Translations.t.libraries.sortBy
                     color: MonoTokens.text
@@ -74,6 +75,7 @@ Popup {
                     color: ListView.isCurrentItem && options.activeFocus && InputModeTracker.isKeyboardMode
                            ? Theme.colorScheme.primaryContainer : "transparent"
                     Text {
+                        textFormat: Text.PlainText
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData.title

@@ -38,6 +38,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 objectName: "pageTitle"
                 width: parent.width
                 text: header.controller ? header.controller.title : ""

@@ -28,6 +28,7 @@ FocusScope {
             spacing: 4
             AppIcon { icon: 0xE65F; size: 12; color: "#64b5f6"; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 text: Translations.t.playlists.smartPlaylist
                 font.pixelSize: 11
                 color: "#64b5f6"

@@ -115,6 +115,7 @@ Item {
                 width: parent.width - handleArea.width - 60 - 12 - 12 - durationLabel.width - 8 - 40
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "rowTitle"
                     width: parent.width
                     text: row.title
@@ -126,6 +127,7 @@ Item {
                 }
                 Item { width: 1; height: 4 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "rowSubtitle"
                     width: parent.width
                     text: row.subtitle
@@ -146,6 +148,7 @@ Item {
 
             Item { width: 12; height: 1 }
             Text {
+                textFormat: Text.PlainText
                 id: durationLabel
                 visible: row.durationText.length > 0
                 anchors.verticalCenter: parent.verticalCenter

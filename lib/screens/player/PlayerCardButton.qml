@@ -34,6 +34,7 @@ Button {
         anchors.centerIn: parent
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font: button.font

@@ -152,6 +152,7 @@ FocusScope {
             Row {
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: "Next Episode"
                     color: Qt.rgba(1, 1, 1, 0.7)
                     font.pixelSize: 12
@@ -165,6 +166,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "playNextTitle"
                 width: parent.width
                 text: controller.nextEpisodeLabel
@@ -231,6 +233,7 @@ FocusScope {
                 }
                 Item { width: 1; height: 16 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: Translations.t.videoControls.stillWatching
@@ -240,6 +243,7 @@ FocusScope {
                 }
                 Item { width: 1; height: 8 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "stillWatchingCountdown"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

@@ -71,6 +71,7 @@ MonoDialog {
                 color: Theme.colorScheme.primary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: titleRow.width - 36
@@ -147,6 +148,7 @@ MonoDialog {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "pinError"
         visible: dialog.errorMessage.length > 0
         width: dialog.availableWidth

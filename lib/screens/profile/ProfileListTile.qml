@@ -72,6 +72,7 @@ FocusScope {
         spacing: 3
 
         Text {
+            textFormat: Text.PlainText
             objectName: "profileName"
             width: parent.width
             text: tile.user.displayName
@@ -92,6 +93,7 @@ FocusScope {
                     required property int index
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         visible: index > 0
                         text: "\u2022"
                         color: Qt.rgba(Theme.colorScheme.onSurface.r, Theme.colorScheme.onSurface.g,
@@ -99,6 +101,7 @@ FocusScope {
                         font.pixelSize: 13
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "attribute_" + modelData
                         text: tile.labels[modelData].text
                         color: tile.labels[modelData].color
@@ -128,6 +131,7 @@ FocusScope {
             radius: MonoTokens.radiusMd
             color: Theme.colorScheme.primary
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 anchors.centerIn: parent
                 text: Translations.t.userStatus.current

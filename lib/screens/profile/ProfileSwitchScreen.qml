@@ -39,6 +39,7 @@ FocusedScrollScaffold {
             width: Math.min(parent.width - 48, 520)
             spacing: 20
             Text {
+                textFormat: Text.PlainText
                 objectName: "profilesErrorText"
                 width: parent.width
                 text: UserProfileProvider.error

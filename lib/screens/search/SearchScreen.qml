@@ -28,6 +28,7 @@ FocusScope {
     Rectangle { anchors.fill: parent; color: Theme.background }
 
     Text {
+        textFormat: Text.PlainText
         id: title
         objectName: "searchTitle"
         x: 24

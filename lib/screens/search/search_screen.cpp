@@ -141,7 +141,8 @@ QCoro::Task<> SearchScreenState::performSearch(QString query) {
   emit stateChanged();
   try {
     MultiServerProvider* provider = servers();
-    if (!provider || provider->onlineServerIds().isEmpty()) throw std::runtime_error("No servers available");
+    if (!provider || provider->onlineServerIds().isEmpty())
+      throw std::runtime_error(t().errors().serversUnreachable().toStdString());
     // A server answering after the others adds its results to this search's, if still shown.
     auto searching = provider->aggregationService()->searchAcrossServers(
         query, [self, number](const QString&, QList<PlexMetadata> late) {

@@ -30,6 +30,7 @@ FocusedScrollScaffold {
                 fillMode: Image.PreserveAspectFit
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "appName"
                 width: parent.width
                 text: about.appName
@@ -39,6 +40,7 @@ FocusedScrollScaffold {
                 horizontalAlignment: Text.AlignHCenter
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "appVersion"
                 width: parent.width
                 text: Translations.t.about.versionLabel({version: about.version})
@@ -47,6 +49,7 @@ FocusedScrollScaffold {
                 horizontalAlignment: Text.AlignHCenter
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: Translations.t.about.appDescription
                 color: MonoTokens.text

@@ -25,6 +25,7 @@ MonoDialog {
     onOpened: captureBox.forceActiveFocus()
 
     Text {
+        textFormat: Text.PlainText
         width: dialog.availableWidth
         // The same text in every language.
         text: "Current shortcut:"
@@ -76,6 +77,7 @@ MonoDialog {
                     border.width: 1
                     border.color: MonoTokens.border
                     Text {
+                        textFormat: Text.PlainText
                         id: capText
                         anchors.centerIn: parent
                         text: parent.modelData
@@ -110,6 +112,7 @@ MonoDialog {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: dialog.availableWidth
         // The same text in every language.
         text: "Press any key combination to set a new shortcut"

@@ -65,6 +65,7 @@ FocusedScrollScaffold {
                                 border.width: 1
                                 border.color: MonoTokens.border
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: binding
                                     anchors.centerIn: parent
                                     text: card.modelData.binding

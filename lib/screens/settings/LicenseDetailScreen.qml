@@ -32,6 +32,7 @@ FocusedScrollScaffold {
                 width: parent.width
                 heading: Translations.t.licenses.relatedPackages
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "relatedPackages"
                     x: 16
                     width: parent.width - 32

@@ -94,6 +94,7 @@ FocusedScrollScaffold {
                 border.width: 1
                 border.color: MonoTokens.border
                 Text {
+                    textFormat: Text.PlainText
                     id: headerText
                     x: 12
                     y: 12
@@ -106,6 +107,7 @@ FocusedScrollScaffold {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "noLogs"
                 visible: controller.count === 0
                 width: column.width
@@ -171,12 +173,14 @@ FocusedScrollScaffold {
                                 Row {
                                     spacing: 10
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: card.modelData.level
                                         color: card.tint
                                         font.pixelSize: 12
                                         font.weight: Font.Bold
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: card.modelData.time
                                         color: MonoTokens.text
                                         opacity: 0.6
@@ -184,6 +188,7 @@ FocusedScrollScaffold {
                                     }
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     text: card.modelData.message
                                     color: MonoTokens.text
@@ -210,6 +215,7 @@ FocusedScrollScaffold {
                                 width: content.width
                                 spacing: 4
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: modelData.title
                                     color: card.tint
                                     font.pixelSize: 13

@@ -73,6 +73,7 @@ FocusedScrollScaffold {
                     onActiveFocusChanged: if (activeFocus) page.ensureVisible(saveRow)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: controller.presets.length === 0
                     x: 20
                     width: parent.width - 40
@@ -134,6 +135,7 @@ FocusedScrollScaffold {
                     onActiveFocusChanged: if (activeFocus) page.ensureVisible(addRow)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: controller.entries.length === 0
                     x: 20
                     width: parent.width - 40

@@ -22,6 +22,7 @@ MonoDialog {
         width: dialog.availableWidth
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: parent.spec.title
             color: input.activeFocus ? MonoTokens.text : MonoTokens.textMuted
             font.pixelSize: 12

@@ -15,6 +15,7 @@ Rectangle {
     border.color: MonoTokens.border
 
     Text {
+        textFormat: Text.PlainText
         id: headingText
         visible: card.heading.length > 0
         x: 20

@@ -9,6 +9,7 @@ MonoDialog {
     dismissAnswer: false
 
     Text {
+        textFormat: Text.PlainText
         objectName: "dialogMessage"
         width: dialog.availableWidth
         text: dialog.request.message

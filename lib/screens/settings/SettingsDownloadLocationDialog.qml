@@ -10,6 +10,7 @@ MonoDialog {
     width: Math.min(560, (parent ? parent.width : 560) - 48)
 
     Text {
+        textFormat: Text.PlainText
         width: dialog.availableWidth
         text: dialog.request.message
         color: MonoTokens.text
@@ -18,6 +19,7 @@ MonoDialog {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "currentPath"
         width: dialog.availableWidth
         text: dialog.request.detail

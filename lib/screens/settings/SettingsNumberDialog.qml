@@ -19,6 +19,7 @@ MonoDialog {
     onOpened: { field.forceActiveFocus(); field.selectAll() }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "fieldLabel"
         width: dialog.availableWidth
         text: dialog.request.labelText
@@ -56,6 +57,7 @@ MonoDialog {
                         : field.activeFocus ? Theme.theme.input.focusedBorderColor : Theme.theme.input.borderColor
         }
         Text {
+            textFormat: Text.PlainText
             id: suffixText
             anchors.right: parent.right
             anchors.rightMargin: Theme.theme.input.paddingHorizontal
@@ -67,6 +69,7 @@ MonoDialog {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "numberError"
         width: dialog.availableWidth
         visible: dialog.error.length > 0

@@ -347,6 +347,7 @@ FocusScope {
                         color: MonoTokens.border
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: autoSkipHeading
                         x: 16
                         y: 20

@@ -70,6 +70,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             objectName: "tileTitle"
             width: parent.width
             text: tile.title
@@ -81,6 +82,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tileSubtitle"
             width: parent.width
             visible: tile.subtitle.length > 0

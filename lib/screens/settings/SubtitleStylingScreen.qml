@@ -37,6 +37,7 @@ FocusedScrollScaffold {
             x: 16
             height: labelText.implicitHeight
             Text {
+                textFormat: Text.PlainText
                 id: labelText
                 text: section.label
                 color: MonoTokens.text
@@ -44,6 +45,7 @@ FocusedScrollScaffold {
                 font.weight: Font.Medium
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "value_" + section.which
                 anchors.right: parent.right
                 text: section.text(section.value)
@@ -56,6 +58,7 @@ FocusedScrollScaffold {
             width: parent.width - 32
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 id: minText
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.text(Math.round(section.from))
@@ -109,6 +112,7 @@ FocusedScrollScaffold {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: maxText
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.text(Math.round(section.to))

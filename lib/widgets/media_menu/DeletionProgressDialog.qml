@@ -31,6 +31,7 @@ Popup {
             spacing: 20
             BusyIndicator { running: parent.visible; width: 32; height: 32 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "deletingText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: Translations.t.downloads.deleting
@@ -43,6 +44,7 @@ Popup {
             width: parent.width
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "deletionTitle"
                 width: parent.width
                 text: Translations.t.downloads.deletingWithProgress({title: dialog.progress.title || "",
@@ -60,6 +62,7 @@ Popup {
                 value: dialog.progress.total ? dialog.progress.current / dialog.progress.total : 0
             }
             Text {
+                textFormat: Text.PlainText
                 text: Math.round(dialog.progress.total ? 100 * dialog.progress.current / dialog.progress.total : 0) + "%"
                 color: MonoTokens.textMuted
                 font.pixelSize: 12

@@ -54,6 +54,7 @@ FocusableBottomSheet {
                 y: 16
                 width: scroller.width - 32
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "fileInfoItemTitle"
                     visible: sheet.title.length > 0
                     width: parent.width
@@ -72,6 +73,7 @@ FocusableBottomSheet {
                         required property int index
                         width: body.width
                         Text {
+                            textFormat: Text.PlainText
                             text: section.modelData.title
                             color: "white"
                             font.pixelSize: 18
@@ -88,6 +90,7 @@ FocusableBottomSheet {
                                 bottomPadding: 6
                                 // A label longer than its column wraps instead of running into the value.
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: 140
                                     rightPadding: 8
                                     text: modelData.label
@@ -96,6 +99,7 @@ FocusableBottomSheet {
                                     wrapMode: Text.Wrap
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width - 140
                                     text: modelData.value
                                     color: "white"

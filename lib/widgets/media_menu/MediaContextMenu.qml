@@ -127,6 +127,7 @@ Item {
         onOpened: FocusUtils.afterNextFrame(rows, function() { if (rows.itemAtIndex(0)) rows.itemAtIndex(0).forceActiveFocus() })
         background: Rectangle { color: Theme.colorScheme.surface; radius: 20; border.width: 1; border.color: MonoTokens.border }
         header: Text {
+            textFormat: Text.PlainText
             text: picker.title
             color: MonoTokens.text
             font.pixelSize: 20

@@ -61,6 +61,7 @@ FocusableWrapper {
         radius: 4
         color: Qt.rgba(0.1, 0.1, 0.1, 0.9)
         Text {
+            textFormat: Text.PlainText
             id: tip
             anchors.centerIn: parent
             text: button.tooltip

@@ -91,6 +91,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "endsAtText"
                 Layout.leftMargin: 8
                 text: desktop.controls ? desktop.controls.endsAtText : ""

@@ -190,6 +190,7 @@ FocusScope {
                     color: "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: ctl.accumulatedSkipSeconds + Translations.t.settings.secondsShort
                     color: "white"
@@ -214,7 +215,7 @@ FocusScope {
                 anchors.centerIn: parent
                 spacing: 4
                 AppIcon { icon: 0xE01F; size: 16; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "2x"; color: "white"; font.pixelSize: 14; font.bold: true }
+                Text { textFormat: Text.PlainText; text: "2x"; color: "white"; font.pixelSize: 14; font.bold: true }
             }
         }
 

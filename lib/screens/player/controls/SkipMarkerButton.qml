@@ -53,6 +53,7 @@ FocusableWrapper {
         anchors.centerIn: parent
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "skipLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: skip.controls ? skip.controls.skipButtonLabel : ""

@@ -150,6 +150,7 @@ Item {
             radius: 4
             color: Qt.rgba(0, 0, 0, 0.5)
             Text {
+                textFormat: Text.PlainText
                 objectName: "timelineLabelText"
                 anchors.centerIn: parent
                 text: sliderState.labelText

@@ -26,6 +26,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         Text {
+            textFormat: Text.PlainText
             objectName: "headerTitle"
             width: parent.width
             text: header.title
@@ -36,6 +37,7 @@ RowLayout {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "headerSubtitle"
             width: parent.width
             visible: text.length > 0

@@ -48,6 +48,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: elapsed
         objectName: "elapsedText"
         x: bar.horizontal ? 0 : 16
@@ -58,6 +59,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: remaining
         objectName: "remainingText"
         x: bar.width - width - (bar.horizontal ? 0 : 16)

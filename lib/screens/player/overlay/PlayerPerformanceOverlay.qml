@@ -43,6 +43,7 @@ Rectangle {
                             spacing: 4
                             AppIcon { icon: modelData.icon; size: 14; color: "#90CAF9" }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.title
                                 color: "#90CAF9"
                                 font.pixelSize: 12

@@ -36,6 +36,7 @@ PlayerSheet {
             running: visible
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: chapterModel.chaptersLoaded && chapterModel.rows.length === 0
             text: "No chapters available"

@@ -33,6 +33,7 @@ Button {
             color: button.labelColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font: button.font

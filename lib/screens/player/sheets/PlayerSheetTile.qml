@@ -87,6 +87,7 @@ FocusableWrapper {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: tile.title
             color: tile.selected ? tile.selectedColor : "#FFFFFF"
@@ -94,6 +95,7 @@ FocusableWrapper {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: tile.subtitle.length > 0
             text: tile.subtitle
@@ -110,6 +112,7 @@ FocusableWrapper {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: tile.value.length > 0
             text: tile.value

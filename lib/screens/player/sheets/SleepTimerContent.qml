@@ -33,12 +33,14 @@ Item {
                 width: parent.width - 32
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: Translations.t.videoControls.timerActive
                     color: "#FFC107"
                     font.pixelSize: 16
                     font.weight: Font.Bold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sleepTimerRemaining"
                     text: timerModel.statusText
                     color: Qt.rgba(1, 1, 1, 0.7)

@@ -29,6 +29,7 @@ Item {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             objectName: "offsetText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: offsetModel.offsetText
@@ -37,6 +38,7 @@ Item {
             font.weight: Font.Bold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "offsetDescription"
             anchors.horizontalCenter: parent.horizontalCenter
             text: offsetModel.description
@@ -57,6 +59,7 @@ Item {
                 onNavigateRight: slider.forceActiveFocus()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Translations.t.videoControls.minusTime({ amount: "5", unit: "s" })
                 color: Qt.rgba(1, 1, 1, 0.6)
@@ -100,6 +103,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: minusLabel
                 anchors.verticalCenter: parent.verticalCenter
                 text: Translations.t.videoControls.addTime({ amount: "5", unit: "s" })

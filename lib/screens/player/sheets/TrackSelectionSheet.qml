@@ -32,6 +32,7 @@ PlayerSheet {
         closeFocusNode: closeNode
 
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyState"
             visible: trackModel.empty
             anchors.centerIn: parent

@@ -255,8 +255,9 @@ PlayerSheet {
                 Item {
                     width: parent.width
                     height: current.implicitHeight
-                    Text { anchors.left: parent.left; text: "Top"; color: sheet.mutedColor }
+                    Text { textFormat: Text.PlainText; anchors.left: parent.left; text: "Top"; color: sheet.mutedColor }
                     Text {
+                        textFormat: Text.PlainText
                         id: current
                         objectName: "subtitlePositionValue"
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -265,7 +266,7 @@ PlayerSheet {
                         font.pixelSize: 16
                         font.weight: Font.Bold
                     }
-                    Text { anchors.right: parent.right; text: "Bottom"; color: sheet.mutedColor }
+                    Text { textFormat: Text.PlainText; anchors.right: parent.right; text: "Bottom"; color: sheet.mutedColor }
                 }
                 Slider {
                     id: position
@@ -303,6 +304,7 @@ PlayerSheet {
                 readonly property int groupIndex: index
                 width: groups.width
                 Text {
+                    textFormat: Text.PlainText
                     visible: modelData.heading.length > 0
                     leftPadding: 16
                     topPadding: 8

@@ -134,7 +134,7 @@ bool VideoSettingsSheetController::headerHighlighted() const {
 bool VideoSettingsSheetController::showAudioOutputRow() const { return PlatformDetector::isDesktop(); }
 
 QString VideoSettingsSheetController::formatSpeed(double rate) {
-  return rate == 1.0 ? QStringLiteral("Normal") : QString::number(rate, 'f', 2) + QLatin1Char('x');
+  return rate == 1.0 ? QStringLiteral("Normal") : formatDecimal(rate, 2) + QLatin1Char('x');
 }
 
 QString VideoSettingsSheetController::formatSubtitlePosition(int position) {
