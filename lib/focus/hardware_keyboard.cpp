@@ -74,6 +74,13 @@ quint32 HardwareKeyboard::physicalKeyOf(const QKeyEvent& event) {
   return usageOfQtKey(event.key());
 }
 
+quint64 HardwareKeyboard::heldKeyOf(const QKeyEvent& event) {
+  // The key as the platform numbers it where it does (a repeat keeps its scan code while the
+  // logical key may change with the modifiers), else the logical key.
+  if (event.nativeScanCode() != 0) return (quint64(1) << 32) | event.nativeScanCode();
+  return quint32(event.key());
+}
+
 bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
   // Events reach the window first; looking only there sees each one once.
   if (!watched->isWindowType()) return false;
@@ -84,6 +91,20 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
       const bool release = event->type() == QEvent::KeyRelease;
       // Part of a held key, not its key-up: no view sees it, so a held back key acts once.
       if (release && key->isAutoRepeat()) return true;
+      // With detectable auto-repeat a held key sends presses only, which Qt does not mark:
+      // a press of a key that is down already goes to the views as the repeat it is.
+      const quint64 held = heldKeyOf(*key);
+      if (!release && !key->isAutoRepeat() && held_.contains(held)) {
+        QKeyEvent repeat(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                         key->nativeModifiers(), key->text(), true, key->count(), key->device());
+        QCoreApplication::sendEvent(watched, &repeat);
+        event->setAccepted(repeat.isAccepted());
+        return true;
+      }
+      if (release)
+        held_.remove(held);
+      else
+        held_.insert(held);
       KeyInput input{key->key(), physicalKeyOf(*key),
                      release ? KeyEventKind::up : key->isAutoRepeat() ? KeyEventKind::repeat : KeyEventKind::down};
       if (input.physicalKey != 0) {
@@ -104,6 +125,7 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
     case QEvent::WindowDeactivate:
       pressed_.clear();
+      held_.clear();
       backKeys_.clear();
       break;
     default:

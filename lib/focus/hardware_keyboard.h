@@ -2,7 +2,8 @@
 // The physical keyboard: every key event of the application, seen before focus dispatch,
 // as a logical key, the physical key's USB HID usage and its kind. Keeps the set of physical
 // keys held (emptied when the window loses focus, since their key-ups go elsewhere). X11
-// sends a release before every auto-repeat press; those releases are not key-ups and reach no view.
+// sends a release before every auto-repeat press; those releases are not key-ups and reach no
+// view. A press of a key already down (detectable auto-repeat sends no releases) is a repeat.
 #include "focus/back_key.h"
 
 #include <QObject>
@@ -41,4 +42,6 @@ class HardwareKeyboard : public QObject {
   HardwareKeyboard();
   QSet<quint32> pressed_;
   QSet<int> backKeys_;  // logical back keys held
+  QSet<quint64> held_;  // every key down now, by heldKeyOf
+  static quint64 heldKeyOf(const QKeyEvent& event);
 };

@@ -564,6 +564,30 @@ void TestFocusRules::heldKeysAndAutoRepeat() {
   QEvent deactivate(QEvent::WindowDeactivate);
   QCoreApplication::sendEvent(&window, &deactivate);
   QVERIFY(keyboard.physicalKeysPressed().isEmpty());
+
+  // Detectable auto-repeat: presses only, none marked, then one release. The views see the
+  // later presses as repeats, and the one key-up.
+  struct KeyItem : QQuickItem {
+    QList<std::pair<bool, bool>> seen;  // released, auto-repeat
+    void keyPressEvent(QKeyEvent* e) override { seen << std::pair{false, e->isAutoRepeat()}; }
+    void keyReleaseEvent(QKeyEvent* e) override { seen << std::pair{true, e->isAutoRepeat()}; }
+  } item;
+  item.setParentItem(window.contentItem());
+  item.forceActiveFocus();
+  seen.clear();
+  for (int i = 0; i < 4; ++i) send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, false);
+  const QList<KeyEventKind> kinds{KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::repeat, KeyEventKind::repeat,
+                                  KeyEventKind::up};
+  QCOMPARE(seen.size(), kinds.size());
+  for (qsizetype i = 0; i < kinds.size(); ++i) QCOMPARE(seen[i].kind, kinds[i]);
+  const QList<std::pair<bool, bool>> viewSaw{{false, false}, {false, true}, {false, true}, {false, true}, {true, false}};
+  QCOMPARE(item.seen, viewSaw);
+  // A press after the release is a new press.
+  send(QEvent::KeyPress, false);
+  QCOMPARE(seen.last().kind, KeyEventKind::down);
+  send(QEvent::KeyRelease, false);
+  item.setParentItem(nullptr);
   disconnect(connection);
 }
 

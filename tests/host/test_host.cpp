@@ -1,5 +1,6 @@
 // The host program: main window title and size, remembered placement, and the real
 // program started from another folder showing the application's first view.
+#include "host/key_repeat.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "host/window_placement.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <atomic>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -105,6 +107,7 @@ class TestHost : public QObject {
   void movesAreSavedOnceAfterTheLastAndOnClose();
   void destroyedWhileShownSavesOnceAndHearsNothingAfter();
   void programShowsTheApplicationFromAnotherFolder();
+  void heldKeyHasOneReleaseWithDetectableAutoRepeat();
 
  private:
   QTemporaryDir dir_;
@@ -329,6 +332,48 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
   const auto placement = WindowPlacement::decode(hostSettings.value(PlacementStore::key()).toByteArray());
   QVERIFY(placement);
   QCOMPARE(placement->normalRect, QRect(10, 10, 1280, 720));
+}
+
+namespace {
+// A window that counts the key events X gives it.
+class KeyCountingWindow : public QWindow {
+ public:
+  int presses = 0;
+  int releases = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++presses; }
+  void keyReleaseEvent(QKeyEvent*) override { ++releases; }
+};
+}  // namespace
+
+// Escape held for a second and a half on the test's own X server (the server repeats it): once
+// as X sends repeats by default, release + press pairs, then with detectable auto-repeat on,
+// presses only and one release.
+void TestHost::heldKeyHasOneReleaseWithDetectableAutoRepeat() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the X server of the test run");
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) QFAIL("xdotool is missing");
+  KeyCountingWindow window;
+  window.resize(200, 200);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto hold = [&] {
+    window.presses = window.releases = 0;
+    QProcess xdotool;
+    xdotool.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId()), "keydown", "Escape", "sleep",
+                              "1.5", "keyup", "Escape"});
+    // The loop keeps running while the key is held, so events arrive as they would for a user.
+    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000) &&
+           QTest::qWaitFor([&] { return window.releases > 0; }, 5000);
+  };
+  QVERIFY(hold());
+  QVERIFY2(window.presses > 3 && window.releases == window.presses,
+           qPrintable(QStringLiteral("%1 presses, %2 releases").arg(window.presses).arg(window.releases)));
+
+  QVERIFY(host::enableDetectableAutoRepeat());
+  QVERIFY(hold());
+  QVERIFY2(window.presses > 3 && window.releases == 1,
+           qPrintable(QStringLiteral("%1 presses, %2 releases").arg(window.presses).arg(window.releases)));
 }
 
 QTEST_MAIN(TestHost)
