@@ -3,13 +3,15 @@
 // Scrolling a grid of 10,000 items with artwork from a loopback server at 1280 x 720:
 //   orbel  the application's AdaptiveMediaGrid of MediaCards (artwork through the image
 //          provider, its memory and disk caches)
-//   bare   a GridView of plain Image delegates over the same image URLs and cell sizes
+//   bare   a GridView of plain Image delegates over the same image URLs and cell sizes, each
+//          image in the box Orbel's cards give their artwork (so both sides ask the server for,
+//          and decode, the same sizes)
 // Each run is a fresh process (own home folder, empty caches) that scrolls the grid from top to
 // bottom a fixed step per frame, and reports the 99th-percentile frame time and its
 // proportional set size after the scroll. The parent serves the artwork, alternates the two,
 // and prints every run, the medians and minimums, and the ratios.
 // Both sides must do the same work: each run also reports how many images it asked the server
-// for and how many titles it drew; a run of Orbel's side with no image request or no title drawn
+// for (and for how many items) and how many titles it drew; a run of Orbel's side with no image request or no title drawn
 // ends the benchmark with an error (its cards would be empty, and the figure meaningless).
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +26,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 #include <functional>
 #include <cstdio>
@@ -80,6 +85,8 @@ Rectangle {
     property var urls: []
     property real cellWidth: 0
     property real cellHeight: 0
+    property real imageWidth: 0
+    property real imageHeight: 0
     GridView {
         objectName: "grid"
         anchors.fill: parent
@@ -89,8 +96,8 @@ Rectangle {
         cellHeight: parent.cellHeight
         delegate: Image {
             required property string modelData
-            width: GridView.view.cellWidth - 8
-            height: GridView.view.cellHeight - 44
+            width: imageWidth
+            height: imageHeight
             source: modelData
             sourceSize.height: height
             asynchronous: true
@@ -123,8 +130,10 @@ QList<PlexMetadata> items() {
   return list;
 }
 
-// One run in this process; prints "p99_ms <x> pss_kib <y> frames <n>".
-int child(const QString& mode, const QString& baseUrl) {
+// One run in this process; prints "p99_ms <x> pss_kib <y> frames <n> titles <t>", and on Orbel's
+// side the box its cards give their artwork ("art <w>x<h>"), which the bare side then takes for
+// its images so both ask for and decode the same sizes.
+int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   // Server clients answer from the response cache when their server cannot.
   QTemporaryDir folder;
   AppDatabase database(folder.path(), folder.path());
@@ -170,9 +179,11 @@ int child(const QString& mode, const QString& baseUrl) {
     QStringList urls;
     for (int i = 1; i <= kItems; ++i)
       urls << ArtworkRequests::plan(client.get(), ImageType::poster, QStringLiteral("/library/metadata/%1/thumb/1").arg(i),
-                                    cellWidth - 8, cellHeight - 44, 1.0).url;
+                                    artBox.width(), artBox.height(), 1.0).url;
     root->setProperty("cellWidth", cellWidth);
     root->setProperty("cellHeight", cellHeight);
+    root->setProperty("imageWidth", artBox.width());
+    root->setProperty("imageHeight", artBox.height());
     root->setProperty("urls", urls);
   }
   view.setContent(QUrl(), &component, root);
@@ -190,6 +201,9 @@ int child(const QString& mode, const QString& baseUrl) {
   if (!flick) return 1;
   // Let the first screen load.
   while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // BENCH_SHOT=<folder>: a picture of the first screen of each side, to see both draw the same.
+  if (const QByteArray shots = qgetenv("BENCH_SHOT"); !shots.isEmpty())
+    view.grabWindow().save(QDir(QString::fromLocal8Bit(shots)).filePath(mode + QStringLiteral(".png")));
 
   QList<double> frames;
   QElapsedTimer clock;
@@ -220,9 +234,19 @@ int child(const QString& mode, const QString& baseUrl) {
     for (QQuickItem* child : item->childItems()) count(child);
   };
   count(root);
+  if (mode == QLatin1String("orbel")) {
+    std::function<const QQuickItem*(const QQuickItem*)> artwork = [&](const QQuickItem* item) -> const QQuickItem* {
+      if (item->objectName() == QLatin1String("cardArtwork") && item->isVisible()) return item;
+      for (const QQuickItem* child : item->childItems())
+        if (const QQuickItem* found = artwork(child)) return found;
+      return nullptr;
+    };
+    if (const QQuickItem* art = artwork(root)) artBox = QSizeF(art->width(), art->height());
+  }
   std::sort(frames.begin(), frames.end());
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
-  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d\n", p99, pssKiB(), qint64(frames.size()), titles);
+  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d art %gx%g\n", p99, pssKiB(), qint64(frames.size()),
+              titles, artBox.width(), artBox.height());
   std::fflush(stdout);
   return 0;
 }
@@ -232,9 +256,20 @@ struct Result {
   qint64 pss = -1;
   int titles = -1;
   int images = -1;  // requests the artwork server answered during the run
+  int distinct = -1;  // distinct items those requests were for
+  QSizeF art;         // Orbel's side: the artwork box of its cards
 };
 
-Result runChild(const QString& program, const QString& mode, ArtworkServer& server) {
+// The item a request of the artwork server was for (its rating key), from the plain path or the
+// transcoder's inner URL.
+QString itemOf(const QString& target) {
+  const QUrl url(target);
+  QString path = url.path();
+  if (path.startsWith(QLatin1String("/photo/"))) path = QUrlQuery(url).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+  return path.section(u'/', 3, 3);
+}
+
+Result runChild(const QString& program, const QString& mode, ArtworkServer& server, QSizeF artBox) {
   server.clear();
   const QString baseUrl = server.baseUrl();
   QTemporaryDir home;
@@ -248,7 +283,8 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   process.setProcessChannelMode(QProcess::SeparateChannels);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  process.start(program, {QStringLiteral("--child"), mode, baseUrl});
+  process.start(program, {QStringLiteral("--child"), mode, baseUrl, QString::number(artBox.width()),
+                          QString::number(artBox.height())});
   loop.exec();  // the artwork server answers meanwhile
   Result result;
   const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
@@ -258,7 +294,20 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   if (p >= 0) result.p99 = words.value(p + 1).toDouble();
   if (s >= 0) result.pss = words.value(s + 1).toLongLong();
   if (t >= 0) result.titles = words.value(t + 1).toInt();
+  if (const int a = int(words.indexOf("art")); a >= 0) {
+    const QList<QByteArray> box = words.value(a + 1).split('x');
+    result.art = QSizeF(box.value(0).toDouble(), box.value(1).toDouble());
+  }
   result.images = server.requestCount();
+  QSet<QString> items;
+  const QHash<QString, int> targets = server.requestsByTarget();
+  for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
+    items.insert(itemOf(it.key()));
+    // BENCH_TRACE=<key>: every request for that item, to see why an item is asked more than once.
+    if (const QByteArray trace = qgetenv("BENCH_TRACE"); !trace.isEmpty() && itemOf(it.key()) == QLatin1String(trace))
+      std::printf("  %s x%d\n", qPrintable(it.key()), it.value());
+  }
+  result.distinct = int(items.size());
   if (result.p99 < 0) std::fprintf(stderr, "%s\n", process.readAllStandardError().constData());
   return result;
 }
@@ -275,7 +324,8 @@ int main(int argc, char** argv) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
+  if (args.size() >= 6 && args[1] == QLatin1String("--child"))
+    return child(args[2], args[3], QSizeF(args[4].toDouble(), args[5].toDouble()));
 
   ArtworkServer server;
   if (!server.start()) return 1;
@@ -289,12 +339,12 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
-      const Result result = runChild(app.applicationFilePath(), modes[m], server);
-      std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB  images asked %d  titles drawn %d\n",
+      const Result result = runChild(app.applicationFilePath(), modes[m], server, pair[0].art);
+      std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB  images asked %d (for %d items)  titles drawn %d\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.images,
-                  result.titles);
+                  result.distinct, result.titles);
       std::fflush(stdout);
-      if (result.p99 < 0 || result.images <= 0 || (m == 0 && result.titles <= 0)) {
+      if (result.p99 < 0 || result.images <= 0 || (m == 0 && (result.titles <= 0 || result.art.isEmpty()))) {
         std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",
                      qPrintable(modes[m]));
         return 1;

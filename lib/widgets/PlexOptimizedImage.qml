@@ -30,9 +30,12 @@ Item {
 
     // The downloaded copy (a file check on every evaluation), else the network source.
     readonly property string localSource: ArtworkSource.localSource(localFilePath)
-    // The size the layout gives; until it gives one nothing is asked (a first pass at size 0
-    // would fetch at a size that is never shown).
-    readonly property bool sized: width > 0 && height > 0
+    // The size the layout gives, once the whole card around the artwork is made; until then
+    // nothing is asked. A first pass at size 0, or before the texts under the artwork have
+    // their height, would fetch at a size that is never shown (and ask for the image twice).
+    property bool laidOut: false
+    Component.onCompleted: laidOut = true
+    readonly property bool sized: laidOut && width > 0 && height > 0
     readonly property string networkSource: localSource.length > 0 || imagePath.length === 0 || !sized ? ""
         : ArtworkSource.source(serverId, imagePath, imageType, width, height, offline, artwork)
     readonly property string source: localSource.length > 0 ? localSource : networkSource

@@ -1,8 +1,10 @@
 #include "widgets/media_item_model.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "main/main_app_state.h"
+#include "models/packed_metadata.h"
 #include "providers/download_provider.h"
 #include "providers/settings_provider.h"
 #include "services/download_storage_service.h"
@@ -37,36 +39,93 @@ MediaCardSettings MediaItemModel::cardSettings() const {
   return settings;
 }
 
-void MediaItemModel::setItems(QList<MediaCardItem> items) {
-  beginResetModel();
-  items_ = std::move(items);
-  QHash<QString, QString> serverOfTitle;
-  sharedTitles_.clear();
-  for (const MediaCardItem& item : items_) {
-    const auto* metadata = std::get_if<PlexMetadata>(&item);
-    if (!metadata) continue;
-    const QString server = metadata->serverId.value_or(QString());
-    const auto seen = serverOfTitle.constFind(metadata->title);
-    if (seen == serverOfTitle.constEnd()) serverOfTitle.insert(metadata->title, server);
-    else if (*seen != server) sharedTitles_.insert(metadata->title);
+MediaItemModel::Row MediaItemModel::rowOf(const MediaCardItem& item) {
+  if (const auto* playlist = std::get_if<PlexPlaylist>(&item)) {
+    Row row;
+    row.playlist = std::make_shared<const PlexPlaylist>(*playlist);
+    return row;
   }
+  return rowOf(std::get<PlexMetadata>(item));
+}
+
+MediaItemModel::Row MediaItemModel::rowOf(const PlexMetadata& metadata) {
+  Row row;
+  row.packed = PackedMetadata::pack(metadata);
+  for (const EpisodePosterMode mode :
+       {EpisodePosterMode::seriesPoster, EpisodePosterMode::seasonPoster, EpisodePosterMode::episodeThumbnail}) {
+    if (metadata.usesWideAspectRatio(mode)) row.wideModes |= quint8(1u << int(mode));
+  }
+  return row;
+}
+
+MediaCardItem MediaItemModel::item(int index) const {
+  if (index < 0 || index >= items_.size()) return PlexMetadata();
+  const Row& row = items_[index];
+  if (row.playlist) return *row.playlist;
+  return PackedMetadata::unpack(row.packed);
+}
+
+QList<MediaCardItem> MediaItemModel::items() const {
+  QList<MediaCardItem> list;
+  list.reserve(items_.size());
+  for (int i = 0; i < items_.size(); ++i) list.append(item(i));
+  return list;
+}
+
+namespace {
+// Titles that more than one server holds, found as the items go by.
+class SharedTitleFinder {
+ public:
+  void add(const PlexMetadata& item) {
+    const QString server = item.serverId.value_or(QString());
+    const auto seen = serverOfTitle_.constFind(item.title);
+    if (seen == serverOfTitle_.constEnd()) serverOfTitle_.insert(item.title, server);
+    else if (*seen != server) shared_.insert(item.title);
+  }
+  QSet<QString> shared() const { return shared_; }
+
+ private:
+  QHash<QString, QString> serverOfTitle_;
+  QSet<QString> shared_;
+};
+}  // namespace
+
+void MediaItemModel::reset(QList<Row> rows, QSet<QString> sharedTitles) {
+  beginResetModel();
+  items_ = std::move(rows);
+  sharedTitles_ = std::move(sharedTitles);
   endResetModel();
   emit countChanged();
   emit layoutChanged();
 }
 
+void MediaItemModel::setItems(QList<MediaCardItem> items) {
+  QList<Row> rows;
+  rows.reserve(items.size());
+  SharedTitleFinder titles;
+  for (const MediaCardItem& item : items) {
+    rows.append(rowOf(item));
+    if (const auto* metadata = std::get_if<PlexMetadata>(&item)) titles.add(*metadata);
+  }
+  reset(std::move(rows), titles.shared());
+}
+
 void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) {
-  QList<MediaCardItem> cards;
-  cards.reserve(items.size());
-  for (const PlexMetadata& item : items) cards.append(item);
-  setItems(std::move(cards));
+  QList<Row> rows;
+  rows.reserve(items.size());
+  SharedTitleFinder titles;
+  for (const PlexMetadata& item : items) {
+    rows.append(rowOf(item));
+    titles.add(item);
+  }
+  reset(std::move(rows), titles.shared());
 }
 
 void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) {
   if (items.isEmpty()) return;
   const int first = int(items_.size());
   beginInsertRows({}, first, first + int(items.size()) - 1);
-  for (const PlexMetadata& item : items) items_.append(item);
+  for (const PlexMetadata& item : items) items_.append(rowOf(item));
   endInsertRows();
   emit countChanged();
   emit layoutChanged();
@@ -74,7 +133,7 @@ void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) {
 
 void MediaItemModel::replaceAt(int index, const MediaCardItem& item) {
   if (index < 0 || index >= items_.size()) return;
-  items_[index] = item;
+  items_[index] = rowOf(item);
   const QModelIndex changed = this->index(index);
   emit dataChanged(changed, changed);
 }
@@ -95,21 +154,16 @@ void MediaItemModel::setOffline(bool offline) {
 bool MediaItemModel::wideLayout() const {
   const EpisodePosterMode mode = cardSettings().episodePosterMode;
   if (mode != EpisodePosterMode::episodeThumbnail) return false;
-  for (const MediaCardItem& item : items_) {
-    if (const auto* metadata = std::get_if<PlexMetadata>(&item); metadata && metadata->usesWideAspectRatio(mode))
-      return true;
-  }
-  return false;
+  return std::any_of(items_.begin(), items_.end(), [mode](const Row& row) { return row.wideUnder(mode); });
 }
 
 bool MediaItemModel::mixed() const {
   const EpisodePosterMode mode = cardSettings().episodePosterMode;
   bool anyWide = false;
   bool anyTall = false;
-  for (const MediaCardItem& item : items_) {
-    const auto* metadata = std::get_if<PlexMetadata>(&item);
-    if (!metadata) continue;
-    (metadata->usesWideAspectRatio(mode) ? anyWide : anyTall) = true;
+  for (const Row& row : items_) {
+    if (!row.isMetadata()) continue;
+    (row.wideUnder(mode) ? anyWide : anyTall) = true;
   }
   return anyWide && anyTall;
 }
@@ -131,7 +185,7 @@ QString MediaItemModel::localArtworkPath(const MediaCardItem& card, const QStrin
 
 QVariantMap MediaItemModel::card(int row) const {
   if (row < 0 || row >= items_.size()) return {};
-  const MediaCardItem& item = items_[row];
+  const MediaCardItem item = this->item(row);
   QVariantMap map = MediaCardData::build(item, cardSettings(), mixedHubContext_);
   map.insert(QStringLiteral("localArtworkPath"), localArtworkPath(item, map.value(QStringLiteral("posterPath")).toString()));
   map.insert(QStringLiteral("offline"), offline_);

@@ -2,12 +2,14 @@
 // A list of items (server items or playlists) for the cards of hub rows and grids. Each row's
 // "card" role is the card's data (MediaCardData::build) under the current display settings;
 // the rows change when the settings change. Rows are made when a delegate asks, so a grid of
-// thousands of items costs only what is on screen.
+// thousands of items costs only what is on screen; the items themselves are kept packed
+// (PackedMetadata), a few hundred bytes each, and unpacked for the card or caller that asks.
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 #include "widgets/media_card_data.h"
 
@@ -38,7 +40,9 @@ class MediaItemModel : public QAbstractListModel {
   // Adds rows at the end (the rows before keep their delegates), or replaces one row.
   void appendMetadata(const QList<PlexMetadata>& items);
   void replaceAt(int index, const MediaCardItem& item);
-  const QList<MediaCardItem>& items() const { return items_; }
+  // Row `index` as it was given (an empty record outside the list), and every row.
+  MediaCardItem item(int index) const;
+  QList<MediaCardItem> items() const;
   MediaCardSettings cardSettings() const;
 
   int count() const { return int(items_.size()); }
@@ -69,7 +73,20 @@ class MediaItemModel : public QAbstractListModel {
   void cardsChanged();
   QString localArtworkPath(const MediaCardItem& item, const QString& posterPath) const;
 
-  QList<MediaCardItem> items_;
+  // One item: a server item packed, or a playlist (rare in these lists) as it is; and under
+  // which poster modes the item's artwork is wide, for the layout questions over every row.
+  struct Row {
+    QByteArray packed;
+    std::shared_ptr<const PlexPlaylist> playlist;
+    quint8 wideModes = 0;
+    bool isMetadata() const { return !playlist; }
+    bool wideUnder(EpisodePosterMode mode) const { return wideModes & (1u << int(mode)); }
+  };
+  static Row rowOf(const MediaCardItem& item);
+  static Row rowOf(const PlexMetadata& item);
+  void reset(QList<Row> rows, QSet<QString> sharedTitles);
+
+  QList<Row> items_;
   QPointer<SettingsProvider> settings_;
   QMetaObject::Connection settingsConnection_;
   bool mixedHubContext_ = false;

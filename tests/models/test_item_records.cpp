@@ -2,6 +2,7 @@
 // titles and images, spoilers, hubs, libraries, playlists, sorts, filters and letter buckets.
 #include "fixtures.h"
 #include "models/content_type_helper.h"
+#include "models/packed_metadata.h"
 #include "models/plex_filter.h"
 #include "models/plex_first_character.h"
 #include "models/plex_hub.h"
@@ -42,6 +43,7 @@ class TestItemRecords : public QObject {
   void spoilers_data();
   void spoilers();
   void writtenItemReadsBackEqual();
+  void packedItemUnpacksEqual();
   void copiesKeepUngivenFields();
   void contentRatingsAndLibraryIcons_data();
   void contentRatingsAndLibraryIcons();
@@ -352,6 +354,57 @@ void TestItemRecords::writtenItemReadsBackEqual() {
   expected.serverName = std::nullopt;
   QVERIFY(PlexMetadata::fromJson(written) == expected);
   QVERIFY(PlexMetadata::fromJson(json::parse(written.dump())) == expected);
+}
+
+// Lists keep their items packed: every field comes back as it was, absent ones absent.
+void TestItemRecords::packedItemUnpacksEqual() {
+  json entry = firstItem("movie.json");
+  PlexMetadata full = PlexMetadata::fromJsonWithImages(entry).withServer(QString("srv"), QString("Living Room"));
+  full.guid = QString("plex://movie/1");
+  full.audienceRating = 8.25;
+  full.ratingImage = QString("imdb://image.rating");
+  full.audienceRatingImage = QString("rottentomatoes://image.rating.upright");
+  full.originallyAvailableAt = QString("1994-09-23");
+  full.art = QString("/art");
+  full.addedAt = 1;
+  full.updatedAt = 2;
+  full.lastViewedAt = 3;
+  full.grandparentTitle = QString("Ünïcödé ✓ 日本");
+  full.grandparentThumb = QString("/gpt");
+  full.grandparentArt = QString("/gpa");
+  full.grandparentRatingKey = QString("7");
+  full.parentTitle = QString("Season 1");
+  full.parentThumb = QString("/pt");
+  full.parentRatingKey = QString("8");
+  full.parentIndex = 1;
+  full.index = -4;
+  full.grandparentTheme = QString("/theme");
+  full.viewCount = 0;
+  full.leafCount = 10;
+  full.viewedLeafCount = 9;
+  full.childCount = 2;
+  full.audioLanguage = QString("fr");
+  full.subtitleLanguage = QString("");
+  full.playlistItemID = 11;
+  full.playQueueItemID = 12;
+  full.librarySectionTitle = QString("Movies");
+  full.userRating = 7.5;
+  full.tagline = QString("t").repeated(300);  // longer than a one-byte length
+  full.originalTitle = QString("Original");
+  full.subtype = QString("trailer");
+  full.extraType = 1;
+  QVERIFY(full.role && full.imdbRating && full.tmdbId && full.clearLogo && full.summary);
+  QVERIFY(PackedMetadata::unpack(PackedMetadata::pack(full)) == full);
+
+  PlexMetadata sparse;
+  sparse.ratingKey = QString("1");
+  sparse.title = QString("Heat");
+  sparse.role = QList<PlexRole>{};  // an empty list stays a list
+  const QByteArray packed = PackedMetadata::pack(sparse);
+  QVERIFY(PackedMetadata::unpack(packed) == sparse);
+  QVERIFY(packed.size() < 100);
+  // Cut bytes give an empty record, never a half-read one.
+  QVERIFY(PackedMetadata::unpack(packed.left(packed.size() - 3)) == PlexMetadata());
 }
 
 void TestItemRecords::copiesKeepUngivenFields() {

@@ -137,7 +137,7 @@ QCoro::QmlTask MediaNavigationService::open(QObject* context, QObject* model, in
   if (!items || index < 0 || index >= items->count()) {
     return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
   }
-  const MediaCardItem item = items->items().at(index);
+  const MediaCardItem item = items->item(index);
   return [](QObject* c, MediaNavigationItem i, RatingKeyCallback refresh, bool offline) -> QCoro::Task<QVariant> {
     const MediaNavigationResult result = co_await navigateToMediaItem(c, std::move(i), std::move(refresh), offline);
     co_return mediaNavigationResultName(result);

@@ -108,7 +108,7 @@ QRectF MediaContextMenuState::panelRect(qreal contentWidth) const {
 void MediaContextMenuState::showForModel(QObject* model, int index, QQuickItem* anchor, bool byKeyboard) {
   auto* items = qobject_cast<MediaItemModel*>(model);
   if (!items || index < 0 || index >= items->count()) return;
-  showContextMenu(items->items().at(index), anchor, byKeyboard);
+  showContextMenu(items->item(index), anchor, byKeyboard);
 }
 
 void MediaContextMenuState::show(const QVariant& item, QQuickItem* anchor, bool byKeyboard) {
