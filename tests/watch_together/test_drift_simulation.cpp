@@ -58,8 +58,12 @@ void TestDriftSimulation::anHourStaysWithinTwoSeconds() {
     wait(g->holder->joinSession(code));
     count(*g);
   }
-  QTRY_COMPARE(host->holder->participantCount(), 3);
-  settle();
+  // The joins travel with the relay's delay too, which passes only on the test clock.
+  for (int i = 0; i < 40 && host->holder->participantCount() < 3; ++i) {
+    clock.advance(50ms);
+    settle();
+  }
+  QCOMPARE(host->holder->participantCount(), 3);
   for (TestPeer* p : {host.get(), g1.get(), g2.get()}) p->attach();
   for (TestPeer* p : {host.get(), g1.get(), g2.get()}) p->player->setBuffering(false);
   settle();

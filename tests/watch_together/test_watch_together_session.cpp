@@ -246,12 +246,22 @@ void TestWatchTogetherSession::clockOffsetAndDriftCorrection() {
     qint64 behindMs;
     bool seeks;
   };
+  // Time moves in small steps with the loop turning between them, so a ping's answer is read
+  // before much test time passes and the offset stays a true measure (a two-second jump between
+  // a ping and its pong would look like a two-second round trip).
+  const auto run = [&](std::chrono::milliseconds span, std::function<bool()> until = {}) {
+    for (auto done = 0ms; done < span && !(until && until()); done += 50ms) {
+      clock_->advance(50ms);
+      QTest::qWait(2);
+    }
+  };
   for (const Case c : {Case{1900, false}, Case{2100, true}, Case{11'000, true}}) {
-    clock_->advance(1000ms);
+    run(1000ms);
     g1_->player->userSeek(host_->player->positionMs() - c.behindMs);
     const int seeks = g1_->player->seeks;
     const int syncs = countType(relay_->payloadsTo(g1_->id()), "positionSync");
-    clock_->advance(2000ms);  // the host's next position message
+    // Up to the host's next position message.
+    run(2000ms, [&] { return countType(relay_->payloadsTo(g1_->id()), "positionSync") > syncs; });
     QTRY_COMPARE(countType(relay_->payloadsTo(g1_->id()), "positionSync"), syncs + 1);
     QTest::qWait(30);
     QCOMPARE(g1_->player->seeks, seeks + (c.seeks ? 1 : 0));
@@ -264,7 +274,12 @@ void TestWatchTogetherSession::clockOffsetAndDriftCorrection() {
       clock_->advance(1ms);
       QVERIFY(!g1_->holder->isSyncing());
     } else if (c.seeks) {
-      QVERIFY(logged(QStringLiteral("WatchTogether: Drift correction (2100ms)")));
+      // The drift as measured, within what a 50 ms step can add to the round trip.
+      const auto measured = QRegularExpression(QStringLiteral("Drift correction \\((\\d+)ms\\)"));
+      qint64 reported = 0;
+      for (const LogEntry& entry : MemoryLogOutput::getLogs())
+        if (const auto m = measured.match(entry.message); m.hasMatch()) reported = m.captured(1).toLongLong();
+      QVERIFY2(reported > 2000 && reported <= 2150, qPrintable(QString::number(reported)));
     }
   }
   QVERIFY(changed.count() >= 2);
@@ -281,6 +296,7 @@ void TestWatchTogetherSession::mediaSwitchesAndTheHostLeaving() {
   host_->holder->setCurrentMedia(QStringLiteral("Arrival"), QStringLiteral("42"), QStringLiteral("srv-b"));
   QTRY_COMPARE(g1_->mediaSwitches, 2);
   QCOMPARE(g1_->lastSwitch, QStringLiteral("42@srv-b:Arrival"));
+  QTRY_COMPARE(g2_->mediaSwitches, 2);
   // A guest in the player takes it there only.
   int inPlayer = 0;
   g2_->holder->onPlayerMediaSwitch = [&](const QString&, const QString&, const QString&) { ++inPlayer; };
@@ -361,8 +377,12 @@ void TestWatchTogetherSession::hostilePeersChangeNothing() {
                               {"payload", SyncMessage::pause(hostId, g2_->clock.get()).toJson().toStdString()}});
   relay_->sendRaw(g1_->id(), {{"type", "message"},
                               {"payload", SyncMessage::positionSync(900'000ms, true, hostId, g2_->clock.get()).toJson().toStdString()}});
-  QTRY_VERIFY(std::any_of(g1_->holder->participants().begin(), g1_->holder->participants().end(),
-                          [](const Participant& p) { return p.displayName.startsWith(QLatin1String("<b>")); }));
+  const auto fakeNameArrived = [&] {
+    const auto list = g1_->holder->participants();
+    return std::any_of(list.begin(), list.end(),
+                       [](const Participant& p) { return p.displayName.startsWith(QLatin1String("<b>")); });
+  };
+  QTRY_VERIFY(fakeNameArrived());
   QTest::qWait(100);
   QVERIFY(g1_->player->state().playing);
   QVERIFY(host_->player->state().playing);

@@ -232,10 +232,12 @@ QCoro::Task<> WatchTogetherSyncManager::handleMessage(SyncMessage message, QStri
     peerService_->broadcast(message);
   }
   if (!isHost() && session_.controlMode == ControlMode::hostOnly && !isFromHost(message, from)) {
-    static const QList<SyncMessageType> open{SyncMessageType::join,      SyncMessageType::leave,
+    // Readiness is no command: every peer's player report gates playback, so a guest must hear
+    // the other guests' ready reports as it hears their buffering.
+    static const QList<SyncMessageType> open{SyncMessageType::join,          SyncMessageType::leave,
                                              SyncMessageType::sessionConfig, SyncMessageType::buffering,
-                                             SyncMessageType::ping,      SyncMessageType::pong,
-                                             SyncMessageType::mediaSwitch};
+                                             SyncMessageType::ping,          SyncMessageType::pong,
+                                             SyncMessageType::mediaSwitch,   SyncMessageType::playerReady};
     if (!open.contains(message.type)) {
       appLogger().d(QStringLiteral("WatchTogether: Ignoring non-host message in hostOnly mode"));
       co_return;
@@ -324,6 +326,9 @@ void WatchTogetherSyncManager::handlePeerBuffering(const SyncMessage& message) {
   } else {
     pendingBuffering_.remove(sender);
     peerBuffering_[sender] = false;
+    // A guest first hearing of a peer through its buffering trusts it as it trusts a joining
+    // one; without an entry the peer would count as never ready and hold playback for good.
+    if (!isHost() && !peerReady_.contains(sender)) peerReady_[sender] = true;
     autoResumeCheck();
   }
 }
