@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "database/app_database.h"
 #include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
+#include "i18n/locale_settings.h"
 #include "providers/playback_state_provider.h"
 #include "providers/download_provider.h"
 #include "services/connectivity_monitor.h"
@@ -1196,11 +1198,18 @@ void ItemPagesTest::screenshots() {
   const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
   const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
   const PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
-  for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  // Both themes in English, and German (long words) and Chinese (other glyphs) in one each.
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
+  const QList<std::pair<QString, AppLocale>> looks{
+      {QStringLiteral("light"), AppLocale::en}, {QStringLiteral("dark"), AppLocale::en},
+      {QStringLiteral("light"), AppLocale::de}, {QStringLiteral("dark"), AppLocale::zh}};
+  for (const auto& [mode, locale] : looks) {
+    wait(LocaleSettings::instance().setLocale(locale));
     setThemeMode(view_.get(), mode);
     for (const QSize& size : {QSize(1280, 720), QSize(1920, 1080)}) {
       view_->resize(size);
-      const QString suffix = QStringLiteral("_%1_%2").arg(mode).arg(size.width());
+      const QString language = locale == AppLocale::en ? QString() : QLatin1Char('_') + languageCode(locale);
+      const QString suffix = QStringLiteral("_%1_%2").arg(mode).arg(size.width()) + language;
       auto shot = [&](const QString& name) { saveArtifact(window(), name + suffix); };
 
       auto moviePage = startTask(navigateToMediaItem(root(), movie));
