@@ -145,10 +145,6 @@ void TestControlsOnScreen::changedSettingsActInThePlayer() {
   QVERIFY(app_.open(episodeJson()));
   Player* player = app_.screen()->player();
   wait(player->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf")));
-  // libmpv writes colours as #AARRGGBB.
-  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-color"))), std::optional<QString>("#FFFFFF00"));
-  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-scale"))), std::optional<QString>("1.500000"));
-  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-gauss"))), std::optional<QString>("0.000000"));
 
   QQuickItem* overlay = findItem(app_.page(), QStringLiteral("playerControlsOverlay"));
   QVERIFY(overlay);
@@ -156,6 +152,11 @@ void TestControlsOnScreen::changedSettingsActInThePlayer() {
   QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(overlay->hasActiveFocus(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
+  // Playback starts only after the start-up properties are set, so they are in place by now.
+  // libmpv writes colours as #AARRGGBB.
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-color"))), std::optional<QString>("#FFFFFF00"));
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-scale"))), std::optional<QString>("1.500000"));
+  QCOMPARE(wait(player->getProperty(QStringLiteral("sub-gauss"))), std::optional<QString>("0.000000"));
   QTest::keyClick(app_.window(), Qt::Key_K);
   QTRY_VERIFY_WITH_TIMEOUT(!player->state().playing, kWait);
   QTest::keyClick(app_.window(), Qt::Key_K);
