@@ -73,6 +73,8 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"downloads.downloadingProgress", {"progress"}},
     {"downloads.partialProgress", {"progress"}},
     {"downloads.episodesDone", {"done", "total"}},
+    {"downloads.childrenCompleted", {"done", "total"}},
+    {"downloads.episodeWithNumber", {"number", "title"}},
     {"update.currentVersion", {"version"}},
     {"settings.durationHint", {"min", "max"}},
     {"settings.bufferSizeMB", {"size"}},
@@ -213,7 +215,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 612);
+  QCOMPARE(TranslationKeys::kCount, 622);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -245,8 +247,8 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 524);
-  QCOMPARE(functions, 88);
+  QCOMPARE(plain, 532);
+  QCOMPARE(functions, 90);
 }
 
 void TestI18n::englishTexts_data() {

@@ -60,7 +60,7 @@ FocusScope {
                 objectName: "downloadsChip_" + index
                 label: screen.chipLabels[index]
                 selected: tabs.currentIndex === index
-                focus: index === tabs.currentIndex
+                focus: index === 0
                 onSelect: function() {
                     if (index === tabs.currentIndex) screen.focusCurrentTab()
                     else tabs.currentIndex = index
@@ -150,7 +150,8 @@ FocusScope {
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
-                    anchors.topMargin: 8
+                    // Inside the clip, so the first row's focus ring shows whole.
+                    topMargin: 8
                     visible: count > 0
                     model: gridPage.modelData
                     cellWidth: Math.floor(width / columns)
