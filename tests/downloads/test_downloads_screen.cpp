@@ -275,6 +275,16 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   QCOMPARE(screen_->showsModel()->rowCount(), 1);
   press(GamepadButton::a);
   QTRY_VERIFY(focused(QStringLiteral("downloadsCard_0")));
+  // X opens the card's menu (made on first use); B closes it, then goes to the chips.
+  press(GamepadButton::x);
+  const auto menuOpen = [this] {
+    QObject* menu = find(QStringLiteral("downloadsMenu"))->property("item").value<QObject*>();
+    return menu && menu->property("isMenuOpen").toBool();
+  };
+  QTRY_VERIFY(menuOpen());
+  press(GamepadButton::b);
+  QTRY_VERIFY(!menuOpen());
+  QTRY_VERIFY(focused(QStringLiteral("downloadsCard_0")));
   press(GamepadButton::b);
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_1")));
   press(GamepadButton::rightShoulder);

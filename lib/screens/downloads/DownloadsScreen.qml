@@ -171,7 +171,7 @@ FocusScope {
                         focus: GridView.isCurrentItem
                         autoScroll: false
                         onOpen: function() { MediaNavigation.open(screen, grid.model, cell.index, true, null) }
-                        onMenu: function() { menu.showForModel(grid.model, cell.index, cell, InputModeTracker.isKeyboardMode) }
+                        onMenu: function() { screen.showMenu(grid.model, cell.index, cell) }
                         onFocusChange: function(focused) { if (focused) grid.currentIndex = cell.index }
                         onNavigateLeft: cell.index % grid.columns === 0 ? function() { screen.navigateToSidebar() } : null
                         onArrow: function(key) { return grid.moveFrom(cell.index, key) }
@@ -182,5 +182,16 @@ FocusScope {
         }
     }
 
-    MediaContextMenu { id: menu }
+    // Made on first use: most visits never open a card's menu, and it is the heaviest part of
+    // the tab to create.
+    Loader {
+        id: menuLoader
+        objectName: "downloadsMenu"
+        active: false
+        sourceComponent: Component { MediaContextMenu { } }
+    }
+    function showMenu(model, index, anchor) {
+        menuLoader.active = true
+        menuLoader.item.showForModel(model, index, anchor, InputModeTracker.isKeyboardMode)
+    }
 }
