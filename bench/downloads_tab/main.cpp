@@ -33,6 +33,7 @@
 
 #include "database/app_database.h"
 #include "main/main_app_state.h"
+#include "memory.h"
 #include "pairs.h"
 #include "providers/download_provider.h"
 #include "screens/downloads/downloads_screen.h"
@@ -77,14 +78,6 @@ Rectangle {
     }
 }
 )";
-
-qint64 pssKiB() {
-  QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : file.readAll().split('\n'))
-    if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 nlohmann::json container(const nlohmann::json& item) {
   return {{"MediaContainer", {{"size", 1}, {"Metadata", nlohmann::json::array({item})}}}};
@@ -214,7 +207,7 @@ int child(const QString& mode, const QString& folder) {
     frames.quit();
   });
   frames.exec();
-  std::printf("ms %.2f pss_kib %lld rows %d\n", drawnMs, pssKiB(), rows);
+  std::printf("ms %.2f pss_kib %lld rows %d\n", drawnMs, bench::pssKiB(), rows);
   std::fflush(stdout);
   return drawnMs < 0 ? 1 : 0;
 }
@@ -237,7 +230,8 @@ Result runChild(const QString& program, const QString& mode, const QString& fold
   process.start(program, {QStringLiteral("--child"), mode, folder});
   process.waitForFinished(120000);
   Result result;
-  const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+  // The figures are the last line (the application's log may come before it).
+  const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
   const int m = int(words.indexOf("ms")), p = int(words.indexOf("pss_kib")), r = int(words.indexOf("rows"));
   if (m >= 0) result.ms = words.value(m + 1).toDouble();
   if (p >= 0) result.pss = words.value(p + 1).toLongLong();
