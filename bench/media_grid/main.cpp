@@ -34,6 +34,7 @@
 #include <cstdio>
 
 #include "artwork_server.h"
+#include "memory.h"
 #include "pairs.h"
 #include "database/app_database.h"
 #include "services/plex_api_cache.h"
@@ -106,14 +107,6 @@ Rectangle {
     }
 }
 )";
-
-qint64 pssKiB() {
-  QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : file.readAll().split('\n'))
-    if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 QList<PlexMetadata> items() {
   QList<PlexMetadata> list;
@@ -245,7 +238,7 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   }
   std::sort(frames.begin(), frames.end());
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
-  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d art %gx%g\n", p99, pssKiB(), qint64(frames.size()),
+  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d art %gx%g\n", p99, bench::pssKiB(), qint64(frames.size()),
               titles, artBox.width(), artBox.height());
   std::fflush(stdout);
   return 0;

@@ -1,6 +1,7 @@
 #include "providers/download_provider.h"
 
 #include "database/app_database.h"
+#include "i18n/translations.h"
 #include "services/download_manager_service.h"
 #include "services/download_storage_service.h"
 #include "services/plex_api_cache.h"
@@ -228,7 +229,7 @@ QList<PlexMetadata> DownloadProvider::downloadedShows() const {
     show.ratingKey = *item.grandparentRatingKey;
     show.key = QStringLiteral("/library/metadata/") + *item.grandparentRatingKey;
     show.type = QStringLiteral("show");
-    show.title = item.grandparentTitle.value_or(QStringLiteral("Unknown Show"));
+    show.title = item.grandparentTitle.value_or(t().downloads().unknownShow());
     show.thumb = item.grandparentThumb;
     show.art = item.grandparentArt;
     show.serverId = item.serverId;

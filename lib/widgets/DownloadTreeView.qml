@@ -43,7 +43,7 @@ FocusScope {
         objectName: "downloadTreeEmpty"
         anchors.centerIn: parent
         visible: list.count === 0
-        text: "No downloads"
+        text: Translations.t.downloads.listEmpty
         color: MonoTokens.textMuted
         font.pixelSize: 16
     }
@@ -69,7 +69,10 @@ FocusScope {
             const target = row >= 0 ? row : Math.min(currentIndex, count - 1)
             if (target < 0) return
             currentIndex = target
-            FocusUtils.afterNextFrame(tree, function() { if (list.currentItem) list.currentItem.focusRow() })
+            // Not when a key already moved the focus within the row meanwhile.
+            FocusUtils.afterNextFrame(tree, function() {
+                if (list.currentItem && !list.currentItem.holdsFocus()) list.currentItem.focusRow()
+            })
         }
 
         delegate: Item {
@@ -78,10 +81,24 @@ FocusScope {
             required property int index
             required property var model
             readonly property var actions: model.actions
+            // The button that last took the focus in this row (-1: the row itself). A new status
+            // brings new buttons: the focus goes to the one now at that place, or the row.
+            property int focusedButton: -1
             width: ListView.view.width
             height: 64
 
+            onActionsChanged: if (focusedButton >= 0) Qt.callLater(function() {
+                if (!tree.activeFocus || row.holdsFocus()) return
+                if (row.actions.length > 0) row.focusButton(Math.min(row.focusedButton, row.actions.length - 1))
+                else rowBody.forceActiveFocus()
+            })
+
             function focusRow() { rowBody.forceActiveFocus() }
+            function holdsFocus() {
+                if (rowBody.activeFocus) return true
+                for (let i = 0; i < buttons.count; ++i) if (buttons.itemAt(i) && buttons.itemAt(i).activeFocus) return true
+                return false
+            }
             // Focus to the row `delta` away; false at either end.
             function moveRow(delta) {
                 const target = row.index + delta
@@ -106,6 +123,7 @@ FocusScope {
                 onActiveFocusChanged: if (activeFocus) {
                     list.currentIndex = row.index
                     list.focusedKey = row.model.key
+                    row.focusedButton = -1
                 }
 
                 Keys.onPressed: (event) => {
@@ -137,10 +155,8 @@ FocusScope {
                 Rectangle {
                     anchors.fill: parent
                     radius: 8
-                    color: rowBody.activeFocus && InputModeTracker.isKeyboardMode ? Qt.rgba(1, 1, 1, 0.2)
+                    color: rowBody.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.focusBackground
                          : hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent"
-                    border.width: rowBody.activeFocus && InputModeTracker.isKeyboardMode ? 2 : 0
-                    border.color: MonoTokens.text
                 }
                 HoverHandler { id: hover }
                 TapHandler { onTapped: { rowBody.forceActiveFocus(); tree.model.toggleExpansion(row.index) } }
@@ -193,11 +209,12 @@ FocusScope {
                             opacity: 0.6
                             font.pixelSize: 12
                         }
-                        ProgressBar {
+                        MediaProgressBar {
+                            objectName: "downloadRowProgress"
                             visible: row.model.showProgress
                             width: parent.width
-                            height: 4
-                            value: row.model.progress
+                            viewOffset: row.model.progress
+                            duration: 1
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -222,13 +239,12 @@ FocusScope {
                                 objectName: "downloadAction_" + modelData.id
                                 width: 36; height: 36
                                 activeFocusOnTab: true
+                                onActiveFocusChanged: if (activeFocus) row.focusedButton = index
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 18
-                                    color: button.activeFocus && InputModeTracker.isKeyboardMode ? Qt.rgba(1, 1, 1, 0.2)
+                                    color: button.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.focusBackground
                                          : buttonHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-                                    border.width: button.activeFocus && InputModeTracker.isKeyboardMode ? 2 : 0
-                                    border.color: MonoTokens.text
                                 }
                                 AppIcon { anchors.centerIn: parent; icon: button.modelData.icon; size: 20; color: MonoTokens.text }
                                 HoverHandler { id: buttonHover }

@@ -1,5 +1,7 @@
 #include "widgets/download_tree.h"
 
+#include "i18n/translations.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -39,7 +41,7 @@ DownloadTreeNode itemNode(const QString& key, const PlexMetadata& item, const Do
   node.type = type;
   node.title = item.title;
   if (type == DownloadNodeType::episode && item.index)
-    node.title = QStringLiteral("Episode %1 - %2").arg(*item.index).arg(item.title);
+    node.title = t().downloads().episodeWithNumber(*item.index, item.title);
   node.progress = progress.progress / 100.0;
   node.status = progress.status;
   node.metadata = item;
@@ -110,8 +112,8 @@ QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
                          return a.metadata->index.value_or(0) < b.metadata->index.value_or(0);
                        });
       const PlexMetadata& first = *metadata.find(episodeKeys.first());
-      if (first.parentIndex) season.title = QStringLiteral("Season %1").arg(*first.parentIndex);
-      else season.title = first.parentTitle.value_or(QStringLiteral("Unknown Season"));
+      if (first.parentIndex) season.title = t().mediaDetail().seasonNumber(*first.parentIndex);
+      else season.title = first.parentTitle.value_or(t().downloads().unknownSeason());
       season.progress = mean(season.children);
       QList<DownloadStatus> statuses;
       for (const DownloadTreeNode& e : season.children) statuses << e.status;
@@ -125,7 +127,7 @@ QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
     DownloadTreeNode show;
     show.key = showKey;
     show.type = DownloadNodeType::show;
-    show.title = metadata.find(keys.first())->grandparentTitle.value_or(QStringLiteral("Unknown Show"));
+    show.title = metadata.find(keys.first())->grandparentTitle.value_or(t().downloads().unknownShow());
     show.progress = mean(seasons);
     QList<DownloadStatus> statuses;
     for (const DownloadTreeNode& s : seasons) statuses << s.status;
@@ -167,15 +169,16 @@ QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node) {
   return out;
 }
 
-QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node, const QString& retryTooltip) {
-  const DownloadRowAction pause{QStringLiteral("pause"), QStringLiteral("Pause"), 0xE034};
-  const DownloadRowAction resume{QStringLiteral("resume"), QStringLiteral("Resume"), 0xE037};
-  const DownloadRowAction cancel{QStringLiteral("cancel"), QStringLiteral("Cancel"), 0xE5CD};
-  const DownloadRowAction retry{QStringLiteral("retry"), retryTooltip, 0xE5D5};
-  const DownloadRowAction remove{QStringLiteral("delete"), QStringLiteral("Delete"), 0xE92E};
-  const DownloadRowAction pauseAll{QStringLiteral("pauseAll"), QStringLiteral("Pause all"), 0xE034};
-  const DownloadRowAction resumeAll{QStringLiteral("resumeAll"), QStringLiteral("Resume all"), 0xE037};
-  const DownloadRowAction deleteAll{QStringLiteral("deleteAll"), QStringLiteral("Delete all"), 0xE16C};
+QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node) {
+  const auto& text = t().downloads();
+  const DownloadRowAction pause{QStringLiteral("pause"), text.pause(), 0xE034};
+  const DownloadRowAction resume{QStringLiteral("resume"), text.resume(), 0xE037};
+  const DownloadRowAction cancel{QStringLiteral("cancel"), t().common().cancel(), 0xE5CD};
+  const DownloadRowAction retry{QStringLiteral("retry"), text.retryDownload(), 0xE5D5};
+  const DownloadRowAction remove{QStringLiteral("delete"), t().common().delete_(), 0xE92E};
+  const DownloadRowAction pauseAll{QStringLiteral("pauseAll"), text.pauseAll(), 0xE034};
+  const DownloadRowAction resumeAll{QStringLiteral("resumeAll"), text.resumeAll(), 0xE037};
+  const DownloadRowAction deleteAll{QStringLiteral("deleteAll"), text.deleteAll(), 0xE16C};
   if (node.type == DownloadNodeType::movie || node.type == DownloadNodeType::episode) {
     switch (node.status) {
       case DownloadStatus::downloading: return {pause, cancel};

@@ -33,7 +33,7 @@ struct DownloadTreeNode {
 // One action button of a row.
 struct DownloadRowAction {
   QString id;       // "pause", "resume", "retry", "cancel", "delete", "pauseAll", "resumeAll", "deleteAll"
-  QString tooltip;  // "Pause", ... ; Retry's comes from the catalogue
+  QString tooltip;  // translated
   int codePoint = 0;
 };
 
@@ -54,8 +54,8 @@ QList<DownloadTreeRow> flattenTree(const QList<DownloadTreeNode>& roots, const Q
 DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses);
 // Every movie or episode below the node (the node itself when it is one).
 QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node);
-// The buttons of a row, in order; `retryTooltip` is the translated "Retry download".
-QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node, const QString& retryTooltip);
+// The buttons of a row, in order, with their translated tooltips.
+QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node);
 // The symbol of a status and its colour name ("orange", "blue", "grey", "green", "red").
 int statusCodePoint(DownloadStatus status);
 QString statusColorName(DownloadStatus status);

@@ -70,13 +70,13 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
     case ShowProgressRole: return running;
     case SummaryRole:
       if (!node.hasChildren()) return QString();
-      return QStringLiteral("%1/%2 completed").arg(node.completedChildrenCount()).arg(node.children.size());
+      return t().downloads().childrenCompleted(node.completedChildrenCount(), int(node.children.size()));
     case ProgressLineRole:
       if (!running || node.hasChildren() || !node.downloadProgress) return QString();
       return QStringLiteral("%1% - %2").arg(node.progress * 100.0, 0, 'f', 1).arg(node.downloadProgress->speedFormatted());
     case ActionsRole: {
       QVariantList actions;
-      for (const DownloadRowAction& a : download_tree::actionsFor(node, t().downloads().retryDownload()))
+      for (const DownloadRowAction& a : download_tree::actionsFor(node))
         actions << QVariantMap{{QStringLiteral("id"), a.id},
                                {QStringLiteral("tooltip"), a.tooltip},
                                {QStringLiteral("icon"), a.codePoint}};

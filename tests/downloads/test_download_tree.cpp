@@ -41,7 +41,7 @@ struct Fixture {
 
 QStringList actionIds(const DownloadTreeNode& node) {
   QStringList ids;
-  for (const DownloadRowAction& a : download_tree::actionsFor(node, "Retry download")) ids << a.id;
+  for (const DownloadRowAction& a : download_tree::actionsFor(node)) ids << a.id;
   return ids;
 }
 

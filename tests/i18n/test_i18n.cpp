@@ -73,6 +73,8 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"downloads.downloadingProgress", {"progress"}},
     {"downloads.partialProgress", {"progress"}},
     {"downloads.episodesDone", {"done", "total"}},
+    {"downloads.childrenCompleted", {"done", "total"}},
+    {"downloads.episodeWithNumber", {"number", "title"}},
     {"update.currentVersion", {"version"}},
     {"settings.durationHint", {"min", "max"}},
     {"settings.bufferSizeMB", {"size"}},
@@ -216,7 +218,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 621);
+  QCOMPARE(TranslationKeys::kCount, 631);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -248,8 +250,8 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 530);
-  QCOMPARE(functions, 91);
+  QCOMPARE(plain, 538);
+  QCOMPARE(functions, 93);
 }
 
 void TestI18n::englishTexts_data() {

@@ -23,6 +23,8 @@
 #include "providers/playback_state_provider.h"
 #include "providers/download_provider.h"
 #include "services/connectivity_monitor.h"
+#include "services/download_manager_service.h"
+#include "services/download_storage_service.h"
 #include "services/plex_api_cache.h"
 #include "services/settings_service.h"
 #include "item_pages_fixture.h"
@@ -126,6 +128,7 @@ void ItemPagesTest::initTestCase() {
   fake_.addItem(show);
   json s1 = FakePlexServer::season("110", "100", 1), s2 = FakePlexServer::season("120", "100", 2);
   s1["grandparentTitle"] = s2["grandparentTitle"] = "The Long Road";
+  s2["leafCount"] = 3;
   fake_.addItem(s1);
   fake_.addItem(s2);
   fake_.setChildren("100", json::array({s1, s2}));
@@ -761,8 +764,6 @@ void ItemPagesTest::deletionProgress() {
 // its episodes, watch marks go to the offline queue and are announced, and deleting removes
 // rows, files and kept records while publishing its progress.
 void ItemPagesTest::downloadsOverStoredRows() {
-  QSKIP("Downloads now follow the download manager's events, not rows written by the test: "
-        "tests/downloads/test_download_state and test_offline_sync cover this");
   MainAppState& app = MainAppState::instance();
   DownloadProvider& provider = *app.downloadProvider();
   QTRY_VERIFY(provider.isLoaded());
@@ -774,24 +775,47 @@ void ItemPagesTest::downloadsOverStoredRows() {
   ItemDownloads downloads;
   const std::shared_ptr<PlexClient> client = itemClientWithFallback(kServerId);
   QVERIFY(client);
-  const PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
+  json seasonEntry = FakePlexServer::season("120", "100", 2);
+  seasonEntry["leafCount"] = 3;
+  const PlexMetadata season = read(seasonEntry);
   const QString seasonKey = buildGlobalKey(kServerId, QStringLiteral("120"));
   const QString showKey = buildGlobalKey(kServerId, QStringLiteral("100"));
+  // Transfers stay held (the worker sees mobile data under the Wi-Fi-only rule, the holder's
+  // own check ethernet): the states below come from the manager's events as the transfers
+  // would report them.
+  DownloadManagerService& manager = app.downloadManager();
+  SettingsService* settings = wait(SettingsService::getInstance());
+  ConnectivityMonitor workerNetwork;
+  workerNetwork.setKinds({QStringLiteral("mobile")});
+  const QStringList kinds = ConnectivityMonitor::instance()->currentKinds();
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
+  wait(settings->setDownloadOnWifiOnly(true));
+  manager.setConnectivity(&workerNetwork);
+  const auto restore = qScopeGuard([&] {
+    QTest::qWaitFor([&] { return !manager.isProcessing(); }, 20000);
+    manager.setConnectivity(nullptr);
+    ConnectivityMonitor::instance()->setKinds(kinds);
+    wait(settings->setDownloadOnWifiOnly(false));
+  });
   auto setStatus = [&](const QString& ratingKey, DownloadStatus status) {
-    DownloadedMediaCompanion change;
-    change.status = qint64(status);
-    db.downloadedMedia().update(change, QStringLiteral("global_key = ?"), {buildGlobalKey(kServerId, ratingKey)});
+    DownloadProgress event;
+    event.globalKey = buildGlobalKey(kServerId, ratingKey);
+    event.status = status;
+    event.progress = status == DownloadStatus::completed ? 100 : 0;
+    emit manager.progressChanged(event);
   };
 
   // Queueing a season: every episode queued, counted, and summed up for the season and show.
   QCOMPARE(wait(downloads.queueDownload(season, client)), 3);
   QCOMPARE(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).size(), 3);
   QCOMPARE(db.downloadQueue().select(QStringLiteral("WHERE media_global_key LIKE ?"), {like}).size(), 3);
-  for (const QString& key : {seasonKey, showKey}) {
+  // The show counts its five episodes, of which the queued season holds three.
+  for (const auto& [key, summary] : {std::pair{seasonKey, QStringLiteral("0/3 episodes")},
+                                     std::pair{showKey, QStringLiteral("0/5 episodes")}}) {
     const std::optional<DownloadProgress> p = downloads.progress(key);
     QVERIFY(p);
     QCOMPARE(int(p->status), int(DownloadStatus::queued));
-    QCOMPARE(p->currentFile, std::optional<QString>(QStringLiteral("0/3 episodes")));
+    QCOMPARE(p->currentFile, std::optional<QString>(summary));
   }
   QVERIFY(!downloads.isQueueing(seasonKey));
   // Asking again queues nothing new; nothing is missing.
@@ -811,7 +835,8 @@ void ItemPagesTest::downloadsOverStoredRows() {
   QCOMPARE(int(downloads.progress(buildGlobalKey(kServerId, QStringLiteral("203")))->status), int(DownloadStatus::queued));
   setStatus(QStringLiteral("203"), DownloadStatus::completed);
   QVERIFY(downloads.isDownloaded(seasonKey));
-  QVERIFY(downloads.isDownloaded(showKey));
+  // The first season's episode is not downloaded: the show is not whole.
+  QVERIFY(!downloads.isDownloaded(showKey));
   QCOMPARE(downloads.downloadedEpisodesForShow(QStringLiteral("100")).size(), 3);
 
   // The next unwatched episode: the first is watched, the second only started; a watch mark
@@ -828,8 +853,10 @@ void ItemPagesTest::downloadsOverStoredRows() {
   QCOMPARE(wait(downloads.nextUnwatchedEpisode(QStringLiteral("100")))->ratingKey, QStringLiteral("203"));
 
   // Deleting the season: its progress is published, its file, rows and kept records go.
-  QTemporaryDir folder;
-  const QString file = folder.filePath(QStringLiteral("chapter1.mkv"));
+  // (Inside the downloads folder: nothing outside it is ever deleted.)
+  const QString folder = DownloadStorageService::instance().getDownloadsDirectory();
+  QVERIFY(QDir().mkpath(folder));
+  const QString file = QDir(folder).filePath(QStringLiteral("chapter1.mkv"));
   QFile video(file);
   QVERIFY(video.open(QIODevice::WriteOnly));
   video.write("x");
@@ -862,13 +889,8 @@ void ItemPagesTest::downloadsOverStoredRows() {
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueDownload(clip, client)));
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueMissingEpisodes(clip, client)));
   // Held to Wi-Fi with mobile data only: blocked, nothing stored.
-  SettingsService* settings = wait(SettingsService::getInstance());
-  wait(settings->setDownloadOnWifiOnly(true));
-  const QStringList kinds = ConnectivityMonitor::instance()->currentKinds();
   ConnectivityMonitor::instance()->setKinds({QStringLiteral("mobile")});
   QVERIFY_THROWS_EXCEPTION(CellularDownloadBlockedException, wait(downloads.queueDownload(season, client)));
-  ConnectivityMonitor::instance()->setKinds(kinds);
-  wait(settings->setDownloadOnWifiOnly(false));
   QVERIFY(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).isEmpty());
 }
 

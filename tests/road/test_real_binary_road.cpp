@@ -259,6 +259,7 @@ class TestRealBinaryRoad : public QObject {
   void showSeasonEpisodeMenuAndFileSheet_data();
   void showSeasonEpisodeMenuAndFileSheet();
   void actionRowToWatchedAndRate();
+  void downloadTheMovieThenPlayItOffline();
   void startWithAStalledOrFailingServer_data();
   void startWithAStalledOrFailingServer();
   void switchToTheProtectedUserThenSignOut();
@@ -605,6 +606,68 @@ void TestRealBinaryRoad::actionRowToWatchedAndRate() {
   QCOMPARE(rate.header("X-Plex-Token"), QByteArray("token-srv-a"));
   QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; }).isNull());
   QVERIFY(backToHome());
+}
+
+void TestRealBinaryRoad::downloadTheMovieThenPlayItOffline() {
+  // The movie's page: right from the play button to Download, select queues it; its file comes
+  // down from its own server with that server's token.
+  QCOMPARE(openFromHome(1, 0, "100"), &a_);
+  const QImage page = last_;
+  orbel_.keys({"Right", "Return"});
+  const QString part = QStringLiteral("/library/parts/2100/file.mkv");
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo(part).isEmpty(), kWait);
+  const HttpRequest download = a_.requestsTo(part).last();
+  QVERIFY(download.header("X-Plex-Token") == "token-srv-a" ||
+          download.query().queryItemValue("X-Plex-Token") == QStringLiteral("token-srv-a"));
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; }).isNull());
+  QVERIFY(backToHome());
+  // Back to the rail, down to Downloads, select: the Manage tab lists the movie, done.
+  // (The rail lists the servers' libraries between Libraries and Search: down to its last entry,
+  // Settings, then up one.)
+  QImage rail = orbel_.press({"Escape"}, last_);
+  QVERIFY(!rail.isNull());
+  orbel_.keys(QStringList(12, QStringLiteral("Down")));
+  rail = orbel_.press({"Up"}, rail);
+  QVERIFY(!rail.isNull());
+  orbel_.keys({"Return"});
+  last_ = orbel_.await([&](const QImage& image) { return difference(image, rail) > 0.05; });
+  QVERIFY(!last_.isNull());
+  orbel_.save("road_downloads_manage", last_);
+  const QImage tree = orbel_.press({"Down"}, last_);
+  QVERIFY(!tree.isNull());
+  orbel_.save("road_downloads_manage_row", tree);
+
+  // No server answers: after a restart the program is offline, with Downloads and Settings.
+  QVERIFY(orbel_.stop());
+  a_.http().hold();
+  b_.http().hold();
+  QVERIFY(orbel_.start(dir_.filePath("home"), account_));
+  // (The start-up picture is black; the main screen's rail is not.)
+  const QImage offline = orbel_.await(
+      [](const QImage& image) { return image.pixel(20, image.height() - 20) == kDarkRail.background; });
+  orbel_.save("road_offline_start", offline);
+  QVERIFY(!offline.isNull());
+  // The Movies chip, its first card, select: the movie's page, offline; select plays the file
+  // on disk (the clip's colours) while the server still answers nothing.
+  const QImage movies = orbel_.press({"Right", "Right"}, offline);
+  orbel_.save("road_offline_movies", movies);
+  const QImage offlinePage = orbel_.press({"Down", "Return"}, movies);
+  orbel_.save("road_offline_movie_page", offlinePage);
+  QVERIFY(!offlinePage.isNull());
+  orbel_.keys({"Return"});
+  QImage video;
+  const bool playing = QTest::qWaitFor(
+      [&] {
+        video = orbel_.shot();
+        const int x = video.width() / 2;
+        return near(video.pixel(x, video.height() * 3 / 8), Qt::red) &&
+               near(video.pixel(x, video.height() * 5 / 8), Qt::blue);
+      },
+      kWait);
+  orbel_.save("road_offline_player", video);
+  a_.http().release();
+  b_.http().release();
+  QVERIFY(playing);
 }
 
 void TestRealBinaryRoad::startWithAStalledOrFailingServer_data() {

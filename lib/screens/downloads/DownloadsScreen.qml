@@ -60,7 +60,7 @@ FocusScope {
                 objectName: "downloadsChip_" + index
                 label: screen.chipLabels[index]
                 selected: tabs.currentIndex === index
-                focus: index === tabs.currentIndex
+                focus: index === 0
                 onSelect: function() {
                     if (index === tabs.currentIndex) screen.focusCurrentTab()
                     else tabs.currentIndex = index
@@ -107,79 +107,106 @@ FocusScope {
                 onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(gridPage, function() {
                     if (gridPage.visible) gridPage.focusFirst()
                 })
-                function focusFirst() { grid.focusItem(0) }
+                function focusFirst() { if (pageContent.item) pageContent.item.focusFirst() }
 
-                EmptyStateWidget {
-                    objectName: "downloadsEmpty"
+                // Made when the tab is first shown: a visit to Manage alone makes neither grid.
+                property bool visited: false
+                onVisibleChanged: if (visible) visited = true
+                Component.onCompleted: if (visible) visited = true
+                Loader {
+                    id: pageContent
                     anchors.fill: parent
-                    visible: gridPage.modelData.count === 0
-                    icon: 0xF090
-                    iconSize: 80
-                    message: Translations.t.downloads.noDownloads
-                    subtitle: Translations.t.downloads.noDownloadsDescription
-                }
+                    active: gridPage.visited
+                    sourceComponent: Component {
+                        Item {
+                            function focusFirst() { grid.focusItem(0) }
 
-                GridView {
-                    id: grid
-                    readonly property real windowWidth: Window.window ? Window.window.width : width
-                    readonly property real maxCardWidth: GridSizeCalculator.maxCrossAxisExtent(windowWidth, SettingsProvider.libraryDensity)
-                    readonly property int columns: GridSizeCalculator.columnCount(gridPage.width - 16, maxCardWidth)
+                            EmptyStateWidget {
+                                objectName: "downloadsEmpty"
+                                anchors.fill: parent
+                                visible: gridPage.modelData.count === 0
+                                icon: 0xF090
+                                iconSize: 80
+                                message: Translations.t.downloads.noDownloads
+                                subtitle: Translations.t.downloads.noDownloadsDescription
+                            }
 
-                    function focusItem(index) {
-                        if (index < 0 || index >= count) return
-                        currentIndex = index
-                        positionViewAtIndex(index, GridView.Contain)
-                        if (currentItem) currentItem.forceActiveFocus()
-                    }
-                    function moveFrom(index, key) {
-                        if (key === Qt.Key_Up) {
-                            if (index < columns) return true
-                            focusItem(index - columns)
-                        } else if (key === Qt.Key_Down) {
-                            if (index + columns < count) focusItem(index + columns)
-                        } else if (key === Qt.Key_Left) {
-                            if (index % columns === 0) return false
-                            focusItem(index - 1)
-                        } else if (key === Qt.Key_Right) {
-                            if ((index + 1) % columns === 0 || index + 1 >= count) return true
-                            focusItem(index + 1)
+                            GridView {
+                                id: grid
+                                readonly property real windowWidth: Window.window ? Window.window.width : width
+                                readonly property real maxCardWidth: GridSizeCalculator.maxCrossAxisExtent(windowWidth, SettingsProvider.libraryDensity)
+                                readonly property int columns: GridSizeCalculator.columnCount(gridPage.width - 16, maxCardWidth)
+
+                                function focusItem(index) {
+                                    if (index < 0 || index >= count) return
+                                    currentIndex = index
+                                    positionViewAtIndex(index, GridView.Contain)
+                                    if (currentItem) currentItem.forceActiveFocus()
+                                }
+                                function moveFrom(index, key) {
+                                    if (key === Qt.Key_Up) {
+                                        if (index < columns) return true
+                                        focusItem(index - columns)
+                                    } else if (key === Qt.Key_Down) {
+                                        if (index + columns < count) focusItem(index + columns)
+                                    } else if (key === Qt.Key_Left) {
+                                        if (index % columns === 0) return false
+                                        focusItem(index - 1)
+                                    } else if (key === Qt.Key_Right) {
+                                        if ((index + 1) % columns === 0 || index + 1 >= count) return true
+                                        focusItem(index + 1)
+                                    }
+                                    return true
+                                }
+
+                                anchors.fill: parent
+                                anchors.leftMargin: 8
+                                anchors.rightMargin: 8
+                                // Inside the clip, so the first row's focus ring shows whole.
+                                topMargin: 8
+                                visible: count > 0
+                                model: gridPage.modelData
+                                cellWidth: Math.floor(width / columns)
+                                cellHeight: cellWidth / 0.6060606060606061
+                                keyNavigationEnabled: false
+                                boundsBehavior: Flickable.StopAtBounds
+                                clip: true
+                                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                                delegate: ListMediaCell {
+                                    id: cell
+                                    card: model.card
+                                    index: model.index
+                                    objectName: "downloadsCard_" + index
+                                    width: grid.cellWidth
+                                    height: grid.cellHeight
+                                    focus: GridView.isCurrentItem
+                                    autoScroll: false
+                                    onOpen: function() { MediaNavigation.open(screen, grid.model, cell.index, true, null) }
+                                    onMenu: function() { screen.showMenu(grid.model, cell.index, cell) }
+                                    onFocusChange: function(focused) { if (focused) grid.currentIndex = cell.index }
+                                    onNavigateLeft: cell.index % grid.columns === 0 ? function() { screen.navigateToSidebar() } : null
+                                    onArrow: function(key) { return grid.moveFrom(cell.index, key) }
+                                    onBack: function() { tabs.focusTabBar() }
+                                }
+                            }
                         }
-                        return true
-                    }
-
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    anchors.topMargin: 8
-                    visible: count > 0
-                    model: gridPage.modelData
-                    cellWidth: Math.floor(width / columns)
-                    cellHeight: cellWidth / 0.6060606060606061
-                    keyNavigationEnabled: false
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-                    delegate: ListMediaCell {
-                        id: cell
-                        card: model.card
-                        index: model.index
-                        objectName: "downloadsCard_" + index
-                        width: grid.cellWidth
-                        height: grid.cellHeight
-                        focus: GridView.isCurrentItem
-                        autoScroll: false
-                        onOpen: function() { MediaNavigation.open(screen, grid.model, cell.index, true, null) }
-                        onMenu: function() { menu.showForModel(grid.model, cell.index, cell, InputModeTracker.isKeyboardMode) }
-                        onFocusChange: function(focused) { if (focused) grid.currentIndex = cell.index }
-                        onNavigateLeft: cell.index % grid.columns === 0 ? function() { screen.navigateToSidebar() } : null
-                        onArrow: function(key) { return grid.moveFrom(cell.index, key) }
-                        onBack: function() { tabs.focusTabBar() }
                     }
                 }
             }
         }
     }
 
-    MediaContextMenu { id: menu }
+    // Made on first use: most visits never open a card's menu, and it is the heaviest part of
+    // the tab to create.
+    Loader {
+        id: menuLoader
+        objectName: "downloadsMenu"
+        active: false
+        sourceComponent: Component { MediaContextMenu { } }
+    }
+    function showMenu(model, index, anchor) {
+        menuLoader.active = true
+        menuLoader.item.showForModel(model, index, anchor, InputModeTracker.isKeyboardMode)
+    }
 }

@@ -10,7 +10,6 @@
 #include "utils/failure_text.h"
 #include "widgets/download_tree_model.h"
 #include "widgets/media_item_model.h"
-#include "widgets/media_menu/item_downloads.h"
 
 #include <QPointer>
 
@@ -61,13 +60,14 @@ void DownloadsScreenState::rebuild() {
 }
 
 void DownloadsScreenState::handleAction(const QString& action, const QString& globalKey) {
-  ItemDownloads& actions = ItemDownloads::instance();
+  if (!downloads_) return;
+  DownloadProvider& holder = *downloads_;
   if (action == QLatin1String("pause")) {
-    start(actions.pauseDownload(globalKey), QStringLiteral("Pause failed for ") + globalKey);
+    start(holder.pauseDownload(globalKey), QStringLiteral("Pause failed for ") + globalKey);
   } else if (action == QLatin1String("cancel")) {
-    start(actions.cancelDownload(globalKey), QStringLiteral("Cancel failed for ") + globalKey);
+    start(holder.cancelDownload(globalKey), QStringLiteral("Cancel failed for ") + globalKey);
   } else if (action == QLatin1String("delete")) {
-    start(actions.deleteDownload(globalKey), QStringLiteral("Delete failed for ") + globalKey);
+    start(holder.deleteDownload(globalKey), QStringLiteral("Delete failed for ") + globalKey);
   } else if (action == QLatin1String("resume") || action == QLatin1String("retry")) {
     // The download's own server: the text before the first colon (the whole key without one).
     const qsizetype colon = globalKey.indexOf(QLatin1Char(':'));
@@ -76,8 +76,8 @@ void DownloadsScreenState::handleAction(const QString& action, const QString& gl
     std::shared_ptr<PlexClient> client = manager ? manager->getClient(serverId) : nullptr;
     if (!client) return;
     if (action == QLatin1String("resume"))
-      start(actions.resumeDownload(globalKey, client), QStringLiteral("Resume failed for ") + globalKey);
+      start(holder.resumeDownload(globalKey, client), QStringLiteral("Resume failed for ") + globalKey);
     else
-      start(actions.retryDownload(globalKey, client), QStringLiteral("Retry failed for ") + globalKey);
+      start(holder.retryDownload(globalKey, client), QStringLiteral("Retry failed for ") + globalKey);
   }
 }

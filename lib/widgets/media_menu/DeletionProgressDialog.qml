@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orbel
 
-// The progress of deleting a download (request.title holds its global key): "Deleting..."
-// until the download holder reports progress, then the item's title, the count deleted so far
-// and a bar. A press outside or the back key does not close it; the deletion does.
+// The progress of deleting a download (request.title holds its global key): a spinner with
+// "Deleting..." until the download holder reports progress, then the item's title with the
+// count deleted so far (and the same line in English under another language), a bar, the
+// percentage and the step under way. A press outside or the back key does not close it; the
+// deletion does.
 Popup {
     id: dialog
     objectName: "deletionProgressDialog"
@@ -25,19 +27,21 @@ Popup {
         function onChanged() { dialog.progress = ItemDownloads.deletionProgress(dialog.request.title) }
     }
     contentItem: Column {
-        spacing: 20
-        Row {
+        spacing: 12
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: dialog.visible
+            width: 48
+            height: 48
+        }
+        Text {
+            textFormat: Text.PlainText
+            objectName: "deletingText"
             visible: !dialog.progress.total
-            spacing: 20
-            BusyIndicator { running: parent.visible; width: 32; height: 32 }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "deletingText"
-                anchors.verticalCenter: parent.verticalCenter
-                text: Translations.t.downloads.deleting
-                color: MonoTokens.text
-                font.pixelSize: 15
-            }
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: Translations.t.downloads.deleting
+            color: MonoTokens.text
+            font.pixelSize: 15
         }
         Column {
             visible: !!dialog.progress.total
@@ -47,9 +51,8 @@ Popup {
                 textFormat: Text.PlainText
                 objectName: "deletionTitle"
                 width: parent.width
-                text: Translations.t.downloads.deletingWithProgress({title: dialog.progress.title || "",
-                                                                     current: dialog.progress.current || 0,
-                                                                     total: dialog.progress.total || 0})
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.progress.text || ""
                 color: MonoTokens.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -57,15 +60,44 @@ Popup {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            ProgressBar {
+            Text {
+                textFormat: Text.PlainText
+                objectName: "deletionEnglishTitle"
+                visible: text.length > 0
                 width: parent.width
-                value: dialog.progress.total ? dialog.progress.current / dialog.progress.total : 0
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.progress.englishText || ""
+                color: MonoTokens.textMuted
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            MediaProgressBar {
+                objectName: "deletionBar"
+                width: parent.width
+                viewOffset: dialog.progress.fraction || 0
+                duration: 1
             }
             Text {
                 textFormat: Text.PlainText
-                text: Math.round(dialog.progress.total ? 100 * dialog.progress.current / dialog.progress.total : 0) + "%"
+                objectName: "deletionPercent"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: (dialog.progress.percent || 0) + "%"
                 color: MonoTokens.textMuted
                 font.pixelSize: 12
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "deletionOperation"
+                visible: text.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.progress.operation || ""
+                color: MonoTokens.text
+                opacity: 0.7
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
             }
         }
     }

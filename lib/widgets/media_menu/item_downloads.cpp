@@ -1,5 +1,7 @@
 #include "widgets/media_menu/item_downloads.h"
 
+#include "i18n/text_template.h"
+#include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
 #include "services/download_storage_service.h"
@@ -129,7 +131,23 @@ ItemDownloadsView::ItemDownloadsView(QObject* parent) : QObject(parent) {
 QVariantMap ItemDownloadsView::deletionProgress(const QString& globalKey) const {
   const std::optional<DeletionProgress> p = ItemDownloads::instance().deletionProgress(globalKey);
   if (!p) return {};
-  return {{QStringLiteral("title"), p->itemTitle},
-          {QStringLiteral("current"), p->currentItem},
-          {QStringLiteral("total"), p->totalItems}};
+  return deletionProgressView(*p);
+}
+
+QVariantMap deletionProgressView(const DeletionProgress& p) {
+  // The same line in English as well: the one form a support request can quote whatever the
+  // interface language.
+  static const int key = TranslationKeys::indexOf(u"downloads.deletingWithProgress");
+  const QString values[] = {p.itemTitle, QString::number(p.currentItem), QString::number(p.totalItems)};
+  const QStringView names[] = {u"title", u"current", u"total"};
+  const QString english = fillTemplate(TranslationKeys::englishText(key), names, values);
+  const QString text = t().downloads().deletingWithProgress(p.itemTitle, p.currentItem, p.totalItems);
+  return {{QStringLiteral("title"), p.itemTitle},
+          {QStringLiteral("current"), p.currentItem},
+          {QStringLiteral("total"), p.totalItems},
+          {QStringLiteral("text"), text},
+          {QStringLiteral("englishText"), english == text ? QString() : english},
+          {QStringLiteral("fraction"), p.progressPercent()},
+          {QStringLiteral("percent"), p.progressPercentInt()},
+          {QStringLiteral("operation"), p.currentOperation.value_or(QString())}};
 }

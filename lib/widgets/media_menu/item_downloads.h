@@ -65,6 +65,11 @@ class ItemDownloads : public QObject {
   DownloadProvider* provider() const;
 };
 
+// What the deletion dialog shows of one deletion: title, current, total, the translated line
+// (text), the English line when it differs (englishText, else empty), fraction (0..1), percent
+// and the current operation (empty without one).
+QVariantMap deletionProgressView(const DeletionProgress& progress);
+
 // QML singleton ItemDownloads: the deletion progress of a download for the progress dialog.
 class ItemDownloadsView : public QObject {
   Q_OBJECT
@@ -72,7 +77,7 @@ class ItemDownloadsView : public QObject {
   QML_SINGLETON
  public:
   explicit ItemDownloadsView(QObject* parent = nullptr);
-  // {title, current, total} of the deletion, or an empty map while there is none.
+  // deletionProgressView of the deletion, or an empty map while there is none.
   Q_INVOKABLE QVariantMap deletionProgress(const QString& globalKey) const;
  signals:
   void changed();

@@ -1,0 +1,286 @@
+// Compares: the Downloads tab's tree over 500 downloaded episodes of 20 shows against a bare
+// ListView of the same 500 rows read from the same SQLite file: time to the first frame with the
+// rows drawn (target at most 1.5 times), and proportional set size then (printed).
+//   orbel  the download holder loads the stored downloads and their cached records from the
+//          file, the Downloads tab (DownloadsScreen) is created over it and shown
+//   bare   one SQL query reads the same rows with their cached records; a list of title and
+//          status feeds a ListView of plain text rows
+// Each run is a fresh process (own home folder) at 1280 x 720; the clock starts before the file
+// is opened and stops at the first swapped frame that holds drawn rows. The parent writes the
+// file once, alternates the two sides in pairs after a warm-up pair, and prints every run, the
+// per-pair ratios with their median and minimum, and the machine's load.
+// Run under Xvfb: xvfb-run -a build/bench/bench_downloads_tab [pairs, default 7]
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "database/app_database.h"
+#include "main/main_app_state.h"
+#include "memory.h"
+#include "pairs.h"
+#include "providers/download_provider.h"
+#include "screens/downloads/downloads_screen.h"
+#include "services/connectivity_monitor.h"
+#include "services/download_manager_service.h"
+#include "services/download_storage_service.h"
+#include "services/plex_api_cache.h"
+#include "wait_task.h"
+
+namespace {
+
+constexpr int kShows = 20;
+constexpr int kSeasons = 5;
+constexpr int kEpisodesPerSeason = 5;  // 20 x 5 x 5 = 500 episodes
+constexpr int kPairs = 7;
+const QString kServer = QStringLiteral("srv");
+
+const char* kOrbelQml = R"(
+import QtQuick
+import Orbel
+DownloadsScreen { }
+)";
+
+const char* kBareQml = R"(
+import QtQuick
+Rectangle {
+    color: "#101012"
+    property var rows: []
+    ListView {
+        objectName: "list"
+        anchors.fill: parent
+        anchors.margins: 8
+        model: parent.rows
+        delegate: Item {
+            required property var modelData
+            objectName: "row"
+            width: ListView.view.width
+            height: 64
+            Text { x: 56; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: "white"; font.pixelSize: 15 }
+            Text { anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; text: modelData.status; color: "grey" }
+        }
+    }
+}
+)";
+
+nlohmann::json container(const nlohmann::json& item) {
+  return {{"MediaContainer", {{"size", 1}, {"Metadata", nlohmann::json::array({item})}}}};
+}
+
+// The file both sides read: 500 completed episodes with their cached records, and the records
+// of their shows and seasons.
+bool writeDownloads(const QString& folder) {
+  AppDatabase database(folder, folder);
+  PlexApiCache& cache = PlexApiCache::initialize(database);
+  for (int s = 1; s <= kShows; ++s) {
+    const std::string show = std::to_string(10000 + s);
+    const std::string showTitle = "Show " + std::to_string(s) + " of the bench";
+    wait(cache.put(kServer, QStringLiteral("/library/metadata/") + QString::fromStdString(show),
+                   container({{"ratingKey", show}, {"key", "/library/metadata/" + show}, {"type", "show"}, {"title", showTitle}})));
+    for (int n = 1; n <= kSeasons; ++n) {
+      const std::string season = std::to_string(20000 + s * 10 + n);
+      wait(cache.put(kServer, QStringLiteral("/library/metadata/") + QString::fromStdString(season),
+                     container({{"ratingKey", season}, {"key", "/library/metadata/" + season}, {"type", "season"}, {"index", n}, {"parentRatingKey", show},
+                                {"title", "Season " + std::to_string(n)}, {"leafCount", kEpisodesPerSeason}})));
+      for (int e = 1; e <= kEpisodesPerSeason; ++e) {
+        const std::string key = std::to_string(100000 + s * 100 + n * 10 + e);
+        const nlohmann::json episode = {
+            {"ratingKey", key}, {"key", "/library/metadata/" + key}, {"type", "episode"}, {"title", "Episode title " + key}, {"index", e},
+            {"parentIndex", n}, {"parentRatingKey", season}, {"grandparentRatingKey", show},
+            {"parentTitle", "Season " + std::to_string(n)}, {"grandparentTitle", showTitle}};
+        const QString rk = QString::fromStdString(key);
+        if (!wait(cache.put(kServer, QStringLiteral("/library/metadata/") + rk, container(episode)))) return false;
+        DownloadedMediaCompanion row = DownloadedMediaCompanion::insert(
+            kServer, rk, kServer + QLatin1Char(':') + rk, QStringLiteral("episode"), qint64(DownloadStatus::completed));
+        row.parentRatingKey = QString::fromStdString(season);
+        row.grandparentRatingKey = QString::fromStdString(show);
+        row.progress = 100;
+        database.downloadedMedia().insert(row);
+      }
+    }
+  }
+  return true;
+}
+
+bool hasDrawnRow(QQuickItem* item, const QString& prefix) {
+  if (item->objectName().startsWith(prefix) && item->isVisible() && item->height() > 0) return true;
+  for (QQuickItem* child : item->childItems())
+    if (hasDrawnRow(child, prefix)) return true;
+  return false;
+}
+
+// One run in this process; prints "ms <x> pss_kib <y> rows <n>".
+int child(const QString& mode, const QString& folder) {
+  QQuickView view;
+  view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(1280, 720);
+  const bool orbel = mode == QLatin1String("orbel");
+  // The application's own start-up is not part of the figure (the tab is chosen later).
+  if (orbel) MainAppState::start();
+  QQmlComponent component(view.engine());
+  component.setData(orbel ? kOrbelQml : kBareQml, QUrl(QStringLiteral("file:///bench_downloads.qml")));
+  if (component.isError()) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return 1;
+  }
+
+  QElapsedTimer clock;
+  clock.start();
+  std::unique_ptr<AppDatabase> database;
+  std::unique_ptr<DownloadManagerService> manager;
+  std::unique_ptr<DownloadProvider> provider;
+  ConnectivityMonitor connectivity;
+  QQuickItem* root = nullptr;
+  int rows = 0;
+  if (orbel) {
+    database = std::make_unique<AppDatabase>(folder, folder);
+    PlexApiCache::initialize(*database);
+    manager = std::make_unique<DownloadManagerService>(*database, DownloadStorageService::instance());
+    manager->setConnectivity(&connectivity);
+    provider = std::make_unique<DownloadProvider>(*manager);
+    QEventLoop wait;
+    QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+    QObject::connect(provider.get(), &DownloadProvider::changed, &wait, [&] {
+      if (provider->isLoaded()) wait.quit();
+    });
+    if (!provider->isLoaded()) wait.exec();
+    rows = provider->count();
+    std::fprintf(stderr, "loaded at %.1f ms\n", clock.nsecsElapsed() / 1e6);
+    root = qobject_cast<QQuickItem*>(component.create());
+    auto* screen = root ? root->property("controller").value<DownloadsScreenState*>() : nullptr;
+    if (!screen) return 1;
+    screen->setHolders(provider.get(), nullptr);
+  } else {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+    db.setDatabaseName(AppDatabase(folder, folder).path());  // the file's name only; nothing opened
+    if (!db.open()) return 1;
+    root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) return 1;
+    QSqlQuery query(db);
+    query.exec(QStringLiteral(
+        "SELECT d.global_key, d.status, c.data FROM downloaded_media d LEFT JOIN api_cache c "
+        "ON c.cache_key = d.server_id || ':/library/metadata/' || d.rating_key ORDER BY d.id"));
+    QVariantList list;
+    while (query.next()) {
+      const QJsonObject item = QJsonDocument::fromJson(query.value(2).toByteArray())
+                                   .object()[QStringLiteral("MediaContainer")]
+                                   .toObject()[QStringLiteral("Metadata")]
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+      list << QVariantMap{{QStringLiteral("title"), item[QStringLiteral("title")].toString()},
+                          {QStringLiteral("status"), query.value(1).toInt()}};
+      ++rows;
+    }
+    root->setProperty("rows", list);
+  }
+  std::fprintf(stderr, "created at %.1f ms\n", clock.nsecsElapsed() / 1e6);
+  view.setContent(QUrl(), &component, root);
+  view.show();
+  const QString prefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
+  double drawnMs = -1;
+  QEventLoop frames;
+  QTimer::singleShot(30000, &frames, &QEventLoop::quit);
+  QObject::connect(&view, &QQuickWindow::frameSwapped, &frames, [&] {
+    if (drawnMs >= 0 || !hasDrawnRow(root, prefix)) {
+      view.update();
+      return;
+    }
+    drawnMs = clock.nsecsElapsed() / 1e6;
+    frames.quit();
+  });
+  frames.exec();
+  std::printf("ms %.2f pss_kib %lld rows %d\n", drawnMs, bench::pssKiB(), rows);
+  std::fflush(stdout);
+  return drawnMs < 0 ? 1 : 0;
+}
+
+struct Result {
+  double ms = -1;
+  qint64 pss = -1;
+  int rows = -1;
+};
+
+Result runChild(const QString& program, const QString& mode, const QString& folder) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  env.insert("XDG_DATA_HOME", home.filePath("data"));
+  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(program, {QStringLiteral("--child"), mode, folder});
+  process.waitForFinished(120000);
+  Result result;
+  // The figures are the last line (the application's log may come before it).
+  const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+  const int m = int(words.indexOf("ms")), p = int(words.indexOf("pss_kib")), r = int(words.indexOf("rows"));
+  if (m >= 0) result.ms = words.value(m + 1).toDouble();
+  if (p >= 0) result.pss = words.value(p + 1).toLongLong();
+  if (r >= 0) result.rows = words.value(r + 1).toInt();
+  if (result.ms < 0) std::fprintf(stderr, "%s\n", process.readAllStandardError().constData());
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
+
+  QTemporaryDir folder;
+  if (args.size() > 2 && args[1] == QLatin1String("--write")) return writeDownloads(args[2]) ? 0 : 1;
+  if (!writeDownloads(folder.path())) return 1;
+  const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kPairs;
+  bench::printLoad("before");
+  bench::PairRatios timeRatio("time to the drawn rows", 1.5);
+  const QString modes[2] = {QStringLiteral("orbel"), QStringLiteral("bare")};
+  std::vector<double> ms[2], pss[2];
+  for (int run = 0; run <= pairs; ++run) {
+    Result pair[2];
+    for (int m = 0; m < 2; ++m) {
+      pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path());
+      std::printf("%s %d %-5s %.2f ms  pss %lld KiB  rows read %d\n", run ? "pair" : "warm-up", run,
+                  qPrintable(modes[m]), pair[m].ms, pair[m].pss, pair[m].rows);
+      std::fflush(stdout);
+      if (pair[m].ms < 0 || pair[m].rows != kShows * kSeasons * kEpisodesPerSeason) {
+        std::fprintf(stderr, "the %s side did not draw the 500 rows: the comparison would be meaningless\n",
+                     qPrintable(modes[m]));
+        return 1;
+      }
+    }
+    if (!run) continue;
+    for (int m = 0; m < 2; ++m) {
+      ms[m].push_back(pair[m].ms);
+      pss[m].push_back(double(pair[m].pss));
+    }
+    timeRatio.add(pair[0].ms, pair[1].ms);
+  }
+  for (int m = 0; m < 2; ++m)
+    std::printf("%-5s median %.2f ms (min %.2f)  median pss %.0f KiB (min %.0f)\n", qPrintable(modes[m]),
+                bench::median(ms[m]), bench::minimum(ms[m]), bench::median(pss[m]), bench::minimum(pss[m]));
+  // The memory target is against the home screen's (bench/home_memory); the bare list's is here
+  // only to show what the tree's own rows cost.
+  std::printf("proportional set size, orbel to bare: %.3f\n", bench::median(pss[0]) / bench::median(pss[1]));
+  bench::printLoad("after");
+  return timeRatio.report();
+}
