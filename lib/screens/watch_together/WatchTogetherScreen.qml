@@ -22,9 +22,9 @@ FocusedScrollScaffold {
     WatchTogetherScreenState { id: ctl }
 
     function focusDefault() {
-        if (page.live) leaveButton.forceActiveFocus()
-        else if (ctl.relayConfigured) createButton.forceActiveFocus()
-        else page.forceActiveFocus()
+        if (page.live) leaveButton.forceActiveFocus(Qt.TabFocusReason)
+        else if (ctl.relayConfigured) createButton.forceActiveFocus(Qt.TabFocusReason)
+        else page.forceActiveFocus(Qt.TabFocusReason)
     }
     onLiveChanged: Qt.callLater(focusDefault)
     Component.onCompleted: Qt.callLater(focusDefault)
@@ -85,7 +85,7 @@ FocusedScrollScaffold {
                 text: ctl.creating ? Translations.t.watchTogether.creating : Translations.t.watchTogether.createSession
                 enabled: !ctl.creating && !ctl.joining
                 onClicked: modeDialog.open()
-                Keys.onDownPressed: joinButton.forceActiveFocus()
+                Keys.onDownPressed: joinButton.forceActiveFocus(Qt.TabFocusReason)
                 ProgressRing {
                     visible: ctl.creating
                     anchors.left: parent.left
@@ -104,7 +104,7 @@ FocusedScrollScaffold {
                 text: ctl.joining ? Translations.t.watchTogether.joining : Translations.t.watchTogether.joinSession
                 enabled: !ctl.creating && !ctl.joining
                 onClicked: joinDialog.openEmpty()
-                Keys.onUpPressed: createButton.forceActiveFocus()
+                Keys.onUpPressed: createButton.forceActiveFocus(Qt.TabFocusReason)
                 ProgressRing {
                     visible: ctl.joining
                     anchors.left: parent.left
@@ -181,7 +181,7 @@ FocusedScrollScaffold {
                                         if (!event.isAutoRepeat) ctl.copySessionCode()
                                     }
                                 }
-                                Keys.onDownPressed: leaveButton.forceActiveFocus()
+                                Keys.onDownPressed: leaveButton.forceActiveFocus(Qt.TabFocusReason)
                                 FocusRing { shown: codeRow.showFocus; cornerRadius: codeRow.radius }
                                 Row {
                                     id: codeContent
@@ -350,7 +350,7 @@ FocusedScrollScaffold {
                 iconGlyph: ctl.isHost ? 0xE5CD : 0xE9BA
                 text: ctl.isHost ? Translations.t.watchTogether.endSession : Translations.t.watchTogether.leaveSession
                 onClicked: confirmDialog.open()
-                Keys.onUpPressed: codeRow.forceActiveFocus()
+                Keys.onUpPressed: codeRow.forceActiveFocus(Qt.TabFocusReason)
             }
         }
     }
@@ -410,7 +410,7 @@ FocusedScrollScaffold {
     PageDialog {
         id: modeDialog
         objectName: "controlModeDialog"
-        onOpened: anyoneButton.forceActiveFocus()
+        onOpened: anyoneButton.forceActiveFocus(Qt.TabFocusReason)
 
         DialogTitle { text: Translations.t.watchTogether.controlMode }
         DialogText { text: Translations.t.watchTogether.controlModeQuestion }
@@ -422,15 +422,15 @@ FocusedScrollScaffold {
                 objectName: "modeCancelButton"
                 text: Translations.t.common.cancel
                 onClicked: modeDialog.close()
-                Keys.onRightPressed: hostOnlyButton.forceActiveFocus()
+                Keys.onRightPressed: hostOnlyButton.forceActiveFocus(Qt.TabFocusReason)
             }
             MonoTextButton {
                 id: hostOnlyButton
                 objectName: "hostOnlyButton"
                 text: Translations.t.watchTogether.hostOnly
                 onClicked: { modeDialog.close(); ctl.createSession(0) }
-                Keys.onLeftPressed: modeCancel.forceActiveFocus()
-                Keys.onRightPressed: anyoneButton.forceActiveFocus()
+                Keys.onLeftPressed: modeCancel.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onRightPressed: anyoneButton.forceActiveFocus(Qt.TabFocusReason)
             }
             MonoTextButton {
                 id: anyoneButton
@@ -438,7 +438,7 @@ FocusedScrollScaffold {
                 text: Translations.t.watchTogether.anyone
                 labelColor: Theme.colorScheme.primary
                 onClicked: { modeDialog.close(); ctl.createSession(1) }
-                Keys.onLeftPressed: hostOnlyButton.forceActiveFocus()
+                Keys.onLeftPressed: hostOnlyButton.forceActiveFocus(Qt.TabFocusReason)
             }
         }
     }
@@ -446,7 +446,7 @@ FocusedScrollScaffold {
     PageDialog {
         id: confirmDialog
         objectName: "leaveConfirmDialog"
-        onOpened: confirmCancel.forceActiveFocus()
+        onOpened: confirmCancel.forceActiveFocus(Qt.TabFocusReason)
 
         DialogTitle {
             text: ctl.isHost ? Translations.t.watchTogether.endSessionQuestion : Translations.t.watchTogether.leaveSessionQuestion
@@ -462,7 +462,7 @@ FocusedScrollScaffold {
                 objectName: "confirmCancelButton"
                 text: Translations.t.common.cancel
                 onClicked: confirmDialog.close()
-                Keys.onRightPressed: confirmLeave.forceActiveFocus()
+                Keys.onRightPressed: confirmLeave.forceActiveFocus(Qt.TabFocusReason)
             }
             MonoTextButton {
                 id: confirmLeave
@@ -470,7 +470,7 @@ FocusedScrollScaffold {
                 text: ctl.isHost ? Translations.t.watchTogether.end : Translations.t.watchTogether.leave
                 labelColor: page.errorColor
                 onClicked: { confirmDialog.close(); ctl.leaveSession() }
-                Keys.onLeftPressed: confirmCancel.forceActiveFocus()
+                Keys.onLeftPressed: confirmCancel.forceActiveFocus(Qt.TabFocusReason)
             }
         }
     }
@@ -491,14 +491,14 @@ FocusedScrollScaffold {
             const problem = ctl.validateCode(codeField.text)
             joinDialog.error = problem
             if (problem.length > 0) {
-                codeField.forceActiveFocus()
+                codeField.forceActiveFocus(Qt.TabFocusReason)
                 return
             }
             const code = codeField.text.toUpperCase()
             joinDialog.close()
             ctl.joinSession(code)
         }
-        onOpened: codeField.forceActiveFocus()
+        onOpened: codeField.forceActiveFocus(Qt.TabFocusReason)
 
         Item {
             width: parent.width
@@ -527,7 +527,7 @@ FocusedScrollScaffold {
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: 0xE5CD
                 onActivated: () => joinDialog.close()
-                Keys.onDownPressed: codeField.forceActiveFocus()
+                Keys.onDownPressed: codeField.forceActiveFocus(Qt.TabFocusReason)
             }
         }
 
@@ -566,10 +566,10 @@ FocusedScrollScaffold {
                 }
                 Keys.onReturnPressed: joinDialog.tryJoin()
                 Keys.onEnterPressed: joinDialog.tryJoin()
-                Keys.onDownPressed: joinConfirm.forceActiveFocus()
-                Keys.onUpPressed: closeButton.forceActiveFocus()
+                Keys.onDownPressed: joinConfirm.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: closeButton.forceActiveFocus(Qt.TabFocusReason)
                 Keys.onRightPressed: (event) => {
-                    if (cursorPosition === length) pasteButton.forceActiveFocus()
+                    if (cursorPosition === length) pasteButton.forceActiveFocus(Qt.TabFocusReason)
                     else event.accepted = false
                 }
                 background: Rectangle {
@@ -593,9 +593,9 @@ FocusedScrollScaffold {
                         codeField.cursorPosition = codeField.length
                     }
                     HoverHandler { id: pasteHover }
-                    Keys.onLeftPressed: codeField.forceActiveFocus()
-                    Keys.onDownPressed: joinConfirm.forceActiveFocus()
-                    Keys.onUpPressed: closeButton.forceActiveFocus()
+                    Keys.onLeftPressed: codeField.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onDownPressed: joinConfirm.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onUpPressed: closeButton.forceActiveFocus(Qt.TabFocusReason)
                 }
             }
             Text {
@@ -617,7 +617,7 @@ FocusedScrollScaffold {
             width: parent.width
             text: Translations.t.watchTogether.joinSession
             onClicked: joinDialog.tryJoin()
-            Keys.onUpPressed: codeField.forceActiveFocus()
+            Keys.onUpPressed: codeField.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 }
