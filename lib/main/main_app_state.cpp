@@ -86,6 +86,7 @@ void MainAppState::initState() {
   nav.registerRoute(Routes::kPlaylistDetail, QStringLiteral("PlaylistDetailScreen"));
   nav.registerRoute(Routes::kHubDetail, QStringLiteral("HubDetailScreen"));
   nav.registerRoute(Routes::kVideoPlayer, QStringLiteral("VideoPlayerScreen"));
+  nav.registerRoute(Routes::kWatchTogether, QStringLiteral("WatchTogetherScreen"));
   SettingsRoutes::registerRoutes(nav);
 }
 

@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orbel
 
-// An outlined pill button of the theme, with an optional leading icon.
+// An outlined pill button of the theme, with an optional leading icon, in the text colour or
+// in `tint` (an error action is drawn in the error colour).
 Button {
     id: button
 
     property int iconGlyph: 0
+    property color tint: MonoTokens.text
     readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
 
     leftPadding: Theme.theme.button.paddingHorizontal + 6
@@ -29,14 +31,14 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: button.iconGlyph
                 size: 20
-                color: MonoTokens.text
+                color: button.tint
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 font: button.font
-                color: MonoTokens.text
+                color: button.tint
                 elide: Text.ElideRight
             }
         }
@@ -50,7 +52,8 @@ Button {
              : button.hovered ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.06)
              : "transparent"
         border.width: 1
-        border.color: Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.35)
+        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.35)
+        opacity: button.enabled ? 1 : 0.4
         FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
     }
 }

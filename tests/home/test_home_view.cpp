@@ -17,7 +17,9 @@
 #include "discovery_fixture.h"
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
+#include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "main/route_names.h"
 #include "providers/theme_provider.h"
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
@@ -159,11 +161,14 @@ void TestHomeView::keysWalkTheHome() {
   QVERIFY(focusIsIn("homeRefreshButton"));
   key(Qt::Key_Right);
   QTRY_VERIFY(focusIsIn("homeWatchTogetherButton"));
-  // No watch-together page in this application yet: the button says so.
+  // The button opens the watch-together page (this window has no page stack, so nothing is
+  // pushed here); the notice for a missing page is not shown.
+  QVERIFY(AppNavigator::instance().hasRoute(Routes::kWatchTogether));
   key(Qt::Key_Return);
   auto* notices = qobject_cast<SnackBarHost*>(find(view_->contentItem(), QStringLiteral("noticeHost")));
   QVERIFY(notices);
-  QTRY_COMPARE(notices->message(), t().discover().watchTogetherUnavailable());
+  QTest::qWait(100);
+  QVERIFY(notices->message() != t().discover().watchTogetherUnavailable());
   QVERIFY(focusIsIn("homeWatchTogetherButton"));
   key(Qt::Key_Right);
   QTRY_VERIFY(focusIsIn("homeUserButton"));

@@ -979,6 +979,8 @@ void VideoPlayerScreenState::attachToWatchTogetherSession() {
   if (!provider || !provider->hasLiveSession() || !player_) return;
   provider->attachPlayer(player_.get());
   appLogger().d(QStringLiteral("WatchTogether: Player attached for sync"));
+  QObject::disconnect(watchTogetherChanges_);
+  watchTogetherChanges_ = connect(provider, &WatchTogetherProvider::changed, this, &VideoPlayerScreenState::sessionChanged);
   if (!provider->isHost()) {
     QPointer<VideoPlayerScreenState> self(this);
     provider->onPlayerMediaSwitch = [self](const QString& ratingKey, const QString& serverId, const QString& title) {
@@ -1002,6 +1004,7 @@ void VideoPlayerScreenState::notifyWatchTogetherMediaChange(const std::optional<
 }
 
 void VideoPlayerScreenState::detachFromWatchTogetherSession() {
+  QObject::disconnect(watchTogetherChanges_);
   WatchTogetherProvider* provider = watchTogetherProvider_ ? watchTogetherProvider_.data() : watchTogether();
   if (!provider) return;
   if (provider->hasLiveSession()) {

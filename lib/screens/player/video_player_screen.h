@@ -360,6 +360,8 @@ class VideoPlayerScreenState : public QObject {
   AmbientLightingService* ambientLightingService_ = nullptr;
   std::unique_ptr<EpisodeNavigationService> episodeNavigation_;
   QPointer<WatchTogetherProvider> watchTogetherProvider_;
+  // The session's changes (a guest learning the control mode) reach canControl.
+  QMetaObject::Connection watchTogetherChanges_;
   std::unique_ptr<ScreenWakeLock> wakeLock_;
   bool isBuffering_ = false;
   bool hasFirstFrame_ = false;

@@ -1,0 +1,165 @@
+#include "screens/watch_together/watch_together_screen.h"
+
+#include "i18n/translations.h"
+#include "main/main_app_state.h"
+#include "utils/app_logger.h"
+#include "utils/snackbar_helper.h"
+#include "watch_together/models/peer_error.h"
+#include "watch_together/services/watch_together_peer_service.h"
+#include "watch_together/watch_together_provider.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+constexpr int kCodeLength = 8;
+
+// What a notice says of a failure: the relay connection's own reason, or the error's message;
+// never the name of an error type.
+QString humanFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PeerError& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return {};
+}
+}  // namespace
+
+WatchTogetherScreenState::WatchTogetherScreenState(QObject* parent) : QObject(parent) {
+  if (MainAppState::exists()) setProvider(MainAppState::instance().watchTogetherProvider());
+}
+
+void WatchTogetherScreenState::setProvider(WatchTogetherProvider* provider) {
+  QObject::disconnect(subscription_);
+  provider_ = provider;
+  if (provider) subscription_ = connect(provider, &WatchTogetherProvider::changed, this, &WatchTogetherScreenState::changed);
+  emit changed();
+}
+
+WatchTogetherProvider* WatchTogetherScreenState::provider() const { return provider_; }
+
+bool WatchTogetherScreenState::relayConfigured() const { return WatchTogetherPeerService::isRelayConfigured(); }
+
+bool WatchTogetherScreenState::inSession() const { return provider_ && provider_->isInSession(); }
+
+bool WatchTogetherScreenState::isHost() const { return provider_ && provider_->isHost(); }
+
+QString WatchTogetherScreenState::sessionCode() const {
+  return provider_ && provider_->session() ? provider_->session()->sessionId : QString();
+}
+
+bool WatchTogetherScreenState::anyoneControls() const {
+  return provider_ && provider_->session() && provider_->session()->controlMode == ControlMode::anyone;
+}
+
+QString WatchTogetherScreenState::errorMessage() const {
+  if (!provider_ || !provider_->session() || provider_->session()->state != SessionState::error) return {};
+  const QString message = provider_->session()->errorMessage.value_or(QString());
+  // The holder's own words for the host leaving; the relay's reasons are shown as they come.
+  if (message == QLatin1String("Host left the session")) return t().watchTogether().hostLeft();
+  return message;
+}
+
+QVariantList WatchTogetherScreenState::participants() const {
+  QVariantList rows;
+  if (!provider_) return rows;
+  for (const Participant& p : provider_->participants())
+    rows << QVariantMap{{QStringLiteral("name"), p.displayName},
+                        {QStringLiteral("isHost"), p.isHost},
+                        {QStringLiteral("isBuffering"), p.isBuffering}};
+  return rows;
+}
+
+bool WatchTogetherScreenState::canLeavePage() const {
+  if (!provider_ || !provider_->session()) return true;
+  return provider_->isHost() || provider_->session()->state == SessionState::disconnected;
+}
+
+void WatchTogetherScreenState::createSession(int controlMode) {
+  if (creating_ || joining_ || !provider_) return;
+  runCreate(controlMode);
+}
+
+void WatchTogetherScreenState::joinSession(const QString& code) {
+  if (creating_ || joining_ || !provider_) return;
+  runJoin(code);
+}
+
+QCoro::Task<> WatchTogetherScreenState::runCreate(int controlMode) {
+  QPointer<WatchTogetherScreenState> self(this);
+  QPointer<WatchTogetherProvider> provider = provider_;
+  creating_ = true;
+  emit changed();
+  const ControlMode mode = controlMode == 1 ? ControlMode::anyone : ControlMode::hostOnly;
+  std::exception_ptr failure;
+  try {
+    auto creating = provider->createSession(mode);
+    co_await creating;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    appLogger().e(QStringLiteral("Failed to create session"), failureTextOf(failure));
+    showAppSnackBar(this, t().watchTogether().failedToCreate() + QStringLiteral(": ") + humanFailure(failure));
+  }
+  creating_ = false;
+  emit changed();
+}
+
+QCoro::Task<> WatchTogetherScreenState::runJoin(QString code) {
+  QPointer<WatchTogetherScreenState> self(this);
+  QPointer<WatchTogetherProvider> provider = provider_;
+  joining_ = true;
+  emit changed();
+  std::exception_ptr failure;
+  try {
+    auto joining = provider->joinSession(code);
+    co_await joining;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    appLogger().e(QStringLiteral("Failed to join session"), failureTextOf(failure));
+    showAppSnackBar(this, t().watchTogether().failedToJoin() + QStringLiteral(": ") + humanFailure(failure));
+  }
+  joining_ = false;
+  emit changed();
+}
+
+void WatchTogetherScreenState::leaveSession() {
+  if (provider_) provider_->leaveSession();
+}
+
+void WatchTogetherScreenState::copySessionCode() {
+  const QString code = sessionCode();
+  if (code.isEmpty()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(code);
+  showAppSnackBar(this, t().watchTogether().sessionCodeCopied());
+}
+
+QString WatchTogetherScreenState::filterCode(const QString& text) {
+  QString kept;
+  for (const QChar c : text)
+    if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+      kept += c.toUpper();
+  return kept;
+}
+
+QString WatchTogetherScreenState::validateCode(const QString& code) {
+  if (code.isEmpty()) return t().watchTogether().pleaseEnterCode();
+  if (code.size() != kCodeLength) return t().watchTogether().codeMustBe8Chars();
+  return {};
+}
+
+QString WatchTogetherScreenState::pastedCode(const QString& current) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString pasted = filterCode(clipboard ? clipboard->text() : QString());
+  return pasted.isEmpty() ? current : pasted.left(kCodeLength);
+}
