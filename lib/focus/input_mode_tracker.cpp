@@ -4,9 +4,13 @@
 #include "services/gamepad_service.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
+  // Where the pointer rests now: a move event there is not the user's.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) lastPointer_ = QCursor::pos();
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
   // Key-downs come through the hardware keyboard's observers (repeats and key-ups do not count).
   connect(&HardwareKeyboard::instance(), &HardwareKeyboard::keyEvent, this, [this](const KeyInput& input) {
@@ -28,14 +32,23 @@ bool InputModeTracker::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWindowType()) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
+      lastPointer_ = static_cast<QSinglePointEvent*>(event)->globalPosition();
+      setMode(InputMode::pointer);
+      break;
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
       setMode(InputMode::pointer);
       break;
     case QEvent::MouseMove:
-    case QEvent::HoverMove:
-      if (static_cast<QSinglePointEvent*>(event)->buttons() == Qt::NoButton) setMode(InputMode::pointer);
+    case QEvent::HoverMove: {
+      // A still pointer gets move events when what lies under it changes (a page opening
+      // under it): only a pointer that really moved is the user's.
+      auto* move = static_cast<QSinglePointEvent*>(event);
+      if (move->buttons() != Qt::NoButton || move->globalPosition() == lastPointer_) break;
+      lastPointer_ = move->globalPosition();
+      setMode(InputMode::pointer);
       break;
+    }
     default:
       break;
   }

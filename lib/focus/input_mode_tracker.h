@@ -1,9 +1,10 @@
 #pragma once
 // Whether the user steers with keys (keyboard, remote, gamepad) or with the pointer; focus
 // decoration shows only in keyboard mode. Watches every event of the application: a key-down
-// (not a repeat) or gamepad input switches to keyboard, a press or hover of the pointer to
-// pointer. Starts in pointer mode.
+// (not a repeat) or gamepad input switches to keyboard, a press or a move of the pointer to
+// pointer (a move to where it already was does not count). Starts in pointer mode.
 #include <QObject>
+#include <QPointF>
 
 enum class InputMode { pointer, keyboard };
 
@@ -27,4 +28,5 @@ class InputModeTracker : public QObject {
 
  private:
   InputMode mode_ = InputMode::pointer;
+  QPointF lastPointer_{-1e9, -1e9};  // global position of the pointer's last press or move
 };

@@ -77,6 +77,7 @@ class ItemPagesTest : public QObject {
   void downloadFailuresAreShown_data();
   void downloadFailuresAreShown();
   void addToPlaylist();
+  void pickerByKeysAlone();
   void addToCollection_data();
   void addToCollection();
   void fileInfoOfTwoVersionItem();
@@ -602,6 +603,63 @@ void ItemPagesTest::addToPlaylist() {
   answer(openRequests(window()).first(), QString());
   QTRY_VERIFY(empty->done);
   QVERIFY(!hasRequest(fake_, "POST", QStringLiteral("/playlists")));
+}
+
+// The playlist picker with arrows, select and back: Down steps over the smart playlist to
+// Cancel and Up comes back; Escape closes the picker alone; a gamepad's A chooses.
+void ItemPagesTest::pickerByKeysAlone() {
+  const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
+  QQmlComponent component(view_->engine());
+  component.setData("import Orbel\nMediaContextMenu {}", QUrl());
+  std::unique_ptr<QQuickItem> menuView(qobject_cast<QQuickItem*>(component.beginCreate(view_->engine()->rootContext())));
+  QVERIFY2(menuView, qPrintable(component.errorString()));
+  menuView->setParentItem(root());
+  component.completeCreate();
+  auto& menu = *menuView->property("menuState").value<MediaContextMenuState*>();
+  menu.setOfflineCheck([] { return false; });
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  const auto openPicker = [&] {
+    auto adding = startTask(menu.runAction(QStringLiteral("add_to"), movie));
+    if (!QTest::qWaitFor([&] { return menu.popupOpen(); })) return decltype(adding){};
+    menu.choose(QStringLiteral("playlist"));
+    if (!QTest::qWaitFor([&] { return focused(QStringLiteral("pickerRow__create_new")); })) return decltype(adding){};
+    return adding;
+  };
+  fake_.clearRequests();
+  auto adding = openPicker();
+  QVERIFY(adding);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("pickerRow_400")));
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("pickerCancel")));
+  QTest::keyClick(window(), Qt::Key_Up);
+  QTRY_VERIFY(focused(QStringLiteral("pickerRow_400")));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(adding->done);
+  QVERIFY(!menu.pickerOpen());
+  QVERIFY(!hasRequest(fake_, "PUT", QStringLiteral("/playlists/400/items")));
+
+  // Back on Cancel closes it too.
+  adding = openPicker();
+  QVERIFY(adding);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("pickerCancel")));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(adding->done);
+  QVERIFY(!menu.pickerOpen());
+
+  adding = openPicker();
+  QVERIFY(adding);
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("pickerRow_400")));
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, LogicalKeys::gameButtonA, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &event);
+  }
+  QTRY_VERIFY(adding->done);
+  QVERIFY(hasRequest(fake_, "PUT", QStringLiteral("/playlists/400/items")));
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
 }
 
 void ItemPagesTest::addToCollection_data() {

@@ -1,5 +1,6 @@
 // The libraries screen in a real window against the two fake servers: each tab, the filter,
 // sort and management sheets and the folder tree, in light and dark at two sizes.
+#include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
 #include "library_fixture.h"
 #include "main/app_navigator.h"
@@ -9,6 +10,7 @@
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
 
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -31,15 +33,25 @@ class TestLibrariesViews : public QObject {
   void cleanup();
   void screenshots_data();
   void screenshots();
+  void browseByKeysAlone();
 
  private:
   LibrariesScreenState* open();
   QQuickItem* find(const QString& name) { return findInWindow(view_.get(), name); }
+  // Whether the named item holds the focus (itself or inside it): a walk up from the focused
+  // item, which stays cheap while the grid holds hundreds of cards.
   bool focused(const QString& name) {
-    QQuickItem* item = find(name);
-    return item && item->hasActiveFocus();
+    for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
+      if (item->objectName() == name) return true;
+    return false;
   }
-  void key(int key) { QTest::keyClick(view_.get(), Qt::Key(key)); }
+  // A press and release as the window gets them (gamepad buttons too, which QTest cannot send).
+  void key(int key) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(view_.get(), &event);
+    }
+  }
   void settleFrames() {
     QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
     view_->update();
@@ -145,6 +157,118 @@ void TestLibrariesViews::screenshots() {
   saveArtifact(view_.get(), QStringLiteral("folders_") + suffix);
   ctl->applyGrouping(QStringLiteral("shows"));
   setThemeMode(view_.get(), QStringLiteral("light"));
+}
+
+// Keys only, from the tab bar: Browse, its chips, a filter and a sort from their sheets, the grid,
+// a jump from the alphabet bar, back to the tab bar, Collections, Playlists and the management
+// sheet.
+void TestLibrariesViews::browseByKeysAlone() {
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(0);
+  settleFrames();
+  find(QStringLiteral("tabChip_0"))->forceActiveFocus();
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_0")));
+
+  // Right along the chips shows Browse at once; Down lands on its first chip.
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
+  QCOMPARE(state->tabs()->currentIndex(), 1);
+  QQuickItem* browse = find(QStringLiteral("libraryBrowseTab"));
+  QVERIFY(browse);
+  auto* ctl = qobject_cast<LibraryBrowseTabState*>(browse->property("controller").value<QObject*>());
+  QVERIFY(ctl);
+  QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
+  QTRY_VERIFY(find(QStringLiteral("filtersChip"))->isVisible());
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("groupingChip")));
+
+  // The filters sheet: the genre row, its values, the first genre; the next page asks for it.
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("filtersChip")));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("filterSwitch_0")));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("filterRow_1")));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("filterValue_-1")));
+  QTRY_VERIFY(find(QStringLiteral("filterValue_0")) && find(QStringLiteral("filterValue_0"))->isVisible());
+  const qsizetype pagesBefore = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("filterValue_0")));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size() > pagesBefore);
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("genre"),
+           QStringLiteral("31"));
+  // The choice closes the sheet; the focus stays on the chip while the new items arrive.
+  QTRY_VERIFY(!find(QStringLiteral("filtersSheet")) || !find(QStringLiteral("filtersSheet"))->isVisible());
+  QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
+  settleFrames();
+  QVERIFY(focused(QStringLiteral("filtersChip")));
+
+  // The sort sheet (its choice applies as it closes): Date Added, then Title again (the
+  // alphabet bar needs a title sort). The sheet opens on the chosen row.
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("sortChip")));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("sortRow_titleSort")));
+  QTRY_VERIFY(find(QStringLiteral("sortRow_addedAt")));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("sortRow_addedAt")));
+  key(Qt::Key_Return);
+  key(Qt::Key_Escape);
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("sort", QUrl::FullyDecoded),
+               QStringLiteral("addedAt:desc"));
+  QTRY_VERIFY(focused(QStringLiteral("sortChip")));
+  key(Qt::Key(LogicalKeys::gameButtonA));
+  QTRY_VERIFY(focused(QStringLiteral("sortRow_addedAt")));
+  key(Qt::Key_Up);
+  QTRY_VERIFY(focused(QStringLiteral("sortRow_titleSort")));
+  key(Qt::Key_Return);
+  key(Qt::Key(LogicalKeys::gameButtonB));
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("sort", QUrl::FullyDecoded),
+               QStringLiteral("titleSort"));
+  QTRY_VERIFY(focused(QStringLiteral("sortChip")));
+  QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
+
+  // Down into the grid; right to the alphabet bar; down to "M", select: the first M item.
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
+  QQuickItem* bar = find(QStringLiteral("alphaJumpBar"));
+  QTRY_VERIFY(bar->isVisible());
+  for (int i = 0; i < 12 && !bar->hasActiveFocus(); ++i) key(Qt::Key_Right);
+  QTRY_VERIFY(bar->hasActiveFocus());
+  for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 13; ++i) key(Qt::Key_Down);  // "#", A…M
+  QCOMPARE(bar->property("focusedLetter").toInt(), 13);
+  key(Qt::Key_Return);
+  const QStringList titles = servers_->movieTitles();
+  const auto firstM = std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('M'); });
+  const QString cardM = QStringLiteral("browseCard_%1").arg(firstM - titles.begin());
+  QTRY_VERIFY(focused(cardM));
+
+  // Back goes to the tab bar; Right to Collections, Down into it, back, Right to Playlists.
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("gridCard_0")));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_3")));
+  QCOMPARE(state->tabs()->currentIndex(), 3);
+
+  // Right to the manage button; select opens the sheet, back closes it to the button.
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("manageLibrariesButton")));
+  key(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("managementKeys")));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("manageLibrariesButton")));
 }
 
 int runLibrariesViewTests(int argc, char** argv) {

@@ -229,6 +229,18 @@ void TestListViews::hubPageSortedByKeys() {
   QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
   for (int k : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Down, Qt::Key_Up}) key(k);
   QVERIFY(!findInWindow(view_.get(), "hubCard_0")->hasActiveFocus());
+
+  // Up from the first option reaches Clear; back closes the sheet, and the next back, one
+  // press, leaves the page.
+  findInWindow(view_.get(), "sortButton")->forceActiveFocus();
+  key(Qt::Key_Return);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
+  key(Qt::Key_Up);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortClear")->hasActiveFocus());
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
+  key(Qt::Key_Escape);
+  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
 }
 
 void TestListViews::screenshots_data() {

@@ -193,6 +193,18 @@ class Program {
     runTool("xdotool", args);
   }
 
+  // Holds a key down for `seconds` (the X server repeats it meanwhile), then lets it go.
+  void hold(const QString& name, const QString& seconds) {
+    runTool("xdotool", {"keydown", name, "sleep", seconds, "keyup", name});
+  }
+
+  // A left click at a point of the window; the pointer then leaves the window, so nothing
+  // stays hovered.
+  void click(int x, int y) {
+    runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1",
+                        "mousemove", "1910", "1070"});
+  }
+
   QImage shot() const {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->grabWindow(WId(window_.toULongLong())).toImage() : QImage();
@@ -511,6 +523,19 @@ void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
       kWait);
   orbel_.save("road_5_player_video", video);
 
+  // Once the controls hide (the video's red reaches the top edge), Escape shows them (the top
+  // edge darkens under the header) and stays in the player.
+  const auto topRed = [](const QImage& image) { return near(image.pixel(image.width() / 2, 4), Qt::red, 40); };
+  const QImage hidden = orbel_.await(topRed);
+  QVERIFY(!hidden.isNull());
+  orbel_.save("road_player_controls_hidden", hidden);
+  orbel_.keys({"Escape"});
+  const QImage shown = orbel_.await([&](const QImage& image) { return !topRed(image); });
+  QVERIFY(!shown.isNull());
+  orbel_.save("road_player_controls_shown", shown);
+  QVERIFY2(near(shown.pixel(shown.width() / 2, shown.height() * 3 / 8), Qt::red), "the player was left");
+  QCOMPARE(count(a_.requests(), [](const HttpRequest& r) { return isTimeline(r, "100", "stopped"); }), 0);
+
   // Space pauses: "paused" reported, and the controls stay while paused, so Escape leaves:
   // "stopped" reported and the movie's page is back as it was left.
   orbel_.keys({"space"});
@@ -574,11 +599,18 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   const QImage sheet = orbel_.press({"Down", "Down", "Down", "Return"}, menu, fileSheetShown);
   QVERIFY(!sheet.isNull());
   orbel_.save("road_file_info" + suffix, sheet);
-  // Back closes the sheet, then the season page, then the show's page.
+  // Back closes the sheet; Back held for a second and a half closes the season page only; a
+  // click on the show page's back arrow closes it.
   orbel_.keys({"Escape"});
   QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) < 0.05; }).isNull());
-  QVERIFY(!orbel_.press({"Escape"}, season, [&](const QImage& image) { return difference(image, season) > 0.3; }).isNull());
-  QVERIFY(backToHome());
+  orbel_.hold("Escape", "1.5");
+  const QImage showAgain = orbel_.await([&](const QImage& image) { return difference(image, season) > 0.3; });
+  QVERIFY(!showAgain.isNull());
+  // Neither the season page nor the home: the show page, scrolled where it was left.
+  QVERIFY2(!onHome(showAgain), qPrintable(orbel_.save("road_held_escape" + suffix, showAgain)));
+  orbel_.click(28, 28);
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY(!last_.isNull());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
 }
 

@@ -1315,6 +1315,16 @@ void TestNeighbours::inputModeFollowsTheLastInput() {
   QCOMPARE(changed.count(), 1);
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 20));
   QCOMPARE(tracker.mode(), InputMode::pointer);
+  // A page that opens under a still pointer brings a move event to where it rests: keys stay.
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  const auto moveTo = [&view](QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+  };
+  moveTo(QPointF(20, 20));
+  QCOMPARE(tracker.mode(), InputMode::keyboard);
+  moveTo(QPointF(21, 20));
+  QCOMPARE(tracker.mode(), InputMode::pointer);
   // Gamepad input counts as keys.
   GamepadService::onGamepadInput();
   QVERIFY(tracker.isKeyboardMode());

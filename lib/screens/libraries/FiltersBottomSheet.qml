@@ -72,6 +72,8 @@ FocusableBottomSheet {
     Component {
         id: switchRow
         FocusableSwitchListTile {
+            focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
+            objectName: "filterSwitch_" + parent.rowIndex
             width: list.width
             title: filterState.rows[parent.rowIndex].title
             value: filterState.rows[parent.rowIndex].isOn
@@ -82,6 +84,7 @@ FocusableBottomSheet {
     Component {
         id: filterRow
         FocusableListTile {
+            focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
             objectName: "filterRow_" + parent.rowIndex
             width: list.width
             title: filterState.rows[parent.rowIndex].title
@@ -94,6 +97,7 @@ FocusableBottomSheet {
     Component {
         id: valueRow
         FocusableListTile {
+            focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
             objectName: "filterValue_" + (parent.rowIndex - 1)
             width: list.width
             title: parent.rowIndex === 0 ? Translations.t.libraries.all : filterState.values[parent.rowIndex - 1].title

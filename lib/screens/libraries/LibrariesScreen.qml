@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orbel
 
 // The Libraries tab: an app bar with the four tab chips (or, without side navigation, the
@@ -32,12 +33,28 @@ FocusScope {
         function onSidebarFocusRequested() { screen.toSidebar() }
     }
 
+    function focusInPopup() {
+        for (let item = screen.Window.activeFocusItem; item; item = item.parent)
+            if (item === T.Overlay.overlay) return true
+        return false
+    }
     function toSidebar() { if (typeof screen.onLeftEdge === "function") screen.onLeftEdge() }
     function focusChip(index) { const chip = chips.itemAt(index); if (chip) chip.forceActiveFocus() }
     function tabView(index) { const l = tabArea.loaders[index]; return l ? l.item : null }
     // The tab's own first focus, after the next frame; a tab not built yet gets one more frame.
+    // A focus the screen moves by itself (a tab's data arrived) is dropped when the user has
+    // moved along the chips or to another tab meanwhile, when the focus is in the tab already
+    // (on the Browse chips while a new filter's items arrive), or while a sheet over the
+    // window holds it (a new sort reloads the items under the open sort sheet).
     function focusTab(index, fromTabBar) {
+        const stale = function() {
+            if (fromTabBar) return false
+            const tab = screen.tabView(index)
+            return ctl.tabs.isTabBarFocused || ctl.tabs.currentIndex !== index || screen.focusInPopup()
+                   || (tab !== null && tab.activeFocus)
+        }
         FocusUtils.afterNextFrame(screen, function() {
+            if (stale()) return
             let tab = screen.tabView(index)
             const enter = function(t) {
                 if (fromTabBar && index === 1) t.focusChipsBar()
@@ -45,7 +62,7 @@ FocusScope {
             }
             if (tab) { enter(tab); return }
             if (fromTabBar) return
-            FocusUtils.afterNextFrame(screen, function() { tab = screen.tabView(index); if (tab) enter(tab) })
+            FocusUtils.afterNextFrame(screen, function() { tab = screen.tabView(index); if (tab && !stale()) enter(tab) })
         })
     }
 

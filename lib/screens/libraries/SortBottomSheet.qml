@@ -61,9 +61,9 @@ FocusableBottomSheet {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: sheet.sortOptions
-            // Each row lies in a key handler of its own that takes no focus: Left and Right on the
-            // selected row pick the direction.
-            delegate: Item {
+            // Each row lies in a key handler of its own, a focus scope that hands the focus to
+            // its tile: Left and Right on the selected row pick the direction.
+            delegate: FocusScope {
                 id: row
                 required property var modelData
                 required property int index
@@ -77,6 +77,7 @@ FocusableBottomSheet {
                 }
                 FocusableRadioListTile {
                     id: tile
+                    focus: true
                     objectName: "sortRow_" + row.modelData.key
                     width: list.width
                     title: row.modelData.title

@@ -31,7 +31,12 @@ Popup {
     }
 
     contentItem: FocusScope {
-        Keys.onReleased: (event) => { if (BackKeys.isBackKey(event.key)) { event.accepted = true; sheet.close() } }
+        // Back closes on its key-up through the back-key rules, so the page below neither sees
+        // this press nor loses the next one.
+        Keys.onPressed: (event) => { if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {}) }
+        Keys.onReleased: (event) => {
+            if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { sheet.close() })
+        }
         Column {
             id: column
             width: parent.width
@@ -95,7 +100,8 @@ Popup {
                 }
                 Keys.onPressed: (event) => {
                     if (BackKeys.isSelectKey(event.key)) { sheet.controller.pickSort(currentIndex); event.accepted = true }
-                    else if (event.key === Qt.Key_Down && currentIndex === count - 1) { ascending.forceActiveFocus(); event.accepted = true }
+                    else if (event.key === Qt.Key_Down && currentIndex === count - 1 && ascending.visible) { ascending.forceActiveFocus(); event.accepted = true }
+                    else if (event.key === Qt.Key_Up && currentIndex <= 0) { clear.forceActiveFocus(); event.accepted = true }
                 }
             }
             Row {
@@ -118,6 +124,7 @@ Popup {
                     handlesSelect: true
                     highlighted: activeFocus || (sheet.controller && sheet.controller.isDescending)
                     onPressed: { sheet.controller.pickDirection(true); sheet.close() }
+                    KeyNavigation.left: ascending
                     KeyNavigation.up: options
                 }
             }

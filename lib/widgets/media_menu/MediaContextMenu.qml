@@ -125,6 +125,23 @@ Item {
         closePolicy: Popup.CloseOnPressOutside
         onClosed: state.choosePickerRow("")
         onOpened: FocusUtils.afterNextFrame(rows, function() { if (rows.itemAtIndex(0)) rows.itemAtIndex(0).forceActiveFocus() })
+        // Up and Down step over rows that cannot be chosen; down from the last row is Cancel.
+        function moveRow(from, step) {
+            for (let i = from + step; i >= 0 && i < rows.count; i += step) {
+                const row = state.pickerRows[i]
+                if (!row || !row.enabled) continue
+                rows.currentIndex = i
+                rows.positionViewAtIndex(i, ListView.Contain)
+                if (rows.itemAtIndex(i)) rows.itemAtIndex(i).forceActiveFocus()
+                return
+            }
+            if (step > 0) pickerCancel.forceActiveFocus()
+        }
+        function backKey(event, released) {
+            if (!BackKeys.isBackKey(event.key)) return
+            if (released) BackKeys.handleBackKeyAction(event, true, function() { picker.close() })
+            else BackKeys.handleBackKeyAction(event, false, function() {})
+        }
         background: Rectangle { color: Theme.colorScheme.surface; radius: 20; border.width: 1; border.color: MonoTokens.border }
         header: Text {
             textFormat: Text.PlainText
@@ -139,12 +156,11 @@ Item {
             implicitHeight: Math.min(contentHeight, 420)
             clip: true
             model: state.pickerRows
-            Keys.onPressed: (event) => { if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, false, function() {}) }
-            Keys.onReleased: (event) => {
-                if (BackKeys.isBackKey(event.key)) BackKeys.handleBackKeyAction(event, true, function() { picker.close() })
-            }
+            Keys.onPressed: (event) => picker.backKey(event, false)
+            Keys.onReleased: (event) => picker.backKey(event, true)
             delegate: FocusableListTile {
                 required property var modelData
+                required property int index
                 objectName: "pickerRow_" + modelData.key
                 width: rows.width
                 enabled: modelData.enabled
@@ -153,15 +169,17 @@ Item {
                 subtitle: modelData.subtitle || ""
                 leading: Component { AppIcon { icon: modelData.icon; size: 22; color: Theme.colorScheme.onSurface } }
                 onTap: function() { if (modelData.enabled) menu.menuState.choosePickerRow(modelData.key) }
-                KeyNavigation.down: null
-                Keys.onDownPressed: rows.incrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
-                Keys.onUpPressed: rows.decrementCurrentIndex() || (rows.currentItem && rows.currentItem.forceActiveFocus())
+                Keys.onDownPressed: picker.moveRow(index, 1)
+                Keys.onUpPressed: picker.moveRow(index, -1)
             }
         }
         footer: Item {
             implicitHeight: 56
             MonoTextButton {
+                id: pickerCancel
                 objectName: "pickerCancel"
+                Keys.onUpPressed: picker.moveRow(rows.count, -1)
+                Keys.onReleased: (event) => picker.backKey(event, true)
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -34,7 +34,7 @@ FocusScope {
         isActive: tab.isActive
         suppressAutoFocus: tab.suppressAutoFocus
         onDataLoaded: FocusUtils.afterNextFrame(tab, function() { if (typeof tab.onDataLoaded === "function") tab.onDataLoaded() })
-        onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { tab.focusFirstItem() })
+        onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { if (tab.isActive && !tab.suppressAutoFocus && !tab.activeFocus) tab.focusFirstItem() })
         onJumpedTo: (index, scroll, generation) => tab.landJump(index, scroll, generation)
     }
     onColumnsChanged: ctl.setGridLayout(gridWidth, columns, listMode)

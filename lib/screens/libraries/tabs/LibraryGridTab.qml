@@ -40,7 +40,7 @@ FocusScope {
     Connections {
         target: tab.controller
         function onDataLoaded() { FocusUtils.afterNextFrame(tab, function() { if (typeof tab.onDataLoaded === "function") tab.onDataLoaded() }) }
-        function onFocusFirstItemRequested() { FocusUtils.afterNextFrame(tab, function() { tab.focusFirstItem() }) }
+        function onFocusFirstItemRequested() { FocusUtils.afterNextFrame(tab, function() { if (tab.isActive && !tab.suppressAutoFocus && !tab.activeFocus) tab.focusFirstItem() }) }
     }
 
     readonly property string shown: controller ? controller.contentState : "loading"

@@ -23,7 +23,7 @@ FocusScope {
         isActive: tab.isActive
         suppressAutoFocus: tab.suppressAutoFocus
         onDataLoaded: FocusUtils.afterNextFrame(tab, function() { if (typeof tab.onDataLoaded === "function") tab.onDataLoaded() })
-        onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { tab.focusFirstItem() })
+        onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { if (tab.isActive && !tab.suppressAutoFocus && !tab.activeFocus) tab.focusFirstItem() })
     }
 
     function toTabBar() { if (typeof tab.onFocusTabBar === "function") tab.onFocusTabBar() }
