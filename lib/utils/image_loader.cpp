@@ -1,5 +1,9 @@
 #include "utils/image_loader.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -127,6 +131,14 @@ ImageLoader::ImageLoader()
       disk_(std::make_shared<ImageDiskCache>(ImageDiskCache::defaultFolder())),
       networkThread_(new QThread(this)),
       network_(new Network(pool_.get())) {
+#ifdef __GLIBC__
+  // Decoded images are the large, short-lived blocks of this program (a poster is some hundred
+  // KiB, let go of once its texture is made). By default the allocator raises its threshold for
+  // giving blocks their own mapping to the size of the largest one freed, so after the first
+  // images every later one comes from its arenas, which keep the freed space (tens of MiB after
+  // a long scroll through a grid). A fixed threshold maps each image apart and returns it.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
   pool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
   networkThread_->setObjectName(QStringLiteral("image network"));
   network_->moveToThread(networkThread_);

@@ -35,6 +35,8 @@ class ImageLoader : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kUserAgent = "Orbel Qt Client";
+  // Blocks of this size and above (decoded images) are mapped apart and returned when freed.
+  static constexpr int kOwnMappingBytes = 128 * 1024;
 
   static ImageLoader& instance();
 
