@@ -219,7 +219,8 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
     const double end = flick->property("contentHeight").toDouble() - flick->height();
     const double y = flick->property("contentY").toDouble();
     if (y >= end - 0.5) {
-      QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+      // Both sides are measured settled: the last screen loaded and a few idle seconds after.
+      QTimer::singleShot(3000, &loop, &QEventLoop::quit);
       return;
     }
     flick->setProperty("contentY", std::min(end, y + kStep));
