@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <malloc.h>
 
 #include "artwork_server.h"
 #include "memory.h"
@@ -210,7 +211,8 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
     const double end = flick->property("contentHeight").toDouble() - flick->height();
     const double y = flick->property("contentY").toDouble();
     if (y >= end - 0.5) {
-      QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+      // Both sides are measured settled: the last screen loaded and a few idle seconds after.
+      QTimer::singleShot(3000, &loop, &QEventLoop::quit);
       return;
     }
     flick->setProperty("contentY", std::min(end, y + kStep));
@@ -238,8 +240,11 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   }
   std::sort(frames.begin(), frames.end());
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
-  std::printf("p99_ms %.2f pss_kib %lld frames %lld titles %d art %gx%g\n", p99, bench::pssKiB(), qint64(frames.size()),
-              titles, artBox.width(), artBox.height());
+  // What the allocator holds freed (in its arenas, not given back to the system).
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("p99_ms %.2f pss_kib %lld anon_kib %lld heap_free_kib %lld frames %lld titles %d art %gx%g\n", p99,
+              bench::rollupKiB("Pss:"), bench::rollupKiB("Pss_Anon:"), qint64(heap.fordblks / 1024), qint64(frames.size()), titles,
+              artBox.width(), artBox.height());
   std::fflush(stdout);
   return 0;
 }
@@ -247,6 +252,8 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
 struct Result {
   double p99 = -1;
   qint64 pss = -1;
+  qint64 anon = -1;  // the anonymous part of the PSS (what moves least with other processes)
+  qint64 heapFree = -1;  // freed memory the allocator keeps
   int titles = -1;
   int images = -1;  // requests the artwork server answered during the run
   int distinct = -1;  // distinct items those requests were for
@@ -286,6 +293,8 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   const int t = int(words.indexOf("titles"));
   if (p >= 0) result.p99 = words.value(p + 1).toDouble();
   if (s >= 0) result.pss = words.value(s + 1).toLongLong();
+  if (const int a = int(words.indexOf("anon_kib")); a >= 0) result.anon = words.value(a + 1).toLongLong();
+  if (const int f = int(words.indexOf("heap_free_kib")); f >= 0) result.heapFree = words.value(f + 1).toLongLong();
   if (t >= 0) result.titles = words.value(t + 1).toInt();
   if (const int a = int(words.indexOf("art")); a >= 0) {
     const QList<QByteArray> box = words.value(a + 1).split('x');
@@ -333,9 +342,10 @@ int main(int argc, char** argv) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
       const Result result = runChild(app.applicationFilePath(), modes[m], server, pair[0].art);
-      std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB  images asked %d (for %d items)  titles drawn %d\n",
-                  run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.images,
-                  result.distinct, result.titles);
+      std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB (anonymous %lld, freed but kept %lld)  images asked %d (for "
+                  "%d items)  titles drawn %d\n",
+                  run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.anon,
+                  result.heapFree, result.images, result.distinct, result.titles);
       std::fflush(stdout);
       if (result.p99 < 0 || result.images <= 0 || (m == 0 && (result.titles <= 0 || result.art.isEmpty()))) {
         std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",

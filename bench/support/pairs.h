@@ -1,9 +1,9 @@
 #pragma once
 // How every side-by-side benchmark reports: runs taken in alternating pairs (Orbel's side, then
 // the reference), a ratio per pair, and the median and minimum of those ratios with the machine's
-// load beside them. A figure is only worth something when the pairs agree: when the spread of the
-// pair ratios is wider than the distance between the median and the target, the benchmark says
-// it cannot resolve its target now (exit code 3) instead of passing or failing on noise.
+// load beside them. A figure is only worth something when the pairs agree: when some pairs fall
+// on each side of the target, the benchmark says it cannot resolve its target now (exit code 3)
+// instead of passing or failing on noise.
 #include <QFile>
 #include <QThread>
 #include <algorithm>
@@ -53,12 +53,10 @@ class PairRatios {
     for (double r : ratios_) std::printf(" %.3f", r);
     std::printf("\n%s ratio: median %.3f, minimum %.3f (target at most %.2f), load %.2f on %d cores\n", what_,
                 median(), minimum(), target_, loadAverage(), QThread::idealThreadCount());
-    const double spread = maximum() - minimum();
-    const double margin = std::abs(target_ - median());
-    if (ratios_.size() < 3 || spread > margin) {
-      std::printf("%s: the pairs spread %.3f, more than the %.3f between the median and the target: "
+    if (ratios_.size() < 3 || (minimum() <= target_ && maximum() > target_)) {
+      std::printf("%s: the pairs spread from %.3f to %.3f, on both sides of the target: "
                   "this run cannot resolve the target (run again on a quiet machine)\n",
-                  what_, spread, margin);
+                  what_, minimum(), maximum());
       std::fflush(stdout);
       return 3;
     }

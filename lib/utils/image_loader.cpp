@@ -1,5 +1,9 @@
 #include "utils/image_loader.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +13,7 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -127,6 +132,9 @@ ImageLoader::ImageLoader()
       disk_(std::make_shared<ImageDiskCache>(ImageDiskCache::defaultFolder())),
       networkThread_(new QThread(this)),
       network_(new Network(pool_.get())) {
+  idleCheck_ = new QTimer(this);
+  idleCheck_->setInterval(kIdleCheckMs);
+  connect(idleCheck_, &QTimer::timeout, this, &ImageLoader::checkIdle);
   pool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
   networkThread_->setObjectName(QStringLiteral("image network"));
   network_->moveToThread(networkThread_);
@@ -197,7 +205,26 @@ QImage ImageLoader::loadAtHand(const ImageLoadJob& job) {
   return image;
 }
 
+void ImageLoader::noteLoad() {
+  recentLoads_.store(true);
+  if (loadsSinceTrim_.fetch_add(1) == 0)
+    QMetaObject::invokeMethod(this, [this] { idleCheck_->start(); }, Qt::QueuedConnection);
+}
+
+void ImageLoader::checkIdle() {
+  if (recentLoads_.exchange(false)) return;
+  idleCheck_->stop();
+  if (loadsSinceTrim_.exchange(0) < kTrimAfterLoads) return;
+#ifdef __GLIBC__
+  // A burst of images (a grid scrolled through) leaves its freed decoding buffers and the
+  // objects of the views gone with it in the allocator's arenas; once the loads have stopped,
+  // their unused pages go back to the system, off the GUI thread.
+  pool_->start([] { malloc_trim(0); });
+#endif
+}
+
 void ImageLoader::load(const ImageLoadJob& job, Done done) {
+  noteLoad();
   if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
   pool_->start([network = network_, job, done = std::move(done), disk = currentDisk()]() mutable {
     if (!job.localPath.isEmpty()) {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,9 @@ class ImageLoader : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kUserAgent = "Orbel Qt Client";
+  // After this many loads, a second without any gives the allocator's freed pages back.
+  static constexpr int kTrimAfterLoads = 100;
+  static constexpr int kIdleCheckMs = 1000;
 
   static ImageLoader& instance();
 
@@ -60,9 +64,15 @@ class ImageLoader : public QObject {
   ImageLoader();
   ~ImageLoader() override;
   std::shared_ptr<ImageDiskCache> currentDisk() const;
+  // Counts a load (any thread) and, once loads have stopped after a burst, trims the heap.
+  void noteLoad();
+  void checkIdle();
 
   std::unique_ptr<QThreadPool> pool_;
   std::shared_ptr<ImageDiskCache> disk_;
   QThread* networkThread_ = nullptr;
   Network* network_ = nullptr;  // lives on networkThread_
+  QTimer* idleCheck_ = nullptr;
+  std::atomic<int> loadsSinceTrim_{0};
+  std::atomic<bool> recentLoads_{false};
 };
