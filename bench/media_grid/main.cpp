@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
 
-  ArtworkServer server;
+  ArtworkServer server{kToken};
   if (!server.start()) return 1;
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kRuns;
   bench::printLoad("before");
