@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<FakePlexServer>> fakes;
   QList<PlexServer> servers;
   for (int i = 0; i < kServers; ++i) {
-    auto fake = std::make_unique<FakePlexServer>();
+    auto fake = std::make_unique<FakePlexServer>(QStringLiteral("token"));
     if (!fake->start()) return 2;
     serve(*fake, i);
     PlexServer server;

@@ -204,9 +204,10 @@ int parent(int argc, char** argv) {
   json resources = json::array();
   if (!account.start()) return 2;
   for (int s = 0; s < 2; ++s) {
+    const QString id = QStringLiteral("server-%1").arg(s);
+    servers[s].setToken(QStringLiteral("token-") + id);
     if (!servers[s].start()) return 2;
     serve(servers[s], s);
-    const QString id = QStringLiteral("server-%1").arg(s);
     resources.push_back(FakeAccountService::serverResource(
         QStringLiteral("Server %1").arg(s), id, QStringLiteral("token-") + id,
         json::array({FakeAccountService::connection("http", "127.0.0.1", servers[s].port(), servers[s].baseUrl(),

@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
   if (args.size() >= 6 && args[1] == QLatin1String("--child"))
     return child(args[2], args[3], QSizeF(args[4].toDouble(), args[5].toDouble()));
 
-  ArtworkServer server;
+  ArtworkServer server{kToken};
   if (!server.start()) return 1;
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kRuns;
   bench::printLoad("before");

@@ -39,6 +39,15 @@ void ConnectivityMonitor::check(Answer answer) const {
 ConnectivityMonitor* ConnectivityMonitor::instance() {
   static ConnectivityMonitor* monitor = [] {
     auto* created = new ConnectivityMonitor(QCoreApplication::instance());
+    // ORBEL_CONNECTIVITY fixes the kinds reported ("ethernet", or a comma-separated list) and
+    // the platform is not asked: tests run the whole program where the machine's own network
+    // state means nothing (loopback only, no default route).
+    const QStringList fixed = qEnvironmentVariable("ORBEL_CONNECTIVITY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!fixed.isEmpty()) {
+      appLogger().i(QStringLiteral("Connectivity fixed by the environment: ") + fixed.join(QLatin1Char(',')));
+      created->setKinds(fixed);
+      return created;
+    }
     bool loaded = QNetworkInformation::loadDefaultBackend();
     if (!loaded) loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* info = loaded ? QNetworkInformation::instance() : nullptr;

@@ -13,7 +13,8 @@ class ConnectivityMonitor : public QObject {
   explicit ConnectivityMonitor(QObject* parent = nullptr);
 
   // The process's monitor over the platform's network information; without a usable
-  // backend it keeps reporting "other" (assumed online).
+  // backend it keeps reporting "other" (assumed online). The environment variable
+  // ORBEL_CONNECTIVITY ("ethernet", "none", or a comma-separated list) fixes what it reports.
   static ConnectivityMonitor* instance();
 
   QStringList currentKinds() const { return kinds_; }

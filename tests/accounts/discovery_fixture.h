@@ -42,8 +42,11 @@ inline PlexConnection remoteHttps(quint16 port, bool relay = false) {
   return connection("https", "127.0.0.1", port, aliasUrl(port), false, relay);
 }
 
+// The token the servers of these tests expect unless a test gives another.
+inline const QString kServerToken = QStringLiteral("server-token");
+
 inline PlexServer server(const QString& id, const QList<PlexConnection>& connections,
-                         const QString& token = QStringLiteral("server-token")) {
+                         const QString& token = kServerToken) {
   PlexServer s;
   s.name = QStringLiteral("Server ") + id;
   s.clientIdentifier = id;
@@ -61,7 +64,7 @@ inline QStringList drain(PlexConnectionStream stream) {
 
 // A fake server that also answers HTTPS for the alias host.
 inline std::unique_ptr<testing_support::FakePlexServer> tlsServer() {
-  auto fake = std::make_unique<testing_support::FakePlexServer>();
+  auto fake = std::make_unique<testing_support::FakePlexServer>(kServerToken);
   fake->http().enableTls(testing_support::TestTls::serverConfiguration());
   if (!fake->start()) return nullptr;
   return fake;

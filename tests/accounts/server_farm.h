@@ -18,6 +18,7 @@ class ServerFarm {
     for (int i = 0; i < count; ++i) {
       auto fake = std::make_unique<testing_support::FakePlexServer>();
       fake->setMachineIdentifier(id(i));
+      fake->setToken(token(i));
       if (!fake->start()) return;
       fakes_.push_back(std::move(fake));
     }
@@ -28,9 +29,15 @@ class ServerFarm {
 
   static QString id(int index) { return QStringLiteral("srv%1").arg(char('A' + index)); }
   static QString name(int index) { return QStringLiteral("Server ") + QChar('A' + index); }
+  // Each server has a token of its own, so one sent to the wrong server is refused (the first
+  // keeps the tests' shared default).
+  static QString token(int index) {
+    return index == 0 ? discovery_fixture::kServerToken : discovery_fixture::kServerToken + QLatin1Char('-') + id(index);
+  }
 
   PlexServer server(int index) const {
-    PlexServer s = discovery_fixture::server(id(index), {discovery_fixture::localHttp(fakes_[size_t(index)]->port())});
+    PlexServer s = discovery_fixture::server(id(index), {discovery_fixture::localHttp(fakes_[size_t(index)]->port())},
+                                             token(index));
     s.name = name(index);
     return s;
   }

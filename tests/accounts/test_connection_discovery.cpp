@@ -91,7 +91,7 @@ void TestConnectionDiscovery::candidateOrder() {
 }
 
 void TestConnectionDiscovery::localWinsOverAFasterRemoteAndComesSecond() {
-  FakePlexServer local;
+  FakePlexServer local{discovery_fixture::kServerToken};
   QVERIFY(local.start());
   local.http().hold();
   const auto remote = tlsServer();
@@ -149,8 +149,8 @@ void TestConnectionDiscovery::relayOnlyServerConnects() {
 }
 
 void TestConnectionDiscovery::nothingAnswersEndsEmpty() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   a.refuse();
   b.answerAll(500);
@@ -167,7 +167,7 @@ void TestConnectionDiscovery::nothingAnswersEndsEmpty() {
 }
 
 void TestConnectionDiscovery::cancelledStreamDeliversNothingMore() {
-  FakePlexServer local;
+  FakePlexServer local{discovery_fixture::kServerToken};
   QVERIFY(local.start());
   local.http().setDelay(std::chrono::milliseconds(100));
   const auto remote = tlsServer();
@@ -180,7 +180,7 @@ void TestConnectionDiscovery::cancelledStreamDeliversNothingMore() {
 }
 
 void TestConnectionDiscovery::tokenNeverTravelsInTheClearToARemoteAddress() {
-  FakePlexServer plain;
+  FakePlexServer plain{discovery_fixture::kServerToken};
   QVERIFY(plain.start());
   const PlexServer s = server("Attic", {connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false),
                                         connection("http", "127.0.0.1", plain.port(), plain.baseUrl(), false, true)});

@@ -85,8 +85,8 @@ std::unique_ptr<MultiServerManager> TestMultiServerManager::manager() {
 }
 
 void TestMultiServerManager::serversConnectInParallelWithOneClientEach() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   // Both are asked before either answers; a answers first, so it gets its flag first.
   a.http().hold();
@@ -127,7 +127,7 @@ void TestMultiServerManager::emptyListAndAllFailing() {
   QCOMPARE(wait(m->connectToAllServers({})), 0);
   QVERIFY(!m->isMonitoringNetwork());
 
-  FakePlexServer a;
+  FakePlexServer a{discovery_fixture::kServerToken};
   QVERIFY(a.start());
   a.refuse();
   QCOMPARE(wait(m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {})})), 0);
@@ -143,8 +143,8 @@ void TestMultiServerManager::emptyListAndAllFailing() {
 }
 
 void TestMultiServerManager::serverGoingDownAndComingBack() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   auto m = manager();
   QCOMPARE(wait(m->connectToAllServers({server("a", {localHttp(a.port())}), server("b", {localHttp(b.port())})})), 2);
@@ -171,8 +171,8 @@ void TestMultiServerManager::serverGoingDownAndComingBack() {
 }
 
 void TestMultiServerManager::slowServerMissesTheLimitAndJoinsSilently() {
-  FakePlexServer fast;
-  FakePlexServer slow;
+  FakePlexServer fast{discovery_fixture::kServerToken};
+  FakePlexServer slow{discovery_fixture::kServerToken};
   QVERIFY(fast.start() && slow.start());
   slow.http().hold();
   auto m = manager();
@@ -200,7 +200,7 @@ void TestMultiServerManager::slowServerMissesTheLimitAndJoinsSilently() {
 }
 
 void TestMultiServerManager::betterAddressIsTakenUpInTheBackground() {
-  FakePlexServer local;
+  FakePlexServer local{discovery_fixture::kServerToken};
   QVERIFY(local.start());
   local.http().setDelay(std::chrono::milliseconds(50));
   const auto remote = tlsServer();
@@ -218,8 +218,8 @@ void TestMultiServerManager::betterAddressIsTakenUpInTheBackground() {
 }
 
 void TestMultiServerManager::networkChangeReoptimisesOnlineServers() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   b.http().setDelay(std::chrono::milliseconds(100));
   auto m = manager();
@@ -260,7 +260,7 @@ void TestMultiServerManager::statusUpdatesPublishOnlyChanges() {
 }
 
 void TestMultiServerManager::connectFinishingAfterDisconnectIsDropped() {
-  FakePlexServer slow;
+  FakePlexServer slow{discovery_fixture::kServerToken};
   QVERIFY(slow.start());
   slow.http().setDelay(std::chrono::milliseconds(300));
   auto m = manager();
@@ -285,7 +285,7 @@ void TestMultiServerManager::connectFinishingAfterDisconnectIsDropped() {
 }
 
 void TestMultiServerManager::disconnectStopsBackgroundDiscovery() {
-  FakePlexServer local;
+  FakePlexServer local{discovery_fixture::kServerToken};
   QVERIFY(local.start());
   local.http().setDelay(std::chrono::milliseconds(150));
   const auto remote = tlsServer();
@@ -303,8 +303,8 @@ void TestMultiServerManager::disconnectStopsBackgroundDiscovery() {
 }
 
 void TestMultiServerManager::offlineServersAreProbedAgain() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   b.refuse();
   auto m = manager();
@@ -339,8 +339,8 @@ void TestMultiServerManager::offlineServersAreProbedAgain() {
 }
 
 void TestMultiServerManager::orderFollowsTheServerList() {
-  FakePlexServer a;
-  FakePlexServer b;
+  FakePlexServer a{discovery_fixture::kServerToken};
+  FakePlexServer b{discovery_fixture::kServerToken};
   QVERIFY(a.start() && b.start());
   // b answers first; the list says a, b.
   a.http().hold();

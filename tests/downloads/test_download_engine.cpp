@@ -157,7 +157,7 @@ class TestDownloadEngine : public QObject {
     dir_ = std::make_unique<QTemporaryDir>();
     db_ = std::make_unique<AppDatabase>(dir_->path(), dir_->path());
     PlexApiCache::initialize(*db_);
-    plex_ = std::make_unique<FakePlexServer>();
+    plex_ = std::make_unique<FakePlexServer>(kToken);
     QVERIFY(plex_->start());
     client_ = makeClient(plex_->baseUrl());
     clock_ = std::make_unique<ManualClock>();
@@ -717,7 +717,7 @@ class TestDownloadEngine : public QObject {
     const nlohmann::json item = FakePlexServer::movie("110", "Twin");
     const QByteArray a = bytes(3000, 'a'), b = bytes(3000, 'b');
     serveItem(item, stream(a));
-    FakePlexServer other;
+    FakePlexServer other{QStringLiteral("tok-other")};
     QVERIFY(other.start());
     other.addItem(item);
     StreamedBody otherBody = stream(b);

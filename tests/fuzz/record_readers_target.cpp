@@ -26,6 +26,8 @@
 #include "models/user_switch_response.h"
 
 #include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,7 +40,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Reads `object` as R; a record that reads is written back and must read again.
+// Reads `object` as R; a record that reads is written back and must read again into the same
+// record (written out once more, it gives the same JSON).
 template <class R>
 std::optional<R> readAndKeep(const Json& object) {
   std::optional<R> record;
@@ -47,7 +50,15 @@ std::optional<R> readAndKeep(const Json& object) {
   } catch (const std::invalid_argument&) {
     return std::nullopt;
   }
-  if constexpr (requires { record->toJson(); }) (void)R::fromJson(record->toJson());
+  if constexpr (requires { record->toJson(); }) {
+    const auto written = record->toJson();
+    const std::optional<R> reread = R::fromJson(written);
+    if (!reread || reread->toJson() != written) {
+      std::fprintf(stderr, "record changed on its way through storage:\n%s\n%s\n", written.dump().c_str(),
+                   reread ? reread->toJson().dump().c_str() : "(unreadable)");
+      std::abort();
+    }
+  }
   return record;
 }
 

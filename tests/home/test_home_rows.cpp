@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <cmath>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "screens/home/home_screen.h"
 #include "main/main_app_state.h"
 #include "server_farm.h"
+#include "manual_clock.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
 #include "wait_task.h"
@@ -51,12 +53,17 @@ class TestHomeRows : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
+  void init();
   void cardsAreMadeAsRowsComeNear();
   void aLateCarouselLeavesTheFocusWhereItIs();
   void focusedCardTitleIsClearOfItsRing();
 
  private:
   QQuickItem* row(int index) const { return findInWindow(view_.get(), rowName(index)); }
+  HomeScreenState* home() const {
+    QQuickItem* item = findInWindow(view_.get(), QStringLiteral("home"));
+    return item ? qobject_cast<HomeScreenState*>(item->property("controller").value<QObject*>()) : nullptr;
+  }
   int cardCount(int index) const {
     QList<QQuickItem*> cards;
     if (QQuickItem* r = row(index)) collectCards(r, cards);
@@ -70,6 +77,8 @@ class TestHomeRows : public QObject {
 
   std::unique_ptr<ServerFarm> farm_;
   std::unique_ptr<QQuickView> view_;
+  // The home's clock: its refresh gate opens when a case moves it.
+  testing_support::ManualClock clock_;
 };
 
 void TestHomeRows::initTestCase() {
@@ -95,6 +104,20 @@ void TestHomeRows::initTestCase() {
   view_->requestActivate();
   QVERIFY(QTest::qWaitForWindowActive(view_.get()));
   QTRY_VERIFY_WITH_TIMEOUT(row(kRows - 1), 20000);
+  QVERIFY(home());
+  home()->setClock(&clock_);
+}
+
+void TestHomeRows::init() {
+  // Nothing in progress, so no carousel: every case starts with the rows under the app bar,
+  // whatever an earlier one left.
+  farm_->fake(0).route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", nlohmann::json::array()}}));
+  if (!home()->showHero()) return;
+  clock_.advance(std::chrono::seconds(6));
+  wait(home()->refreshContinueWatching());
+  QTRY_VERIFY(!findInWindow(view_.get(), QStringLiteral("heroCarousel")));
+  // The rows laid out again without it before any key.
+  QVERIFY(nextFrame(view_.get()));
 }
 
 void TestHomeRows::cardsAreMadeAsRowsComeNear() {
@@ -129,9 +152,18 @@ void TestHomeRows::cardsAreMadeAsRowsComeNear() {
 // line the columns just inside the ring are the page's colour, and the letters come after.
 void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
   QTRY_COMPARE(cardCount(0), 3);
-  QVERIFY(QMetaObject::invokeMethod(row(0), "requestFocusFromMemory"));
-  QTRY_VERIFY(focusIsIn(rowName(0)));
+  // By keys into the first row, as a user gets there from wherever an earlier case left the
+  // focus: down from the screen, or up from a lower row.
   InputModeTracker& input = MainAppState::instance().inputModeTracker();
+  int below = -1;
+  for (int r = 0; r < kRows; ++r)
+    if (focusIsIn(rowName(r))) below = r;
+  if (below < 0) QTest::keyClick(view_.get(), Qt::Key_Down);
+  for (int r = below; r > 0; --r) {
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QTRY_VERIFY(focusIsIn(rowName(r - 1)));
+  }
+  QTRY_VERIFY(focusIsIn(rowName(0)));
   input.setMode(InputMode::keyboard);
 
   // The row's remembered card (the first, unless an earlier walk left another).
@@ -139,6 +171,10 @@ void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
   QVERIFY(card);
   QQuickItem* title = findItem(card, QStringLiteral("cardTitle"));
   QVERIFY(title);
+  // The page has scrolled the row into view (from wherever an earlier case left it).
+  QTRY_VERIFY2(card->mapToScene(QPointF(0, 0)).y() >= 0 &&
+                   title->mapToScene(QPointF(0, title->height())).y() <= view_->height(),
+               qPrintable(QStringLiteral("card %1 at %2, title bottom %3").arg(card->objectName()).arg(card->mapToScene(QPointF(0, 0)).y()).arg(title->mapToScene(QPointF(0, title->height())).y())));
   QQuickItem* ring = nullptr;
   for (QQuickItem* up = card->parentItem(); up && !ring; up = up->parentItem())
     for (QQuickItem* child : up->childItems())
@@ -183,18 +219,21 @@ void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
 // Something comes to Continue Watching after the user has moved into the rows: the carousel
 // appears above them and the focus stays on the card.
 void TestHomeRows::aLateCarouselLeavesTheFocusWhereItIs() {
-  QTRY_VERIFY(focusIsIn(rowName(kRows - 1)));
-  QQuickItem* focusedCard = view_->activeFocusItem();
+  QTRY_VERIFY(row(1));
+  QVERIFY(QMetaObject::invokeMethod(row(1), "requestFocusFromMemory"));
+  QTRY_VERIFY(focusIsIn(rowName(1)));
+  QPointer<QQuickItem> focusedCard = view_->activeFocusItem();
   farm_->fake(0).route("GET", "/library/onDeck",
                        FakePlexServer::container({{"Metadata", nlohmann::json::array({FakePlexServer::movie(
                                                                    QStringLiteral("900"), QStringLiteral("Late"))})}}));
-  auto* home = qobject_cast<HomeScreenState*>(
-      findInWindow(view_.get(), QStringLiteral("home"))->property("controller").value<QObject*>());
-  QVERIFY(home);
-  wait(home->refreshContinueWatching());
+  QVERIFY(home());
+  clock_.advance(std::chrono::seconds(6));  // past the refresh gate
+  wait(home()->refreshContinueWatching());
   QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("heroCarousel")));
-  QCoreApplication::processEvents();
-  QCOMPARE(view_->activeFocusItem(), focusedCard);
+  // A frame drawn with the carousel in place: the focus has settled.
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY(focusedCard);
+  QCOMPARE(view_->activeFocusItem(), focusedCard.data());
 }
 
 QTEST_MAIN(TestHomeRows)

@@ -69,6 +69,12 @@ int trendingRequests(HomeFixture& f) {
 }
 
 // A full load and the trending load it starts.
+// A round trip to each server through the product's own client: any request sent before has
+// reached its fake by then.
+void flushServers(HomeFixture& f) {
+  for (int i = 0; i < f.farm.size(); ++i) QVERIFY(wait(f.farm.manager().getClient(ServerFarm::id(i))->isHealthy()));
+}
+
 void loadAll(HomeFixture& f) {
   QSignalSpy trending(f.home.get(), &HomeScreenState::trendingLoadFinished);
   wait(f.home->loadContent());
@@ -199,14 +205,17 @@ void TestHomeServers::watchStateEvents() {
 
   loadAll(f);
   int requests = onDeckRequests(f);
-  // An item that is not in Continue Watching, nor its season or show: no reload.
+  // An item that is not in Continue Watching, nor its season or show: no reload. (Alone, as a
+  // reload it started would hold back the next one behind the refresh gate.)
   WatchStateNotifier::instance().notify(
       WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "777", "srvA", {"778"}));
-  // The season of the episode in Continue Watching: a reload.
+  flushServers(f);
+  QCOMPARE(onDeckRequests(f), requests);
+  // The season of the episode in Continue Watching: a reload, one request to each server.
   WatchStateNotifier::instance().notify(
       WatchStateNotifier::makeEvent(WatchStateChangeType::progressUpdate, "999", "srvA", {"50", "40"}));
   QTRY_COMPARE(onDeckRequests(f), requests + 2);
-  QCoreApplication::processEvents();
+  flushServers(f);
   QCOMPARE(onDeckRequests(f), requests + 2);
 
   // A card of another row follows too: its item is fetched again from its own server.

@@ -6,6 +6,7 @@
 // and 1920x1080; signing out from the account menu.
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -21,6 +22,7 @@
 #include "main/main_app_state.h"
 #include "main/route_names.h"
 #include "providers/theme_provider.h"
+#include "services/connectivity_monitor.h"
 #include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "signin_test_util.h"
@@ -101,6 +103,8 @@ class TestHomeView : public QObject {
 };
 
 void TestHomeView::initTestCase() {
+  // The servers are loopback fakes: online whatever the machine's own network state.
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
   MainAppState::start();
   farm_ = new ServerFarm(2);
   HomeFixture::serveServerA(farm_->fake(0));
@@ -126,6 +130,9 @@ void TestHomeView::initTestCase() {
   home_->fullRefresh();
   QTRY_VERIFY_WITH_TIMEOUT(home_->trendingMovies().size() == 4, 20000);
   QTRY_VERIFY(home_->showHero());
+  // From here the carousel moves only when a test moves the clock: no page (and no item of it)
+  // is replaced while a test looks at it.
+  home_->setClock(&clock_);
 }
 
 void TestHomeView::keysWalkTheHome() {
@@ -244,8 +251,7 @@ void TestHomeView::carouselBuildsThePageInView() {
   QCOMPARE(backdrops().first()->property("source").toString(), preloaded);
   QCOMPARE(next->property("source").toString(), QString());
 
-  // Back to the page it was on, timed by the system clock again.
-  home_->setClock(&Clock::system());
+  // Back to the page it was on.
   QMetaObject::invokeMethod(find(view_->contentItem(), QStringLiteral("heroCarousel")), "movePage", Q_ARG(QVariant, from),
                             Q_ARG(QVariant, 0));
   QTRY_COMPARE_WITH_TIMEOUT(hero->currentIndex(), from, shownWithin);
@@ -312,10 +318,11 @@ void TestHomeView::screenshots() {
       QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
       view_->contentItem()->update();
       QVERIFY(swapped.wait(5000));
-      auto* backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
+      QPointer<QQuickItem> backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
       QVERIFY(backdrop);
-      QTRY_COMPARE_WITH_TIMEOUT(backdrop->property("shown").toString(), QStringLiteral("image"), 10000);
-      QTRY_VERIFY(backdrop->opacity() == 1.0);
+      QTRY_COMPARE_WITH_TIMEOUT(backdrop ? backdrop->property("shown").toString() : QString(), QStringLiteral("image"),
+                                10000);
+      QTRY_VERIFY(backdrop && backdrop->opacity() == 1.0);
       QTRY_COMPARE(view_->grabWindow().size(), size * view_->devicePixelRatio());
       saveArtifact(view_.get(), QStringLiteral("home-%1-%2x%3").arg(theme).arg(size.width()).arg(size.height()));
     }

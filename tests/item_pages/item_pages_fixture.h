@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 #include "discovery_fixture.h"
@@ -96,9 +98,19 @@ inline void clearNotices(QQuickWindow* window) {
   while (host && (host->active() || host->queued() > 0)) host->dismiss();
 }
 
-inline bool hasRequest(const FakePlexServer& fake, const QByteArray& method, const QString& path) {
-  for (const HttpRequest& r : fake.requests())
-    if (r.method == method && r.path() == path) return true;
+// Whether the fake got a request with this method and path whose query holds every item of
+// `query` ("key=202&identifier=..."; other items may be there too).
+inline bool hasRequest(const FakePlexServer& fake, const QByteArray& method, const QString& path,
+                       const QString& query = {}) {
+  const auto expected = QUrlQuery(query).queryItems(QUrl::FullyDecoded);
+  for (const HttpRequest& r : fake.requests()) {
+    if (r.method != method || r.path() != path) continue;
+    const QUrlQuery sent = r.query();
+    if (std::all_of(expected.cbegin(), expected.cend(), [&sent](const auto& item) {
+          return sent.hasQueryItem(item.first) && sent.queryItemValue(item.first, QUrl::FullyDecoded) == item.second;
+        }))
+      return true;
+  }
   return false;
 }
 

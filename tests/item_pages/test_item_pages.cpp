@@ -107,7 +107,7 @@ class ItemPagesTest : public QObject {
     return found && found->hasActiveFocus();
   }
 
-  FakePlexServer fake_;
+  FakePlexServer fake_{discovery_fixture::kServerToken};
   std::unique_ptr<QQuickView> view_;
   ScriptedDownloads downloads_;
   testing_support::ManualClock clock_;
@@ -335,12 +335,15 @@ void ItemPagesTest::menuActions_data() {
   PlexPlaylist playlist = PlexPlaylist::fromJson(FakePlexServer::playlist("400", "Road Trip", 1)).copyWith(kServerId, kServerName);
 
   auto v = [](const auto& i) { return QVariant::fromValue(i); };
-  QTest::newRow("movie watch") << v(movie) << "" << "watch" << QByteArray("GET") << "/:/scrobble" << "refresh"
-                               << "Marked as watched" << "";
-  QTest::newRow("episode unwatch") << v(episode) << "" << "unwatch" << QByteArray("GET") << "/:/unscrobble" << "refresh"
-                                   << "Marked as unwatched" << "";
+  const QString library = QStringLiteral("&identifier=com.plexapp.plugins.library");
+  QTest::newRow("movie watch") << v(movie) << "" << "watch" << QByteArray("GET") << "/:/scrobble?key=300" + library
+                               << "refresh" << "Marked as watched" << "";
+  QTest::newRow("episode watch") << v(episode) << "" << "watch" << QByteArray("GET") << "/:/scrobble?key=202" + library
+                                 << "refresh" << "Marked as watched" << "";
+  QTest::newRow("episode unwatch") << v(episode) << "" << "unwatch" << QByteArray("GET")
+                                   << "/:/unscrobble?key=202" + library << "refresh" << "Marked as unwatched" << "";
   QTest::newRow("show off continue watching") << v(show) << "" << "remove_from_continue_watching" << QByteArray("PUT")
-                                              << "/actions/removeFromContinueWatching" << "refresh"
+                                              << "/actions/removeFromContinueWatching?ratingKey=100" << "refresh"
                                               << "Removed from Continue Watching" << "";
   QTest::newRow("movie out of a collection") << v(movie) << "77" << "remove_from_collection" << QByteArray("DELETE")
                                              << "/library/collections/77/items/300" << "list" << "Removed from collection"
@@ -361,8 +364,8 @@ void ItemPagesTest::menuActions_data() {
                                    << "Playlist deleted" << "";
   QTest::newRow("show delete media") << v(show) << "" << "delete_media" << QByteArray("DELETE")
                                      << "/library/metadata/100" << "list" << "Media item deleted successfully" << "";
-  QTest::newRow("season watch") << v(season) << "" << "watch" << QByteArray("GET") << "/:/scrobble" << "refresh"
-                                << "Marked as watched" << "";
+  QTest::newRow("season watch") << v(season) << "" << "watch" << QByteArray("GET") << "/:/scrobble?key=120" + library
+                                << "refresh" << "Marked as watched" << "";
   QTest::newRow("collection shuffle") << v(collection) << "" << "shuffle" << QByteArray("POST") << "/playQueues" << ""
                                       << "" << Routes::kVideoPlayer;
   QTest::newRow("playlist play") << v(playlist) << "" << "play" << QByteArray("POST") << "/playQueues" << "" << ""
@@ -411,7 +414,10 @@ void ItemPagesTest::menuActions() {
     QTest::qWait(10);
   }
   QVERIFY(outcome->ok());
-  if (!method.isEmpty()) QVERIFY2(hasRequest(fake_, method, path), qPrintable(path));
+  // The path, and for the marks the query naming the item ("path?name=value&...").
+  if (!method.isEmpty())
+    QVERIFY2(hasRequest(fake_, method, path.section(QLatin1Char('?'), 0, 0), path.section(QLatin1Char('?'), 1)),
+             qPrintable(path));
   if (!notice.isEmpty()) QTRY_COMPARE(noticeText(window()), notice);
   QCOMPARE(refreshed.size(), signal == QLatin1String("refresh") ? 1 : 0);
   QCOMPARE(listed.size(), signal == QLatin1String("list") ? 1 : 0);
@@ -775,7 +781,7 @@ void ItemPagesTest::deletionProgress() {
   downloads_.deletionGate->set();
   QTRY_VERIFY(quick->done);
   clock_.advance(std::chrono::milliseconds(400));
-  QTest::qWait(20);
+  QVERIFY(nextFrame(window()));
   QVERIFY(dialogs().isEmpty());
 
   // Slow: the dialog opens at 500 ms with "Deleting...", then shows the progress, and closes
@@ -784,7 +790,7 @@ void ItemPagesTest::deletionProgress() {
   downloads_.progressOfDeletion.reset();
   auto slow = startTask(SmartDeletionHandler::deleteWithProgress(root(), QStringLiteral("srvA:100"), downloads_));
   clock_.advance(std::chrono::milliseconds(499));
-  QTest::qWait(20);
+  QVERIFY(nextFrame(window()));
   QVERIFY(dialogs().isEmpty());
   clock_.advance(std::chrono::milliseconds(1));
   QTRY_COMPARE(dialogs().size(), 1);
@@ -1054,11 +1060,12 @@ void ItemPagesTest::seasonPage() {
   // episode changes nothing.
   fake_.clearRequests();
   WatchStateNotifier::instance().notify(WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "101", kServerId, {"110", "100"}));
-  QTest::qWait(50);
   QVERIFY(!controller->watchStateChanged());
   WatchStateNotifier::instance().notify(WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "203", kServerId, {"120", "100"}));
   QTRY_VERIFY(controller->watchStateChanged());
   QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/library/metadata/203")));
+  // The request for the later event has come, so one for the earlier would have too.
+  QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/101")));
   QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/201")));
 
   // A page above closes on a back key-down: the release of that press does not close this
@@ -1068,12 +1075,15 @@ void ItemPagesTest::seasonPage() {
   nav.pop();
   QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
   nav.currentPage()->forceActiveFocus();
+  const int depth = nav.depth();
   QTest::keyRelease(window(), Qt::Key_Escape);
-  QTest::qWait(20);
+  QVERIFY(nextFrame(window()));
   QCOMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(opening->done);
   QCOMPARE(*opening->value, QVariant(true));
+  // The press closed one page, the release before it none.
+  QTRY_COMPARE(nav.depth(), depth - 1);
 }
 
 std::shared_ptr<TaskOutcome<MediaNavigationResult>> ItemPagesTest::openSeasonByKeys() {
@@ -1136,7 +1146,7 @@ void ItemPagesTest::actionRowAndRatingByKeys() {
   QTest::keyClick(window(), Qt::Key_Right);
   QVERIFY(focused(QStringLiteral("watchedButton")));
   QTest::keyClick(window(), Qt::Key_Return);
-  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble")));
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble"), QStringLiteral("key=300")));
   QTest::keyClick(window(), Qt::Key_Right);
   QVERIFY(focused(QStringLiteral("rateButton")));
   // The last button keeps the focus; up goes back to play.
@@ -1185,7 +1195,8 @@ void ItemPagesTest::episodeMenuLeavesTheFocusOnItsEpisode() {
   QTest::keyClick(window(), Qt::Key_Menu);
   QTRY_VERIFY(focused(QStringLiteral("menuEntry_watch")));
   QTest::keyClick(window(), Qt::Key_Return);
-  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble")));
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble"),
+                         QStringLiteral("key=202&identifier=com.plexapp.plugins.library")));
   QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/library/metadata/202")));
   QTRY_VERIFY(changes.count() > 0);
   QTRY_VERIFY(focused(QStringLiteral("episodeRow_1")));

@@ -4,6 +4,8 @@
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
+#include "services/multi_server_manager.h"
+#include "services/plex_client.h"
 #include "services/storage_service.h"
 
 #include <QUrlQuery>
@@ -57,6 +59,8 @@ LibraryServers::LibraryServers() {
   titles_ = generatedTitles(1200);
   first_.setMachineIdentifier(kFirstId);
   second_.setMachineIdentifier(kSecondId);
+  first_.setToken(QStringLiteral("token-one"));
+  second_.setToken(kSecondToken);
   first_.start();
   second_.start();
   first_.addLibrary(FakePlexServer::library(QStringLiteral("1"), QStringLiteral("Filme"), QStringLiteral("movie")));
@@ -169,6 +173,14 @@ bool LibraryServers::connect() {
   root.librariesProvider()->setAggregationService(provider->aggregationService());
   wait(root.librariesProvider()->refresh());
   return root.librariesProvider()->libraries().size() == 3;
+}
+
+bool LibraryServers::flush() {
+  for (const QString& id : {kFirstId, kSecondId}) {
+    const std::shared_ptr<PlexClient> client = MainAppState::instance().serverManager().getClient(id);
+    if (!client || !wait(client->isHealthy())) return false;
+  }
+  return true;
 }
 
 void LibraryServers::disconnect() { MainAppState::instance().multiServerProvider()->clearAllConnections(); }

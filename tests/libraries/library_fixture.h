@@ -21,6 +21,9 @@ class LibraryServers {
   // Connects both, loads the libraries holder and clears the stored library state.
   bool connect();
   static void disconnect();
+  // A round trip to both servers through the program's own clients: whatever they sent before
+  // has arrived by then. False when a server did not answer.
+  static bool flush();
 
   testing_support::FakePlexServer& first() { return first_; }
   testing_support::FakePlexServer& second() { return second_; }

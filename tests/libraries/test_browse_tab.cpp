@@ -189,7 +189,7 @@ void TestBrowseTab::viewStateIsStoredPerLibraryAndRestored() {
   // Grouping chosen again unchanged: nothing is sent.
   const auto before = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
   again->applyGrouping(QStringLiteral("folders"));
-  QTest::qWait(50);
+  QVERIFY(LibraryServers::flush());
   QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), before);
 
   // "Clear" in the sort sheet reloads unsorted but keeps the stored sort for the next load.
@@ -292,7 +292,7 @@ void TestBrowseTab::jumpStopsWhenServerHasFewerItems() {
   QCOMPARE(jumped.first().at(0).toInt(), tab->itemCount() - 1);
   QCOMPARE(tab->itemCount(), failingPages ? 500 : 1000);
   const auto asked = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
-  QTest::qWait(100);
+  QVERIFY(LibraryServers::flush());
   QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size(), asked);
   QVERIFY(asked <= 3);
 }

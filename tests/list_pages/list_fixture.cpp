@@ -15,6 +15,7 @@ nlohmann::json ListServer::movie(int key, const QString& title, std::optional<qi
 
 ListServer::ListServer() {
   fake_.setMachineIdentifier(kServerId);
+  fake_.setToken(QStringLiteral("list-token"));
   fake_.start();
   // The playlist as the server holds it.
   fake_.route("GET", QStringLiteral("/playlists/pl1/items"), [this](const HttpRequest&, const QStringList&) {

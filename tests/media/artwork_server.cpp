@@ -8,7 +8,7 @@
 using testing_support::HttpRequest;
 using testing_support::HttpResponse;
 
-ArtworkServer::ArtworkServer() {
+ArtworkServer::ArtworkServer(const QString& token) : server_(token) {
   const auto image = [](int seed, const HttpRequest& request) {
     const QUrlQuery query = request.query();
     const int width = query.hasQueryItem("width") ? query.queryItemValue("width").toInt() : 300;

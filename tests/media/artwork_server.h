@@ -1,7 +1,8 @@
 #pragma once
 // A loopback server of artwork for the view tests and the grid benchmark: every GET under
 // "/library/metadata/<key>/thumb/..." and "/photo/:/transcode" answers a small JPEG whose colour
-// follows the key, and the server counts requests by path and query (token left out).
+// follows the key, and the server counts requests by path and query. Like a media server it
+// answers 401 to a request without its token.
 #include <QHash>
 #include <QString>
 
@@ -9,7 +10,7 @@
 
 class ArtworkServer {
  public:
-  ArtworkServer();
+  explicit ArtworkServer(const QString& token);
   bool start() { return server_.start(); }
   QString baseUrl() const { return server_.baseUrl(); }
   testing_support::FakePlexServer& server() { return server_; }

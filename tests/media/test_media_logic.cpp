@@ -504,7 +504,7 @@ void TestMediaLogic::cardDetailLines() {
   movie.duration = 5400000;
   QCOMPARE(MediaCardData::gridDetailLine(movie), QStringLiteral("1999"));
   QCOMPARE(MediaCardData::listDetailLine(movie),
-           QStringLiteral("16 • 1999 • ") + formatDurationTextual(5400000) + QStringLiteral(" • 7.2★ • Studio"));
+           QStringLiteral("16 • 1999 • 1h 30min • 7.2★ • Studio"));
   QVERIFY(!MediaCardData::listSubtitle(movie));
   PlexMetadata episode = item("episode", "Pilot");
   episode.grandparentTitle = QStringLiteral("The Show");

@@ -197,7 +197,7 @@ class TestMediaViews : public QObject {
                                    QSize size = QSize(1280, 720));
   void setDensity(const QString& name);
   QTemporaryDir cacheDir_;
-  ArtworkServer artwork_;
+  ArtworkServer artwork_{kToken};
   std::shared_ptr<PlexClient> client_;
   std::unique_ptr<MediaItemModel> model_;
 };

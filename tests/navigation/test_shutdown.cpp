@@ -24,7 +24,7 @@ class TestShutdown : public QObject {
     QTemporaryDir dir;
     AppDatabase database(dir.path(), dir.path());
     PlexApiCache::initialize(database);
-    FakePlexServer server;
+    FakePlexServer server{QStringLiteral("tok")};
     QVERIFY(server.start());
     server.http().setDelay(std::chrono::milliseconds(300));  // the report is still on its way at the close
     PlexConfig config;

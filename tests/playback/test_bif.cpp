@@ -108,7 +108,7 @@ class BifTest : public QObject {
     QTemporaryDir folder;
     AppDatabase database(folder.path(), folder.path());
     PlexApiCache::initialize(database);
-    testing_support::FakePlexServer server;
+    testing_support::FakePlexServer server{QStringLiteral("tok")};
     QVERIFY(server.start());
     server.route("GET", "/library/parts/{id}/indexes/sd",
                  testing_support::HttpResponse{200, build({0, 10}), "application/octet-stream", {}});

@@ -42,6 +42,7 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items, const QList<nloh
   clip_ = clipFile.readAll();
 
   QVERIFY(account_.start());
+  server_.setToken(QStringLiteral("token-play"));
   QVERIFY(server_.start());
   server_.route("GET", QStringLiteral("/library/sections"),
                 FakePlexServer::container({{"Directory", nlohmann::json::array()}}));

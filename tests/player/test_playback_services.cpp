@@ -63,6 +63,11 @@ class TestPlaybackServices : public QObject {
 
  private:
   std::unique_ptr<PlexClient> client(const QString& baseUrl = {});
+  // A round trip through the client: any report it sent before has reached the fake by then.
+  static void flush(PlexClient& c) { QVERIFY(wait(c.isHealthy())); }
+  // Advances the clock `seconds` in ten-second ticks, flushing after each; the timeline reports
+  // that arrived, as "state@second" counted from the call.
+  void advanceInTicks(PlexClient& c, int seconds, QStringList& reports);
   // A player that reports `playing`, at `position` of `duration` (seconds).
   std::unique_ptr<PlayerNative> player(bool playing, double position, double duration);
   QList<testing_support::HttpRequest> timeline() const { return server_->requestsTo("/:/timeline"); }
@@ -93,7 +98,7 @@ void TestPlaybackServices::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   database_ = std::make_unique<AppDatabase>(dir_->path(), dir_->path());
   PlexApiCache::initialize(*database_);
-  server_ = std::make_unique<FakePlexServer>();
+  server_ = std::make_unique<FakePlexServer>(kToken);
   QVERIFY(server_->start());
   host_ = std::make_unique<ScriptedPlayerHost>();
   MemoryLogOutput::clearLogs();
@@ -138,13 +143,12 @@ void TestPlaybackServices::playingIsReportedEveryTick() {
   auto p = player(true, 12.5, 100);
   PlaybackProgressTracker tracker(c.get(), movie(), p.get(), false, nullptr, &clock_);
   tracker.startTracking();
-  QTRY_COMPARE(timeline().size(), 1);  // at start
-  for (int tick = 1; tick <= 3; ++tick) {
-    clock_.advance(10s);
-    QTRY_COMPARE(timeline().size(), 1 + tick);
-  }
+  QStringList reports;
+  advanceInTicks(*c, 30, reports);
   clock_.advance(5s);  // 35 s in all: no fifth report
-  QCOMPARE(timelineStates(), QStringList(4, "playing"));
+  flush(*c);
+  QCOMPARE(reports, (QStringList{"playing@0", "playing@10", "playing@20", "playing@30"}));
+  QCOMPARE(timeline().size(), 4);
   const QUrlQuery query = timeline().first().query();
   QCOMPARE(query.queryItemValue("ratingKey"), QString("42"));
   QCOMPARE(query.queryItemValue("key", QUrl::FullyDecoded), QString("/library/metadata/42"));
@@ -158,18 +162,30 @@ void TestPlaybackServices::playingIsReportedEveryTick() {
   QCOMPARE(clock_.activeTimers(), 0);
 }
 
+void TestPlaybackServices::advanceInTicks(PlexClient& c, int seconds, QStringList& reports) {
+  const qint64 start = clock_.nowMs();
+  const QMetaObject::Connection seen = connect(
+      &server_->http(), &testing_support::FakeHttpServer::requestReceived, this,
+      [&](const testing_support::HttpRequest& r) {
+        if (r.path() == QLatin1String("/:/timeline"))
+          reports << QStringLiteral("%1@%2").arg(r.query().queryItemValue("state")).arg((clock_.nowMs() - start) / 1000);
+      });
+  flush(c);
+  for (int elapsed = 10; elapsed <= seconds && !QTest::currentTestFailed(); elapsed += 10) {
+    clock_.advance(10s);
+    flush(c);
+  }
+  disconnect(seen);
+}
+
 void TestPlaybackServices::pausedIsReportedEverySixthTick() {
   auto c = client();
   auto p = player(false, 30, 100);
   PlaybackProgressTracker tracker(c.get(), movie(), p.get(), false, nullptr, &clock_);
   tracker.startTracking();
-  clock_.advance(59s);
-  QCoreApplication::processEvents();
-  QCOMPARE(timeline().size(), 0);
-  clock_.advance(1s);
-  QTRY_COMPARE(timelineStates(), QStringList{"paused"});
-  clock_.advance(60s);
-  QTRY_COMPARE(timelineStates(), (QStringList{"paused", "paused"}));
+  QStringList reports;
+  advanceInTicks(*c, 130, reports);
+  QCOMPARE(reports, (QStringList{"paused@60", "paused@120"}));
 }
 
 void TestPlaybackServices::failuresBackOffAndASuccessResets() {
@@ -216,16 +232,12 @@ void TestPlaybackServices::duePausedReportDuringBackOffIsSwallowed() {
   QTRY_COMPARE(tracker.ticksToSkip(), 1);
   p->handlePropertyChange("pause", true);
   server_->serve();
-  clock_.advance(60s);  // the sixth paused tick falls due and is skipped
-  QCoreApplication::processEvents();
-  QCOMPARE(timeline().size(), 1);
+  // The sixth paused tick falls due and is skipped; the idle count restarts, so the next report
+  // comes six ticks later.
+  QStringList reports;
+  advanceInTicks(*c, 120, reports);
+  QCOMPARE(reports, QStringList{"paused@120"});
   QCOMPARE(tracker.ticksToSkip(), 0);
-  clock_.advance(50s);  // idle count restarted: five ticks are not enough
-  QCoreApplication::processEvents();
-  QCOMPARE(timeline().size(), 1);
-  clock_.advance(10s);
-  QTRY_COMPARE(timeline().size(), 2);
-  QCOMPARE(timelineStates().last(), QString("paused"));
 }
 
 void TestPlaybackServices::stoppedReportNotifiesOnlyPastZero() {

@@ -126,7 +126,7 @@ class TestPlayQueues : public QObject {
 
   QTemporaryDir dir_;
   std::unique_ptr<AppDatabase> database_;
-  FakePlexServer server_;
+  FakePlexServer server_{QStringLiteral("tok-q")};
   QQmlEngine engine_;
   std::unique_ptr<QQuickItem> stack_;
   std::unique_ptr<PlexClient> client_;

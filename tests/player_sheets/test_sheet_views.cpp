@@ -12,6 +12,7 @@
 
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
 #include "mpv/player.h"
 #include "providers/theme_provider.h"
@@ -154,6 +155,14 @@ class TestSheetViews : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(player_->state().tracks.audio.size(), 2, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state().tracks.subtitle.size(), 1, kWait);
     wait(player_->seek(2s));
+  }
+
+  // Every case drives the sheets by keys from a window that has the keys, whatever ran before.
+  void init() {
+    MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+    window_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    scene_->setProperty("events", QStringList());
   }
 
   void cleanupTestCase() {

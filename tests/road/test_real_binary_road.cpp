@@ -85,6 +85,23 @@ double difference(const QImage& a, const QImage& b) {
   return double(differing) / (double(x.width()) * x.height());
 }
 
+// The part of a picture inside `area`, given in fractions of its width and height.
+QImage part(const QImage& image, const QRectF& area) {
+  return image.copy(QRect(int(area.x() * image.width()), int(area.y() * image.height()), int(area.width() * image.width()),
+                          int(area.height() * image.height())));
+}
+
+// Where the popups of the road are drawn, in fractions of the window.
+const QRectF kCentreDialog(0.42, 0.40, 0.16, 0.20);      // a dialog in the middle (PIN, logout, stars)
+const QRectF kItemMenu(0.52, 0.22, 0.14, 0.40);          // an item's menu, right of the middle
+const QRectF kAccountMenu(0.86, 0.09, 0.12, 0.10);       // the account menu under the avatar
+
+// A picture that shows something new over most of `area` of `before` (a menu or a dialog drawn
+// there), not merely a few changed pixels elsewhere.
+std::function<bool(const QImage&)> drawnOver(const QImage& before, const QRectF& area) {
+  return [before, area](const QImage& image) { return difference(part(image, area), part(before, area)) > 0.5; };
+}
+
 // The window's left edge, where the main screen has its side rail (no other page has one).
 QImage railStrip(const QImage& image) { return image.copy(0, 0, 80, image.height()); }
 
@@ -146,6 +163,9 @@ class Program {
     env.insert("ORBEL_ACCOUNT_API_BASE", account.accountApiBase());
     env.insert("ORBEL_CLIENTS_API_BASE", account.clientsApiBase());
     env.insert("ORBEL_SIGNIN_PAGE_URL", account.signInPageUrl());
+    // The servers are loopback fakes: the program must not judge itself offline from the
+    // machine's own network state.
+    env.insert("ORBEL_CONNECTIVITY", QStringLiteral("ethernet"));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(home);
     // The program's own log goes beside the pictures.
@@ -297,8 +317,8 @@ class TestRealBinaryRoad : public QObject {
   QTemporaryDir dir_;
   QByteArray clip_;
   FakeAccountService account_;
-  FakePlexServer a_;
-  FakePlexServer b_;
+  FakePlexServer a_{QStringLiteral("token-srv-a")};
+  FakePlexServer b_{QStringLiteral("token-srv-b")};
   Program orbel_;
   // The home row with the focus: 0 the carousel, 1 Continue Watching, then the hubs.
   int row_ = 0;
@@ -591,7 +611,7 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(!season.isNull());
   orbel_.save("road_season_page" + suffix, season);
   // The menu key opens the episode's menu.
-  const QImage menu = orbel_.press({"Menu"}, season);
+  const QImage menu = orbel_.press({"Menu"}, season, drawnOver(season, kItemMenu));
   QVERIFY(!menu.isNull());
   orbel_.save("road_episode_menu" + suffix, menu);
   // Mark as watched, go to series, go to season, file info: the file sheet (after the spinner
@@ -626,7 +646,7 @@ void TestRealBinaryRoad::actionRowToWatchedAndRate() {
   QCOMPARE(a_.requestsTo("/:/scrobble").first().query().queryItemValue("key"), QStringLiteral("100"));
   const QImage marked = orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; });
   QVERIFY(!marked.isNull());
-  const QImage stars = orbel_.press({"Right", "Return"}, marked);
+  const QImage stars = orbel_.press({"Right", "Return"}, marked, drawnOver(marked, kCentreDialog));
   QVERIFY(!stars.isNull());
   orbel_.save("road_rating_dialog", stars);
   orbel_.keys({"Right", "Right", "Right", "Return", "Down", "Return"});
@@ -753,13 +773,13 @@ void TestRealBinaryRoad::switchToTheProtectedUserThenSignOut() {
   QStringList keys;
   for (; row_ > 0; --row_) keys << "Up";
   keys << "Up" << "Right" << "Right" << "Return";
-  const QImage accountMenu = orbel_.press(keys, last_);
+  const QImage accountMenu = orbel_.press(keys, last_, drawnOver(last_, kAccountMenu));
   QVERIFY(!accountMenu.isNull());
   orbel_.save("road_account_menu", accountMenu);
   const QImage profiles = orbel_.press({"Return"}, accountMenu, [&](const QImage& image) { return !onHome(image); });
   QVERIFY(!profiles.isNull());
   orbel_.save("road_profiles", profiles);
-  const QImage pinDialog = orbel_.press({"Return"}, profiles);
+  const QImage pinDialog = orbel_.press({"Return"}, profiles, drawnOver(profiles, kCentreDialog));
   QVERIFY(!pinDialog.isNull());
   orbel_.save("road_pin_dialog", pinDialog);
   a_.clearRequests();
@@ -778,9 +798,9 @@ void TestRealBinaryRoad::switchToTheProtectedUserThenSignOut() {
   row_ = 0;
 
   // The account menu again; down to "Logout", select; the dialog's right button signs out.
-  const QImage menuAgain = orbel_.press({"Up", "Right", "Right", "Return"}, kidHome);
+  const QImage menuAgain = orbel_.press({"Up", "Right", "Right", "Return"}, kidHome, drawnOver(kidHome, kAccountMenu));
   QVERIFY(!menuAgain.isNull());
-  const QImage logoutDialog = orbel_.press({"Down", "Return"}, menuAgain);
+  const QImage logoutDialog = orbel_.press({"Down", "Return"}, menuAgain, drawnOver(menuAgain, kCentreDialog));
   QVERIFY(!logoutDialog.isNull());
   orbel_.save("road_logout_dialog", logoutDialog);
   orbel_.keys({"Right", "Return"});

@@ -21,7 +21,7 @@ class OperationsFixture {
     folder_ = std::make_unique<QTemporaryDir>();
     database_ = std::make_unique<AppDatabase>(folder_->path(), folder_->path());
     PlexApiCache::initialize(*database_);
-    server_ = std::make_unique<testing_support::FakePlexServer>();
+    server_ = std::make_unique<testing_support::FakePlexServer>(QString::fromLatin1(token));
     QVERIFY(server_->start());
   }
   void tearDown() {

@@ -53,6 +53,7 @@ class EndpointFailoverTest : public QObject {
   void init() {
     for (auto& server : servers_) {
       server = std::make_unique<FakePlexServer>();
+      server->acceptAnyToken();  // the transport under test sends no token of its own
       QVERIFY(server->start());
     }
   }

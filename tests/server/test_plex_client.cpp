@@ -43,7 +43,7 @@ class PlexClientTest : public QObject {
 
  private slots:
   void init() {
-    server_ = std::make_unique<FakePlexServer>();
+    server_ = std::make_unique<FakePlexServer>(QStringLiteral("tok-123"));
     QVERIFY(server_->start());
   }
   void cleanup() { server_.reset(); }
@@ -101,48 +101,48 @@ class PlexClientTest : public QObject {
     QFETCH(int, status);
     QFETCH(bool, success);
     if (status != 200) server_->answerAll(status);
-    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok", "client-9", 5s));
+    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok-123", "client-9", 5s));
     QVERIFY(result.ok());
     QCOMPARE(result.value->success, success);
     QVERIFY(result.value->latency >= 0);
     const HttpRequest request = server_->requestsTo("/").first();
-    QCOMPARE(request.header("X-Plex-Token"), QByteArray("tok"));
+    QCOMPARE(request.header("X-Plex-Token"), QByteArray("tok-123"));
     QCOMPARE(request.header("X-Plex-Client-Identifier"), QByteArray("client-9"));
     QCOMPARE(request.header("X-Plex-Product"), QByteArray("Orbel"));
     QCOMPARE(request.header("X-Plex-Device-Name"), QByteArray("Orbel"));
   }
 
   void probeWithoutClientIdentifierSendsOnlyTheToken() {
-    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok", std::nullopt, 5s));
+    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok-123", std::nullopt, 5s));
     QVERIFY(result.value && result.value->success);
     const HttpRequest request = server_->requestsTo("/").first();
-    QCOMPARE(request.header("X-Plex-Token"), QByteArray("tok"));
+    QCOMPARE(request.header("X-Plex-Token"), QByteArray("tok-123"));
     QVERIFY(request.header("X-Plex-Client-Identifier").isEmpty());
     QVERIFY(request.header("X-Plex-Product").isEmpty());
   }
 
   void probeTimeOutFailsWithTheElapsedTime() {
     server_->stall();
-    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok", std::nullopt, 300ms));
+    const auto result = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok-123", std::nullopt, 300ms));
     QVERIFY(result.ok());
     QVERIFY(!result.value->success);
     QVERIFY2(result.value->latency >= 250 && result.value->latency < 5000, qPrintable(QString::number(result.value->latency)));
 
     server_->refuse();
-    const auto refused = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok", std::nullopt, 300ms));
+    const auto refused = settle(PlexClient::testConnectionWithLatency(server_->baseUrl(), "tok-123", std::nullopt, 300ms));
     QVERIFY(refused.ok());
     QVERIFY(!refused.value->success);
   }
 
   void averagedProbe() {
-    const auto both = settle(PlexClient::testConnectionWithAverageLatency(server_->baseUrl(), "tok"));
+    const auto both = settle(PlexClient::testConnectionWithAverageLatency(server_->baseUrl(), "tok-123"));
     QVERIFY(both.value && both.value->success);
     QCOMPARE(server_->requestsTo("/").size(), 2);
 
     // A failed first attempt ends the probe.
     server_->clearRequests();
     server_->answerAll(404);
-    const auto failed = settle(PlexClient::testConnectionWithAverageLatency(server_->baseUrl(), "tok"));
+    const auto failed = settle(PlexClient::testConnectionWithAverageLatency(server_->baseUrl(), "tok-123"));
     QVERIFY(failed.value && !failed.value->success);
     QCOMPARE(server_->requestsTo("/").size(), 1);
   }
@@ -211,7 +211,7 @@ class PlexClientTest : public QObject {
 
   // Failover through the client: A does not answer, B does; later B goes down and A is back.
   void failoverThroughTheClient() {
-    FakePlexServer second;
+    FakePlexServer second{QStringLiteral("tok-123")};
     QVERIFY(second.start());
     QStringList changes;
     auto onChanged = [&changes](const QString& url) -> QCoro::Task<> {

@@ -63,6 +63,8 @@ class PlexHttpClientTest : public QObject {
  private slots:
   void init() {
     server_ = std::make_unique<FakePlexServer>();
+    // The transport adds no token of its own: what it sends is what a test gives it.
+    server_->acceptAnyToken();
     QVERIFY(server_->start());
     client_ = std::make_unique<PlexHttpClient>();
     client_->setBaseUrl(server_->baseUrl());
@@ -330,7 +332,7 @@ class PlexHttpClientTest : public QObject {
   }
 
   void redirectsStayOnTheServer() {
-    FakePlexServer other;
+    FakePlexServer other{QStringLiteral("secret-token")};
     QVERIFY(other.start());
     server_->route("GET", "/moved", FakePlexServer::redirect(QStringLiteral("/identity")));
     server_->route("GET", "/elsewhere", FakePlexServer::redirect(other.baseUrl() + QStringLiteral("/identity")));

@@ -124,8 +124,8 @@ class TestShellApp : public QObject {
   void shoot(const QString& name);
 
   FakeAccountService account_;
-  FakePlexServer living_;
-  FakePlexServer gone_;
+  FakePlexServer living_{QStringLiteral("token-srv-living")};
+  FakePlexServer gone_{QStringLiteral("token-srv-gone")};
   std::unique_ptr<QQuickView> view_;
   QQuickItem* root_ = nullptr;
 };
@@ -337,7 +337,7 @@ void TestShellApp::lateRejectionStillGoesToSignIn() {
 
 void TestShellApp::leavingTheFirstScreenEndsItsCheck() {
   // A server of this case alone: nothing but this check can know its address.
-  FakePlexServer marker;
+  FakePlexServer marker{QStringLiteral("token-srv-marker")};
   QVERIFY(marker.start());
   storeAccount(nlohmann::json::array({resourceFor("Marker", "srv-marker", marker.port())}));
   account_.http().hold();

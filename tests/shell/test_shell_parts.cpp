@@ -35,9 +35,9 @@
 #include "utils/snackbar_helper.h"
 #include "widgets/asset_image.h"
 
+#include "next_frame.h"
 #include "wait_task.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -633,7 +633,7 @@ void TestNotices::textInput() {
            QStringLiteral("Name"));
   // Enter in the empty field keeps the dialog open.
   QTest::keyClick(view_.get(), Qt::Key_Return);
-  QTest::qWait(50);
+  QVERIFY(nextFrame(view_.get()));
   QVERIFY(!result.has_value());
   QVERIFY(findInWindow(view_.get(), QStringLiteral("textField")));
   // Text is answered exactly as typed, spaces included.
@@ -1204,15 +1204,13 @@ void TestNeighbours::artworkPaths() {
   DownloadStorageService& storage = DownloadStorageService::instance();
   // lower-case MD5 of "srv:/library/metadata/1/thumb/2".
   QCOMPARE(DownloadStorageService::artworkFileName("srv", "/library/metadata/1/thumb/2"),
-           QString::fromLatin1(QCryptographicHash::hash("srv:/library/metadata/1/thumb/2", QCryptographicHash::Md5)
-                                   .toHex()) +
-               ".jpg");
+           QStringLiteral("ce4ade64b845d8b4a6f6d21373dc560b.jpg"));
   wait(storage.initialize(&settings()));
   QVERIFY_THROWS_EXCEPTION(std::logic_error, storage.getArtworkPathSync("srv", "/t"));
   const QString folder = storage.getArtworkDirectory();
   QCOMPARE(folder, QDir(DownloadStorageService::baseFolder()).filePath("artwork"));
   QVERIFY(QDir(folder).exists());
-  QCOMPARE(storage.getArtworkPathSync("srv", "/t"), QDir(folder).filePath(DownloadStorageService::artworkFileName("srv", "/t")));
+  QCOMPARE(storage.getArtworkPathSync("srv", "/t"), QDir(folder).filePath("bc5ae43f764d5b7c626bdc32b0936b61.jpg"));
 }
 
 void TestNeighbours::customFolderAndItsArtworkBeside() {

@@ -23,11 +23,14 @@
 class TestShellRoot : public QObject {
   Q_OBJECT
  private slots:
+  // One path, as the process lives it: the root is made once, so what comes into being on a
+  // first read can be seen only once per process.
+  void fromStartToTheForeground();
+
+ private:
   void servicesOnceAndHoldersOnFirstRead();
   void readingTheSyncServiceFirstBringsItsHolders();
   void returnToTheForegroundSyncsOnlyOnline();
-
- private:
   template <class T>
   int holders() const {
     return int(MainAppState::instance().findChildren<T*>(QString(), Qt::FindDirectChildrenOnly).size());
@@ -86,6 +89,14 @@ void TestShellRoot::returnToTheForegroundSyncsOnlyOnline() {
   QCOMPARE(started.count(), 0);
   root.didChangeAppLifecycleState(Qt::ApplicationActive);
   QCOMPARE(started.count(), 1);
+}
+
+void TestShellRoot::fromStartToTheForeground() {
+  servicesOnceAndHoldersOnFirstRead();
+  if (QTest::currentTestFailed()) return;
+  readingTheSyncServiceFirstBringsItsHolders();
+  if (QTest::currentTestFailed()) return;
+  returnToTheForegroundSyncsOnlyOnline();
 }
 
 QTEST_MAIN(TestShellRoot)

@@ -7,6 +7,7 @@
 #include "main/main_app_state.h"
 #include "services/download_storage_service.h"
 #include "services/fullscreen_state_manager.h"
+#include "next_frame.h"
 #include "services/gamepad_service.h"
 #include "services/preferences_store.h"
 #include "utils/app_logger.h"
@@ -105,7 +106,7 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
 
   // Running it again starts nothing a second time.
   startup.run(root);
-  QTest::qWait(50);
+  QVERIFY(nextFrame(&view));
   QCOMPARE(steps.size(), expected.size());
 }
 

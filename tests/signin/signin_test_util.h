@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_account_service.h"
+#include "next_frame.h"
 #include "services/storage_service.h"
 
 class PreferencesStore;

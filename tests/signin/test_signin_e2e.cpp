@@ -10,6 +10,7 @@
 #include "providers/multi_server_provider.h"
 #include "providers/user_profile_provider.h"
 #include "screens/auth_screen.h"
+#include "services/connectivity_monitor.h"
 #include "services/plex_auth_service.h"
 #include "services/storage_service.h"
 
@@ -38,11 +39,13 @@ class TestSigninEndToEnd : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
+  // One path, as a user takes it: each step needs the account the one before left.
+  void signInSwitchUserThenSignOut();
+
+ private:
   void signInWithTheQrCode();
   void switchToAProtectedHomeUser();
   void signOutClearsTheAccount();
-
- private:
   // An item of the page on top (a page on its way out may still be in the window).
   QQuickItem* page(const QString& name) {
     QQuickItem* current = AppNavigator::instance().currentPage();
@@ -55,12 +58,14 @@ class TestSigninEndToEnd : public QObject {
     return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, kWait);
   }
   FakeAccountService account_;
-  FakePlexServer server_;
+  FakePlexServer server_{QStringLiteral("server-token")};
   QQuickView view_;
   int invalidations_ = 0;
 };
 
 void TestSigninEndToEnd::initTestCase() {
+  // The servers are loopback fakes: online whatever the machine's own network state.
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
   QVERIFY(account_.start());
   QVERIFY(server_.start());
   server_.setMachineIdentifier(QStringLiteral("server-1"));
@@ -88,12 +93,8 @@ void TestSigninEndToEnd::initTestCase() {
   QVERIFY(QTest::qWaitForWindowExposed(&view_));
   QTRY_VERIFY_WITH_TIMEOUT(AppStartup::instance().rootStarted(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(AppNavigator::instance().depth() > 0, kWait);
-  // Nothing is stored: the first screen sends the user to sign in (or to the offline shell on
-  // a machine without a network, from where sign-in is reached again).
-  (void)QTest::qWaitFor([] { return AppNavigator::instance().currentRouteName() != AppNavigator::kFirstRoute; },
-                        8000);
-  if (AppNavigator::instance().currentRouteName() != QLatin1String("/auth"))
-    AppNavigator::instance().resetTo(QStringLiteral("/auth"));
+  // Nothing is stored: the first screen sends the user to sign in.
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(page("authScreen"), kWait);
   QVERIFY(settled());
 }
@@ -108,8 +109,8 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   StorageService& store = *wait(StorageService::getInstance());
   const QString clientId = store.getClientIdentifier().value_or(QString());
   QVERIFY(!clientId.isEmpty());
-  const QString address = PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1000"));
-  QVERIFY(address.startsWith(account_.signInPageUrl() + QStringLiteral("#?clientID=") + clientId));
+  const QString address = account_.signInPageUrl() + QStringLiteral("#?clientID=") + clientId +
+                          QStringLiteral("&code=CODE1000&context%5Bdevice%5D%5Bproduct%5D=Orbel");
   // The code is drawn in a frame still to come.
   QTRY_COMPARE_WITH_TIMEOUT(decodeQr(grabItem(&view_, page("qrCode"))), address, kWait);
   saveArtifact(&view_, QStringLiteral("e2e_auth_qr_mode"));
@@ -135,7 +136,6 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
 }
 
 void TestSigninEndToEnd::switchToAProtectedHomeUser() {
-  if (AppNavigator::instance().currentRouteName() != QLatin1String("/main")) QSKIP("Not signed in");
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
   // The shell set its invalidation once the home users were loaded; counted here.
   QTRY_VERIFY_WITH_TIMEOUT(profiles.dataInvalidationCallback(), kWait);
@@ -184,7 +184,6 @@ void TestSigninEndToEnd::switchToAProtectedHomeUser() {
 }
 
 void TestSigninEndToEnd::signOutClearsTheAccount() {
-  if (!MainAppState::instance().userProfileProvider()->isInitialized()) QSKIP("Not signed in");
   StorageService& store = *wait(StorageService::getInstance());
   wait(store.saveHiddenLibraries({QStringLiteral("server-1:1")}));
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
@@ -195,6 +194,14 @@ void TestSigninEndToEnd::signOutClearsTheAccount() {
   QVERIFY(!store.getCurrentUserUUID());
   QVERIFY(!profiles.home());
   QVERIFY(!profiles.dataInvalidationCallback());
+}
+
+void TestSigninEndToEnd::signInSwitchUserThenSignOut() {
+  signInWithTheQrCode();
+  if (QTest::currentTestFailed()) return;
+  switchToAProtectedHomeUser();
+  if (QTest::currentTestFailed()) return;
+  signOutClearsTheAccount();
 }
 
 QTEST_MAIN(TestSigninEndToEnd)

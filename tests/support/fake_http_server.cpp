@@ -80,6 +80,23 @@ QList<HttpRequest> FakeHttpServer::requestsTo(const QString& path) const {
   return out;
 }
 
+void FakeHttpServer::requireToken(const QString& token) {
+  tokenRequired_ = true;
+  token_ = token;
+}
+
+bool FakeHttpServer::tokenAccepted(const HttpRequest& request) const {
+  if (!tokenRequired_) return true;
+  const QUrlQuery query = request.query();
+  const bool inQuery = query.hasQueryItem(QStringLiteral("X-Plex-Token"));
+  const bool inHeader = request.headers.contains("x-plex-token");
+  const QString fromQuery = query.queryItemValue(QStringLiteral("X-Plex-Token"), QUrl::FullyDecoded);
+  const QString fromHeader = QString::fromUtf8(request.headers.value("x-plex-token"));
+  if (!inQuery && !inHeader) return openPaths_.contains(request.path());
+  if (token_.isEmpty()) return false;
+  return (!inQuery || fromQuery == token_) && (!inHeader || fromHeader == token_);
+}
+
 void FakeHttpServer::onConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -129,7 +146,8 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     emit requestReceived(request);
     if (mode_ == Mode::Stall) continue;  // keep the connection open, never answer
 
-    if (mode_ == Mode::Serve && request.method == "GET" && streamRoutes_.contains(request.path()) &&
+    const bool authorized = tokenAccepted(request);
+    if (authorized && mode_ == Mode::Serve && request.method == "GET" && streamRoutes_.contains(request.path()) &&
         (streamRoutes_.value(request.path()).requiredToken.isEmpty() ||
          request.query().queryItemValue(QStringLiteral("X-Plex-Token"), QUrl::FullyDecoded) ==
              streamRoutes_.value(request.path()).requiredToken)) {
@@ -142,7 +160,8 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
       if (advance(*stream, stream->spec.paced ? 0 : -1)) streams_.append(stream);
       continue;
     }
-    const HttpResponse response = mode_ == Mode::Fail                    ? HttpResponse::text("failure", 500)
+    const HttpResponse response = !authorized                            ? unauthorized()
+                                  : mode_ == Mode::Fail                    ? HttpResponse::text("failure", 500)
                                   : streamRoutes_.contains(request.path()) ? HttpResponse::text("unauthorized", 401)
                                                                            : answer(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
@@ -205,6 +224,13 @@ int FakeHttpServer::openStreams() const {
   for (const auto& stream : streams_)
     if (stream->socket && stream->socket->state() == QAbstractSocket::ConnectedState) ++n;
   return n;
+}
+
+HttpResponse FakeHttpServer::unauthorized() const {
+  return HttpResponse::text(token_.isEmpty() && tokenRequired_
+                                ? "unauthorized: this fake expects no token yet (the test must set one)"
+                                : "unauthorized",
+                            401);
 }
 
 HttpResponse FakeHttpServer::answer(const HttpRequest& request) {

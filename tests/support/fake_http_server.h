@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,6 +112,19 @@ class FakeHttpServer : public QObject {
   // TLS handshake is encrypted). Applies to connections accepted from now on.
   void enableTls(const QSslConfiguration& configuration) { server_.tls = configuration; }
 
+  // The X-Plex-Token every request must carry (in its query, as a header, or both alike): any
+  // other, or none, is answered 401 before any route, as a media server does. Given an empty
+  // token, every request is refused: a test has to say which token it expects. Without a call
+  // the server takes any token (a plain web server).
+  void requireToken(const QString& token);
+  // Takes any token or none again: a test that opts out of the check says so with this call.
+  void acceptAnyToken() { tokenRequired_ = false; }
+  // A path served without a token (a media server's "/identity"); a wrong token is still refused.
+  void openPath(const QString& path) { openPaths_.insert(path); }
+  QString requiredToken() const { return token_; }
+  // Whether the request passes the token check (always true without requireToken()).
+  bool tokenAccepted(const HttpRequest& request) const;
+
   const QList<HttpRequest>& requests() const { return requests_; }
   QList<HttpRequest> requestsTo(const QString& path) const;
   void clearRequests() { requests_.clear(); }
@@ -122,12 +136,16 @@ class FakeHttpServer : public QObject {
   void onConnection();
   void onReadyRead(QTcpSocket* socket);
   HttpResponse answer(const HttpRequest& request);
+  HttpResponse unauthorized() const;
 
   FakeTcpServer server_;
   quint16 port_ = 0;
   Mode mode_ = Mode::Serve;
   std::chrono::milliseconds delay_{0};
   bool holding_ = false;
+  bool tokenRequired_ = false;
+  QString token_;
+  QSet<QString> openPaths_;
   QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
   QHash<QString, Handler> routes_;
   Handler fallback_;

@@ -6,7 +6,11 @@ namespace {
 std::string text(const QString& value) { return value.toStdString(); }
 }  // namespace
 
+FakePlexServer::FakePlexServer(const QString& token, QObject* parent) : FakePlexServer(parent) { setToken(token); }
+
 FakePlexServer::FakePlexServer(QObject* parent) : QObject(parent) {
+  http_.requireToken(QString());
+  http_.openPath(QStringLiteral("/identity"));
   http_.setFallback([this](const HttpRequest& request) { return answer(request); });
 
   route("GET", QStringLiteral("/"), [this](const HttpRequest&, const QStringList&) {

@@ -3,7 +3,9 @@
 // the server's real field names ("MediaContainer", "Metadata", "Directory", "ratingKey",
 // "Media", "Part", "Stream", ...), routes with placeholders, a request log, and knobs to
 // refuse connections, stall, or answer every request with one status. Start several for
-// failover between addresses.
+// failover between addresses. Like a real server it answers 401 to a request without its
+// token: a test names the token with the constructor or setToken() (or opts out with
+// acceptAnyToken()); until then every request but GET /identity is refused.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,13 @@ class FakePlexServer : public QObject {
   using Handler = std::function<HttpResponse(const HttpRequest& request, const QStringList& captures)>;
 
   explicit FakePlexServer(QObject* parent = nullptr);
+  explicit FakePlexServer(const QString& token, QObject* parent = nullptr);
+
+  // The X-Plex-Token the server expects (query or header); any other, or none, gets 401.
+  void setToken(const QString& token) { http_.requireToken(token); }
+  QString token() const { return http_.requiredToken(); }
+  // Takes any token or none: only for tests about what the client sends, saying so.
+  void acceptAnyToken() { http_.acceptAnyToken(); }
 
   // Listens on a random port, or again on the same port after refuse().
   bool start();

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "test_time.h"
+
 // How a task ended: whether it finished, and its value or its exception.
 template <class T>
 struct TaskOutcome {
@@ -53,11 +55,12 @@ std::shared_ptr<O<T>> startTask(QCoro::Task<T> task) {
   return outcome;
 }
 
-// Runs the event loop until the task finished (at most `timeoutMs`) and gives its outcome.
+// Runs the event loop until the task finished (at most `timeoutMs`, raised by the suite's time
+// factor) and gives its outcome.
 template <template <class> class O = TaskOutcome, class T>
 O<T> runTask(QCoro::Task<T> task, int timeoutMs) {
   auto outcome = startTask<O>(std::move(task));
-  (void)QTest::qWaitFor([&outcome] { return outcome->done; }, timeoutMs);
+  (void)QTest::qWaitFor([&outcome] { return outcome->done; }, testing_support::scaledWaitMs(timeoutMs));
   return std::move(*outcome);
 }
 
