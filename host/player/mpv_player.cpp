@@ -112,6 +112,7 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
   auto fail = [this] {
     delete videoWindow_.data();
     videoReady_ = true;
+    videoDeferred_ = false;
     handle_.reset();
     return false;
   };
@@ -122,6 +123,11 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
     videoWindow_ = new MpvVideoItem(handle_, container);
     QObject::connect(videoWindow_.data(), &MpvVideoItem::renderContextReady, videoWindow_.data(),
                      [this] { OnVideoReady(); });
+    // Minimised while commands wait for the first drawing: they go on without video.
+    if (root)
+      QObject::connect(root, &QWindow::visibilityChanged, videoWindow_.data(), [this] {
+        if (!videoReady_ && WindowShowsNothing()) DecodeWithoutVideoUntilReady();
+      });
     videoReady_ = false;
     videoOutput = "libmpv";
     MpvDebugLog("MpvPlayer::Initialize - video item created: %p", static_cast<void*>(videoWindow_.data()));
@@ -165,11 +171,30 @@ void MpvPlayer::Command(const QStringList& args, ReplyAction action) {
     id = nextRequestId_++;
     pendingReplies_.emplace(id, std::move(action));
   }
+  if (!videoReady_ && WindowShowsNothing()) DecodeWithoutVideoUntilReady();
   if (!videoReady_) {
     heldCommands_.emplace_back(id, args);
     return;
   }
   SendCommand(id, args);
+}
+
+bool MpvPlayer::WindowShowsNothing() const {
+  if (!root_) return false;
+  const auto visibility = root_->visibility();
+  return !root_->isExposed() || visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+}
+
+void MpvPlayer::DecodeWithoutVideoUntilReady() {
+  // A hidden or minimised window draws nothing, so the render context would only come when
+  // it shows again. Playback goes on meanwhile without video output; the video output
+  // changes to the render context once it exists (libmpv reopens the video then).
+  videoReady_ = true;
+  videoDeferred_ = true;
+  if (handle_) mpvlib::mpv_set_property_string(handle_->get(), "vo", "null");
+  auto held = std::move(heldCommands_);
+  heldCommands_.clear();
+  for (const auto& [id, args] : held) SendCommand(id, args);
 }
 
 void MpvPlayer::SendCommand(std::uint64_t id, const QStringList& args) {
@@ -201,6 +226,11 @@ void MpvPlayer::CompletePending(std::uint64_t id, int error) {
 }
 
 void MpvPlayer::OnVideoReady() {
+  if (videoDeferred_) {
+    videoDeferred_ = false;
+    if (handle_) mpvlib::mpv_set_property_string(handle_->get(), "vo", "libmpv");
+    return;
+  }
   if (videoReady_) return;
   videoReady_ = true;
   auto held = std::move(heldCommands_);
@@ -278,6 +308,7 @@ void MpvPlayer::Dispose() {
 
   delete videoWindow_.data();
   videoReady_ = true;
+  videoDeferred_ = false;
   if (handle_) {
     // The renderer may still hold the core until the render thread frees its render
     // context; stop playback now so nothing goes on playing in the meantime.

@@ -96,6 +96,8 @@ class MpvPlayer {
   // Answers the waiting command `id` once; later answers for it are dropped.
   void CompletePending(std::uint64_t id, int error);
   void OnVideoReady();
+  void DecodeWithoutVideoUntilReady();
+  bool WindowShowsNothing() const;
 
   std::shared_ptr<MpvHandle> handle_;
   QPointer<MpvVideoItem> videoWindow_;
@@ -114,6 +116,8 @@ class MpvPlayer {
   // Commands wait here until libmpv can draw into the video item: a file loaded before
   // the render context exists would play without video for good.
   bool videoReady_ = true;
+  // Commands went on without video output while the window showed nothing.
+  bool videoDeferred_ = false;
   std::vector<std::pair<std::uint64_t, QStringList>> heldCommands_;
 };
 

@@ -109,8 +109,8 @@ void TestPlayerVideo::cleanupTestCase() {
 }
 
 void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
-  // Sent before the window has drawn anything, so before libmpv can draw into it: the
-  // file must still play with its picture once the window shows.
+  // Sent before the window has ever shown, so before libmpv can draw into it: the file
+  // must still play with its picture once the window shows.
   std::vector<std::optional<MethodResponse>> replies(5);
   auto send = [&](int at, const QString& method, const QVariant& args) {
     methods_->invokeMethod(method, args, [&replies, at](const MethodResponse& r) { replies[at] = r; });
@@ -121,7 +121,6 @@ void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
   send(3, "command", QVariantMap{{"args", QVariantList{"loadfile", clip_}}});
   send(4, "setVisible", QVariantMap{{"visible", true}});
   QCOMPARE(call("isInitialized").value, QVariant(true));
-  QVERIFY(!replies[3].has_value());  // the file waits for the video
 
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -113,6 +113,7 @@ class TestPlayQueues : public QObject {
   void duplicateCheck();
   void replacementIsNeverRefused();
   void laterScreenKeepsItsGuard();
+  void leftPlayerFreesItsItemAtOnce();
 
   void startupProperties_data();
   void startupProperties();
@@ -501,6 +502,29 @@ void TestPlayQueues::laterScreenKeepsItsGuard() {
   old.reset();
   QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::optional<QString>("42"));
   QCOMPARE(VideoPlayerScreenState::activeMediaIndex(), std::optional<int>(1));
+}
+
+void TestPlayQueues::leftPlayerFreesItsItemAtOnce() {
+  // The page (and the screen with it) goes only after its exit transition: the same item
+  // opens again as soon as its route has left the stack.
+  const PlexMetadata movie = PlexMetadata::fromJson(FakePlexServer::movie("43", "Film"));
+  wait(settings_->setMediaVersionPreference(QStringLiteral("43"), 0));
+  auto first = startTask(navigateToVideoPlayer(nullptr, movie));
+  QTRY_VERIFY(currentPage());
+  VideoPlayerScreenState screen;
+  screen.setMetadataValue(QVariant::fromValue(movie));
+  screen.setView(currentPage());
+  screen.start();
+  QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::optional<QString>("43"));
+  AppNavigator::instance().pop();
+  QTRY_VERIFY(first->done);
+  QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::nullopt);
+
+  auto again = startTask(navigateToVideoPlayer(nullptr, movie));
+  QTRY_VERIFY(currentPage());
+  QCOMPARE(currentPage()->metadata.value<PlexMetadata>().ratingKey, QStringLiteral("43"));
+  AppNavigator::instance().pop();
+  QTRY_VERIFY(again->done);
 }
 
 // --- Start-up properties

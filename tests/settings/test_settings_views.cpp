@@ -16,6 +16,7 @@
 #include "providers/theme_provider.h"
 #include "screens/settings/settings_routes.h"
 #include "screens/settings/settings_screen.h"
+#include "services/gamepad_service.h"
 #include "services/keyboard_shortcuts_service.h"
 #include "services/preferences_store.h"
 #include "services/settings_service.h"
@@ -62,12 +63,19 @@ class TestSettingsViews : public QObject {
   void dialogsByKeys();
   void subPagesByKeys_data();
   void subPagesByKeys();
+  void pageByGamepadAndPointer();
 
  private:
   void open(const QString& theme, QSize size, AppLocale locale = AppLocale::en);
   SettingsScreenState* page();
   void focusRow(const QString& key);
   void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(view_.get(), k, m); }
+  void click(const QString& name) {
+    QQuickItem* item = findInWindow(view_.get(), name);
+    QVERIFY2(item, qPrintable(name));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
   void shot(const QString& name) {
     QTest::qWait(350);  // the dialogs' and pages' entry animations
     saveArtifact(view_.get(), name + QLatin1Char('_') + suffix_);
@@ -365,3 +373,53 @@ int main(int argc, char** argv) {
 }
 
 #include "test_settings_views.moc"
+
+// The same page by a gamepad (d-pad, A, B) and by pointer: rows open their dialogs, a choice
+// is taken, B and a click outside close, and a switch follows a click.
+void TestSettingsViews::pageByGamepadAndPointer() {
+  open(QStringLiteral("dark"), QSize(1280, 720));
+  QQuickWindow* w = view_.get();
+  w->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(w));  // the pad's keys go to the focused window
+  GamepadService pad;
+  pad.now = [] { return qint64(0); };
+  auto press = [&pad](GamepadButton b) {
+    pad.handleButton(b, true);
+    pad.handleButton(b, false);
+  };
+  press(GamepadButton::dpadDown);
+  QTRY_VERIFY(focusedName(w) != QLatin1String("row_theme"));
+  press(GamepadButton::dpadUp);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("row_theme"));
+  press(GamepadButton::a);
+  QTRY_VERIFY(dialogTitle(w));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("choice_dark"));
+  press(GamepadButton::b);
+  QTRY_VERIFY(!dialogTitle(w));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("row_theme"));
+  focusRow("buffer_size");
+  press(GamepadButton::a);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("choice_128"));
+  press(GamepadButton::dpadDown);
+  press(GamepadButton::a);
+  QTRY_COMPARE(prefs().getInt("buffer_size"), std::optional<qint64>(256));
+  QTRY_VERIFY(!dialogTitle(w));
+
+  // Pointer, from the top of the page.
+  focusRow("theme");
+  QTRY_VERIFY(findInWindow(w, "row_theme")->mapToScene(QPointF(0, 0)).y() >= 0);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  click(QStringLiteral("row_theme"));
+  QTRY_VERIFY(findInWindow(w, "choice_light") && findInWindow(w, "choice_light")->isVisible());
+  shot("dialog_theme_pointer");
+  click(QStringLiteral("choice_light"));
+  QTRY_COMPARE(prefs().getString("theme_mode"), std::optional<QString>("light"));
+  QTRY_VERIFY(!dialogTitle(w));
+  const bool before = page()->values().value("auto_skip_intro").toBool();
+  QTRY_VERIFY(findInWindow(w, "row_auto_skip_intro"));
+  findInWindow(w, "row_auto_skip_intro")->forceActiveFocus();  // scrolls it into view
+  QTRY_VERIFY(findInWindow(w, "row_auto_skip_intro")->mapToScene(QPointF(0, 0)).y() < w->height() - 60);
+  click(QStringLiteral("row_auto_skip_intro"));
+  QTRY_COMPARE(page()->values().value("auto_skip_intro").toBool(), !before);
+  QTRY_COMPARE(prefs().getBool("auto_skip_intro"), std::optional<bool>(!before));
+}

@@ -175,6 +175,14 @@ void VideoPlayerScreenState::start() {
   g_activeServerId = metadata_.serverId;
   g_activeMediaIndex = selectedMediaIndex_;
   g_activeOwner = this;
+  // The page outlives its route by its exit transition: the item is free again as soon as
+  // the route leaves the stack, or opening it again at once would be refused.
+  if (PageRoute* route = view_ ? AppNavigator::instance().routeFor(view_) : nullptr) {
+    hadRoute_ = true;
+    connect(route, &PageRoute::activeChanged, this, [this, route] {
+      if (!route->isActive()) releaseActiveItem();
+    });
+  }
   appLogger().d(QStringLiteral("VideoPlayerScreen initialized for: ") + metadata_.title);
   if (preferredAudioTrack_)
     appLogger().d(QStringLiteral("Preferred audio track: ") +
@@ -1329,10 +1337,13 @@ void VideoPlayerScreenState::teardown() {
   }
   // 15. Only the screen that set the active item clears it: a late teardown of a replaced
   // screen must not clear the guard of the screen that replaced it.
-  if (g_activeOwner == this) {
-    g_activeOwner = nullptr;
-    g_activeRatingKey.reset();
-    g_activeServerId.reset();
-    g_activeMediaIndex.reset();
-  }
+  releaseActiveItem();
+}
+
+void VideoPlayerScreenState::releaseActiveItem() {
+  if (g_activeOwner != this) return;
+  g_activeOwner = nullptr;
+  g_activeRatingKey.reset();
+  g_activeServerId.reset();
+  g_activeMediaIndex.reset();
 }

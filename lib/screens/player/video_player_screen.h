@@ -304,6 +304,8 @@ class VideoPlayerScreenState : public QObject {
   void showError(const QString& message);
   std::shared_ptr<PlexClient> resolveClient() const;
   void teardown();
+  // Frees the item for a new player, if this screen holds it.
+  void releaseActiveItem();
 
   // Inputs.
   PlexMetadata metadata_;
