@@ -66,8 +66,17 @@ QCoro::Task<> DownloadProvider::loadDownloads_() {
     manager_.storage().getArtworkDirectory();
     const QList<DownloadedMediaItem> rows = manager_.getAllDownloads();
     for (const DownloadedMediaItem& row : rows) {
-      co_await readRow_(row);
+      // One unreadable cached record costs only its own row, not the whole list.
+      bool rowFailed = false;
+      QString reason;
+      try {
+        co_await readRow_(row);
+      } catch (const std::exception& e) {
+        rowFailed = true;
+        reason = failureText(e);
+      }
       if (!self) co_return;
+      if (rowFailed) appLogger().w(QStringLiteral("Skipped unreadable download record %1").arg(row.globalKey), reason);
     }
     loadEpisodeCounts_();
     appLogger().i(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 episode counts")

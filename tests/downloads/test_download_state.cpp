@@ -36,6 +36,7 @@ class TestDownloadState : public QObject {
   void seasonAggregate();
   void showsOfTwoServersStayApart();
   void cancelKeepsTheRecord();
+  void unreadableRecordSkipsOnlyItsRow();
   void queueingASeasonWritesItsCount();
   void queueingAShowQueuesEverySeason();
   void wifiOnlyBlocksOnlyOnMobileData_data();
@@ -185,6 +186,24 @@ void TestDownloadState::showsOfTwoServersStayApart() {
   QCOMPARE(provider.downloadedShows().size(), 1);  // only a's show has a completed episode
   QCOMPARE(provider.downloadedShows()[0].serverId, std::optional<QString>("a"));
   QVERIFY(!provider.getProgress("no-colon"));
+}
+
+void TestDownloadState::unreadableRecordSkipsOnlyItsRow() {
+  // The middle row's cached record has no "key": the rows around it still load.
+  storeEpisode(server(), QStringLiteral("31"), QStringLiteral("30"), QStringLiteral("3"), DownloadStatus::completed);
+  nlohmann::json broken = FakePlexServer::episode(QStringLiteral("32"), QStringLiteral("30"), QStringLiteral("3"), 32);
+  broken.erase("key");
+  storeRecord(server(), broken);
+  db().downloadedMedia().insert(DownloadedMediaCompanion::insert(server(), QStringLiteral("32"), server() + ":32",
+                                                                 QStringLiteral("episode"),
+                                                                 qint64(DownloadStatus::completed)));
+  storeEpisode(server(), QStringLiteral("33"), QStringLiteral("30"), QStringLiteral("3"), DownloadStatus::completed);
+  DownloadProvider& provider = loadProvider();
+  QVERIFY(provider.isLoaded());
+  QVERIFY(provider.getMetadata(server() + ":31"));
+  QVERIFY(provider.getMetadata(server() + ":33"));
+  QVERIFY(!provider.getMetadata(server() + ":32"));
+  QVERIFY(provider.getProgress(server() + ":32"));  // its row stays listed, to be deleted
 }
 
 void TestDownloadState::cancelKeepsTheRecord() {
