@@ -49,6 +49,7 @@ FocusedScrollScaffold {
                 color: Theme.colorScheme.primary
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: Translations.t.watchTogether.title
                 color: MonoTokens.text
@@ -58,6 +59,7 @@ FocusedScrollScaffold {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: Translations.t.watchTogether.description
                 color: MonoTokens.textMuted
@@ -67,6 +69,7 @@ FocusedScrollScaffold {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "notSetUpText"
                 visible: !ctl.relayConfigured
                 width: parent.width
@@ -157,6 +160,7 @@ FocusedScrollScaffold {
                         Column {
                             spacing: 4
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "sessionHeading"
                                 text: ctl.isHost ? Translations.t.watchTogether.hostingSession : Translations.t.watchTogether.inSession
                                 color: MonoTokens.text
@@ -224,6 +228,7 @@ FocusedScrollScaffold {
                             color: MonoTokens.textMuted
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "controlModeText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: ctl.anyoneControls ? Translations.t.watchTogether.anyoneCanControl
@@ -274,6 +279,7 @@ FocusedScrollScaffold {
                     spacing: 8
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "participantsHeading"
                         text: Translations.t.watchTogether.participants + " (" + ctl.participants.length + ")"
                         color: MonoTokens.text
@@ -321,6 +327,7 @@ FocusedScrollScaffold {
                                 radius: 10
                                 color: Qt.rgba(page.amber.r, page.amber.g, page.amber.b, 0.2)
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: badgeText
                                     anchors.centerIn: parent
                                     text: Translations.t.watchTogether.host
@@ -391,6 +398,7 @@ FocusedScrollScaffold {
     }
 
     component DialogTitle: Text {
+        textFormat: Text.PlainText
         objectName: "dialogTitle"
         width: parent ? parent.width : 0
         color: MonoTokens.text
@@ -400,6 +408,7 @@ FocusedScrollScaffold {
     }
 
     component DialogText: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : 0
         color: MonoTokens.textMuted
         font.pixelSize: 14
@@ -535,6 +544,7 @@ FocusedScrollScaffold {
             width: parent.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: Translations.t.watchTogether.sessionCode
                 color: codeField.activeFocus ? Theme.colorScheme.primary : MonoTokens.textMuted
                 font.pixelSize: 12
@@ -599,6 +609,7 @@ FocusedScrollScaffold {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "codeError"
                 visible: joinDialog.error.length > 0
                 width: parent.width
