@@ -224,6 +224,12 @@ class Program {
     runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1",
                         "mousemove", "1910", "1070"});
   }
+  // The pointer to a point of the window (a real move, which ends any hover the scene gave
+  // to what the pointer rested on), then out of it.
+  void moveThrough(int x, int y) {
+    runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "mousemove",
+                        "1910", "1070"});
+  }
 
   QImage shot() const {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -628,7 +634,12 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(!showAgain.isNull());
   // Neither the season page nor the home: the show page, scrolled where it was left.
   QVERIFY2(!onHome(showAgain), qPrintable(orbel_.save("road_held_escape" + suffix, showAgain)));
+  // The arrow lies where the home's rail is: a scene that changes under a pointer resting
+  // there may hover the rail after the pointer has left (the stale position), so the pointer
+  // passes over the home's content once the page is gone.
   orbel_.click(28, 28);
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, showAgain) > 0.3; }).isNull());
+  orbel_.moveThrough(900, 400);
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   QVERIFY(!last_.isNull());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
