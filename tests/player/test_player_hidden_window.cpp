@@ -5,7 +5,7 @@
 #include "engine/method_channel.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
-#include "test_clip.h"
+#include "plugin_window_fixture.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -22,69 +22,25 @@ namespace {
 
 constexpr int kWait = 20000;
 
-bool near(const QColor& a, const QColor& b, int tolerance = 48) {
-  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-         qAbs(a.blue() - b.blue()) <= tolerance;
-}
+using player_testing::near;
 
 }  // namespace
 
-class TestPlayerHiddenWindow : public QObject {
+class TestPlayerHiddenWindow : public player_testing::PluginWindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
   void cleanupTestCase();
   void newPlayerPlaysWhileTheWindowShowsNothing();
 
- private:
-  MethodResponse call(const QString& method, const QVariant& args = {});
-
-  QTemporaryDir dir_;
-  QString clip_;
-  std::unique_ptr<host::MainWindow> window_;
-  std::unique_ptr<engine::MethodChannel> methods_;
-  std::unique_ptr<engine::EventChannel> events_;
-  QStringList eventNames_;
 };
 
-MethodResponse TestPlayerHiddenWindow::call(const QString& method, const QVariant& args) {
-  std::optional<MethodResponse> response;
-  methods_->invokeMethod(method, args, [&response](const MethodResponse& r) { response = r; });
-  if (!QTest::qWaitFor([&] { return response.has_value(); }, kWait))
-    return MethodResponse::error("TIMEOUT", method);
-  return *response;
-}
-
 void TestPlayerHiddenWindow::initTestCase() {
-  QVERIFY(dir_.isValid());
-  clip_ = player_testing::makeTestClip(dir_.path());
-  QVERIFY(!clip_.isEmpty());
-  window_ = std::make_unique<host::MainWindow>(nullptr);
-  host::registerPlugins(*window_->plugins());
   // The application's view over the video: transparent but for a corner.
-  QQmlComponent component(window_->qmlEngine());
-  component.setData("import QtQuick\nItem { Rectangle { x: 0; y: 0; width: 20; height: 20; color: \"#00ff00\" } }",
-                    QUrl());
-  auto* view = qobject_cast<QQuickItem*>(component.create());
-  QVERIFY2(view, qPrintable(component.errorString()));
-  view->setParent(window_->contentItem());
-  view->setParentItem(window_->contentItem());
-  view->setSize(window_->contentItem()->size());
-  QCOMPARE(window_->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-  methods_ = std::make_unique<engine::MethodChannel>("vor.izuvaduzaza/mpv_player");
-  events_ = std::make_unique<engine::EventChannel>("vor.izuvaduzaza/mpv_player/events");
-  connect(events_.get(), &engine::EventChannel::event, this, [this](const QVariant& value) {
-    const auto map = value.toMap();
-    if (map.value("type") == "event") eventNames_ << map.value("name").toString();
-  });
-  events_->listen();
+  openWindow("import QtQuick\nItem { Rectangle { x: 0; y: 0; width: 20; height: 20; color: \"#00ff00\" } }");
 }
 
-void TestPlayerHiddenWindow::cleanupTestCase() {
-  events_.reset();
-  methods_.reset();
-  window_.reset();
-}
+void TestPlayerHiddenWindow::cleanupTestCase() { closeWindow(); }
 
 void TestPlayerHiddenWindow::newPlayerPlaysWhileTheWindowShowsNothing() {
   window_->show();
@@ -113,7 +69,6 @@ void TestPlayerHiddenWindow::newPlayerPlaysWhileTheWindowShowsNothing() {
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   const QPointF upper(rect.left() + 240, rect.top() + 40);
   const QPointF lower(rect.left() + 160, rect.top() + 200);
-  auto pixel = [&](const QImage& image, QPointF p) { return image.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
   QImage image;
   QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, upper), QColor(255, 0, 0))), kWait);
   QVERIFY2(near(pixel(image, lower), QColor(0, 0, 255)), qPrintable(pixel(image, lower).name()));

@@ -8,7 +8,7 @@
 #include "host/plugins.h"
 #include "mpv/player.h"
 #include "mpv/video_view.h"
-#include "test_clip.h"
+#include "plugin_window_fixture.h"
 #include "wait_task.h"
 
 #include <QGuiApplication>
@@ -32,14 +32,11 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kOverlay(0, 255, 0);
 
-bool near(const QColor& a, const QColor& b, int tolerance = 48) {
-  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-         qAbs(a.blue() - b.blue()) <= tolerance;
-}
+using player_testing::near;
 
 }  // namespace
 
-class TestPlayerVideo : public QObject {
+class TestPlayerVideo : public player_testing::PluginWindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -49,64 +46,15 @@ class TestPlayerVideo : public QObject {
   void pictureFillsRectanglesAtTheWindowsEdges_data();
   void pictureFillsRectanglesAtTheWindowsEdges();
 
- private:
-  MethodResponse call(const QString& method, const QVariant& args = {});
-  QColor pixel(const QImage& image, QPointF logical) const;
-
-  QTemporaryDir dir_;
-  QString clip_;
-  std::unique_ptr<host::MainWindow> window_;
-  std::unique_ptr<engine::MethodChannel> methods_;
-  std::unique_ptr<engine::EventChannel> events_;
-  QStringList eventNames_;
 };
 
-MethodResponse TestPlayerVideo::call(const QString& method, const QVariant& args) {
-  std::optional<MethodResponse> response;
-  methods_->invokeMethod(method, args, [&response](const MethodResponse& r) { response = r; });
-  if (!QTest::qWaitFor([&] { return response.has_value(); }, kWait))
-    return MethodResponse::error("TIMEOUT", method);
-  return *response;
-}
-
-QColor TestPlayerVideo::pixel(const QImage& image, QPointF logical) const {
-  const qreal ratio = window_->effectiveDevicePixelRatio();
-  return image.pixelColor(int(logical.x() * ratio), int(logical.y() * ratio));
-}
-
 void TestPlayerVideo::initTestCase() {
-  QVERIFY(dir_.isValid());
-  clip_ = player_testing::makeTestClip(dir_.path());
-  QVERIFY(!clip_.isEmpty());
-
-  window_ = std::make_unique<host::MainWindow>(nullptr);
-  host::registerPlugins(*window_->plugins());
   // The application's view: opaque over a corner of the video, transparent elsewhere.
-  QQmlComponent component(window_->qmlEngine());
-  component.setData("import QtQuick\nItem { Rectangle { objectName: \"overlay\"; x: 100; y: 80; width: 60; "
-                    "height: 60; color: \"#00ff00\" } }",
-                    QUrl());
-  auto* view = qobject_cast<QQuickItem*>(component.create());
-  QVERIFY2(view, qPrintable(component.errorString()));
-  view->setParent(window_->contentItem());  // a visual parent alone does not own it
-  view->setParentItem(window_->contentItem());
-  view->setSize(window_->contentItem()->size());
-  QCOMPARE(window_->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-
-  methods_ = std::make_unique<engine::MethodChannel>("vor.izuvaduzaza/mpv_player");
-  events_ = std::make_unique<engine::EventChannel>("vor.izuvaduzaza/mpv_player/events");
-  connect(events_.get(), &engine::EventChannel::event, this, [this](const QVariant& value) {
-    const auto map = value.toMap();
-    if (map.value("type") == "event") eventNames_ << map.value("name").toString();
-  });
-  events_->listen();
+  openWindow("import QtQuick\nItem { Rectangle { objectName: \"overlay\"; x: 100; y: 80; width: 60; "
+                    "height: 60; color: \"#00ff00\" } }");
 }
 
-void TestPlayerVideo::cleanupTestCase() {
-  events_.reset();
-  methods_.reset();
-  window_.reset();
-}
+void TestPlayerVideo::cleanupTestCase() { closeWindow(); }
 
 void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
   // Sent before the window has ever shown, so before libmpv can draw into it: the file
