@@ -90,45 +90,38 @@ void WatchTogetherScreenState::joinSession(const QString& code) {
 }
 
 QCoro::Task<> WatchTogetherScreenState::runCreate(int controlMode) {
-  QPointer<WatchTogetherScreenState> self(this);
-  QPointer<WatchTogetherProvider> provider = provider_;
   creating_ = true;
   emit changed();
   const ControlMode mode = controlMode == 1 ? ControlMode::anyone : ControlMode::hostOnly;
-  std::exception_ptr failure;
-  try {
-    auto creating = provider->createSession(mode);
-    co_await creating;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    appLogger().e(QStringLiteral("Failed to create session"), failureTextOf(failure));
-    showAppSnackBar(this, t().watchTogether().failedToCreate() + QStringLiteral(": ") + humanFailure(failure));
-  }
-  creating_ = false;
-  emit changed();
+  // The new session's code is read from the holder, not from the create.
+  auto creating = [](QCoro::Task<QString> create) -> QCoro::Task<> { co_await create; }(provider_->createSession(mode));
+  co_await runSessionStep(std::move(creating), &WatchTogetherScreenState::creating_,
+                          QStringLiteral("Failed to create session"), t().watchTogether().failedToCreate());
 }
 
 QCoro::Task<> WatchTogetherScreenState::runJoin(QString code) {
-  QPointer<WatchTogetherScreenState> self(this);
-  QPointer<WatchTogetherProvider> provider = provider_;
   joining_ = true;
   emit changed();
+  auto joining = provider_->joinSession(code);
+  co_await runSessionStep(std::move(joining), &WatchTogetherScreenState::joining_,
+                          QStringLiteral("Failed to join session"), t().watchTogether().failedToJoin());
+}
+
+QCoro::Task<> WatchTogetherScreenState::runSessionStep(QCoro::Task<> step, bool WatchTogetherScreenState::*busy,
+                                                       QString logText, QString failedText) {
+  QPointer<WatchTogetherScreenState> self(this);
   std::exception_ptr failure;
   try {
-    auto joining = provider->joinSession(code);
-    co_await joining;
+    co_await step;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self) co_return;
   if (failure) {
-    appLogger().e(QStringLiteral("Failed to join session"), failureTextOf(failure));
-    showAppSnackBar(this, t().watchTogether().failedToJoin() + QStringLiteral(": ") + humanFailure(failure));
+    appLogger().e(logText, failureTextOf(failure));
+    showAppSnackBar(this, failedText + QStringLiteral(": ") + humanFailure(failure));
   }
-  joining_ = false;
+  this->*busy = false;
   emit changed();
 }
 

@@ -66,6 +66,9 @@ class WatchTogetherScreenState : public QObject {
 
   QCoro::Task<> runCreate(int controlMode);
   QCoro::Task<> runJoin(QString code);
+  // Awaits a create or join, shows its failure, and clears `busy` once it ends.
+  QCoro::Task<> runSessionStep(QCoro::Task<> step, bool WatchTogetherScreenState::*busy, QString logText,
+                               QString failedText);
 
  signals:
   void changed();
