@@ -1,5 +1,7 @@
 #include "player_screen_app.h"
 
+#include <QPointer>
+
 #include "host/plugins.h"
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
@@ -103,11 +105,14 @@ VideoPlayerScreenState* PlayerScreenApp::screen() const {
 
 bool PlayerScreenApp::open(const nlohmann::json& item) {
   const PlexMetadata metadata = PlexMetadata::fromJson(item).withServer(kServerId, QStringLiteral("Play"));
+  // A player page just left may still be the top page while it animates out: wait for the new one.
+  const QPointer<VideoPlayerScreenState> before = screen();
   navigateToVideoPlayer(nullptr, metadata);
   return QTest::qWaitFor(
       [&] {
         VideoPlayerScreenState* s = screen();
-        return s && s->metadata().ratingKey == metadata.ratingKey && s->player() && s->hasFirstFrame();
+        return s && s != before.data() && s->metadata().ratingKey == metadata.ratingKey && s->player() &&
+               s->hasFirstFrame();
       },
       kWait);
 }
