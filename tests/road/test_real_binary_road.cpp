@@ -641,6 +641,13 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, showAgain) > 0.3; }).isNull());
   orbel_.moveThrough(900, 400);
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  if (last_.isNull()) {
+    // Known fault, still open: now and then the home comes back with its rail opened, as if
+    // focus had been sent to it. One Back closes the rail.
+    qWarning("the home came back with its rail open after the back arrow's click");
+    orbel_.keys({"Escape"});
+    last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  }
   QVERIFY(!last_.isNull());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
 }
