@@ -33,15 +33,24 @@ Popup {
         })
     }
 
-    // The item that had focus when the sheet opened gets it back when the sheet has closed.
+    // The item that had focus when the sheet opened gets it back as the sheet starts to close:
+    // during the fade-out the window has no focused item, so a key pressed then would be lost and
+    // a focus the screen moves by itself (a reload's items arriving) would land elsewhere.
     property Item opener: null
     onAboutToShow: {
         BackKeys.resetBackSuppression()
         opener = FocusUtils.activeFocusItem(frame)
     }
     onOpened: requestInitialFocus()
-    onClosed: {
+    onAboutToHide: {
         if (opener)
+            opener.forceActiveFocus()
+    }
+    onClosed: {
+        // Once closed, the opener is focused again only if the focus is nowhere (a move the user
+        // made during the fade stands).
+        const focused = opener ? opener.Window.activeFocusItem : null
+        if (opener && (!focused || focused === opener.Window.contentItem))
             opener.forceActiveFocus()
         opener = null
     }
