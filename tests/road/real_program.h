@@ -1,0 +1,268 @@
+// The real program (build/bin/orbel) as a process of its own on the test's X display, bus
+// and keyring, driven by X key and pointer events (xdotool), and the picture checks that tell
+// what its window shows. Shared by the test programs that walk the real binary; each defines
+// ORBEL_ARTIFACT_DIR, where the pictures and the program's log go.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <csignal>
+#include <functional>
+
+#include "fake_account_service.h"
+#include "fake_plex_server.h"
+
+namespace real_program {
+
+using testing_support::FakeAccountService;
+using testing_support::HttpRequest;
+
+// Every wait ends on what it waits for; the bound only stops a broken run, and is wide enough
+// for two busy cores.
+constexpr int kWait = 60000;
+// How long a picture must stay to count as the program's answer. The sanitized program, slowed
+// several times over on a busy machine, can go longer than that between two frames of one
+// animation (a backdrop half faded in looked settled).
+#ifdef ORBEL_SANITIZED_BUILD
+constexpr int kQuietMs = 1500;
+#else
+constexpr int kQuietMs = 300;
+#endif
+inline const QString kArtifacts = QStringLiteral(ORBEL_ARTIFACT_DIR);
+using Wanted = std::function<bool(const QImage&)>;
+
+inline QByteArray runTool(const QString& program, const QStringList& args) {
+  QProcess tool;
+  tool.start(program, args);
+  if (!tool.waitForFinished(20000)) {
+    tool.kill();
+    tool.waitForFinished();
+    return {};
+  }
+  return tool.readAllStandardOutput();
+}
+
+inline bool near(QRgb pixel, QColor wanted, int tolerance = 60) {
+  const QColor c(pixel);
+  return qAbs(c.red() - wanted.red()) <= tolerance && qAbs(c.green() - wanted.green()) <= tolerance &&
+         qAbs(c.blue() - wanted.blue()) <= tolerance;
+}
+
+// The share of pixels that differ between two pictures of one size (1 when the sizes differ).
+inline double difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1.0;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  qint64 differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) differing += p[col] != q[col];
+  }
+  return double(differing) / (double(x.width()) * x.height());
+}
+
+// The part of a picture inside `area`, given in fractions of its width and height.
+inline QImage part(const QImage& image, const QRectF& area) {
+  return image.copy(QRect(int(area.x() * image.width()), int(area.y() * image.height()), int(area.width() * image.width()),
+                          int(area.height() * image.height())));
+}
+
+// Where the popups of the road are drawn, in fractions of the window.
+inline const QRectF kCentreDialog(0.42, 0.40, 0.16, 0.20);      // a dialog in the middle (PIN, logout, stars)
+inline const QRectF kItemMenu(0.52, 0.22, 0.14, 0.40);          // an item's menu, right of the middle
+inline const QRectF kAccountMenu(0.86, 0.09, 0.12, 0.10);       // the account menu under the avatar
+
+// A picture that shows something new over most of `area` of `before` (a menu or a dialog drawn
+// there), not merely a few changed pixels elsewhere.
+inline std::function<bool(const QImage&)> drawnOver(const QImage& before, const QRectF& area) {
+  return [before, area](const QImage& image) { return difference(part(image, area), part(before, area)) > 0.5; };
+}
+
+// The window's left edge, where the main screen has its side rail (no other page has one).
+inline QImage railStrip(const QImage& image) { return image.copy(0, 0, 80, image.height()); }
+
+// The main screen's side rail as a theme draws it when shown whole: its background, and the
+// icon of its Home entry, the tab shown. A page fading in or out over it blends both.
+struct RailLook {
+  QRgb background;
+  QRgb homeIcon;
+};
+constexpr RailLook kLightRail{0xffffffff, 0xff111111};
+constexpr RailLook kDarkRail{0xff15171c, 0xffededed};
+
+inline bool railShownWhole(const QImage& image, const RailLook& look) {
+  return image.pixel(40, 39) == look.homeIcon && image.pixel(40, image.height() - 20) == look.background &&
+         image.pixel(20, image.height() - 20) == look.background;
+}
+
+// The home's carousel, with its white play button, which comes with the first Continue Watching
+// items and takes the focus then.
+inline bool carouselShown(const QImage& image) { return near(image.pixel(135, 437), Qt::white, 24); }
+
+// The file sheet, drawn whole: its panel is dark whatever the theme, at most 720 wide in the
+// middle and three quarters of the window high from the bottom; its left margin shows the panel.
+inline bool fileSheetShown(const QImage& image) {
+  const int left = (image.width() - std::min(image.width(), 720)) / 2;
+  return image.pixel(left + 8, image.height() - 20) == qRgb(0x21, 0x21, 0x21);
+}
+
+// The sign-in screen: a plain background (no rail) with "Sign in with Plex", a button filled in
+// the contrasting colour, right of the middle.
+inline bool signInShown(const QImage& image) {
+  const QRgb background = image.pixel(40, 40);
+  return background == image.pixel(image.width() - 40, image.height() - 40) &&
+         background == image.pixel(40, image.height() - 20) &&
+         qAbs(qGray(image.pixel(image.width() * 55 / 100, image.height() * 457 / 1000)) - qGray(background)) > 150;
+}
+
+inline int count(const QList<HttpRequest>& requests, const std::function<bool(const HttpRequest&)>& match) {
+  return int(std::count_if(requests.begin(), requests.end(), match));
+}
+
+inline bool isTimeline(const HttpRequest& r, const QString& key, const QString& state) {
+  return r.method == "POST" && r.path() == QLatin1String("/:/timeline") &&
+         r.query().queryItemValue(QStringLiteral("ratingKey")) == key &&
+         r.query().queryItemValue(QStringLiteral("state")) == state;
+}
+
+// The program as its own process on this test's X display, bus and keyring, with homes of its
+// own; keys go to its window through XTest (xdotool), pictures come from the X server.
+class Program {
+ public:
+  bool start(const QString& home, const FakeAccountService& account) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("ORBEL_ACCOUNT_API_BASE", account.accountApiBase());
+    env.insert("ORBEL_CLIENTS_API_BASE", account.clientsApiBase());
+    env.insert("ORBEL_SIGNIN_PAGE_URL", account.signInPageUrl());
+    // The servers are loopback fakes: the program must not judge itself offline from the
+    // machine's own network state.
+    env.insert("ORBEL_CONNECTIVITY", QStringLiteral("ethernet"));
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(home);
+    // The program's own log goes beside the pictures.
+    QDir().mkpath(kArtifacts);
+    process_.setStandardOutputFile(QDir(kArtifacts).filePath("orbel.log"), QIODevice::Append);
+    process_.setStandardErrorFile(QDir(kArtifacts).filePath("orbel.log"), QIODevice::Append);
+    process_.start(QStringLiteral(ORBEL_BIN_DIR "/orbel"), {});
+    if (!process_.waitForStarted()) return false;
+    const QString pid = QString::number(process_.processId());
+    window_.clear();
+    (void)QTest::qWaitFor(
+        [&] {
+          window_ = QString::fromLatin1(runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Orbel$"}))
+                        .section('\n', 0, 0)
+                        .trimmed();
+          return !window_.isEmpty() || process_.state() != QProcess::Running;
+        },
+        kWait);
+    if (window_.isEmpty()) return false;
+    // No window manager gives the keyboard to the window: the test does, as a click would.
+    return QTest::qWaitFor(
+        [&] {
+          runTool("xdotool", {"windowfocus", window_});
+          return QString::fromLatin1(runTool("xdotool", {"getwindowfocus"})).trimmed() == window_;
+        },
+        kWait);
+  }
+
+  // A termination request closes the window as the user would.
+  bool stop() {
+    if (process_.state() == QProcess::NotRunning) return true;
+    ::kill(pid_t(process_.processId()), SIGTERM);
+    if (QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, kWait))
+      return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    process_.kill();
+    process_.waitForFinished();
+    return false;
+  }
+
+  // Key names as X names them ("Down", "Return", "Escape", "Menu", "space", "0"). They queue
+  // in order, so keys for one state may go together; keys for a state still to come wait for it.
+  void keys(const QStringList& names) {
+    QStringList args{"key", "--delay", "40"};
+    args += names;
+    runTool("xdotool", args);
+  }
+
+  // Holds a key down for `seconds` (the X server repeats it meanwhile), then lets it go.
+  void hold(const QString& name, const QString& seconds) {
+    runTool("xdotool", {"keydown", name, "sleep", seconds, "keyup", name});
+  }
+
+  // A left click at a point of the window; the pointer then leaves the window, so nothing
+  // stays hovered.
+  void click(int x, int y) {
+    runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1",
+                        "mousemove", "1910", "1070"});
+  }
+  // The pointer to a point of the window (a real move, which ends any hover the scene gave
+  // to what the pointer rested on), then out of it.
+  void moveThrough(int x, int y) {
+    runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "mousemove",
+                        "1910", "1070"});
+  }
+
+  QImage shot() const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(WId(window_.toULongLong())).toImage() : QImage();
+  }
+
+  // Waits until the window shows a picture for which `wanted` holds and which then stays (all
+  // but a few pixels: a progress mark, a text cursor) for a moment: transitions and loading
+  // have ended and keys go where it shows. A null picture when none came.
+  QImage await(const Wanted& wanted) const {
+    QImage last;
+    QElapsedTimer quiet;
+    const bool came = QTest::qWaitFor(
+        [&] {
+          const QImage now = shot();
+          if (now.isNull() || !wanted(now)) {
+            last = QImage();
+            return false;
+          }
+          if (last.isNull() || difference(now, last) > 0.001) {
+            last = now;
+            quiet.start();
+            return false;
+          }
+          return quiet.elapsed() >= kQuietMs;
+        },
+        kWait);
+    if (came) return last;
+    // What the window showed instead, for the run's artefacts.
+    const QImage seen = shot();
+    qWarning("awaited picture did not come; the window shows %s", qPrintable(save("road_failed_wait", seen)));
+    return QImage();
+  }
+
+  // Sends keys and waits for their answer: a picture other than `before`, for which `wanted`
+  // holds, that stays.
+  QImage press(const QStringList& names, const QImage& before, const Wanted& wanted = {}) {
+    keys(names);
+    return await([&](const QImage& image) { return difference(image, before) > 0.002 && (!wanted || wanted(image)); });
+  }
+
+  QString save(const QString& name, const QImage& image) const {
+    QDir().mkpath(kArtifacts);
+    const QString path = QDir(kArtifacts).filePath(name + QStringLiteral(".png"));
+    image.save(path);
+    return path;
+  }
+
+ private:
+  QProcess process_;
+  QString window_;
+};
+
+
+}  // namespace real_program
