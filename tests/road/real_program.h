@@ -33,7 +33,10 @@ constexpr int kQuietMs = 1500;
 #else
 constexpr int kQuietMs = 300;
 #endif
-inline const QString kArtifacts = QStringLiteral(ORBEL_ARTIFACT_DIR);
+// ORBEL_TEST_ARTIFACTS moves them elsewhere (runs side by side keep their own).
+inline const QString kArtifacts = qEnvironmentVariableIsEmpty("ORBEL_TEST_ARTIFACTS")
+                                      ? QStringLiteral(ORBEL_ARTIFACT_DIR)
+                                      : qEnvironmentVariable("ORBEL_TEST_ARTIFACTS");
 using Wanted = std::function<bool(const QImage&)>;
 
 inline QByteArray runTool(const QString& program, const QStringList& args) {

@@ -287,7 +287,12 @@ bool TestRealBinaryRoad::backToHome() {
 void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
   // Continue Watching's card, server A's movie: its page with the play button focused.
   QCOMPARE(openFromHome(1, 0, "100"), &a_);
-  const QImage page = last_;
+  // The page is whole once its backdrop is drawn, dark at the top right over the light page: a
+  // busy machine can leave the page still for a moment before the picture comes.
+  const QImage page = orbel_.await([](const QImage& image) {
+    return qGray(image.pixel(image.width() - 30, 30)) + 60 < qGray(image.pixel(20, image.height() - 20));
+  });
+  QVERIFY(!page.isNull());
   orbel_.save("road_4_movie_page_light", page);
 
   // Select plays it: the clip streams, its red top and blue bottom on screen between the black
@@ -399,10 +404,12 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   orbel_.moveThrough(900, 400);
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   if (last_.isNull()) {
-    // Known fault, still open: now and then the home comes back with its rail opened, as if
-    // focus had been sent to it. One Back closes the rail.
-    qWarning("the home came back with its rail open after the back arrow's click");
-    orbel_.keys({"Escape"});
+    // Known fault, still open: now and then, on a busy machine, the home comes back with its
+    // rail opened and focused. Right takes the focus back to the content, whatever opened the
+    // rail (a Back there would close the window when the rail holds the focus).
+    qWarning("the home came back with its rail open after the back arrow's click: %s",
+             qPrintable(orbel_.save("road_rail_open_after_click" + suffix, orbel_.shot())));
+    orbel_.keys({"Right"});
     last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   }
   QVERIFY(!last_.isNull());
