@@ -24,6 +24,10 @@ FocusScope {
         controller.start()
         focusCurrentView()
     }
+    // Once in place, again: the page it replaced (the main screen after a sign-out) may have
+    // taken the keys back while it faded out, and left them on the stack as it went. Entered
+    // by keys, the first button then shows its ring before the next key.
+    StackView.onActivated: focusCurrentView()
 
     function focusCurrentView() {
         if (controller.currentView === "start")

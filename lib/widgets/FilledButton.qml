@@ -17,6 +17,14 @@ Button {
     font.weight: Font.DemiBold
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    Keys.onSelectPressed: clicked()
+    // The select keys without a key signal of their own (gamepad A).
+    Keys.onPressed: (event) => {
+        if (BackKeys.isSelectKey(event.key)) {
+            event.accepted = true
+            clicked()
+        }
+    }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

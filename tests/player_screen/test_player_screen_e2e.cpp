@@ -5,6 +5,7 @@
 // clock, the next episode replaces the screen carrying the track choice after the stopped
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
 // a downloaded episode played offline, which sends the server no reports.
+#include "focus/back_key.h"
 #include "main/app_navigator.h"
 #include "main/app_shutdown.h"
 #include "main/main_app_state.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
 #include <QFile>
@@ -157,11 +159,17 @@ bool TestPlayerScreenE2e::leaveByKeys() {
   auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
   VideoPlayerScreenState* state = screen();
   const bool shown = state && state->controlsVisible();
+  // (The key goes to the window at once: no timer can hide the controls in between.)
   QTest::keyClick(app_.window(), Qt::Key_Escape);
   if (!shown) {
+    // The first Escape only shows the controls: the screen stays and starts no leave.
     if (!QTest::qWaitFor([&] { return onMain() || (screen() == state && state->controlsVisible()); }, kWait))
       return false;
-    if (!onMain()) QTest::keyClick(app_.window(), Qt::Key_Escape);
+    if (onMain() || screen() != state || state->isExiting()) {
+      qWarning("the first Escape with hidden controls left the player");
+      return false;
+    }
+    QTest::keyClick(app_.window(), Qt::Key_Escape);
   }
   return QTest::qWaitFor(onMain, kWait);
 }
@@ -300,6 +308,16 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   QTest::keyClick(app_.window(), Qt::Key_Return);  // the focused Continue button
   QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QVERIFY(state->player()->state().playing);
+  // Gamepad A answers it the same way.
+  sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
+  QTRY_VERIFY_WITH_TIMEOUT(state->showStillWatchingPrompt(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(page()->findChild<QQuickItem*>(QStringLiteral("stillWatchingContinue"))->hasActiveFocus(), kWait);
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent a(type, LogicalKeys::gameButtonA, Qt::NoModifier);
+    QCoreApplication::sendEvent(app_.window(), &a);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
+  QVERIFY(state->player()->state().playing);
 
   // The countdown's end pauses through the sleep timer's action.
   sleep.startTimer(1ms, sleep.pauseCurrentPlayerAction());
@@ -378,6 +396,12 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   // A track choice is not saved anywhere (there is no server stream to match).
   wait(state->onSubtitleTrackChanged(SubtitleTrack::off()));
 
+  // With the controls hidden the first Escape shows them, and only the second leaves.
+  auto* overlay = page()->findChild<QQuickItem*>(QStringLiteral("playerControlsOverlay"));
+  auto* controls = overlay ? overlay->property("controls").value<PlexVideoControlsState*>() : nullptr;
+  QVERIFY(controls);
+  controls->hideControlsFromKeyboard();
+  QTRY_VERIFY_WITH_TIMEOUT(!state->controlsVisible(), kWait);
   QVERIFY(leaveByKeys());
   QTRY_COMPARE_WITH_TIMEOUT(VideoPlayerScreenState::activeRatingKey(), std::nullopt, kWait);
   QVERIFY(localOffset() >= 7900);

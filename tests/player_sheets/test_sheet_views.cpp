@@ -3,6 +3,7 @@
 // row opens the sheets; keys alone pick a track, a speed and a delay, and the player takes
 // them. Screenshots of every sheet and of the panel go to the test artifacts.
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +13,7 @@
 
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
 #include "mpv/player.h"
@@ -234,6 +236,15 @@ class TestSheetViews : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(property("audio-delay").toDouble(), -0.1, kWait);
     QTRY_COMPARE(wait(SettingsService::getInstance())->getAudioSyncOffset(), -100);
     screenshot("settings_audio_sync");
+    // Down the page to its reset button, which gamepad A presses as Enter would.
+    for (int i = 0; i < 4 && !item("resetButton")->hasActiveFocus(); ++i) key(Qt::Key_Down);
+    QVERIFY(item("resetButton")->hasActiveFocus());
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent a(type, LogicalKeys::gameButtonA, Qt::NoModifier);
+      QCoreApplication::sendEvent(window_.get(), &a);
+    }
+    QTRY_COMPARE(wait(SettingsService::getInstance())->getAudioSyncOffset(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(property("audio-delay").toDouble(), 0.0, kWait);
     key(Qt::Key_Escape);
     QTRY_VERIFY(events().endsWith("settings closed") && events().count("closed") == 2);
     wait(wait(SettingsService::getInstance())->setAudioSyncOffset(0));

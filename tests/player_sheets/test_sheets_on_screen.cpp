@@ -19,6 +19,7 @@
 #include "wait_task.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
 
@@ -74,6 +75,7 @@ class TestSheetsOnScreen : public QObject {
   void subtitleSheetByPointerKeepsTheHotKeysOut();
   void settingsActOnPlaybackAndShowTheStatistics();
   void chapterAndVersionSheets();
+  void backKeyAroundTheSheets();
   void screenshots();
 
  private:
@@ -95,6 +97,16 @@ class TestSheetsOnScreen : public QObject {
     return frame && isInside(app_.window()->activeFocusItem(), frame);
   }
   void key(int k) { QTest::keyClick(app_.window(), Qt::Key(k)); }
+  // One key event to the window as the platform sends it (a held key's presses are repeats).
+  void send(QEvent::Type type, int k, bool autoRepeat = false) {
+    QKeyEvent event(type, k, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(app_.window(), &event);
+  }
+  // With the controls hidden, a back key that reaches them shows them (and does nothing else).
+  void hideControls() {
+    controls_->hideControlsFromKeyboard();
+    QTRY_VERIFY(!controls_->showControls());
+  }
   void click(QQuickItem* target) {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(app_.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -362,6 +374,66 @@ void TestSheetsOnScreen::chapterAndVersionSheets() {
   QCoreApplication::processEvents();
   QCOMPARE(app_.screen(), screen_);
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
+}
+
+// The back key around the sheets: held, it closes a sheet once at its release and goes no
+// further. A sheet closed by a selection or by the pointer leaves the next back press to act
+// at once (a pointer user has no dead press); only a back key still held as it closed has its
+// release swallowed.
+void TestSheetsOnScreen::backKeyAroundTheSheets() {
+  const auto stillHere = [this] {
+    return app_.screen() == screen_ && AppNavigator::instance().currentRouteName() == QLatin1String("/player") &&
+           !screen_->isExiting();
+  };
+  focusButtonByKeys(QStringLiteral("audio"));
+  if (QTest::currentTestFailed()) return;
+  key(Qt::Key_Return);
+  QTRY_VERIFY(item(QStringLiteral("trackRow_0")) && item(QStringLiteral("trackRow_0"))->hasActiveFocus());
+  send(QEvent::KeyPress, Qt::Key_Escape);
+  for (int i = 0; i < 5; ++i) send(QEvent::KeyPress, Qt::Key_Escape, true);
+  QVERIFY(sheetHasFocus());
+  send(QEvent::KeyRelease, Qt::Key_Escape);
+  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY(button(QStringLiteral("audio"))->hasActiveFocus());
+  QVERIFY(stillHere());
+  QVERIFY(controls_->showControls());
+
+  // Closed by a selection (the chosen track, by Enter): the next Escape reaches the controls.
+  key(Qt::Key_Return);
+  QTRY_VERIFY(item(QStringLiteral("trackRow_0")) && item(QStringLiteral("trackRow_0"))->hasActiveFocus());
+  key(Qt::Key_Return);
+  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY(!controls_->sheetOpen());
+  hideControls();
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(controls_->showControls());
+  QVERIFY(stillHere());
+
+  // Closed by a click on its close button, nothing held: the same.
+  click(button(QStringLiteral("subtitles")));
+  QTRY_VERIFY(openSheet());
+  click(findItem(openSheet(), QStringLiteral("sheetCloseButton")));
+  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY(!controls_->sheetOpen());
+  hideControls();
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(controls_->showControls());
+  QVERIFY(stillHere());
+
+  // Closed by the pointer while Escape is held: that release goes nowhere; the next press acts.
+  click(button(QStringLiteral("subtitles")));
+  QTRY_VERIFY(openSheet());
+  send(QEvent::KeyPress, Qt::Key_Escape);
+  click(findItem(openSheet(), QStringLiteral("sheetCloseButton")));
+  QTRY_VERIFY(!openSheet());
+  QTRY_VERIFY(!controls_->sheetOpen());
+  hideControls();
+  send(QEvent::KeyRelease, Qt::Key_Escape);
+  QVERIFY(!controls_->showControls());
+  QVERIFY(stillHere());
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(controls_->showControls());
+  QVERIFY(stillHere());
 }
 
 // Every sheet over the video with the statistics panel beside it, dark and light, at

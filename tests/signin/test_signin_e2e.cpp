@@ -1,8 +1,10 @@
 // The whole way in through the real application module under X: the fake account service
-// hands out a PIN, the sign-in screen shows a QR code that decodes to the sign-in address,
-// the PIN is claimed after a few polls, the account's server is saved and connected and the
-// main screen opens online; then a switch to a protected home user through the PIN dialog
-// (one refused PIN first), after which the home holds the focus, and sign-out.
+// hands out a PIN, the sign-in screen (by keys and gamepad A) shows a QR code that decodes to
+// the sign-in address, the PIN is claimed after a few polls, the account's server is saved and
+// connected and the main screen opens online; then a switch to a protected home user through
+// the PIN dialog (one refused PIN first), after which the home holds the focus, and sign-out by
+// keys, after which the sign-in button holds the keys with its focus shown.
+#include "focus/back_key.h"
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
 #include "main/main_app_state.h"
@@ -19,6 +21,7 @@
 #include "wait_task.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -103,7 +106,14 @@ void TestSigninEndToEnd::signInWithTheQrCode() {
   auto* controller = page("authScreen")->findChild<AuthScreenController*>();
   QVERIFY(controller);
 
-  click(&view_, page("qrButton"));
+  // By keys, as a remote or a gamepad would: down to "Show QR Code", gamepad A presses it.
+  QTRY_VERIFY_WITH_TIMEOUT(page("signInButton")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Down);
+  QTRY_VERIFY_WITH_TIMEOUT(page("qrButton")->hasActiveFocus(), kWait);
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent a(type, LogicalKeys::gameButtonA, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view_, &a);
+  }
   QTRY_COMPARE_WITH_TIMEOUT(controller->currentView(), QStringLiteral("qr"), kWait);
 
   StorageService& store = *wait(StorageService::getInstance());
@@ -187,7 +197,42 @@ void TestSigninEndToEnd::signOutClearsTheAccount() {
   StorageService& store = *wait(StorageService::getInstance());
   wait(store.saveHiddenLibraries({QStringLiteral("server-1:1")}));
   UserProfileProvider& profiles = *MainAppState::instance().userProfileProvider();
-  wait(profiles.logout());
+  // By keys from the refresh button: right twice to the avatar, select opens the account menu,
+  // down to Logout, select; right to the dialog's Logout, select.
+  QVERIFY(page("homeRefreshButton")->hasActiveFocus());
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right}) QTest::keyClick(&view_, key);
+  QTRY_VERIFY_WITH_TIMEOUT(page("homeUserButton")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(page("switchProfileItem") && page("switchProfileItem")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Down);
+  QTRY_VERIFY_WITH_TIMEOUT(page("logoutItem")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(page("logoutButton") && page("cancelButton")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Right);
+  QTRY_VERIFY_WITH_TIMEOUT(page("logoutButton")->hasActiveFocus(), kWait);
+  QTest::keyClick(&view_, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"), kWait);
+  QVERIFY(settled());
+  // The sign-in screen, entered by keys, shows its first button focused before any other key:
+  // the keys stay there once the dialog and the home have gone.
+  QTRY_VERIFY_WITH_TIMEOUT(!findInWindow(&view_, "logoutButton"), kWait);
+  QQuickItem* signIn = page("signInButton");
+  QVERIFY(signIn);
+  const auto focusChain = [this] {
+    QStringList chain;
+    for (QQuickItem* at = view_.activeFocusItem(); at; at = at->parentItem())
+      chain << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName());
+    return chain.join(QStringLiteral(" < "));
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(signIn->hasActiveFocus(), qPrintable(focusChain()), kWait);
+  QVERIFY(signIn->property("showFocus").toBool());
+  // Its ring, faded in.
+  QQuickItem* ring = nullptr;
+  for (QQuickItem* candidate : signIn->findChildren<QQuickItem*>())
+    if (candidate->property("shown").isValid()) ring = candidate;
+  QVERIFY(ring);
+  QTRY_COMPARE(ring->opacity(), 1.0);
+  saveArtifact(&view_, QStringLiteral("e2e_signed_out_by_keys"));
   QVERIFY(!store.getPlexToken());
   QVERIFY(!store.getServersListJson());
   QVERIFY(store.getHiddenLibraries().isEmpty());

@@ -34,7 +34,6 @@ MonoDialog {
             objectName: "logoutButton"
             text: Translations.t.common.logout
             KeyNavigation.left: cancelButton
-            Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; clicked() } }
             onClicked: dialog.answer(true)
         }
     ]

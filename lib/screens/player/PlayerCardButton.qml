@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Orbel
 
 // A button of the player's cards: filled white with black text, or outlined in white. Select
-// presses it; left/right move to its neighbour; up and down stay on the card.
+// (gamepad A too) presses it; left/right move to its neighbour; up and down stay on the card.
 Button {
     id: button
 
@@ -21,7 +21,7 @@ Button {
         if (event.key === Qt.Key_Right && rightNeighbour) { rightNeighbour.forceActiveFocus(); event.accepted = true }
         else if (event.key === Qt.Key_Left && leftNeighbour) { leftNeighbour.forceActiveFocus(); event.accepted = true }
         else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) event.accepted = true
-        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+        else if (BackKeys.isSelectKey(event.key)) {
             button.clicked(); event.accepted = true
         }
     }

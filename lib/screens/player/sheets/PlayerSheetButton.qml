@@ -21,8 +21,13 @@ Button {
     font.pixelSize: 15
     font.weight: Font.DemiBold
     opacity: enabled ? 1 : 0.4
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+    // Every select key presses it: Enter, the keypad's Enter, a remote's Select, gamepad A.
+    Keys.onPressed: (event) => {
+        if (BackKeys.isSelectKey(event.key)) {
+            event.accepted = true
+            clicked()
+        }
+    }
 
     contentItem: Row {
         spacing: 8
