@@ -113,8 +113,7 @@ QCoro::Task<> WatchTogetherProvider::joinSession(QString code) {
   syncManager_ = new WatchTogetherSyncManager(displayName_, service, *session_, clock_, this);
   syncManager_->onControlModeChanged = [this](ControlMode mode) {
     if (!session_) return;
-    session_ = session_->copyWith({.controlMode = mode});
-    if (syncManager_) syncManager_->updateSession(*session_);
+    takeControlMode(mode);
     emit changed();
   };
   syncManager_->onSyncingChanged = [this](bool) { emit changed(); };
@@ -192,8 +191,15 @@ void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QStr
       const auto it = std::find(participants_.begin(), participants_.end(), entry);
       if (it != participants_.end()) *it = entry;
       else participants_.append(entry);
-      if (!guest && peerService_ && peerService_->peerId())
-        peerService_->sendTo(*message.peerId, SyncMessage::join(displayName_, true, *peerService_->peerId(), clock_));
+      if (!guest && peerService_ && peerService_->peerId()) {
+        // The answer names the control mode: the session config that also carries it comes
+        // only once the host's player has loaded, and until then a guest would take the
+        // session for host-only.
+        SyncMessage answer = SyncMessage::join(displayName_, true, *peerService_->peerId(), clock_);
+        answer.controlMode = session_->controlMode;
+        peerService_->sendTo(*message.peerId, answer);
+      }
+      if (guest && message.controlMode && isFromHost(message, from)) takeControlMode(*message.controlMode);
       emit changed();
       return;
     }
@@ -222,8 +228,7 @@ void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QStr
       if (!guest || !message.controlMode || !isFromHost(message, from)) return;
       appLogger().d(QStringLiteral("WatchTogether: Received session config, controlMode: ") +
                     controlModeText(*message.controlMode));
-      session_ = session_->copyWith({.controlMode = *message.controlMode});
-      if (syncManager_) syncManager_->updateSession(*session_);
+      takeControlMode(*message.controlMode);
       emit changed();
       return;
     case SyncMessageType::mediaSwitch:
@@ -237,6 +242,11 @@ void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QStr
       return;
     default: return;
   }
+}
+
+void WatchTogetherProvider::takeControlMode(ControlMode mode) {
+  session_ = session_->copyWith({.controlMode = mode});
+  if (syncManager_) syncManager_->updateSession(*session_);
 }
 
 void WatchTogetherProvider::handleMediaSwitch(const SyncMessage& message) {

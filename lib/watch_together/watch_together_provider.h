@@ -89,6 +89,8 @@ class WatchTogetherProvider : public QObject {
   void handleError(const PeerError& error);
   void handleMessage(const SyncMessage& message, const QString& from);
   void handleMediaSwitch(const SyncMessage& message);
+  // A guest takes the host's control mode (from its session config or its answer to our join).
+  void takeControlMode(ControlMode mode);
   bool isFromHost(const SyncMessage& message, const QString& from) const;
   void setSession(const WatchSession& session) { session_ = session; }
 

@@ -105,6 +105,7 @@ class TestControlsOverlay : public QObject {
   void keysOfBothHandlers();
   void escapeKeyDownNeverLeavesThroughTheWindowHandler();
   void anOpenSheetKeepsTheControlsAndTheKeys();
+  void hotKeySeekIsReported();
   void backKeyLeavesFullScreenFirst();
   void timelineKeysAndDragSeeks();
   void volumeControlSteps();
@@ -555,6 +556,22 @@ void TestControlsOverlay::anOpenSheetKeepsTheControlsAndTheKeys() {
   QVERIFY(!o.controls->showControls());
   QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_M, PhysicalKeys::letter('M'))));
   QTRY_COMPARE(o.propertySets("volume"), (QStringList{"0.0"}));
+}
+
+// A seek by hot key is reported as the controls' own seeks are: a watch-together session passes
+// it on to the other peers.
+void TestControlsOverlay::hotKeySeekIsReported() {
+  KeyboardShortcutsService keys(settings());
+  wait(keys.load());
+  Overlay o({}, &keys);
+  o.firstFrame();
+  o.play();
+  QSignalSpy reported(o.controls.get(), &PlexVideoControlsState::seekCompleted);
+  QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_Right, PhysicalKeys::arrowRight)));
+  QTRY_COMPARE(o.seeks().size(), 1);
+  QCOMPARE(reported.size(), 1);
+  QCOMPARE(o.seeks().first(),
+           QStringLiteral("seek|%1|absolute").arg(double(reported[0][0].toLongLong()) / 1000.0, 0, 'f', 1));
 }
 
 void TestControlsOverlay::backKeyLeavesFullScreenFirst() {

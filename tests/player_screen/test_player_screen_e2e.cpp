@@ -4,7 +4,9 @@
 // its offset with the server's audio choice, the play-next card counts down on an injected
 // clock, the next episode replaces the screen carrying the track choice after the stopped
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
-// a downloaded episode played offline, which sends the server no reports.
+// a downloaded episode played offline, which sends the server no reports; a watch-together
+// guest's controls following the session's control mode, and its player closing when the host
+// leaves.
 #include "focus/back_key.h"
 #include "main/app_navigator.h"
 #include "main/app_shutdown.h"
@@ -15,10 +17,15 @@
 #include "screens/player/controls/plex_video_controls_state.h"
 #include "screens/player/video_player_screen.h"
 #include "services/plex_api_cache.h"
+#include "services/preferences_store.h"
 #include "services/settings_service.h"
 #include "services/sleep_timer_service.h"
 #include "services/video_player_navigation.h"
 #include "utils/snackbar_helper.h"
+#include "watch_together/services/watch_together_peer_service.h"
+#include "watch_together/watch_together_provider.h"
+
+#include "fake_relay_server.h"
 
 #include "player_screen_app.h"
 #include "wait_task.h"
@@ -27,6 +34,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +85,7 @@ class TestPlayerScreenE2e : public QObject {
   void stillWatchingPrompt();
   void lastItemEndsByLeaving();
   void closingTheWindowWaitsForTheStoppedReport();
+  void watchTogetherGuestControlFollowsTheSession();
 
  private:
   VideoPlayerScreenState* screen() const { return app_.screen(); }
@@ -151,6 +160,58 @@ void TestPlayerScreenE2e::closingTheWindowWaitsForTheStoppedReport() {
   };
   QCOMPARE(stoppedReports(), 1);
   QVERIFY(leaveByKeys());
+}
+
+void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
+  // The application is the guest; the host is another holder in this process on the same relay.
+  testing_support::FakeRelayServer relay;
+  QVERIFY(relay.start());
+  const QString relayKey = QStringLiteral("watch_together_relay_url");
+  QVERIFY(wait(PreferencesStore::shared().setString(relayKey, relay.address())));
+  const QString address = relay.address();
+  WatchTogetherProvider host([address] { return address; }, nullptr);
+  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
+  const QString code = wait(host.createSession(ControlMode::hostOnly));
+  wait(guest->joinSession(code));
+  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 2, kWait);
+  const QString hostId = *host.peerService()->peerId();
+  const auto configure = [&](ControlMode mode) {
+    host.peerService()->broadcast(SyncMessage::sessionConfig(mode, 0ms, false, 1.0, hostId));
+  };
+
+  QVERIFY(openFromMain(32));
+  QPointer<VideoPlayerScreenState> state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
+  QVERIFY(!state->canControl());
+  QSignalSpy changes(state.data(), &VideoPlayerScreenState::sessionChanged);
+  // The host opens the session to anyone, then takes it back: the screen follows each time.
+  configure(ControlMode::anyone);
+  QTRY_VERIFY_WITH_TIMEOUT(state->canControl(), kWait);
+  QVERIFY(!changes.isEmpty());
+  changes.clear();
+  configure(ControlMode::hostOnly);
+  QTRY_VERIFY_WITH_TIMEOUT(!state->canControl(), kWait);
+  QVERIFY(!changes.isEmpty());
+  WatchTogetherProvider other([address] { return address; }, nullptr);
+  wait(other.joinSession(code));
+  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 3, kWait);
+  // Another guest's configuration changes nothing (the guest's answer to its next ping shows
+  // the configuration was read).
+  const QString otherId = *other.peerService()->peerId();
+  other.peerService()->broadcast(SyncMessage::sessionConfig(ControlMode::anyone, 0ms, false, 1.0, otherId));
+  other.peerService()->broadcast(SyncMessage::ping(otherId));
+  QTRY_VERIFY_WITH_TIMEOUT(!relay.payloadsTo(otherId).isEmpty() &&
+                               relay.payloadsTo(otherId).constLast().value("t", "") == std::string("pong"),
+                           kWait);
+  QVERIFY(!state->canControl());
+
+  // The host leaves: the guest is told, and its player closes.
+  wait(host.leaveSession());
+  QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  QCOMPARE(guest->session()->errorMessage, std::optional<QString>(QStringLiteral("Host left the session")));
+  wait(other.leaveSession());
+  wait(guest->leaveSession());
+  QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
 }
 
 bool TestPlayerScreenE2e::leaveByKeys() {

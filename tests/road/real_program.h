@@ -137,7 +137,8 @@ inline bool isTimeline(const HttpRequest& r, const QString& key, const QString& 
 // own; keys go to its window through XTest (xdotool), pictures come from the X server.
 class Program {
  public:
-  bool start(const QString& home, const FakeAccountService& account) {
+  // `log` names the file of the program's own output beside the pictures.
+  bool start(const QString& home, const FakeAccountService& account, const QString& log = QStringLiteral("orbel")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
@@ -154,22 +155,32 @@ class Program {
     process_.setWorkingDirectory(home);
     // The program's own log goes beside the pictures.
     QDir().mkpath(kArtifacts);
-    process_.setStandardOutputFile(QDir(kArtifacts).filePath("orbel.log"), QIODevice::Append);
-    process_.setStandardErrorFile(QDir(kArtifacts).filePath("orbel.log"), QIODevice::Append);
+    process_.setStandardOutputFile(QDir(kArtifacts).filePath(log + ".log"), QIODevice::Append);
+    process_.setStandardErrorFile(QDir(kArtifacts).filePath(log + ".log"), QIODevice::Append);
     process_.start(QStringLiteral(ORBEL_BIN_DIR "/orbel"), {});
     if (!process_.waitForStarted()) return false;
     const QString pid = QString::number(process_.processId());
     window_.clear();
     (void)QTest::qWaitFor(
         [&] {
-          window_ = QString::fromLatin1(runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Orbel$"}))
+          // Both the process and the name (xdotool takes either by default, which finds
+          // another program's window when two run).
+          const QStringList search{"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Orbel$"};
+          window_ = QString::fromLatin1(runTool("xdotool", search))
                         .section('\n', 0, 0)
                         .trimmed();
           return !window_.isEmpty() || process_.state() != QProcess::Running;
         },
         kWait);
     if (window_.isEmpty()) return false;
-    // No window manager gives the keyboard to the window: the test does, as a click would.
+    return activate();
+  }
+
+  // No window manager gives the keyboard to the window: the test does, as a click would. With
+  // two programs on one display the window also goes above the other, whose picture would
+  // otherwise cover its own (the X server keeps none of a covered window).
+  bool activate() {
+    runTool("xdotool", {"windowraise", window_});
     return QTest::qWaitFor(
         [&] {
           runTool("xdotool", {"windowfocus", window_});

@@ -207,10 +207,13 @@ void TestWatchTogetherSession::hostOnlyControl() {
 
 void TestWatchTogetherSession::anyoneControl() {
   startSession(ControlMode::anyone);
-  QVERIFY(!g1_->holder->canControl());  // until the host's configuration arrives
+  // The host's answer to a join names the mode, long before any player has loaded.
+  for (auto* peer : {g1_.get(), g2_.get()}) {
+    QCOMPARE(peer->holder->session()->controlMode, ControlMode::anyone);
+    QVERIFY(peer->holder->canControl());
+  }
   allLoaded(true);
-  for (auto* peer : {g1_.get(), g2_.get()}) QTRY_COMPARE(peer->holder->session()->controlMode, ControlMode::anyone);
-  QVERIFY(g1_->holder->canControl());
+  for (auto* peer : {g1_.get(), g2_.get()}) QCOMPARE(peer->holder->session()->controlMode, ControlMode::anyone);
   g1_->player->userPause();
   QTRY_VERIFY(!host_->player->state().playing && !g2_->player->state().playing);
   QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Host relaying SyncMessageType.pause from ") + g1_->id()));

@@ -263,6 +263,8 @@ void TestWatchTogetherViews::joinDialogByKeys() {
   key(Qt::Key_Return);
   QTRY_COMPARE(textOf(w, "participantsHeading"), t().watchTogether().participants() + QStringLiteral(" (2)"));
   QCOMPARE(textOf(w, "sessionHeading"), t().watchTogether().inSession());
+  // The host has no player yet, and still the guest sees at once that anyone may control.
+  QCOMPARE(textOf(w, "controlModeText"), t().watchTogether().anyoneCanControl());
   QVERIFY(!findInWindow(w, QStringLiteral("scaffoldAppBar"))->property("showBackButton").toBool());
   shot(QStringLiteral("guest"));
   // The host leaves: the guest is told on the page.

@@ -23,7 +23,10 @@ namespace {
 // The hot-key service's view of the player: its calls start without waiting.
 class PlayerHotkeyAdapter : public HotkeyPlayer {
  public:
-  explicit PlayerHotkeyAdapter(Player* player) : player_(player) {}
+  // `onSeek` hears every seek a key makes, as the controls' own seeks are heard (a
+  // watch-together session passes them on).
+  PlayerHotkeyAdapter(Player* player, std::function<void(qint64)> onSeek)
+      : player_(player), onSeek_(std::move(onSeek)) {}
   double volume() const override { return player_ ? player_->state().volume : 100.0; }
   double rate() const override { return player_ ? player_->state().rate : 1.0; }
   qint64 positionMs() const override { return player_ ? player_->state().position.count() : 0; }
@@ -39,6 +42,7 @@ class PlayerHotkeyAdapter : public HotkeyPlayer {
   }
   void seekTo(qint64 positionMs) override {
     run([positionMs](Player& p) { return p.seek(PlayerDuration(positionMs)); });
+    if (onSeek_) onSeek_(positionMs);
   }
   void command(const QStringList& args) override {
     run([args](Player& p) { return p.command(args); });
@@ -55,6 +59,7 @@ class PlayerHotkeyAdapter : public HotkeyPlayer {
     }(player_, std::move(call));
   }
   QPointer<Player> player_;
+  std::function<void(qint64)> onSeek_;
 };
 
 constexpr quint32 kConsumerPlayPause = 0x000C00CDu;
@@ -88,7 +93,7 @@ bool PlexVideoControlsState::isPlayPauseKey(const ControlsKey& key) const {
 
 KeyEventResult PlexVideoControlsState::dispatchHotkey(const ControlsKey& key) {
   if (!keyboardService_) return KeyEventResult::handled;
-  PlayerHotkeyAdapter adapter(player_);
+  PlayerHotkeyAdapter adapter(player_, [this](qint64 positionMs) { emit seekCompleted(positionMs); });
   HotkeyActions actions;
   actions.fullscreenToggle = [this] { toggleFullscreen(); };
   // Subtitle on/off and the next-track actions have no effect.
