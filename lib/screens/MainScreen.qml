@@ -73,7 +73,9 @@ FocusScope {
 
     Component {
         id: settingsTab
-        SettingsScreen { onLeftEdge: screen.focusSidebar }
+        // Built when first shown and loading then: focused in its loader, it gives the focus to
+        // its first row once loaded.
+        SettingsScreen { focus: true; onLeftEdge: screen.focusSidebar }
     }
 
     Component {

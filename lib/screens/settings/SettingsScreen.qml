@@ -78,8 +78,9 @@ FocusScope {
         function ensureVisible(item) {
             const top = item.mapToItem(body, 0, 0).y - 24
             const bottom = top + item.height + 48
+            // Near the top the page scrolls back whole, so the first card's heading shows again.
             if (top < contentY)
-                contentY = Math.max(0, top)
+                contentY = top < 64 ? 0 : top
             else if (bottom > contentY + height)
                 contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
         }
