@@ -373,8 +373,14 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   // episode takes the focus (its row marked, unlike the second).
   orbel_.keys({"Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
+  // The season page drawn whole: its first row marked in one flat colour across the window,
+  // unlike the second (a busy machine can leave the page still halfway through its fade, over
+  // the show page's backdrop).
   const QImage season = orbel_.await([&](const QImage& image) {
-    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
+    const int w = image.width();
+    const QRgb marked = image.pixel(w / 2, 110), unmarked = image.pixel(w / 2, 224);
+    return difference(image, show) > 0.3 && marked != unmarked && image.pixel(w * 3 / 4, 110) == marked &&
+           image.pixel(w * 9 / 10, 150) == marked && image.pixel(w * 9 / 10, 224) == unmarked;
   });
   QVERIFY(!season.isNull());
   orbel_.save("road_season_page" + suffix, season);
