@@ -5,7 +5,8 @@
 // then starts signed in) and hosts a session from the home's watch-together
 // button, the other joins with the session's code through the join dialog; the host plays the
 // movie from its page and the guest's player follows; the host's pause, seek and resume reach the
-// guest's real player (its own reports to the server say so); the host leaves its player and the
+// guest's real player (its own reports to the server say so, and its window shows the clip); the
+// host leaves its player and the
 // guest's player closes; the host's program goes away and the guest's page tells so. Every step
 // waits for what the programs show or send; the pictures are kept as artefacts.
 #include <QDir>
@@ -42,6 +43,8 @@ const QString kMovie = QStringLiteral("100");
 constexpr int kClipSeconds = 60;
 // The join dialog's code field, in fractions of the window.
 const QRectF kCodeField(0.36, 0.43, 0.28, 0.06);
+// The watch-together page's session and participants cards.
+const QRectF kSessionCards(0.25, 0.05, 0.5, 0.45);
 
 // What one of the programs reported to the server about the movie, in order.
 struct Report {
@@ -263,10 +266,23 @@ void TestRealBinaryWatchTogether::hostAndGuestPlayTogether() {
   QVERIFY2(target >= 5000, qPrintable(QString::number(target)));
   server_.clearRequests();
   host_.keys({"space"});
-  QTRY_VERIFY_WITH_TIMEOUT(reported(guestClient_, [&](const Report& r) { return playing(r) && r.timeMs >= target - 1000; }),
-                           kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(reported(guestClient_, playing), kWait);
+  const QList<Report> resumed = reports(guestClient_);
+  const auto firstPlaying = std::find_if(resumed.begin(), resumed.end(), playing);
+  QVERIFY2(firstPlaying->timeMs >= target - 1000,
+           qPrintable(QStringLiteral("resumed at %1, sought %2").arg(firstPlaying->timeMs).arg(target)));
+  // The guest's window shows the clip: its red top and blue bottom.
   QVERIFY(guest_.activate());
-  guest_.save("guest_4_playing_after_seek", guest_.shot());
+  QImage guestVideo;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        guestVideo = guest_.shot();
+        const int x = guestVideo.width() / 2;
+        return !guestVideo.isNull() && near(guestVideo.pixel(x, guestVideo.height() * 3 / 8), Qt::red) &&
+               near(guestVideo.pixel(x, guestVideo.height() * 5 / 8), Qt::blue);
+      }(),
+      kWait);
+  guest_.save("guest_4_playing_after_seek", guestVideo);
 
   // The host pauses once more, so its controls stay, and leaves its player with Escape: the
   // guest's player closes too, back on its watch-together page.
@@ -283,9 +299,10 @@ void TestRealBinaryWatchTogether::hostAndGuestPlayTogether() {
   QVERIFY(!guestBack.isNull());
   guest_.save("guest_5_back_on_page", guestBack);
 
-  // The host's program goes: the guest's page says the host left.
+  // The host's program goes: the guest's session card says the host left.
   QVERIFY(host_.stop());
-  const QImage told = guest_.await([&](const QImage& image) { return difference(image, guestBack) > 0.001; });
+  const QImage told = guest_.await(
+      [&](const QImage& image) { return difference(part(image, kSessionCards), part(guestBack, kSessionCards)) > 0.01; });
   QVERIFY(!told.isNull());
   guest_.save("guest_6_host_left", told);
 }
