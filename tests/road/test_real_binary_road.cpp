@@ -42,6 +42,14 @@ using testing_support::HttpRequest;
 
 using namespace real_program;
 
+// An item page drawn whole with its backdrop, which lights the top right corner in a colour of
+// its own over the page's background (a busy machine can leave the page still for a moment
+// before its picture comes, and the page must be compared whole).
+bool backdropShown(const QImage& image) {
+  const QColor corner(image.pixel(image.width() - 40, 40)), page(image.pixel(20, image.height() - 20));
+  return qAbs(corner.red() - page.red()) + qAbs(corner.green() - page.green()) + qAbs(corner.blue() - page.blue()) > 30;
+}
+
 class TestRealBinaryRoad : public QObject {
   Q_OBJECT
  private slots:
@@ -69,7 +77,8 @@ class TestRealBinaryRoad : public QObject {
   // From the home: opens card `card` of home row `row` (1: Continue Watching, under the
   // carousel at 0), waits until a server was asked for `ratingKey` (and for `alsoAsked` of it
   // when given) and for the page's picture: that server.
-  FakePlexServer* openFromHome(int row, int card, const QString& ratingKey, const QString& alsoAsked = {});
+  FakePlexServer* openFromHome(int row, int card, const QString& ratingKey, const QString& alsoAsked = {},
+                               const Wanted& whole = {});
   // Back from a page to the home, which shows again.
   bool backToHome();
   std::optional<QString> storedToken() {
@@ -254,7 +263,7 @@ void TestRealBinaryRoad::signInWithThePinToTheHomeOfBothServers() {
 }
 
 FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QString& ratingKey,
-                                                 const QString& alsoAsked) {
+                                                 const QString& alsoAsked, const Wanted& whole) {
   a_.clearRequests();
   b_.clearRequests();
   QStringList keys;
@@ -274,7 +283,7 @@ FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QStrin
       },
       kWait);
   if (!asked) return nullptr;
-  last_ = orbel_.await([&](const QImage& image) { return !onHome(image); });
+  last_ = orbel_.await([&](const QImage& image) { return !onHome(image) && (!whole || whole(image)); });
   return last_.isNull() ? nullptr : asked;
 }
 
@@ -286,13 +295,8 @@ bool TestRealBinaryRoad::backToHome() {
 
 void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
   // Continue Watching's card, server A's movie: its page with the play button focused.
-  QCOMPARE(openFromHome(1, 0, "100"), &a_);
-  // The page is whole once its backdrop is drawn, dark at the top right over the light page: a
-  // busy machine can leave the page still for a moment before the picture comes.
-  const QImage page = orbel_.await([](const QImage& image) {
-    return qGray(image.pixel(image.width() - 30, 30)) + 60 < qGray(image.pixel(20, image.height() - 20));
-  });
-  QVERIFY(!page.isNull());
+  QCOMPARE(openFromHome(1, 0, "100", {}, backdropShown), &a_);
+  const QImage page = last_;
   orbel_.save("road_4_movie_page_light", page);
 
   // Select plays it: the clip streams, its red top and blue bottom on screen between the black
@@ -357,7 +361,7 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
     QVERIFY(orbel_.start(dir_.filePath("home"), account_));
     QVERIFY(awaitFirstHome(kDarkRail, "road_home_dark"));
     QVERIFY(account_.requestsTo("/api/v2/pins").isEmpty());
-    QCOMPARE(openFromHome(1, 0, "100"), &a_);
+    QCOMPARE(openFromHome(1, 0, "100", {}, backdropShown), &a_);
     orbel_.save("road_movie_page_dark", last_);
     QVERIFY(backToHome());
   }
@@ -427,7 +431,7 @@ void TestRealBinaryRoad::actionRowToWatchedAndRate() {
   // Watched, select marks it; right to Rate, select opens the stars; the fourth star, select,
   // down to Submit, select sends 8 (of 10).
   a_.route("PUT", "/:/rate", json::object());
-  QCOMPARE(openFromHome(1, 0, "100"), &a_);
+  QCOMPARE(openFromHome(1, 0, "100", {}, backdropShown), &a_);
   const QImage page = last_;
   orbel_.keys({"Right", "Right", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/:/scrobble").isEmpty(), kWait);
@@ -451,7 +455,7 @@ void TestRealBinaryRoad::actionRowToWatchedAndRate() {
 void TestRealBinaryRoad::downloadTheMovieThenPlayItOffline() {
   // The movie's page: right from the play button to Download, select queues it; its file comes
   // down from its own server with that server's token.
-  QCOMPARE(openFromHome(1, 0, "100"), &a_);
+  QCOMPARE(openFromHome(1, 0, "100", {}, backdropShown), &a_);
   const QImage page = last_;
   orbel_.keys({"Right", "Return"});
   const QString part = QStringLiteral("/library/parts/2100/file.mkv");
