@@ -8,6 +8,9 @@ Button {
     id: button
 
     property color labelColor: MonoTokens.text
+    // The focus shows whenever the user steers with keys, also on the button a dialog focuses
+    // as it opens (the toolkit's own visual focus waits for a Tab).
+    readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
 
     flat: true
     padding: 10
@@ -35,8 +38,8 @@ Button {
         implicitHeight: 40
         radius: height / 2
         color: button.labelColor
-        opacity: button.down ? 0.16 : (button.hovered || button.visualFocus) ? 0.08 : 0
-        border.width: button.visualFocus ? 1 : 0
+        opacity: button.down ? 0.16 : (button.hovered || button.showFocus) ? 0.08 : 0
+        border.width: button.showFocus ? 1 : 0
         border.color: button.labelColor
         Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
     }

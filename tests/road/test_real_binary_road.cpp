@@ -61,6 +61,7 @@ class TestRealBinaryRoad : public QObject {
   void movieIntoThePlayerAndBack();
   void showSeasonEpisodeMenuAndFileSheet_data();
   void showSeasonEpisodeMenuAndFileSheet();
+  void deleteAnEpisodeByKeys();
   void actionRowToWatchedAndRate();
   void downloadTheMovieThenPlayItOffline();
   void startWithAStalledOrFailingServer_data();
@@ -424,6 +425,44 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   }
   QVERIFY(!last_.isNull());
   QVERIFY(server->requestsTo("/:/scrobble").isEmpty());
+}
+
+void TestRealBinaryRoad::deleteAnEpisodeByKeys() {
+  // The show's first season again; the menu key on its first episode, down to the menu's last
+  // entry, Delete, select: the confirmation, Cancel focused. Right to Delete, select: the
+  // server is asked to delete that episode, with its own token.
+  FakePlexServer* server = openFromHome(3, 0, "40", "/children");
+  QVERIFY(server);
+  server->route("DELETE", "/library/metadata/101", json::object());
+  const QImage show = last_;
+  orbel_.keys({"Down", "Down", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
+  const QImage season = orbel_.await([&](const QImage& image) {
+    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
+  });
+  QVERIFY(!season.isNull());
+  const QImage menu = orbel_.press({"Menu"}, season, drawnOver(season, kItemMenu));
+  QVERIFY(!menu.isNull());
+  // Mark as watched, go to series, go to season, file info, download, add to, delete.
+  const QImage confirmation =
+      orbel_.press({"Down", "Down", "Down", "Down", "Down", "Down", "Return"}, menu, drawnOver(menu, kCentreDialog));
+  QVERIFY(!confirmation.isNull());
+  orbel_.save("road_delete_confirmation", confirmation);
+  const auto deletes = [server] {
+    return count(server->requests(), [](const HttpRequest& r) { return r.method == "DELETE"; });
+  };
+  QCOMPARE(deletes(), 0);
+  orbel_.keys({"Right", "Return"});
+  QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, kWait);
+  const QList<HttpRequest> requests = server->requests();
+  const auto asked = std::find_if(requests.begin(), requests.end(), [](const HttpRequest& r) { return r.method == "DELETE"; });
+  QCOMPARE(asked->path(), QStringLiteral("/library/metadata/101"));
+  QCOMPARE(asked->header("X-Plex-Token"), server == &a_ ? QByteArray("token-srv-a") : QByteArray("token-srv-b"));
+  // The dialog goes and the season page stays; Back twice: the show page, then the home.
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) < 0.05; }).isNull());
+  orbel_.keys({"Escape"});
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) > 0.3; }).isNull());
+  QVERIFY(backToHome());
 }
 
 void TestRealBinaryRoad::actionRowToWatchedAndRate() {

@@ -4,6 +4,7 @@
 // cache and the licence registry.
 #include "database/app_database.h"
 #include "focus/input_mode_tracker.h"
+#include "main/main_app_state.h"
 #include "i18n/locale_settings.h"
 #include "providers/download_provider.h"
 #include "providers/offline_mode_provider.h"
@@ -464,6 +465,8 @@ class TestNotices : public QObject {
 };
 
 void TestNotices::initTestCase() {
+  // The dialogs' buttons read the root's input mode.
+  MainAppState::start();
   view_ = showView(R"(
     import QtQuick
     import Orbel
@@ -565,6 +568,8 @@ void TestNotices::deleteConfirmation() {
   QFETCH(bool, answer);
   std::optional<bool> result;
   page()->forceActiveFocus();
+  // A user steering with keys (a key pressed before the dialog opens).
+  if (how.startsWith(QLatin1String("keys:"))) QTest::keyClick(view_.get(), Qt::Key_Shift);
   auto asking = [](QObject* context, std::optional<bool>& out) -> QCoro::Task<> {
     out = co_await showDeleteConfirmation(context, QStringLiteral("Delete download"),
                                           QStringLiteral("Are you sure?"));
@@ -580,6 +585,8 @@ void TestNotices::deleteConfirmation() {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
   } else if (how.startsWith(QLatin1String("keys:"))) {
     QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("cancelButton"))->hasActiveFocus());
+    // Opened while the user steers with keys, the focused answer shows its focus at once.
+    QVERIFY(findInWindow(view_.get(), QStringLiteral("cancelButton"))->property("showFocus").toBool());
     static const QHash<QString, Qt::Key> named{
         {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
     for (const QString& key : how.mid(5).split(','))
@@ -1437,10 +1444,6 @@ int main(int argc, char** argv) {
     status |= QTest::qExec(&provider, argc, argv);
   }
   {
-    TestNotices notices;
-    status |= QTest::qExec(&notices, argc, argv);
-  }
-  {
     TestNavigator navigator;
     status |= QTest::qExec(&navigator, argc, argv);
   }
@@ -1455,6 +1458,11 @@ int main(int argc, char** argv) {
   {
     TestStartupParts parts;
     status |= QTest::qExec(&parts, argc, argv);
+  }
+  // Last: its dialogs need the application root, which the parts above must run without.
+  {
+    TestNotices notices;
+    status |= QTest::qExec(&notices, argc, argv);
   }
   return status;
 }

@@ -208,6 +208,8 @@ void TestSigninEndToEnd::signOutClearsTheAccount() {
   QTRY_VERIFY_WITH_TIMEOUT(page("logoutItem")->hasActiveFocus(), kWait);
   QTest::keyClick(&view_, Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(page("logoutButton") && page("cancelButton")->hasActiveFocus(), kWait);
+  // The dialog, opened by keys, shows the focus on the answer it gave the keys to.
+  QVERIFY(page("cancelButton")->property("showFocus").toBool());
   QTest::keyClick(&view_, Qt::Key_Right);
   QTRY_VERIFY_WITH_TIMEOUT(page("logoutButton")->hasActiveFocus(), kWait);
   QTest::keyClick(&view_, Qt::Key_Return);
