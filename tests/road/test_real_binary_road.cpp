@@ -50,6 +50,16 @@ bool backdropShown(const QImage& image) {
   return qAbs(corner.red() - page.red()) + qAbs(corner.green() - page.green()) + qAbs(corner.blue() - page.blue()) > 30;
 }
 
+// A season page drawn whole: its first row marked in one flat colour across the window, unlike
+// the second (a busy machine can leave the page still halfway through its fade, over the show
+// page's backdrop).
+bool seasonShown(const QImage& image) {
+  const int w = image.width();
+  const QRgb marked = image.pixel(w / 2, 110), unmarked = image.pixel(w / 2, 224);
+  return marked != unmarked && image.pixel(w * 3 / 4, 110) == marked && image.pixel(w * 9 / 10, 150) == marked &&
+         image.pixel(w * 9 / 10, 224) == unmarked;
+}
+
 class TestRealBinaryRoad : public QObject {
   Q_OBJECT
  private slots:
@@ -378,15 +388,8 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   // episode takes the focus (its row marked, unlike the second).
   orbel_.keys({"Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
-  // The season page drawn whole: its first row marked in one flat colour across the window,
-  // unlike the second (a busy machine can leave the page still halfway through its fade, over
-  // the show page's backdrop).
-  const QImage season = orbel_.await([&](const QImage& image) {
-    const int w = image.width();
-    const QRgb marked = image.pixel(w / 2, 110), unmarked = image.pixel(w / 2, 224);
-    return difference(image, show) > 0.3 && marked != unmarked && image.pixel(w * 3 / 4, 110) == marked &&
-           image.pixel(w * 9 / 10, 150) == marked && image.pixel(w * 9 / 10, 224) == unmarked;
-  });
+  const QImage season =
+      orbel_.await([&](const QImage& image) { return difference(image, show) > 0.3 && seasonShown(image); });
   QVERIFY(!season.isNull());
   orbel_.save("road_season_page" + suffix, season);
   // The menu key opens the episode's menu.
@@ -437,9 +440,8 @@ void TestRealBinaryRoad::deleteAnEpisodeByKeys() {
   const QImage show = last_;
   orbel_.keys({"Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
-  const QImage season = orbel_.await([&](const QImage& image) {
-    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
-  });
+  const QImage season =
+      orbel_.await([&](const QImage& image) { return difference(image, show) > 0.3 && seasonShown(image); });
   QVERIFY(!season.isNull());
   const QImage menu = orbel_.press({"Menu"}, season, drawnOver(season, kItemMenu));
   QVERIFY(!menu.isNull());
