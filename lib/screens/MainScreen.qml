@@ -170,7 +170,8 @@ FocusScope {
     }
 
     // Over the content while the rail lies open over it: a press there closes the rail and is
-    // taken by nothing below.
+    // taken by nothing below. A pointer moving there is off the rail, whatever the rail's own
+    // hover tracking says (a window left from over the rail can end it without a leave).
     Rectangle {
         objectName: "railScrim"
         anchors.fill: contentScope
@@ -181,6 +182,8 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             enabled: !rail.collapsed
+            hoverEnabled: true
+            onPositionChanged: rail.railState.hoverExit()
             onPressed: {
                 rail.railState.dismiss()
                 if (controller.isSidebarFocused) controller.focusContent()

@@ -66,6 +66,9 @@ void SideNavigationRailState::hoverEnter() {
 }
 
 void SideNavigationRailState::hoverExit() {
+  // A collapse already on its way keeps its time: the pointer moving on over the content must
+  // not keep pushing it back.
+  if (collapseAt_ >= 0) return;
   collapseAt_ = now() + kCollapseDelayMs;
   collapseTimer_.start(kCollapseDelayMs);
 }

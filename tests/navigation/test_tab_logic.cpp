@@ -207,6 +207,14 @@ class TestTabLogic : public QObject {
     now += 150;
     rail.checkCollapse();
     QCOMPARE(rail.railWidth(), 80);
+    // Further exits (the pointer moving on over the content) keep the first one's time.
+    rail.hoverEnter();
+    rail.hoverExit();
+    now += 100;
+    rail.hoverExit();
+    now += 50;
+    rail.checkCollapse();
+    QCOMPARE(rail.railWidth(), 80);
     rail.setSidebarFocused(true);  // focus sent to the rail
     QCOMPARE(rail.railWidth(), 220);
     rail.setSidebarFocused(false);

@@ -545,6 +545,18 @@ void TestShellApp::sideRailByPointer() {
   QCOMPARE(state->currentIndex(), 2);
   QTRY_COMPARE(rail->width(), 80.0);
   QTRY_VERIFY(!scrim->isVisible());
+
+  // Opened by the pointer, then the pointer leaves the window from over the rail and comes back
+  // over the content: the rail closes (the window's leave can end the rail's hover tracking
+  // without telling it, so the content's own hover says where the pointer is).
+  QTest::mouseMove(view_.get(), QPoint(40, 300));
+  QTRY_COMPARE(rail->width(), 220.0);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view_.get(), &leave);
+  QTest::mouseMove(view_.get(), QPoint(900, 400));
+  QTest::mouseMove(view_.get(), QPoint(905, 405));
+  QTRY_COMPARE(rail->width(), 80.0);
+  QTRY_VERIFY(!scrim->isVisible());
 }
 
 void TestShellApp::mainScreenByGamepad() {
