@@ -66,11 +66,11 @@ json flatMovie(const char* key, const char* colour) {
   return flat;
 }
 
-// Artwork of one flat colour, named at the end of the image's path ("/art/white").
+// Artwork of one flat colour, named in the image's path ("/art/white").
 testing_support::HttpResponse flatArtwork(const testing_support::HttpRequest& request, const QStringList&) {
-  const QString url = request.query().queryItemValue(QStringLiteral("url"));
+  const QString url = request.query().queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
   QImage image(320, 180, QImage::Format_RGB32);
-  image.fill(url.endsWith(u"/white") ? Qt::white : Qt::black);
+  image.fill(url.contains(u"/art/white") ? Qt::white : Qt::black);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -1347,13 +1347,19 @@ void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
   QQuickItem* backdrop = nullptr;
   QTRY_VERIFY((backdrop = findItem(page, QStringLiteral("backdrop"))) &&
               backdrop->property("shown").toString() == QLatin1String("image"));
+  QQuickItem* image = findItem(backdrop, QStringLiteral("artworkImage"));
+  QVERIFY(image);
+  QTRY_COMPARE(image->opacity(), 1.0);  // faded in
   QQuickItem* title = findItem(page, QStringLiteral("detailTitle"));
   QTRY_VERIFY(title->isVisible() && title->opacity() == 1.0 && title->property("text").toString() == movie.title);
   QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
   QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
-  page->update();
+  window()->update();
   QVERIFY(swapped.wait(5000));
   const QImage picture = window()->grabWindow();
+  // The artwork itself shows at the hero's top right, clear of both scrims.
+  const int artwork = qGray(picture.pixel(picture.width() - 20, 20 * window()->devicePixelRatio()));
+  QVERIFY2(colour == QLatin1String("white") ? artwork > 200 : artwork < 40, qPrintable(QString::number(artwork)));
   const QColor ink = title->property("color").value<QColor>();
   const qreal past = std::min(title->property("contentWidth").toReal() + 6, title->width() - 1);
   double worst = 100;
