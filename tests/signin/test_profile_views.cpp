@@ -46,6 +46,8 @@ class TestProfileViews : public QObject {
 
  private:
   QQuickItem* openProfileScreen(const QString& currentUuid);
+  // Kid's row clicked on the screen: its PIN field once it holds the keys, or null.
+  QQuickItem* openKidsPrompt(QQuickItem* screen);
   std::unique_ptr<SigninEnv> env_;
   std::unique_ptr<QQuickView> view_;
 };
@@ -82,6 +84,14 @@ QQuickItem* TestProfileViews::openProfileScreen(const QString& currentUuid) {
   QQuickItem* screen = nullptr;
   (void)QTest::qWaitFor([&] { return (screen = findInWindow(view_.get(), "profileSwitchScreen")) != nullptr; });
   return screen;
+}
+
+QQuickItem* TestProfileViews::openKidsPrompt(QQuickItem* screen) {
+  if (!QTest::qWaitFor([&] { return findItem(screen, "profileTile_1") != nullptr; })) return nullptr;
+  click(view_.get(), findItem(screen, "profileTile_1"));
+  QQuickItem* field = nullptr;
+  (void)QTest::qWaitFor([&] { return (field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus(); });
+  return field && field->hasActiveFocus() ? field : nullptr;
 }
 
 void TestProfileViews::rowsFocusAndLabels_data() {
@@ -219,11 +229,8 @@ void TestProfileViews::pinFieldRules() {
 void TestProfileViews::refusedPinReopensTheDialog() {
   QQuickItem* screen = openProfileScreen(QStringLiteral("admin-uuid"));
   QVERIFY(screen);
-  QTRY_VERIFY(findItem(screen, "profileTile_1"));
-  click(view_.get(), findItem(screen, "profileTile_1"));
-
-  QQuickItem* field = nullptr;
-  QTRY_VERIFY((field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus());
+  QQuickItem* field = openKidsPrompt(screen);
+  QVERIFY(field);
   QVERIFY(!findInWindow(view_.get(), "pinError")->isVisible());
   // The users stay in view under the dialog's scrim while the switch waits for the PIN.
   QVERIFY(findItem(screen, "profilesList")->isVisible());
@@ -314,11 +321,8 @@ void TestProfileViews::pinDialogInEachLanguage() {
   QTRY_COMPARE(view_->rootObject()->size(), QSizeF(size));
   QQuickItem* screen = openProfileScreen(QStringLiteral("admin-uuid"));
   QVERIFY(screen);
-  QTRY_VERIFY(findItem(screen, "profileTile_1"));
-  click(view_.get(), findItem(screen, "profileTile_1"));
-
-  QQuickItem* field = nullptr;
-  QTRY_VERIFY((field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus());
+  QQuickItem* field = openKidsPrompt(screen);
+  QVERIFY(field);
   QObject* found = field;
   while (found && !found->property("shakeProgress").isValid()) found = found->parent();
   // A closed dialog deletes itself.
