@@ -3,13 +3,15 @@
 // opens from the keyboard with "Logout" alone for a single-user account; left edges lead to
 // the side rail; the item menu opens on carousel pages and cards by keys and pointer and its
 // watch mark goes to the card's own server; screenshots in light, dark and OLED at 1280x720
-// and 1920x1080; signing out from the account menu.
+// and 1920x1080; the page scrolled under the app bar in English, German and Chinese; signing
+// out from the account menu.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -18,6 +20,8 @@
 #include "discovery_fixture.h"
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
+#include "i18n/locale_settings.h"
+#include "theme/theme_scope.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "main/route_names.h"
@@ -92,6 +96,7 @@ class TestHomeView : public QObject {
   QObject* menuPanel() const { return view_->rootObject()->findChild<QObject*>(QStringLiteral("mediaMenuPanel")); }
   QStringList menuEntries() const;
   void screenshots();
+  void scrolledInEachLanguage();
   void signOutFromTheMenu();
 
   ServerFarm* farm_ = nullptr;
@@ -329,6 +334,58 @@ void TestHomeView::screenshots() {
   }
 }
 
+// The page scrolled until the carousel's pause toggle lies under the app bar, with the first row
+// just below it, in English, German and Chinese, both themes and sizes: the bar is solid and
+// drawn over the toggle, and the home's own texts are the language's, whole.
+void TestHomeView::scrolledInEachLanguage() {
+  QQuickItem* page = find(view_->contentItem(), QStringLiteral("homePage"));
+  QQuickItem* appBar = find(view_->contentItem(), QStringLiteral("homeAppBar"));
+  QQuickItem* toggle = find(view_->contentItem(), QStringLiteral("heroPauseToggle"));
+  QVERIFY(page && appBar && toggle);
+  auto* theme = view_->engine()->singletonInstance<ThemeScope*>(qmlTypeId("Orbel", 1, 0, "Theme"));
+  QVERIFY(theme);
+  const auto restore = qScopeGuard([&] {
+    wait(LocaleSettings::instance().setLocale(AppLocale::en));
+    setThemeMode(view_.get(), QStringLiteral("light"));
+    view_->resize(1280, 720);
+    page->setProperty("contentY", 0);
+  });
+  for (const AppLocale locale : {AppLocale::en, AppLocale::de, AppLocale::zh}) {
+    wait(LocaleSettings::instance().setLocale(locale));
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+      setThemeMode(view_.get(), mode);
+      for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        const QString tag = QStringLiteral("%1 %2 %3").arg(languageCode(locale), mode).arg(size.width());
+        view_->resize(size);
+        QTRY_COMPARE(view_->contentItem()->size(), QSizeF(size));
+        page->setProperty("contentY", 0);
+        // The toggle's middle at the middle of the bar.
+        const qreal toggleTop = toggle->mapToScene(QPointF(0, 0)).y();
+        page->setProperty("contentY", toggleTop + toggle->height() / 2 - appBar->height() / 2);
+        QTRY_COMPARE(appBar->property("solid").toReal(), 1.0);
+        QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
+        view_->contentItem()->update();
+        QVERIFY(swapped.wait(5000));
+        const QPointF middle = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
+        QVERIFY2(qAbs(middle.y() - appBar->height() / 2) < 1, qPrintable(tag));
+        const QImage picture = view_->grabWindow();
+        QCOMPARE(picture.pixelColor((middle * view_->devicePixelRatio()).toPoint()), theme->background());
+
+        QQuickItem* title = find(view_->contentItem(), QStringLiteral("homeTitle"));
+        QCOMPARE(title->property("text").toString(), t().discover().title());
+        QVERIFY2(!title->property("truncated").toBool(), qPrintable(tag));
+        for (QQuickItem* heading : view_->contentItem()->findChildren<QQuickItem*>(QStringLiteral("hubTitle")))
+          if (heading->isVisible())
+            QVERIFY2(!heading->property("truncated").toBool(), qPrintable(heading->property("text").toString()));
+        saveArtifact(view_.get(), QStringLiteral("home-scrolled-%1-%2-%3x%4")
+                                      .arg(languageCode(locale), mode)
+                                      .arg(size.width())
+                                      .arg(size.height()));
+      }
+    }
+  }
+}
+
 void TestHomeView::signOutFromTheMenu() {
   StorageService& store = *wait(StorageService::getInstance());
   wait(store.savePlexToken(QStringLiteral("account-token")));
@@ -370,6 +427,8 @@ void TestHomeView::keysScreenshotsThenSignOut() {
   itemMenuOnCardsAndCarousel();
   if (QTest::currentTestFailed()) return;
   screenshots();
+  if (QTest::currentTestFailed()) return;
+  scrolledInEachLanguage();
   if (QTest::currentTestFailed()) return;
   signOutFromTheMenu();
 }

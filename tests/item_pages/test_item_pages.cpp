@@ -6,6 +6,8 @@
 // that need no server after an offline start; the item page's loading, play label, seasons
 // and keys; the season page's rows, watch-state refetch and back key; and screenshots of both
 // pages, the menu and the file sheet in each theme and size.
+#include <QBuffer>
+#include <cmath>
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
@@ -54,6 +56,37 @@ json withSection(json item, int section) {
 PlexMetadata read(const json& entry) {
   return PlexMetadata::fromJson(entry).withServer(kServerId, kServerName);
 }
+
+// A movie over artwork of one flat colour ("white", "black").
+json flatMovie(const char* key, const char* colour) {
+  json flat = withSection(FakePlexServer::movie(QString::fromLatin1(key),
+                                                QStringLiteral("Snowfield at Noon ") + QString::fromLatin1(colour)),
+                          1);
+  flat["art"] = std::string("/library/metadata/") + key + "/art/" + colour;
+  return flat;
+}
+
+// Artwork of one flat colour, named in the image's path ("/art/white").
+testing_support::HttpResponse flatArtwork(const testing_support::HttpRequest& request, const QStringList&) {
+  const QString url = request.query().queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+  QImage image(320, 180, QImage::Format_RGB32);
+  image.fill(url.contains(u"/art/white") ? Qt::white : Qt::black);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return {200, bytes, "image/png", {}};
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines measure it.
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 }  // namespace
 
 class ItemPagesTest : public QObject {
@@ -90,6 +123,8 @@ class ItemPagesTest : public QObject {
   void actionRowAndRatingByKeys();
   void episodeMenuLeavesTheFocusOnItsEpisode();
   void backArrowsCloseThePagesOnClick();
+  void titleKeepsItsContrastOverArtwork_data();
+  void titleKeepsItsContrastOverArtwork();
   void screenshots();
 
  private:
@@ -161,6 +196,10 @@ void ItemPagesTest::initTestCase() {
   movie["studio"] = "North Sea Films";
   fake_.addItem(movie);
   fake_.addItem(FakePlexServer::collection("77", "Sea Stories"));
+  // Two movies over flat white and black artwork.
+  fake_.addItem(flatMovie("301", "white"));
+  fake_.addItem(flatMovie("302", "black"));
+  fake_.route("GET", QStringLiteral("/photo/:/transcode"), flatArtwork);
   json clip = FakePlexServer::movie("131", "Loose clip");
   clip["type"] = "clip";
   clip.erase("librarySectionID");
@@ -1283,17 +1322,68 @@ void ItemPagesTest::keysOnlyWalk() {
   mode.setMode(InputMode::pointer);
 }
 
+void ItemPagesTest::titleKeepsItsContrastOverArtwork_data() {
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QString>("colour");
+  for (const char* theme : {"light", "dark"})
+    for (const char* colour : {"white", "black"})
+      QTest::addRow("%s over %s", theme, colour) << QString::fromLatin1(theme) << QString::fromLatin1(colour);
+}
+
+// The item page's title over white and black artwork in both themes keeps 4.5:1 against what
+// is drawn behind it, measured on the window's picture just past the title's text, where the
+// scrim under it is at its thinnest.
+void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
+  QFETCH(QString, theme);
+  QFETCH(QString, colour);
+  const auto light = qScopeGuard([this] { setThemeMode(view_.get(), QStringLiteral("light")); });
+  setThemeMode(view_.get(), theme);
+  AppNavigator& nav = AppNavigator::instance();
+  const PlexMetadata movie =
+      read(colour == QLatin1String("white") ? flatMovie("301", "white") : flatMovie("302", "black"));
+  auto opening = startTask(navigateToMediaItem(root(), movie));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QQuickItem* page = nav.currentPage();
+  QQuickItem* backdrop = nullptr;
+  QTRY_VERIFY((backdrop = findItem(page, QStringLiteral("backdrop"))) &&
+              backdrop->property("shown").toString() == QLatin1String("image"));
+  QQuickItem* image = findItem(backdrop, QStringLiteral("artworkImage"));
+  QVERIFY(image);
+  QTRY_COMPARE(image->opacity(), 1.0);  // faded in
+  QQuickItem* title = findItem(page, QStringLiteral("detailTitle"));
+  QTRY_VERIFY(title->isVisible() && title->opacity() == 1.0 && title->property("text").toString() == movie.title);
+  QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
+  QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
+  window()->update();
+  QVERIFY(swapped.wait(5000));
+  const QImage picture = window()->grabWindow();
+  // The artwork itself shows at the hero's top right, clear of both scrims.
+  const int artwork = qGray(picture.pixel(picture.width() - 20, 20 * window()->devicePixelRatio()));
+  QVERIFY2(colour == QLatin1String("white") ? artwork > 200 : artwork < 40, qPrintable(QString::number(artwork)));
+  const QColor ink = title->property("color").value<QColor>();
+  const qreal past = std::min(title->property("contentWidth").toReal() + 6, title->width() - 1);
+  double worst = 100;
+  for (qreal y = 2; y < title->height() - 2; y += 4) {
+    const QPoint at = (title->mapToScene(QPointF(past, y)) * window()->devicePixelRatio()).toPoint();
+    worst = std::min(worst, contrastRatio(ink, picture.pixelColor(at)));
+  }
+  saveArtifact(window(), QStringLiteral("title_contrast_%1_%2").arg(theme, colour));
+  QVERIFY2(worst >= 4.5, qPrintable(QString::number(worst, 'f', 2)));
+  nav.pop();
+  QTRY_VERIFY(opening->done);
+}
+
 void ItemPagesTest::screenshots() {
   AppNavigator& nav = AppNavigator::instance();
   QDir().mkpath(QStringLiteral(ORBEL_ARTIFACT_DIR));
   const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
   const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
   const PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
-  // Both themes in English, and German (long words) and Chinese (other glyphs) in one each.
+  // Both themes in English, German (long words) and Chinese (other glyphs).
   const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
-  const QList<std::pair<QString, AppLocale>> looks{
-      {QStringLiteral("light"), AppLocale::en}, {QStringLiteral("dark"), AppLocale::en},
-      {QStringLiteral("light"), AppLocale::de}, {QStringLiteral("dark"), AppLocale::zh}};
+  QList<std::pair<QString, AppLocale>> looks;
+  for (const AppLocale locale : {AppLocale::en, AppLocale::de, AppLocale::zh})
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) looks.append({mode, locale});
   for (const auto& [mode, locale] : looks) {
     wait(LocaleSettings::instance().setLocale(locale));
     setThemeMode(view_.get(), mode);

@@ -17,6 +17,7 @@
 #include "services/server_registry.h"
 #include "services/storage_service.h"
 #include "theme/theme_scope.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "log_test_util.h"
 #include "utils/app_logger.h"
@@ -43,6 +44,7 @@
 
 #include <QKeyEvent>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -107,6 +109,7 @@ class TestShellApp : public QObject {
   void bottomBarWithoutSideNavigation();
   void mainScreenSizes_data();
   void mainScreenSizes();
+  void railInEachLanguage();
 
   void screensInEachTheme_data();
   void screensInEachTheme();
@@ -739,6 +742,62 @@ void TestShellApp::mainScreenSizes() {
   shoot(QStringLiteral("main_downloads_") + tag);
   view_->resize(1280, 720);
   QTRY_COMPARE(root_->size(), QSizeF(1280, 720));
+}
+
+// The rail opened by keys, its library group open, in German (long words) and Chinese (other
+// glyphs), both themes and sizes: every entry shows its text in that language, whole.
+void TestShellApp::railInEachLanguage() {
+  const auto restore = qScopeGuard([this] {
+    wait(LocaleSettings::instance().setLocale(AppLocale::en));
+    wait(MainAppState::instance().themeProvider()->setThemeMode(ThemeMode::light));
+    view_->resize(1280, 720);
+  });
+  theme()->setAnimated(false);
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  serveTwoLibraries();
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QQuickItem* rail = findItem(main, "sideRail");
+  QObject* railState = rail->property("railState").value<QObject*>();
+  QTRY_COMPARE(railState->property("libraries").toList().size(), 2);
+  QTRY_VERIFY(findItem(main, QStringLiteral("contentScope"))->hasActiveFocus());
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QTRY_VERIFY(findItem(main, QStringLiteral("railItem_home"))->hasActiveFocus());
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTRY_VERIFY(findItem(main, QStringLiteral("railItem_libraries"))->hasActiveFocus());
+  QTRY_VERIFY(railState->property("librariesExpanded").toBool());
+  QTRY_COMPARE(rail->width(), 220.0);
+
+  for (const AppLocale locale : {AppLocale::de, AppLocale::zh}) {
+    wait(LocaleSettings::instance().setLocale(locale));
+    const QList<std::pair<const char*, QString>> entries{
+        {"railItem_home", t().navigation().home()},
+        {"railItem_libraries", t().navigation().libraries()},
+        {"railItem_search", t().navigation().search()},
+        {"railItem_downloads", t().navigation().downloads()},
+        {"railItem_settings", t().navigation().settings()}};
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      wait(MainAppState::instance().themeProvider()->setThemeMode(mode));
+      for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        view_->resize(size);
+        QTRY_COMPARE(root_->size(), QSizeF(size));
+        QTRY_COMPARE(rail->width(), 220.0);
+        for (const auto& [name, text] : entries) {
+          QQuickItem* entry = findItem(main, QString::fromLatin1(name));
+          QVERIFY2(entry && entry->isVisible(), name);
+          QCOMPARE(entry->property("label").toString(), text);
+          QQuickItem* label = nullptr;
+          for (QQuickItem* item : entry->findChildren<QQuickItem*>())
+            if (item->property("truncated").isValid() && item->property("text").toString() == text) label = item;
+          QVERIFY2(label, name);
+          QVERIFY2(!label->property("truncated").toBool(), qPrintable(text));
+        }
+        shoot(QStringLiteral("main_rail_open_%1_%2_%3")
+                  .arg(languageCode(locale), mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark"))
+                  .arg(size.width()));
+      }
+    }
+  }
 }
 
 ThemeScope* TestShellApp::theme() const {

@@ -1,7 +1,10 @@
 // The profile views in a real window over the root's profile holder: the profile screen's
 // rows, focus, labels and states, the PIN dialog's field rules and its reopening after a
-// refused PIN, and a switch started from the screen.
+// refused PIN, a switch started from the screen, and the dialog over the screen in German and
+// Chinese in both themes and sizes.
 #include "focus/input_mode_tracker.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/user_profile_provider.h"
@@ -11,8 +14,10 @@
 #include "signin_test_util.h"
 #include "wait_task.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -36,9 +41,13 @@ class TestProfileViews : public QObject {
   void pinFieldRules();
   void refusedPinReopensTheDialog();
   void switchFromTheScreen();
+  void pinDialogInEachLanguage_data();
+  void pinDialogInEachLanguage();
 
  private:
   QQuickItem* openProfileScreen(const QString& currentUuid);
+  // Kid's row clicked on the screen: its PIN field once it holds the keys, or null.
+  QQuickItem* openKidsPrompt(QQuickItem* screen);
   std::unique_ptr<SigninEnv> env_;
   std::unique_ptr<QQuickView> view_;
 };
@@ -75,6 +84,14 @@ QQuickItem* TestProfileViews::openProfileScreen(const QString& currentUuid) {
   QQuickItem* screen = nullptr;
   (void)QTest::qWaitFor([&] { return (screen = findInWindow(view_.get(), "profileSwitchScreen")) != nullptr; });
   return screen;
+}
+
+QQuickItem* TestProfileViews::openKidsPrompt(QQuickItem* screen) {
+  if (!QTest::qWaitFor([&] { return findItem(screen, "profileTile_1") != nullptr; })) return nullptr;
+  click(view_.get(), findItem(screen, "profileTile_1"));
+  QQuickItem* field = nullptr;
+  (void)QTest::qWaitFor([&] { return (field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus(); });
+  return field && field->hasActiveFocus() ? field : nullptr;
 }
 
 void TestProfileViews::rowsFocusAndLabels_data() {
@@ -212,11 +229,8 @@ void TestProfileViews::pinFieldRules() {
 void TestProfileViews::refusedPinReopensTheDialog() {
   QQuickItem* screen = openProfileScreen(QStringLiteral("admin-uuid"));
   QVERIFY(screen);
-  QTRY_VERIFY(findItem(screen, "profileTile_1"));
-  click(view_.get(), findItem(screen, "profileTile_1"));
-
-  QQuickItem* field = nullptr;
-  QTRY_VERIFY((field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus());
+  QQuickItem* field = openKidsPrompt(screen);
+  QVERIFY(field);
   QVERIFY(!findInWindow(view_.get(), "pinError")->isVisible());
   // The users stay in view under the dialog's scrim while the switch waits for the PIN.
   QVERIFY(findItem(screen, "profilesList")->isVisible());
@@ -274,6 +288,72 @@ void TestProfileViews::switchFromTheScreen() {
   QTRY_COMPARE(notices->message(), QStringLiteral("Failed to switch to Kid"));
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/profiles"));
   QCOMPARE(profiles().currentUserUuid(), QStringLiteral("admin-uuid"));
+}
+
+void TestProfileViews::pinDialogInEachLanguage_data() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QSize>("size");
+  for (AppLocale locale : {AppLocale::de, AppLocale::zh})
+    for (const char* theme : {"light", "dark"})
+      for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)})
+        QTest::addRow("%s %s %d", qPrintable(languageCode(locale)), theme, size.width())
+            << int(locale) << QString::fromLatin1(theme) << size;
+}
+
+// The PIN prompt over the profile screen in a language with long words and in one with other
+// glyphs: its texts are that language's, whole (no button label cut short), the card lies inside
+// the window and the users stay in view under the scrim.
+void TestProfileViews::pinDialogInEachLanguage() {
+  QFETCH(int, locale);
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  const auto restore = qScopeGuard([this] {
+    // A prompt left open by a failed check is answered, so the switch waiting on it ends.
+    if (QQuickItem* cancel = findInWindow(view_.get(), "cancelButton"); cancel && cancel->isVisible())
+      click(view_.get(), cancel);
+    wait(LocaleSettings::instance().setLocale(AppLocale::en));
+    setThemeMode(view_.get(), QStringLiteral("light"));
+  });
+  wait(LocaleSettings::instance().setLocale(AppLocale(locale)));
+  setThemeMode(view_.get(), theme);
+  view_->resize(size);
+  QTRY_COMPARE(view_->rootObject()->size(), QSizeF(size));
+  QQuickItem* screen = openProfileScreen(QStringLiteral("admin-uuid"));
+  QVERIFY(screen);
+  QQuickItem* field = openKidsPrompt(screen);
+  QVERIFY(field);
+  QObject* found = field;
+  while (found && !found->property("shakeProgress").isValid()) found = found->parent();
+  // A closed dialog deletes itself.
+  const QPointer<QObject> dialog = found;
+  QVERIFY(dialog);
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  const Translations& texts = t();
+  QCOMPARE(field->property("placeholderText").toString(), texts.pinEntry().enterPin());
+  for (const auto& [name, text] : {std::pair{"cancelButton", texts.common().cancel()},
+                                   std::pair{"submitButton", texts.common().submit()}}) {
+    QQuickItem* button = findInWindow(view_.get(), QString::fromLatin1(name));
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->property("text").toString(), text);
+    // The label as drawn: whole, and inside the window.
+    QList<QQuickItem*> labels;
+    for (QQuickItem* item : button->findChildren<QQuickItem*>())
+      if (item->property("truncated").isValid() && item->isVisible()) labels << item;
+    QVERIFY2(!labels.isEmpty(), name);
+    for (QQuickItem* label : labels) {
+      QVERIFY2(!label->property("truncated").toBool(), qPrintable(text));
+      const QRectF drawn = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+      QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(drawn), qPrintable(text));
+    }
+  }
+  QVERIFY(findItem(screen, "profilesList")->isVisible());
+  saveArtifact(view_.get(), QStringLiteral("pin_dialog_%1_%2_%3")
+                                .arg(languageCode(AppLocale(locale)), theme)
+                                .arg(size.width()));
+
+  click(view_.get(), findInWindow(view_.get(), "cancelButton"));
+  QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
 }
 
 int runProfileViewTests(int argc, char** argv) {
