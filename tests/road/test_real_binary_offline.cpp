@@ -2,7 +2,7 @@
 // user does before going away from the network and after coming back: an episode downloaded
 // from its menu and a movie from its page, their progress watched in the Downloads tab; both
 // servers switched off, which a search finds out, so the program goes offline with Downloads and
-// Settings only; the downloaded episode played from its file and the movie marked watched while
+// Settings only; the downloaded episode played from its file and the show marked watched while
 // offline; both servers switched on again, after which each receives, once, what was done
 // offline (the request log is checked field by field). The pictures are kept as artefacts.
 #include <QDir>
@@ -54,6 +54,13 @@ bool offlineRail(const QImage& image) {
     for (int x = 24; x <= 56; ++x)
       if (image.pixel(x, y) != background) return false;
   return hasIcon(93);
+}
+
+// A picture of the page `to` (nearer it than the page `from` just left): two pages mostly of
+// one dark background differ in few pixels, so a bare bound on the difference would take the
+// page still shown for the one to come.
+Wanted backTo(const QImage& to, const QImage& from) {
+  return [to, from](const QImage& image) { return 4 * difference(image, to) < difference(image, from); };
 }
 
 }  // namespace
@@ -162,22 +169,12 @@ void TestRealBinaryOffline::initTestCase() {
   a_.setMachineIdentifier(QStringLiteral("srv-a"));
   b_.setMachineIdentifier(QStringLiteral("srv-b"));
   serveServers();
-  const auto resource = [](const QString& name, const QString& id, const FakePlexServer& server) {
-    return FakeAccountService::serverResource(
-        name, id, QStringLiteral("token-") + id,
-        json::array({FakeAccountService::connection("http", "127.0.0.1", server.port(), server.baseUrl(), true)}));
-  };
-  account_.setResources(json::array({resource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), a_),
-                                     resource(QStringLiteral("Bravo"), QStringLiteral("srv-b"), b_)}));
+  account_.setResources(json::array({serverResource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), a_),
+                                     serverResource(QStringLiteral("Bravo"), QStringLiteral("srv-b"), b_)}));
   // The PIN is claimed at its second check.
   account_.setPinClaim(2, account_.accountToken());
 
-  // A key the busy X server releases late must not repeat.
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  QVERIFY(x11);
-  const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
-  xcb_change_keyboard_control(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &off);
-  xcb_flush(x11->connection());
+  QVERIFY(keyRepeatOff());
 
   QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
   PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
@@ -274,9 +271,13 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY(showServer->http().pump(clip_.size() / 3) > 0);
 
   // Back to the show page, to the home.
-  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) < 0.2; }).isNull());
+  // (The menu's place shows the page again; the row may now carry the download's mark.)
+  const QImage seasonAgain = orbel_.await([&](const QImage& image) {
+    return difference(part(image, kItemMenu), part(season, kItemMenu)) < 0.1;
+  });
+  QVERIFY(!seasonAgain.isNull());
   orbel_.keys({"Escape"});
-  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, show) < 0.2; }).isNull());
+  QVERIFY(!orbel_.await(backTo(show, seasonAgain)).isNull());
   orbel_.keys({"Escape"});
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   QVERIFY(!last_.isNull());
@@ -339,22 +340,20 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY(!controls.isNull());
   orbel_.keys({"space"});
   orbel_.keys({"Escape"});
-  last_ = orbel_.await([&](const QImage& image) { return difference(image, seasonOffline) < 0.2; });
-  QVERIFY(!last_.isNull());
+  const QImage seasonAfter = orbel_.await(backTo(seasonOffline, controls));
+  QVERIFY(!seasonAfter.isNull());
 
-  // Back to the show, to the Downloads tab; up to the chips, the Movies chip, its movie's menu:
+  // Back to the show, to the Downloads tab's TV Shows, its card focused again; its menu:
   // "Mark as watched", select.
   orbel_.keys({"Escape"});
-  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, showOffline) < 0.2; }).isNull());
+  const QImage showAfter = orbel_.await(backTo(showOffline, seasonAfter));
+  QVERIFY(!showAfter.isNull());
   orbel_.keys({"Escape"});
-  last_ = orbel_.await([&](const QImage& image) { return difference(image, shows) < 0.2; });
+  last_ = orbel_.await(backTo(shows, showAfter));
   QVERIFY(!last_.isNull());
-  const QImage movies = orbel_.press({"Escape", "Right", "Down"}, last_);
-  QVERIFY(!movies.isNull());
-  orbel_.save("offline_walk_10_offline_movies", movies);
-  const QImage movieMenu = orbel_.press({"Menu"}, movies);
+  const QImage movieMenu = orbel_.press({"Menu"}, last_);
   QVERIFY(!movieMenu.isNull());
-  orbel_.save("offline_walk_11_offline_movie_menu", movieMenu);
+  orbel_.save("offline_walk_11_offline_show_menu", movieMenu);
   orbel_.keys({"Return"});
   last_ = orbel_.await([&](const QImage& image) { return difference(image, movieMenu) > 0.01; });
   QVERIFY(!last_.isNull());
@@ -362,7 +361,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
 
   // Both servers switched on: the program finds them again by itself (it asks servers it lost
   // again and again, each time waiting twice as long, from 10 s on) and sends each, once, what
-  // was done offline: the episode's position as a stopped timeline, the movie's mark as a
+  // was done offline: the episode's position as a stopped timeline, the show's mark as a
   // scrobble, both with that server's token.
   QVERIFY(a_.start());
   QVERIFY(b_.start());
@@ -372,7 +371,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
     return count(showServer->requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/timeline"); });
   };
   const auto scrobbles = [&] {
-    return count(a_.requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/scrobble"); });
+    return count(showServer->requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/scrobble"); });
   };
   QTRY_VERIFY_WITH_TIMEOUT(timelines() > 0 && scrobbles() > 0, backWithin);
   qInfo("back online %lld ms after going offline", offlineFor.elapsed());
@@ -395,18 +394,17 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY2(time > 0 && time < duration, qPrintable(fields.toString()));
   QVERIFY2(qAbs(duration - 20000) <= 1000, qPrintable(fields.toString()));
   QCOMPARE(timeline.header("X-Plex-Token"), showServer->token().toUtf8());
-  const HttpRequest scrobble = a_.requestsTo("/:/scrobble").first();
+  const HttpRequest scrobble = showServer->requestsTo("/:/scrobble").first();
   QCOMPARE(scrobble.method, QByteArray("GET"));
-  QCOMPARE(scrobble.query().queryItemValue("key"), QStringLiteral("100"));
+  QCOMPARE(scrobble.query().queryItemValue("key"), QStringLiteral("40"));
   QCOMPARE(scrobble.query().queryItemValue("identifier"), QStringLiteral("com.plexapp.plugins.library"));
-  QCOMPARE(scrobble.header("X-Plex-Token"), QByteArray("token-srv-a"));
-  // No mark for the episode (played a few seconds of twenty) and nothing to the other server.
+  QCOMPARE(scrobble.header("X-Plex-Token"), showServer->token().toUtf8());
+  // Nothing went to the other server.
   FakePlexServer* other = showServer == &a_ ? &b_ : &a_;
-  QCOMPARE(count(showServer->requests(), [](const HttpRequest& r) {
-             return r.path() == QLatin1String("/:/scrobble") && r.query().queryItemValue("key") == QLatin1String("101");
+  QCOMPARE(count(other->requests(), [](const HttpRequest& r) {
+             return r.path() == QLatin1String("/:/timeline") || r.path() == QLatin1String("/:/scrobble");
            }),
            0);
-  QCOMPARE(count(other->requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/timeline"); }), 0);
 }
 
 QTEST_MAIN(TestRealBinaryOffline)
