@@ -33,6 +33,7 @@
 
 #include "database/app_database.h"
 #include "main/main_app_state.h"
+#include "download_rows.h"
 #include "memory.h"
 #include "pairs.h"
 #include "providers/download_provider.h"
@@ -45,9 +46,6 @@
 
 namespace {
 
-constexpr int kShows = 20;
-constexpr int kSeasons = 5;
-constexpr int kEpisodesPerSeason = 5;  // 20 x 5 x 5 = 500 episodes
 constexpr int kPairs = 7;
 const QString kServer = QStringLiteral("srv");
 
@@ -79,43 +77,11 @@ Rectangle {
 }
 )";
 
-nlohmann::json container(const nlohmann::json& item) {
-  return {{"MediaContainer", {{"size", 1}, {"Metadata", nlohmann::json::array({item})}}}};
-}
-
 // The file both sides read: 500 completed episodes with their cached records, and the records
 // of their shows and seasons.
 bool writeDownloads(const QString& folder) {
   AppDatabase database(folder, folder);
-  PlexApiCache& cache = PlexApiCache::initialize(database);
-  for (int s = 1; s <= kShows; ++s) {
-    const std::string show = std::to_string(10000 + s);
-    const std::string showTitle = "Show " + std::to_string(s) + " of the bench";
-    wait(cache.put(kServer, QStringLiteral("/library/metadata/") + QString::fromStdString(show),
-                   container({{"ratingKey", show}, {"key", "/library/metadata/" + show}, {"type", "show"}, {"title", showTitle}})));
-    for (int n = 1; n <= kSeasons; ++n) {
-      const std::string season = std::to_string(20000 + s * 10 + n);
-      wait(cache.put(kServer, QStringLiteral("/library/metadata/") + QString::fromStdString(season),
-                     container({{"ratingKey", season}, {"key", "/library/metadata/" + season}, {"type", "season"}, {"index", n}, {"parentRatingKey", show},
-                                {"title", "Season " + std::to_string(n)}, {"leafCount", kEpisodesPerSeason}})));
-      for (int e = 1; e <= kEpisodesPerSeason; ++e) {
-        const std::string key = std::to_string(100000 + s * 100 + n * 10 + e);
-        const nlohmann::json episode = {
-            {"ratingKey", key}, {"key", "/library/metadata/" + key}, {"type", "episode"}, {"title", "Episode title " + key}, {"index", e},
-            {"parentIndex", n}, {"parentRatingKey", season}, {"grandparentRatingKey", show},
-            {"parentTitle", "Season " + std::to_string(n)}, {"grandparentTitle", showTitle}};
-        const QString rk = QString::fromStdString(key);
-        if (!wait(cache.put(kServer, QStringLiteral("/library/metadata/") + rk, container(episode)))) return false;
-        DownloadedMediaCompanion row = DownloadedMediaCompanion::insert(
-            kServer, rk, kServer + QLatin1Char(':') + rk, QStringLiteral("episode"), qint64(DownloadStatus::completed));
-        row.parentRatingKey = QString::fromStdString(season);
-        row.grandparentRatingKey = QString::fromStdString(show);
-        row.progress = 100;
-        database.downloadedMedia().insert(row);
-      }
-    }
-  }
-  return true;
+  return bench::writeDownloadRows(database, PlexApiCache::initialize(database), kServer);
 }
 
 bool hasDrawnRow(QQuickItem* item, const QString& prefix) {
@@ -262,7 +228,7 @@ int main(int argc, char** argv) {
       std::printf("%s %d %-5s %.2f ms  pss %lld KiB  rows read %d\n", run ? "pair" : "warm-up", run,
                   qPrintable(modes[m]), pair[m].ms, pair[m].pss, pair[m].rows);
       std::fflush(stdout);
-      if (pair[m].ms < 0 || pair[m].rows != kShows * kSeasons * kEpisodesPerSeason) {
+      if (pair[m].ms < 0 || pair[m].rows != bench::kDownloadEpisodes) {
         std::fprintf(stderr, "the %s side did not draw the 500 rows: the comparison would be meaningless\n",
                      qPrintable(modes[m]));
         return 1;

@@ -1,5 +1,7 @@
 // Compares: the memory of the home screen (21 rows of 10 cards and the carousel, scrolled through
-// to its last row) against the sign-in screen. Each run is a fresh
+// to its last row) against the sign-in screen, and that of the Downloads tab (500 downloaded
+// episodes of 20 shows, every show and season opened, scrolled through to its last row) against
+// the home's. Each run is a fresh
 // child process of this program that starts the real application module in the host's own main
 // window (plug-ins registered, 1920 x 1080 unless another size is given), on its own empty
 // home folder:
@@ -7,6 +9,9 @@
 //   home    an account and two servers stored before start: the first screen connects and
 //           opens the main screen's home, which merges the two servers' Continue Watching (the
 //           carousel) and hubs: 21 rows of 10 cards, with artwork served at the asked size
+//   downloads  as home, with the 500 downloads written into the application's database before
+//           start (by a process of its own); once the home has settled the Downloads tab is
+//           chosen, as the rail does, and its tree opened whole
 // The child waits until its screen has settled (navigator idle, every image asked for loaded
 // and faded in, a few frames drawn); the home is then scrolled down half a window at a time,
 // settling at each step, to its end. The child then reads its own /proc/self/smaps_rollup and
@@ -17,13 +22,15 @@
 // The fake account service and the two fake servers (artwork included) run here, in the
 // parent, so neither child carries them: what a child measures is the product alone. The
 // parent stays a non-GUI process so it shares as few pages with the children as possible.
-// Runs alternate; medians of each and their ratio are printed, and the exit code is 1 when the
-// median PSS of home is above 1.5 times that of sign-in. Run it in bench/run-in-session (the
+// Runs alternate; medians of each and their ratios are printed, and the exit code is 1 when the
+// median PSS of home is above 1.5 times that of sign-in or that of downloads above 1.2 times
+// that of home. Run it in bench/run-in-session (the
 // account is kept in the session's keyring):
 //   bench/run-in-session build/bench/bench_home_memory [pairs] [WIDTHxHEIGHT]
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -43,6 +50,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "fake_account_service.h"
@@ -56,7 +64,11 @@
 #include "services/connectivity_monitor.h"
 #include "services/server_registry.h"
 #include "services/storage_service.h"
+#include "download_rows.h"
+#include "screens/downloads/downloads_screen.h"
+#include "services/plex_api_cache.h"
 #include "wait_task.h"
+#include "widgets/download_tree_model.h"
 
 using testing_support::FakeAccountService;
 using testing_support::FakePlexServer;
@@ -67,6 +79,10 @@ using json = nlohmann::json;
 namespace {
 
 constexpr double kBound = 1.5;
+constexpr double kDownloadsBound = 1.2;  // the Downloads tab against the home
+// The Downloads tree opened whole: every show, season and episode.
+constexpr int kTreeRows =
+    bench::kDownloadShows + bench::kDownloadShows * bench::kDownloadSeasons + bench::kDownloadEpisodes;
 constexpr int kHubsPerServer = 10;  // with Continue Watching: 21 rows
 constexpr int kItemsPerHub = 10;    // what a server gives for a home hub (the client asks for 10)
 constexpr int kOnDeckPerServer = 5;
@@ -146,7 +162,7 @@ void serve(FakePlexServer& fake, int server) {
 
 struct Memory {
   qint64 rss = -1, pss = -1, anon = -1;  // KiB
-  int cards = -1, inView = -1;
+  int cards = -1, inView = -1;  // for downloads: the tree's rows made, and its row count
 };
 
 Memory runChild(const QString& mode, const QStringList& args) {
@@ -155,6 +171,17 @@ Memory runChild(const QString& mode, const QStringList& args) {
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
   env.insert("XDG_DATA_HOME", home.filePath("data"));
   env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  if (mode == QLatin1String("downloads")) {
+    // The downloads are written by a process of its own, so that the measured one carries
+    // nothing of the writing.
+    QProcess writer;
+    writer.setProcessEnvironment(env);
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-downloads")});
+    if (!writer.waitForFinished(60000) || writer.exitCode() != 0) {
+      std::fprintf(stderr, "writing the downloads failed:\n%s\n", writer.readAllStandardError().constData());
+      return {};
+    }
+  }
   QProcess process;
   process.setProcessEnvironment(env);
   QEventLoop loop;
@@ -218,13 +245,16 @@ int parent(int argc, char** argv) {
   const QStringList args{size, account.accountApiBase(), account.clientsApiBase(), account.signInPageUrl(),
                          QString::fromStdString(resources.dump())};
 
-  std::printf("home with two servers (%d hubs of %d each, %d on deck) beside sign-in, window %s, %d pairs\n",
-              kHubsPerServer, kItemsPerHub, kOnDeckPerServer, qPrintable(size), pairs);
-  std::vector<qint64> rss[2], pss[2], anon[2];
-  const QString modes[2] = {QStringLiteral("signin"), QStringLiteral("home")};
-  int cards = -1, inView = -1;
+  std::printf("home with two servers (%d hubs of %d each, %d on deck) beside sign-in, and the Downloads tab with %d "
+              "episodes beside the home, window %s, %d rounds\n",
+              kHubsPerServer, kItemsPerHub, kOnDeckPerServer, bench::kDownloadEpisodes, qPrintable(size), pairs);
+  bench::printLoad("before");
+  constexpr int kModes = 3;
+  std::vector<qint64> rss[kModes], pss[kModes], anon[kModes];
+  const QString modes[kModes] = {QStringLiteral("signin"), QStringLiteral("home"), QStringLiteral("downloads")};
+  int cards = -1, inView = -1, treeRows = -1, treeCount = -1;
   for (int i = 0; i < pairs; ++i) {
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < kModes; ++m) {
       const Memory memory = runChild(modes[m], args);
       if (memory.pss < 0) return 2;
       rss[m].push_back(memory.rss);
@@ -233,33 +263,51 @@ int parent(int argc, char** argv) {
       if (m == 1) {
         cards = memory.cards;
         inView = memory.inView;
+      } else if (m == 2) {
+        treeRows = memory.cards;
+        treeCount = memory.inView;
       }
-      std::printf("pair %2d %-6s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB", i + 1, qPrintable(modes[m]),
+      std::printf("round %2d %-9s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB", i + 1, qPrintable(modes[m]),
                   memory.pss / 1024.0, memory.rss / 1024.0, memory.anon / 1024.0);
       if (m == 1) std::printf("  cards made %d (%d in view at the end)", memory.cards, memory.inView);
+      if (m == 2) std::printf("  tree rows made %d (of %d)", memory.cards, memory.inView);
       std::printf("\n");
       std::fflush(stdout);
     }
   }
-  for (int m = 0; m < 2; ++m)
-    std::printf("median %-6s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB\n", qPrintable(modes[m]),
+  for (int m = 0; m < kModes; ++m)
+    std::printf("median %-9s  PSS %6.1f MiB  RSS %6.1f MiB  anonymous PSS %6.1f MiB\n", qPrintable(modes[m]),
                 median(pss[m]) / 1024.0, median(rss[m]) / 1024.0, median(anon[m]) / 1024.0);
-  const double ratio = double(median(pss[1])) / double(median(pss[0]));
-  std::vector<double> pairRatios;
-  for (size_t i = 0; i < pss[0].size(); ++i) pairRatios.push_back(double(pss[1][i]) / double(pss[0][i]));
-  std::printf("PSS ratio per pair:");
-  for (double r : pairRatios) std::printf(" %.3f", r);
-  std::printf("  (minimum %.3f; machine load %.2f)\n", *std::min_element(pairRatios.begin(), pairRatios.end()),
-              bench::loadAverage());
+  // The ratio of mode `over` to mode `under`, per round and of the medians.
+  const auto report = [&](int over, int under, double bound) {
+    std::printf("PSS ratio %s / %s per round:", qPrintable(modes[over]), qPrintable(modes[under]));
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pss[0].size(); ++i) ratios.push_back(double(pss[over][i]) / double(pss[under][i]));
+    for (double r : ratios) std::printf(" %.3f", r);
+    const double ratio = double(median(pss[over])) / double(median(pss[under]));
+    std::printf("  (minimum %.3f)\n", *std::min_element(ratios.begin(), ratios.end()));
+    std::printf("ratio %s / %s: PSS %.2f (target at most %.1f), RSS %.2f, anonymous PSS %.2f\n",
+                qPrintable(modes[over]), qPrintable(modes[under]), ratio, bound,
+                double(median(rss[over])) / double(median(rss[under])),
+                double(median(anon[over])) / double(median(anon[under])));
+    return ratio <= bound;
+  };
   std::printf("home cards made while scrolled through %d, in view at the end %d\n", cards, inView);
-  // The rows and cards named above must have been made, or the figure speaks of another home.
+  std::printf("Downloads tree rows made while scrolled through %d, of %d rows\n", treeRows, treeCount);
+  bench::printLoad("after");
+  // The rows and cards named above must have been made, or the figures speak of another home
+  // or another tree.
   if (cards < 2 * kHubsPerServer * 5) {
     std::fprintf(stderr, "only %d cards were made: the home was not scrolled through\n", cards);
     return 2;
   }
-  std::printf("ratio home / sign-in: PSS %.2f (target at most %.1f), RSS %.2f, anonymous PSS %.2f\n", ratio, kBound,
-              double(median(rss[1])) / double(median(rss[0])), double(median(anon[1])) / double(median(anon[0])));
-  return ratio <= kBound ? 0 : 1;
+  if (treeCount < kTreeRows || treeRows < treeCount) {
+    std::fprintf(stderr, "the Downloads tree was not opened and scrolled through whole\n");
+    return 2;
+  }
+  const bool homeWithin = report(1, 0, kBound);
+  const bool downloadsWithin = report(2, 1, kDownloadsBound);
+  return homeWithin && downloadsWithin ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,7 +364,9 @@ int child(const QStringList& args) {
   // The keyring is the session's: what one run stored, the next finds.
   StorageService& storage = *wait(StorageService::getInstance());
   wait(storage.clearCredentials());
-  if (mode == QLatin1String("home")) {
+  const bool downloads = mode == QLatin1String("downloads");
+  const bool signedIn = mode == QLatin1String("home") || downloads;
+  if (signedIn) {
     wait(storage.savePlexToken(kToken));
     QList<PlexServer> servers;
     for (const auto& resource : json::parse(args.value(5).toStdString())) servers.append(PlexServer::fromJson(resource));
@@ -330,10 +380,12 @@ int child(const QStringList& args) {
   window->setGeometry(QRect(QPoint(0, 0), size));
   window->restorePlacementAndShow();
 
-  const QString route = mode == QLatin1String("home") ? QStringLiteral("/main") : QStringLiteral("/auth");
+  const QString route = signedIn ? QStringLiteral("/main") : QStringLiteral("/auth");
   int framesSinceSettled = -1;
   bool done = false;
   QSet<QString> seenCards;  // row/card of every card made while the home was scrolled through
+  QSet<QString> seenRows;   // every row of the Downloads tree made while it was scrolled through
+  bool downloadsChosen = false;
   Memory result;
   QEventLoop loop;
   QTimer poll;
@@ -354,7 +406,7 @@ int child(const QStringList& args) {
     QList<QQuickItem*> images, cards;
     collect(content, images, cards);
     settled = settled && imagesSettled(images);
-    if (settled && mode == QLatin1String("home")) {
+    if (settled && signedIn) {
       QQuickItem* homeScreen = named(content, QStringLiteral("homeScreen"));
       QObject* state = homeScreen ? homeScreen->property("controller").value<QObject*>() : nullptr;
       settled = state && !state->property("isLoadingOnDeck").toBool() && !state->property("isLoadingHubs").toBool() &&
@@ -367,6 +419,61 @@ int child(const QStringList& args) {
     if (framesSinceSettled < 0) framesSinceSettled = 0;
     if (framesSinceSettled < 3) {
       window->update();
+      return;
+    }
+    if (downloads) {
+      // The home has settled: the Downloads tab is chosen, its tree opened whole and scrolled
+      // through to its last row, settling at each step.
+      if (!downloadsChosen) {
+        QQuickItem* main = named(content, QStringLiteral("mainScreen"));
+        QObject* state = main ? main->property("state").value<QObject*>() : nullptr;
+        if (!state || !QMetaObject::invokeMethod(state, "selectTab", Q_ARG(int, 3))) {
+          loop.exit(5);
+          return;
+        }
+        downloadsChosen = true;
+        framesSinceSettled = -1;
+        return;
+      }
+      QQuickItem* screen = named(content, QStringLiteral("downloadsScreen"));
+      auto* state = screen ? qobject_cast<DownloadsScreenState*>(screen->property("controller").value<QObject*>()) : nullptr;
+      DownloadTreeModel* tree = state ? state->treeModel() : nullptr;
+      QQuickItem* list = screen ? named(screen, QStringLiteral("downloadTreeList")) : nullptr;
+      if (!tree || tree->count() == 0 || !list) {
+        framesSinceSettled = -1;
+        return;
+      }
+      bool opened = false;
+      for (int row = tree->count() - 1; row >= 0; --row) {
+        const QModelIndex index = tree->index(row);
+        if (tree->data(index, DownloadTreeModel::HasChildrenRole).toBool() &&
+            !tree->data(index, DownloadTreeModel::ExpandedRole).toBool()) {
+          tree->toggleExpansion(row);
+          opened = true;
+        }
+      }
+      // Every show and season open once the holder has read all the downloads.
+      if (opened || tree->count() < kTreeRows) {
+        framesSinceSettled = -1;
+        return;
+      }
+      const std::function<void(QQuickItem*)> rowsOf = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QLatin1String("downloadRow_"))) seenRows.insert(item->objectName());
+        for (QQuickItem* child : item->childItems()) rowsOf(child);
+      };
+      rowsOf(list);
+      const double end = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+      const double y = list->property("contentY").toDouble();
+      if (y < end - 0.5) {
+        list->setProperty("contentY", std::min(end, y + list->height() / 2));
+        framesSinceSettled = -1;
+        return;
+      }
+      result = ownMemory();
+      result.cards = int(seenRows.size());
+      result.inView = tree->count();
+      done = true;
+      loop.quit();
       return;
     }
     QQuickItem* page = named(content, QStringLiteral("homePage"));
@@ -413,7 +520,20 @@ int child(const QStringList& args) {
 
 }  // namespace
 
+// The downloads, written into the database the application opens in this environment.
+int writeDownloads() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Orbel"));
+  QCoreApplication::setApplicationName(QStringLiteral("Orbel"));
+  QDir().mkpath(AppDatabase::defaultSupportFolder());
+  AppDatabase database;
+  return bench::writeDownloadRows(database, PlexApiCache::initialize(database), QStringLiteral("server-0")) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--write-downloads") == 0) {
+    QCoreApplication app(argc, argv);
+    return writeDownloads();
+  }
   if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include "utils/ordered_map.h"
 
 #include <QPointer>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -41,7 +42,19 @@ nlohmann::json entryOf(const PlexMetadata& item) { return nlohmann::json::parse(
 
 OfflineWatchSyncService::OfflineWatchSyncService(AppDatabase& database, MultiServerManager& serverManager,
                                                  QObject* parent)
-    : QObject(parent), database_(database), serverManager_(serverManager) {}
+    : QObject(parent), database_(database), serverManager_(serverManager), lastStatus_(serverManager.serverStatus()) {
+  connect(&serverManager_, &MultiServerManager::statusChanged, this, &OfflineWatchSyncService::onServerStatus);
+}
+
+void OfflineWatchSyncService::onServerStatus(const OrderedMap<bool>& status) {
+  bool cameBack = false;
+  for (const auto& [id, online] : status)
+    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack = true;
+  lastStatus_ = status;
+  if (!cameBack || offlineNow()) return;
+  appLogger().i(QStringLiteral("A server is reachable again - syncing its watch actions"));
+  startSync();
+}
 
 qint64 OfflineWatchSyncService::nowMs() const { return (clock_ ? *clock_ : Clock::system()).nowMs(); }
 
@@ -83,6 +96,8 @@ void OfflineWatchSyncService::startSync(bool force) {
     } catch (const std::exception& e) {
       appLogger().w(QStringLiteral("Watch sync failed"), failureText(e));
     }
+    // One asked for meanwhile (a server back while this one ran) runs now.
+    if (self && !self->syncing_ && std::exchange(self->syncAgain_, false)) self->startSync();
   }(this, force);
 }
 
@@ -146,7 +161,8 @@ QHash<QString, std::optional<bool>> OfflineWatchSyncService::getLocalWatchStatus
 
 QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force) {
   if (syncing_) {
-    appLogger().d(QStringLiteral("Bidirectional sync already in progress, skipping"));
+    appLogger().d(QStringLiteral("Bidirectional sync already in progress, another follows it"));
+    syncAgain_ = true;
     co_return;
   }
   emit syncStarted();

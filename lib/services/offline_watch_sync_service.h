@@ -3,8 +3,9 @@
 // marks are kept in the offline database; a push sends them to their servers (an action leaves
 // the queue only when its server accepted it with a 2xx answer), then a pull refreshes the
 // cached watch state of every completed download (at most once every 2 minutes unless forced).
-// A sync starts on the first server connection of the process, on every return to online and
-// on every return to the foreground. Reads the one server manager, never changes it.
+// A sync starts on the first server connection of the process, on every return to online, when
+// a server that was unreachable answers again (its actions waited for it while others were
+// back) and on every return to the foreground; one asked for while a sync runs follows it. Reads the one server manager, never changes it.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include "utils/ordered_map.h"
 
 class AppDatabase;
 class Clock;
@@ -81,6 +84,8 @@ class OfflineWatchSyncService : public QObject {
 
  private:
   void onConnectivityChanged();
+  // Server id to online flag, as the server manager publishes it.
+  void onServerStatus(const OrderedMap<bool>& status);
   bool offlineNow() const;
   void queueMark(const QString& actionType, const QString& ratingKey, const QString& serverId);
   // Sends one action; raises the client's failure.
@@ -99,5 +104,8 @@ class OfflineWatchSyncService : public QObject {
   bool serversConnectedSeen_ = false;
   bool syncing_ = false;
   bool pushing_ = false;
+  // A sync was asked for while one ran: another follows it.
+  bool syncAgain_ = false;
+  OrderedMap<bool> lastStatus_;
   std::optional<qint64> lastPullMs_;
 };

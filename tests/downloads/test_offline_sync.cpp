@@ -49,6 +49,7 @@ class TestOfflineSync : public QObject {
   void newestActionDecidesLocally();
   void noActionIsLostUntilTheServerAccepts();
   void retryLimitAndUnknownServers();
+  void aServerBackAfterAnotherGetsItsActions();
   void pullMergesWatchFieldsOnly();
   void pullWaitsTwoMinutes();
 
@@ -180,6 +181,30 @@ void TestOfflineSync::noActionIsLostUntilTheServerAccepts() {
   }
   QCOMPARE(scrobbled, QStringList({"11", "13"}));
   QCOMPARE(unscrobble[0].query().queryItemValue("key", QUrl::FullyDecoded), QStringLiteral("14"));
+}
+
+void TestOfflineSync::aServerBackAfterAnotherGetsItsActions() {
+  // Two servers lost; the first back starts a sync while the second is still unreachable, so
+  // the second's mark waits; when the second answers again it receives the mark, once.
+  farm_ = std::make_unique<ServerFarm>(2);
+  QCOMPARE(farm_->connect(), 2);
+  sync_ = std::make_unique<OfflineWatchSyncService>(db(), farm_->manager());
+  FakePlexServer& second = farm_->fake(1);
+  const QString secondId = ServerFarm::id(1);
+  farm_->manager().updateServerStatus(server(), false);
+  farm_->manager().updateServerStatus(secondId, false);
+  QTRY_VERIFY(farm_->manager().onlineServerIds().isEmpty());
+  sync_->queueMarkWatched(QStringLiteral("21"), secondId);
+  QSignalSpy started(sync_.get(), &OfflineWatchSyncService::syncStarted);
+  farm_->manager().updateServerStatus(server(), true);
+  QTRY_COMPARE(started.count(), 1);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QCOMPARE(db().getPendingWatchActions().size(), 1);
+  QVERIFY(requestsTo(second, "/:/scrobble").isEmpty());
+  farm_->manager().updateServerStatus(secondId, true);
+  QTRY_VERIFY(db().getPendingWatchActions().isEmpty());
+  QCOMPARE(requestsTo(second, "/:/scrobble").size(), 1);
+  QCOMPARE(requestsTo(second, "/:/scrobble").first().query().queryItemValue("key"), QStringLiteral("21"));
 }
 
 void TestOfflineSync::retryLimitAndUnknownServers() {

@@ -1107,10 +1107,29 @@ void ItemPagesTest::seasonPage() {
   QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/101")));
   QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/201")));
 
-  // A page above closes on a back key-down: the release of that press does not close this
-  // page; the next back press does, with the result.
+  // A page above closes on its key-up (the player does): the next back press is the user's
+  // and acts, not eaten as the release of the press that closed the page above.
   auto above = startTask(nav.pushNamed(Routes::kPlaylistDetail, {}));
   QTRY_COMPARE(nav.depth(), 3);
+  nav.pop();
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  QCOMPARE(nav.depth(), 2);
+  auto again = startTask(nav.pushNamed(Routes::kSeasonDetail, arguments));
+  QTRY_COMPARE(nav.depth(), 3);
+  auto aboveAgain = startTask(nav.pushNamed(Routes::kPlaylistDetail, {}));
+  QTRY_COMPARE(nav.depth(), 4);
+  nav.pop();
+  QTRY_COMPARE(nav.depth(), 3);
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_COMPARE(nav.depth(), 2);
+  QTRY_VERIFY(again->done);
+
+  // A page above closes while the back key is still down: the release of that press does not
+  // close this page; the next back press does, with the result.
+  auto third = startTask(nav.pushNamed(Routes::kPlaylistDetail, {}));
+  QTRY_COMPARE(nav.depth(), 3);
+  QTest::keyPress(window(), Qt::Key_Escape);
   nav.pop();
   QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
   nav.currentPage()->forceActiveFocus();

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <csignal>
 #include <functional>
+#include <xcb/xcb.h>
 
 #include "fake_account_service.h"
 #include "fake_plex_server.h"
@@ -131,6 +132,24 @@ inline bool isTimeline(const HttpRequest& r, const QString& key, const QString& 
   return r.method == "POST" && r.path() == QLatin1String("/:/timeline") &&
          r.query().queryItemValue(QStringLiteral("ratingKey")) == key &&
          r.query().queryItemValue(QStringLiteral("state")) == state;
+}
+
+// A server of the account as the account service lists it, at its loopback fake, with the token
+// "token-<id>".
+inline nlohmann::json serverResource(const QString& name, const QString& id, const testing_support::FakePlexServer& server) {
+  return FakeAccountService::serverResource(
+      name, id, QStringLiteral("token-") + id,
+      nlohmann::json::array({FakeAccountService::connection("http", "127.0.0.1", server.port(), server.baseUrl(), true)}));
+}
+
+// Turns the X server's key repeat off: a key the busy X server releases late must not repeat.
+inline bool keyRepeatOff() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return false;
+  const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
+  xcb_change_keyboard_control(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &off);
+  xcb_flush(x11->connection());
+  return true;
 }
 
 // The program as its own process on this test's X display, bus and keyring, with homes of its

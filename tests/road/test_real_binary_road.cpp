@@ -194,14 +194,9 @@ void TestRealBinaryRoad::initTestCase() {
   a_.setMachineIdentifier(QStringLiteral("srv-a"));
   b_.setMachineIdentifier(QStringLiteral("srv-b"));
   serveServers();
-  const auto resource = [](const QString& name, const QString& id, const FakePlexServer& server) {
-    return FakeAccountService::serverResource(
-        name, id, QStringLiteral("token-") + id,
-        json::array({FakeAccountService::connection("http", "127.0.0.1", server.port(), server.baseUrl(), true)}));
-  };
   const json resources =
-      json::array({resource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), a_),
-                   resource(QStringLiteral("Bravo"), QStringLiteral("srv-b"), b_)});
+      json::array({serverResource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), a_),
+                   serverResource(QStringLiteral("Bravo"), QStringLiteral("srv-b"), b_)});
   account_.setResources(resources);
   // The home's second user, Kid, is protected by a PIN; the switch gives it a token of its own.
   account_.addSwitchableUser(QStringLiteral("kid-uuid"), QStringLiteral("0042"), QStringLiteral("kid-token"));
@@ -209,12 +204,7 @@ void TestRealBinaryRoad::initTestCase() {
   // PINs stay open until the test has read the QR code.
   account_.setPinClaim(0, QString());
 
-  // A key the busy X server releases late must not repeat.
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  QVERIFY(x11);
-  const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
-  xcb_change_keyboard_control(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &off);
-  xcb_flush(x11->connection());
+  QVERIFY(keyRepeatOff());
 
   QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
   storeTheme(ThemeMode::light);

@@ -191,13 +191,9 @@ void SeasonDetailController::updateItemInLists(const QString& ratingKey, const P
     }
 }
 
+void SeasonDetailController::didPopNext() { BackKeyUpSuppressor::suppressAfterClose(); }
+
 bool SeasonDetailController::handleBackKey(QObject* event, bool released) {
-  const int code = event ? event->property("key").toInt() : 0;
-  if (ignoreNextBackKeyUp_ && released && DpadKeyExtension::isBackKey(code)) {
-    ignoreNextBackKeyUp_ = false;
-    event->setProperty("accepted", true);
-    return true;
-  }
   BackKeys keys;
   return keys.handleBackKeyNavigation(view_, event, released, watchStateChanged_);
 }

@@ -67,8 +67,10 @@ class SeasonDetailController : public QObject, public WatchStateAware, public It
   // WatchStateAware.
   QSet<QString> watchedRatingKeys() const override;
   void onWatchStateChanged(const WatchStateEvent& event) override;
-  // RouteAware: a page above this one closed.
-  void didPopNext() override { ignoreNextBackKeyUp_ = true; }
+  // RouteAware: a page above this one closed. When it closed on a back key still held, the
+  // release of that key must not close this page too; after one closed on the key-up (the
+  // player) the next back press acts.
+  void didPopNext() override;
 
  signals:
   void itemChanged();
@@ -93,7 +95,6 @@ class SeasonDetailController : public QObject, public WatchStateAware, public It
   bool isLoading_ = false;
   bool watchStateChanged_ = false;
   bool wasKeyboardMode_ = false;
-  bool ignoreNextBackKeyUp_ = false;
   bool routeSubscribed_ = false;
   bool started_ = false;
 };

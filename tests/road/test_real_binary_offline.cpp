@@ -1,0 +1,411 @@
+// The real program (build/bin/orbel, a process of its own) driven by keys alone through what a
+// user does before going away from the network and after coming back: an episode downloaded
+// from its menu and a movie from its page, their progress watched in the Downloads tab; both
+// servers switched off, which a search finds out, so the program goes offline with Downloads and
+// Settings only; the downloaded episode played from its file and the show marked watched while
+// offline; both servers switched on again, after which each receives, once, what was done
+// offline (the request log is checked field by field). The pictures are kept as artefacts.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <xcb/xcb.h>
+
+#include "fake_account_service.h"
+#include "fake_plex_server.h"
+#include "home_fixture.h"
+#include "services/preferences_store.h"
+#include "services/settings_service.h"
+#include "test_clip.h"
+#include "wait_task.h"
+#include "real_program.h"
+
+using nlohmann::json;
+using testing_support::FakeAccountService;
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+using testing_support::StreamedBody;
+
+using namespace real_program;
+
+namespace {
+
+const QString kEpisodePart = QStringLiteral("/library/parts/2101/file.mkv");
+const QString kMoviePart = QStringLiteral("/library/parts/2100/file.mkv");
+
+// The rail of the offline main screen: two entries (Downloads, Settings) and nothing below
+// them, where the online rail has Search, Downloads and Settings.
+bool offlineRail(const QImage& image) {
+  const QRgb background = kDarkRail.background;
+  if (image.pixel(20, image.height() - 20) != background) return false;
+  const auto hasIcon = [&](int centreY) {
+    for (int y = centreY - 8; y <= centreY + 8; ++y)
+      for (int x = 32; x <= 48; ++x)
+        if (near(image.pixel(x, y), QColor(0x9a, 0x9a, 0x9a), 70) && image.pixel(x, y) != background) return true;
+    return false;
+  };
+  for (int y = 130; y < image.height() - 40; ++y)
+    for (int x = 24; x <= 56; ++x)
+      if (image.pixel(x, y) != background) return false;
+  return hasIcon(93);
+}
+
+// A picture of the page `to` (nearer it than the page `from` just left): two pages mostly of
+// one dark background differ in few pixels, so a bare bound on the difference would take the
+// page still shown for the one to come.
+Wanted backTo(const QImage& to, const QImage& from) {
+  return [to, from](const QImage& image) { return 4 * difference(image, to) < difference(image, from); };
+}
+
+}  // namespace
+
+class TestRealBinaryOffline : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void downloadGoOfflineWatchAndSyncBack();
+
+ private:
+  void serveServers();
+  // The home with its carousel, both servers asked for their hubs.
+  bool awaitHome(const QString& name);
+  bool onHome(const QImage& image) const { return difference(railStrip(image), homeRail_) < 0.01; }
+  // From the home's content: Back to the rail, to `fromBottom` entries above its last one
+  // (Settings), select: the tab's picture.
+  QImage railEntry(int fromBottom);
+  // The files under the program's downloads folder with this extension.
+  QStringList downloadedFiles() const;
+
+  QTemporaryDir dir_;
+  QByteArray clip_;
+  FakeAccountService account_;
+  FakePlexServer a_{QStringLiteral("token-srv-a")};
+  FakePlexServer b_{QStringLiteral("token-srv-b")};
+  Program orbel_;
+  QImage homeRail_;
+  QImage last_;
+};
+
+void TestRealBinaryOffline::serveServers() {
+  HomeFixture::serveServerA(a_);
+  HomeFixture::serveServerB(b_);
+  json alpha = HomeFixture::movie("100", "Alpha Movie", 11, 300);
+  alpha["duration"] = 20000;
+  alpha["Media"][0]["duration"] = 20000;
+  a_.addItem(alpha);
+  a_.route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", json::array({alpha})}}));
+  b_.route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", json::array()}}));
+  player_testing::serveClipParts(a_, clip_);
+  const json bravo = HomeFixture::movie("100", "Bravo Movie", 13);
+  b_.addItem(bravo);
+  const json movies[] = {json::array({alpha, HomeFixture::movie("102", "Another Movie", 12)}),
+                         json::array({bravo, HomeFixture::movie("104", "Bravo Two", 14)})};
+  // Each server: a TV hub with a show of one season of three episodes, after its movies (the
+  // rows come in the order the servers answer, so the walk takes the show from either). The
+  // first episode's file comes down only as far as the test lets it.
+  FakePlexServer* servers[] = {&a_, &b_};
+  for (int i = 0; i < 2; ++i) {
+    FakePlexServer& server = *servers[i];
+    server.route("GET", "/photo/:/transcode", HomeFixture::artwork);
+    json show = HomeFixture::withGuid(FakePlexServer::show("40", "Show A"), 21);
+    show["childCount"] = 1;
+    show["leafCount"] = 3;
+    server.addItem(show);
+    json season = FakePlexServer::season("50", "40", 1);
+    season["parentTitle"] = "Show A";
+    season["leafCount"] = 3;
+    server.addItem(season);
+    server.setChildren("40", json::array({season}));
+    json episodes = json::array();
+    for (int e = 1; e <= 3; ++e) {
+      json episode = FakePlexServer::episode(QString::number(100 + e), "50", "40", e);
+      episode["title"] = "Chapter " + std::to_string(e);
+      episode["parentTitle"] = "Season 1";
+      episode["grandparentTitle"] = "Show A";
+      episode["duration"] = 20000;
+      episode["Media"][0]["duration"] = 20000;
+      server.addItem(episode);
+      episodes.push_back(episode);
+    }
+    server.setChildren("50", episodes);
+    server.route("GET", "/hubs",
+                 FakePlexServer::container(
+                     {{"Hub", json::array({HomeFixture::hub("home.movies.recent", "Recently Added Movies", movies[i]),
+                                           FakePlexServer::hub("home.television.recent", "Recently Added TV", "show",
+                                                               json::array({show}), false)})}}));
+    StreamedBody paced;
+    paced.body = clip_;
+    paced.paced = true;
+    paced.requiredToken = server.token();
+    server.http().routeStream(kEpisodePart, paced);
+    // Whatever is sent while offline is accepted when the servers are back.
+    server.route("GET", "/:/scrobble", json::object());
+    server.route("GET", "/:/unscrobble", json::object());
+    server.route("POST", "/:/timeline", json::object());
+  }
+}
+
+void TestRealBinaryOffline::initTestCase() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the X server of the test run");
+  for (const char* tool : {"xdotool", "ffmpeg"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(tool)));
+  QVERIFY(dir_.isValid());
+  const QString clipPath = player_testing::makeTestClip(dir_.path(), 20);
+  QVERIFY(!clipPath.isEmpty());
+  QFile clip(clipPath);
+  QVERIFY(clip.open(QIODevice::ReadOnly));
+  clip_ = clip.readAll();
+
+  QVERIFY(account_.start());
+  QVERIFY(a_.start());
+  QVERIFY(b_.start());
+  a_.setMachineIdentifier(QStringLiteral("srv-a"));
+  b_.setMachineIdentifier(QStringLiteral("srv-b"));
+  serveServers();
+  account_.setResources(json::array({serverResource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), a_),
+                                     serverResource(QStringLiteral("Bravo"), QStringLiteral("srv-b"), b_)}));
+  // The PIN is claimed at its second check.
+  account_.setPinClaim(2, account_.accountToken());
+
+  QVERIFY(keyRepeatOff());
+
+  QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
+  PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
+  SettingsService settings;
+  wait(settings.initializeWith(&prefs));
+  wait(settings.setThemeMode(ThemeMode::dark));
+  QVERIFY(orbel_.start(dir_.filePath("home"), account_));
+}
+
+void TestRealBinaryOffline::cleanupTestCase() { QVERIFY(orbel_.stop()); }
+
+bool TestRealBinaryOffline::awaitHome(const QString& name) {
+  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); }, kWait))
+    return false;
+  last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
+  if (last_.isNull()) return false;
+  orbel_.save(name, last_);
+  homeRail_ = railStrip(last_);
+  return true;
+}
+
+QImage TestRealBinaryOffline::railEntry(int fromBottom) {
+  // The rail lists the servers' libraries between Libraries and Search: down to its last entry,
+  // Settings, then up.
+  QImage rail = orbel_.press({"Escape"}, last_);
+  if (rail.isNull()) return {};
+  orbel_.keys(QStringList(12, QStringLiteral("Down")));
+  if (fromBottom > 0) rail = orbel_.press(QStringList(fromBottom, QStringLiteral("Up")), rail);
+  if (rail.isNull()) return {};
+  orbel_.keys({"Return"});
+  return orbel_.await([&](const QImage& image) { return difference(image, rail) > 0.05; });
+}
+
+QStringList TestRealBinaryOffline::downloadedFiles() const {
+  QStringList files;
+  QDirIterator it(dir_.filePath("home"), {QStringLiteral("*.mkv")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  return files;
+}
+
+void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
+  QElapsedTimer walk;
+  walk.start();
+  // Sign-in: "Sign in with Plex", down, select; the PIN is claimed and the home comes.
+  QVERIFY(!orbel_.await(signInShown).isNull());
+  orbel_.keys({"Down", "Return"});
+  QVERIFY(awaitHome("offline_walk_1_home"));
+
+  // Server A's movie from Continue Watching: right from Play to Download, select; its file
+  // comes down whole (one transfer runs at a time, so it goes first).
+  orbel_.keys({"Down", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/library/metadata/100").isEmpty(), kWait);
+  const QImage page = orbel_.await([&](const QImage& image) { return !onHome(image); });
+  QVERIFY(!page.isNull());
+  orbel_.keys({"Right", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo(kMoviePart).isEmpty(), kWait);
+  QCOMPARE(a_.requestsTo(kMoviePart).last().query().queryItemValue("X-Plex-Token"), a_.token());
+  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; }).isNull());
+  orbel_.keys({"Escape"});
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY(!last_.isNull());
+
+  // The TV hub of the first server to answer (two rows down, after its movies): the show's
+  // page; down twice to the seasons, select: the season, its first episode focused; its menu,
+  // down to "Download", select.
+  a_.clearRequests();
+  b_.clearRequests();
+  orbel_.keys({"Down", "Down", "Return"});
+  FakePlexServer* showServer = nullptr;
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        for (FakePlexServer* server : {&a_, &b_})
+          if (!server->requestsTo("/library/metadata/40/children").isEmpty()) showServer = server;
+        return showServer != nullptr;
+      },
+      kWait));
+  const QImage show = orbel_.await([&](const QImage& image) { return !onHome(image); });
+  QVERIFY(!show.isNull());
+  orbel_.keys({"Down", "Down", "Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!showServer->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
+  const QImage season = orbel_.await([&](const QImage& image) {
+    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
+  });
+  QVERIFY(!season.isNull());
+  const QImage menu = orbel_.press({"Menu"}, season, drawnOver(season, kItemMenu));
+  QVERIFY(!menu.isNull());
+  orbel_.save("offline_walk_2_episode_menu", menu);
+  orbel_.keys({"Down", "Down", "Down", "Down", "Return"});
+  // The episode's file is asked for with its server's token (the stream refuses any other);
+  // its first third comes down.
+  QTRY_VERIFY_WITH_TIMEOUT(!showServer->requestsTo(kEpisodePart).isEmpty(), kWait);
+  QCOMPARE(showServer->requestsTo(kEpisodePart).last().query().queryItemValue("X-Plex-Token"), showServer->token());
+  QTRY_VERIFY_WITH_TIMEOUT(showServer->http().openStreams() == 1, kWait);
+  QVERIFY(showServer->http().pump(clip_.size() / 3) > 0);
+
+  // Back to the show page, to the home.
+  // (The menu's place shows the page again; the row may now carry the download's mark.)
+  const QImage seasonAgain = orbel_.await([&](const QImage& image) {
+    return difference(part(image, kItemMenu), part(season, kItemMenu)) < 0.1;
+  });
+  QVERIFY(!seasonAgain.isNull());
+  orbel_.keys({"Escape"});
+  QVERIFY(!orbel_.await(backTo(show, seasonAgain)).isNull());
+  orbel_.keys({"Escape"});
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY(!last_.isNull());
+
+  // The Downloads tab (above Settings): the movie done, the show's episode a third of the way.
+  const QImage partly = railEntry(1);
+  QVERIFY(!partly.isNull());
+  orbel_.save("offline_walk_3_downloads_in_progress", partly);
+  // Another third: the tab follows; the rest: the tab shows it done.
+  QVERIFY(showServer->http().pump(clip_.size() / 3) > 0);
+  const QImage further = orbel_.await([&](const QImage& image) { return difference(image, partly) > 0.0005; });
+  QVERIFY(!further.isNull());
+  orbel_.save("offline_walk_3_downloads_further", further);
+  QVERIFY(showServer->http().pump(clip_.size()) > 0);
+  last_ = orbel_.await([&](const QImage& image) { return difference(image, further) > 0.0005; });
+  QVERIFY(!last_.isNull());
+  orbel_.save("offline_walk_4_downloads_done", last_);
+  QTRY_COMPARE_WITH_TIMEOUT(downloadedFiles().size(), 2, kWait);
+  for (const QString& file : downloadedFiles()) QCOMPARE(QFileInfo(file).size(), qint64(clip_.size()));
+
+  // Both servers switched off. A search (the rail's Search, a letter) finds neither: the
+  // program goes offline, with Downloads and Settings only.
+  a_.refuse();
+  b_.refuse();
+  const QImage search = railEntry(2);
+  QVERIFY(!search.isNull());
+  orbel_.keys({"a"});
+  QElapsedTimer offlineFor;
+  const QImage offline = orbel_.await(offlineRail);
+  offlineFor.start();
+  QVERIFY2(!offline.isNull(), "the program did not go offline");
+  qInfo("offline after %lld ms of the walk", walk.elapsed());
+  orbel_.save("offline_walk_5_offline", offline);
+
+  // The TV Shows chip, its show; down twice to the seasons, select: the season; select plays
+  // its first episode from its file on disk (the clip's colours) while the servers are off.
+  const QImage shows = orbel_.press({"Right"}, offline);
+  QVERIFY(!shows.isNull());
+  orbel_.save("offline_walk_6_offline_shows", shows);
+  const QImage showOffline = orbel_.press({"Down", "Return"}, shows);
+  QVERIFY(!showOffline.isNull());
+  orbel_.save("offline_walk_7_offline_show", showOffline);
+  const QImage seasonOffline = orbel_.press({"Down", "Down", "Return"}, showOffline);
+  QVERIFY(!seasonOffline.isNull());
+  orbel_.save("offline_walk_8_offline_season", seasonOffline);
+  orbel_.keys({"Return"});
+  const auto clipShown = [](const QImage& image) {
+    const int x = image.width() / 2;
+    return near(image.pixel(x, image.height() * 3 / 8), Qt::red) && near(image.pixel(x, image.height() * 5 / 8), Qt::blue);
+  };
+  QImage video;
+  QTRY_VERIFY_WITH_TIMEOUT(clipShown(video = orbel_.shot()), kWait);
+  orbel_.save("offline_walk_9_offline_player", video);
+  // Once the controls hide (the video's red reaches the top edge), Back shows them, space
+  // pauses and Back leaves the player: the position is kept for the server.
+  const auto topRed = [](const QImage& image) { return near(image.pixel(image.width() / 2, 4), Qt::red, 40); };
+  const QImage hidden = orbel_.await(topRed);
+  QVERIFY(!hidden.isNull());
+  const QImage controls = orbel_.press({"Escape"}, hidden, [&](const QImage& image) { return !topRed(image); });
+  QVERIFY(!controls.isNull());
+  orbel_.keys({"space"});
+  orbel_.keys({"Escape"});
+  const QImage seasonAfter = orbel_.await(backTo(seasonOffline, controls));
+  QVERIFY(!seasonAfter.isNull());
+
+  // Back to the show, to the Downloads tab's TV Shows, its card focused again; its menu:
+  // "Mark as watched", select.
+  orbel_.keys({"Escape"});
+  const QImage showAfter = orbel_.await(backTo(showOffline, seasonAfter));
+  QVERIFY(!showAfter.isNull());
+  orbel_.keys({"Escape"});
+  last_ = orbel_.await(backTo(shows, showAfter));
+  QVERIFY(!last_.isNull());
+  const QImage movieMenu = orbel_.press({"Menu"}, last_);
+  QVERIFY(!movieMenu.isNull());
+  orbel_.save("offline_walk_11_offline_show_menu", movieMenu);
+  orbel_.keys({"Return"});
+  last_ = orbel_.await([&](const QImage& image) { return difference(image, movieMenu) > 0.01; });
+  QVERIFY(!last_.isNull());
+  orbel_.save("offline_walk_12_offline_marked", last_);
+
+  // Both servers switched on: the program finds them again by itself (it asks servers it lost
+  // again and again, each time waiting twice as long, from 10 s on) and sends each, once, what
+  // was done offline: the episode's position as a stopped timeline, the show's mark as a
+  // scrobble, both with that server's token.
+  QVERIFY(a_.start());
+  QVERIFY(b_.start());
+  // Its next question after the switch comes at most twice the time offline so far later.
+  const int backWithin = int(2 * offlineFor.elapsed()) + kWait;
+  const auto timelines = [&] {
+    return count(showServer->requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/timeline"); });
+  };
+  const auto scrobbles = [&] {
+    return count(showServer->requests(), [](const HttpRequest& r) { return r.path() == QLatin1String("/:/scrobble"); });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(timelines() > 0 && scrobbles() > 0, backWithin);
+  qInfo("back online %lld ms after going offline", offlineFor.elapsed());
+  // The program is online again, its whole rail back; each action came once.
+  last_ = orbel_.await([](const QImage& image) {
+    return !offlineRail(image) && image.pixel(20, image.height() - 20) == kDarkRail.background;
+  });
+  QVERIFY(!last_.isNull());
+  orbel_.save("offline_walk_13_online_again", last_);
+  QCOMPARE(timelines(), 1);
+  QCOMPARE(scrobbles(), 1);
+  const HttpRequest timeline = *std::find_if(showServer->requests().begin(), showServer->requests().end(),
+                                             [](const HttpRequest& r) { return r.path() == QLatin1String("/:/timeline"); });
+  QCOMPARE(timeline.method, QByteArray("POST"));
+  const QUrlQuery fields = timeline.query();
+  QCOMPARE(fields.queryItemValue("ratingKey"), QStringLiteral("101"));
+  QCOMPARE(fields.queryItemValue("key", QUrl::FullyDecoded), QStringLiteral("/library/metadata/101"));
+  QCOMPARE(fields.queryItemValue("state"), QStringLiteral("stopped"));
+  const qint64 time = fields.queryItemValue("time").toLongLong(), duration = fields.queryItemValue("duration").toLongLong();
+  QVERIFY2(time > 0 && time < duration, qPrintable(fields.toString()));
+  QVERIFY2(qAbs(duration - 20000) <= 1000, qPrintable(fields.toString()));
+  QCOMPARE(timeline.header("X-Plex-Token"), showServer->token().toUtf8());
+  const HttpRequest scrobble = showServer->requestsTo("/:/scrobble").first();
+  QCOMPARE(scrobble.method, QByteArray("GET"));
+  QCOMPARE(scrobble.query().queryItemValue("key"), QStringLiteral("40"));
+  QCOMPARE(scrobble.query().queryItemValue("identifier"), QStringLiteral("com.plexapp.plugins.library"));
+  QCOMPARE(scrobble.header("X-Plex-Token"), showServer->token().toUtf8());
+  // Nothing went to the other server.
+  FakePlexServer* other = showServer == &a_ ? &b_ : &a_;
+  QCOMPARE(count(other->requests(), [](const HttpRequest& r) {
+             return r.path() == QLatin1String("/:/timeline") || r.path() == QLatin1String("/:/scrobble");
+           }),
+           0);
+}
+
+QTEST_MAIN(TestRealBinaryOffline)
+#include "test_real_binary_offline.moc"
