@@ -5,8 +5,10 @@
 #include "library_fixture.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "providers/hidden_libraries_provider.h"
 #include "screens/libraries/libraries_screen.h"
 #include "screens/libraries/tabs/library_browse_tab.h"
+#include "services/gamepad_service.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
 
@@ -33,7 +35,8 @@ class TestLibrariesViews : public QObject {
   void cleanup();
   void screenshots_data();
   void screenshots();
-  void browseByKeysAlone();
+  void browseByKeysOrGamepad_data();
+  void browseByKeysOrGamepad();
 
  private:
   LibrariesScreenState* open();
@@ -52,6 +55,22 @@ class TestLibrariesViews : public QObject {
       QCoreApplication::sendEvent(view_.get(), &event);
     }
   }
+  // A key as the walk's input gives it: the key itself, or the gamepad button that stands for it,
+  // turned into its key by the gamepad service.
+  void send(int k) {
+    if (!pad_) {
+      key(k);
+      return;
+    }
+    static const QHash<int, GamepadButton> buttons{
+        {Qt::Key_Up, GamepadButton::dpadUp},         {Qt::Key_Down, GamepadButton::dpadDown},
+        {Qt::Key_Left, GamepadButton::dpadLeft},     {Qt::Key_Right, GamepadButton::dpadRight},
+        {Qt::Key_Return, GamepadButton::a},          {Qt::Key_Escape, GamepadButton::b},
+        {LogicalKeys::gameButtonA, GamepadButton::a}, {LogicalKeys::gameButtonB, GamepadButton::b}};
+    QVERIFY(buttons.contains(k));
+    pad_->handleButton(buttons.value(k), true);
+    pad_->handleButton(buttons.value(k), false);
+  }
   void settleFrames() {
     QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
     view_->update();
@@ -60,6 +79,7 @@ class TestLibrariesViews : public QObject {
   }
   std::unique_ptr<LibraryServers> servers_;
   std::unique_ptr<QQuickView> view_;
+  std::unique_ptr<GamepadService> pad_;  // the gamepad walk's
 };
 
 void TestLibrariesViews::initTestCase() {
@@ -78,6 +98,7 @@ void TestLibrariesViews::init() {
 }
 
 void TestLibrariesViews::cleanup() {
+  pad_.reset();
   AppNavigator::instance().resetTo();
   view_.reset();
   LibraryServers::disconnect();
@@ -159,22 +180,40 @@ void TestLibrariesViews::screenshots() {
   setThemeMode(view_.get(), QStringLiteral("light"));
 }
 
-// Keys only, from the tab bar: Browse, its chips, a filter and a sort from their sheets, the grid,
-// a jump from the alphabet bar, back to the tab bar, Collections, Playlists and the management
-// sheet.
-void TestLibrariesViews::browseByKeysAlone() {
+void TestLibrariesViews::browseByKeysOrGamepad_data() {
+  QTest::addColumn<bool>("gamepad");
+  QTest::newRow("keys") << false;
+  QTest::newRow("gamepad") << true;
+}
+
+// Keys only (or a gamepad's d-pad, A and B), from the tab bar: Browse, its chips, a filter and a
+// sort from their sheets, the grid, a jump from the alphabet bar, back to the tab bar,
+// Collections, Playlists and the management sheet, where a library is hidden. The gamepad's
+// shoulders step the tabs.
+void TestLibrariesViews::browseByKeysOrGamepad() {
+  QFETCH(bool, gamepad);
   view_->resize(1280, 720);
+
   LibrariesScreenState* state = open();
   QVERIFY(state);
   state->loadLibraryByKey(servers_->movieLibrary().globalKey());
   QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
   state->tabs()->setCurrentIndex(0);
   settleFrames();
+  if (gamepad) {
+    pad_ = std::make_unique<GamepadService>();
+    pad_->now = [] { return qint64(0); };
+    // The keys the pad's buttons make, to this window as it gets them.
+    pad_->deliverKey = [this](int k, QEvent::Type type) {
+      QKeyEvent event(type, k, Qt::NoModifier);
+      QCoreApplication::sendEvent(view_.get(), &event);
+    };
+  }
   find(QStringLiteral("tabChip_0"))->forceActiveFocus();
   QTRY_VERIFY(focused(QStringLiteral("tabChip_0")));
 
   // Right along the chips shows Browse at once; Down lands on its first chip.
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
   QCOMPARE(state->tabs()->currentIndex(), 1);
   QQuickItem* browse = find(QStringLiteral("libraryBrowseTab"));
@@ -183,23 +222,23 @@ void TestLibrariesViews::browseByKeysAlone() {
   QVERIFY(ctl);
   QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
   QTRY_VERIFY(find(QStringLiteral("filtersChip"))->isVisible());
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("groupingChip")));
 
   // The filters sheet: the genre row, its values, the first genre; the next page asks for it.
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("filtersChip")));
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("filterSwitch_0")));
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("filterRow_1")));
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("filterValue_-1")));
   QTRY_VERIFY(find(QStringLiteral("filterValue_0")) && find(QStringLiteral("filterValue_0"))->isVisible());
   const qsizetype pagesBefore = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size();
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("filterValue_0")));
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).size() > pagesBefore);
   QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("genre"),
            QStringLiteral("31"));
@@ -211,64 +250,85 @@ void TestLibrariesViews::browseByKeysAlone() {
 
   // The sort sheet (its choice applies as it closes): Date Added, then Title again (the
   // alphabet bar needs a title sort). The sheet opens on the chosen row.
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("sortChip")));
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("sortRow_titleSort")));
   QTRY_VERIFY(find(QStringLiteral("sortRow_addedAt")));
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("sortRow_addedAt")));
-  key(Qt::Key_Return);
-  key(Qt::Key_Escape);
+  send(Qt::Key_Return);
+  send(Qt::Key_Escape);
   QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("sort", QUrl::FullyDecoded),
                QStringLiteral("addedAt:desc"));
   QTRY_VERIFY(focused(QStringLiteral("sortChip")));
-  key(Qt::Key(LogicalKeys::gameButtonA));
+  send(Qt::Key(LogicalKeys::gameButtonA));
   QTRY_VERIFY(focused(QStringLiteral("sortRow_addedAt")));
-  key(Qt::Key_Up);
+  send(Qt::Key_Up);
   QTRY_VERIFY(focused(QStringLiteral("sortRow_titleSort")));
-  key(Qt::Key_Return);
-  key(Qt::Key(LogicalKeys::gameButtonB));
+  send(Qt::Key_Return);
+  send(Qt::Key(LogicalKeys::gameButtonB));
   QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).last().query().queryItemValue("sort", QUrl::FullyDecoded),
                QStringLiteral("titleSort"));
   QTRY_VERIFY(focused(QStringLiteral("sortChip")));
   QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
 
   // Down into the grid; right to the alphabet bar; down to "M", select: the first M item.
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
   QQuickItem* bar = find(QStringLiteral("alphaJumpBar"));
   QTRY_VERIFY(bar->isVisible());
-  for (int i = 0; i < 12 && !bar->hasActiveFocus(); ++i) key(Qt::Key_Right);
+  // Each move lands before the next is sent (a gamepad's after the next frame).
+  for (int i = 0; i < 12 && !bar->hasActiveFocus(); ++i) {
+    const QQuickItem* before = view_->activeFocusItem();
+    send(Qt::Key_Right);
+    QTRY_VERIFY(view_->activeFocusItem() != before);
+  }
   QTRY_VERIFY(bar->hasActiveFocus());
-  for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 13; ++i) key(Qt::Key_Down);  // "#", A…M
-  QCOMPARE(bar->property("focusedLetter").toInt(), 13);
-  key(Qt::Key_Return);
+  for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 13; ++i) {  // "#", A…M
+    const int letter = bar->property("focusedLetter").toInt();
+    send(Qt::Key_Down);
+    QTRY_COMPARE(bar->property("focusedLetter").toInt(), letter + 1);
+  }
+  send(Qt::Key_Return);
   const QStringList titles = servers_->movieTitles();
   const auto firstM = std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('M'); });
   const QString cardM = QStringLiteral("browseCard_%1").arg(firstM - titles.begin());
   QTRY_VERIFY(focused(cardM));
 
   // Back goes to the tab bar; Right to Collections, Down into it, back, Right to Playlists.
-  key(Qt::Key_Escape);
+  send(Qt::Key_Escape);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
-  key(Qt::Key_Down);
+  send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("gridCard_0")));
-  key(Qt::Key_Escape);
+  send(Qt::Key_Escape);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_3")));
   QCOMPARE(state->tabs()->currentIndex(), 3);
 
   // Right to the manage button; select opens the sheet, back closes it to the button.
-  key(Qt::Key_Right);
+  send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("manageLibrariesButton")));
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("managementKeys")));
-  key(Qt::Key_Escape);
+  // Right to the first library's eye, select hides it; back closes the sheet.
+  send(Qt::Key_Right);
+  send(Qt::Key_Return);
+  QTRY_COMPARE(MainAppState::instance().hiddenLibrariesProvider()->hiddenLibraryKeySet(),
+               QSet<QString>{QStringLiteral("%1:1").arg(LibraryServers::kFirstId)});
+  send(Qt::Key_Escape);
   QTRY_VERIFY(focused(QStringLiteral("manageLibrariesButton")));
+  if (!gamepad) return;
+
+  // The shoulders step the tabs.
+  for (const auto& [button, tab] : {std::pair{GamepadButton::leftShoulder, 2}, std::pair{GamepadButton::rightShoulder, 3}}) {
+    pad_->handleButton(button, true);
+    pad_->handleButton(button, false);
+    QTRY_COMPARE(state->tabs()->currentIndex(), tab);
+  }
 }
 
 int runLibrariesViewTests(int argc, char** argv) {

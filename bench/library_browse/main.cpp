@@ -1,0 +1,447 @@
+// The Browse tab of a 20,000-item library whose server answers each 500-item page in 100 ms,
+// at 1280 x 720:
+//   first   the application's Browse tab shown for the library: the time until its first cards
+//           are drawn, against the time one page takes to answer (fetched alone beforehand);
+//   scroll  the tab's grid scrolled from top to bottom a fixed step per frame, its pages loading
+//           as it goes, beside a bare GridView of plain rectangles and titles that loads the same
+//           pages the same way (an XMLHttpRequest per page when the end comes near): the
+//           99th-percentile frame time of each;
+//   jump    from the first page, a jump to "Z" from the alphabet bar: the time until the first
+//           "Z" card is drawn, against the pages the jump needs times one page's answer.
+// Each run is a fresh process (own home folder); the parent serves the library, alternates the
+// two sides, and prints every run, the ratios and the load. Both sides must do the same work:
+// each run reports the items it holds at the end, the pages the server answered and the titles
+// drawn; a run that did not load the whole library ends the benchmark with an error.
+// Run under Xvfb: xvfb-run -a build/bench/bench_library_browse [pairs]
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "fake_plex_server.h"
+#include "main/main_app_state.h"
+#include "models/plex_server.h"
+#include "pairs.h"
+#include "providers/libraries_provider.h"
+#include "providers/multi_server_provider.h"
+#include "services/storage_service.h"
+#include "wait_task.h"
+
+using nlohmann::json;
+using testing_support::FakePlexServer;
+using testing_support::HttpRequest;
+
+namespace {
+
+constexpr int kItems = 20000;
+constexpr int kPage = 500;
+constexpr int kAnswerMs = 100;
+constexpr double kStep = 1000;  // pixels scrolled per frame
+const QString kToken = QStringLiteral("bench-token");
+const QString kServerId = QStringLiteral("srv");
+
+QString titleAt(int i) {
+  return QStringLiteral("%1 Film %2").arg(QChar('A' + (i * 26) / kItems)).arg(i, 5, 10, QLatin1Char('0'));
+}
+int firstIndexOf(QChar letter) {
+  for (int i = 0; i < kItems; ++i)
+    if (titleAt(i).at(0) == letter) return i;
+  return -1;
+}
+
+// The library: section 1, movies, title-sorted pages answered after kAnswerMs (the server holds
+// its answers meanwhile), the first-letter counts, one sort and no filters.
+void serve(FakePlexServer& server, int& pagesAnswered) {
+  server.addLibrary(FakePlexServer::library(QStringLiteral("1"), QStringLiteral("Filme"), QStringLiteral("movie")));
+  server.route("GET", QStringLiteral("/library/sections/{id}/all"), [&server, &pagesAnswered](const HttpRequest& r, const QStringList&) {
+    const QUrlQuery q = r.query();
+    const int start = q.queryItemValue(QStringLiteral("X-Plex-Container-Start")).toInt();
+    const int size = q.queryItemValue(QStringLiteral("X-Plex-Container-Size")).toInt();
+    json items = json::array();
+    for (int i = start; i < std::min(start + size, kItems); ++i) {
+      json m = FakePlexServer::movie(QString::number(100000 + i), titleAt(i));
+      m["titleSort"] = titleAt(i).toStdString();
+      m["year"] = 1950 + i % 70;
+      items.push_back(m);
+    }
+    ++pagesAnswered;
+    server.http().hold();
+    QTimer::singleShot(kAnswerMs, &server.http(), [&server] { server.http().release(); });
+    return FakePlexServer::json(FakePlexServer::container({{"Metadata", items}, {"totalSize", kItems}}));
+  });
+  server.route("GET", QStringLiteral("/library/sections/{id}/firstCharacter"), [](const HttpRequest&, const QStringList&) {
+    json buckets = json::array();
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      const int from = firstIndexOf(QChar(c));
+      const int to = c == 'Z' ? kItems : firstIndexOf(QChar(c + 1));
+      buckets.push_back({{"key", std::string(1, c)}, {"title", std::string(1, c)}, {"size", to - from}});
+    }
+    return FakePlexServer::json(FakePlexServer::container({{"Directory", buckets}}));
+  });
+  server.route("GET", QStringLiteral("/library/sections/{id}/filters"), FakePlexServer::container({{"Directory", json::array()}}));
+  server.route("GET", QStringLiteral("/library/sections/{id}/sorts"),
+               FakePlexServer::container({{"Directory", json::array({{{"key", "titleSort"}, {"title", "Title"},
+                                                                      {"defaultDirection", "asc"}}})}}));
+}
+
+const char* kOrbelQml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    color: Theme.background
+    property string libraryKey: ""
+    LibraryBrowseTab {
+        objectName: "tab"
+        anchors.fill: parent
+        libraryGlobalKey: parent.libraryKey
+        isActive: true
+    }
+}
+)";
+
+// The bare side: the same cells (the application's size rule at this window), a rectangle for
+// the artwork and the title under it; the next page asked for when the end comes within two
+// screens, as the tab asks.
+const char* kBareQml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    id: root
+    color: "#101012"
+    property string baseUrl: ""
+    property string token: ""
+    property bool loading: false
+    property bool more: true
+    property int pages: 0
+    readonly property var cell: GridSizeCalculator.delegate(width, SettingsProvider.libraryDensity, false, false)
+    readonly property real gridWidth: width - 8 - 28
+    readonly property int columns: Math.max(1, GridSizeCalculator.columnCount(gridWidth, cell.maxTileWidth))
+    ListModel { id: items }
+    function loadPage() {
+        if (loading || !more) return
+        loading = true
+        const request = new XMLHttpRequest()
+        request.onreadystatechange = function() {
+            if (request.readyState !== XMLHttpRequest.DONE) return
+            const page = JSON.parse(request.responseText).MediaContainer.Metadata
+            for (const m of page) items.append({ title: m.title, year: m.year })
+            more = page.length >= 500
+            pages += 1
+            loading = false
+        }
+        request.open("GET", baseUrl + "/library/sections/1/all?X-Plex-Container-Start=" + items.count
+                     + "&X-Plex-Container-Size=500")
+        request.setRequestHeader("X-Plex-Token", token)
+        request.setRequestHeader("Accept", "application/json")
+        request.send()
+    }
+    GridView {
+        objectName: "grid"
+        anchors.fill: parent
+        topMargin: 60
+        leftMargin: 8
+        rightMargin: 28
+        bottomMargin: 8
+        model: items
+        cellWidth: root.gridWidth / root.columns
+        cellHeight: cellWidth / root.cell.aspectRatio
+        cacheBuffer: Math.round(cellHeight * 2)
+        delegate: Item {
+            width: GridView.view.cellWidth
+            height: GridView.view.cellHeight
+            Rectangle { x: 4; y: 4; width: parent.width - 8; height: parent.height - 52; radius: 8; color: "#2a2c33" }
+            Text {
+                textFormat: Text.PlainText
+                x: 4; y: parent.height - 44; width: parent.width - 8
+                text: model.title; elide: Text.ElideRight; color: "white"; font.pixelSize: 14
+            }
+            Text {
+                textFormat: Text.PlainText
+                x: 4; y: parent.height - 24; width: parent.width - 8
+                text: model.year; color: "#aaaaaa"; font.pixelSize: 12
+            }
+        }
+        onContentYChanged: if (contentY + height > contentHeight - 2 * height) root.loadPage()
+    }
+    Component.onCompleted: loadPage()
+}
+)";
+
+// One GET of the first page by itself: the time the server takes to answer one page.
+double pageAnswerMs(const QString& baseUrl) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/library/sections/1/all?X-Plex-Container-Start=0&X-Plex-Container-Size=500")));
+  request.setRawHeader("X-Plex-Token", kToken.toUtf8());
+  request.setRawHeader("Accept", "application/json");
+  QElapsedTimer clock;
+  clock.start();
+  QNetworkReply* reply = network.get(request);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  (void)reply->readAll();
+  reply->deleteLater();
+  return clock.nsecsElapsed() / 1e6;
+}
+
+QQuickItem* findNamed(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findNamed(child, name)) return found;
+  return nullptr;
+}
+
+int titlesDrawn(QQuickItem* item) {
+  int n = item->isVisible() && item->inherits("QQuickText") &&
+          item->property("text").toString().contains(QLatin1String(" Film "));
+  for (QQuickItem* child : item->childItems()) n += titlesDrawn(child);
+  return n;
+}
+
+// Runs the loop until `done` holds (checked at every frame and every 5 ms), at most `ms`.
+bool until(QQuickView& view, const std::function<bool()>& done, int ms = 120000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    view.update();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Connects the server as the signed-in user's only server, with its libraries known.
+bool connectServer(const QString& baseUrl) {
+  PlexServer server;
+  server.name = QStringLiteral("Bench");
+  server.clientIdentifier = kServerId;
+  server.accessToken = kToken;
+  PlexConnection c;
+  c.protocol = QStringLiteral("http");
+  c.address = QStringLiteral("127.0.0.1");
+  c.port = QUrl(baseUrl).port();
+  c.uri = baseUrl;
+  c.local = true;
+  server.connections = {c};
+  MainAppState& root = MainAppState::instance();
+  MultiServerProvider* provider = root.multiServerProvider();
+  if (wait(provider->reconnectWithServers({server}, QStringLiteral("bench"))) != 1) return false;
+  root.librariesProvider()->setAggregationService(provider->aggregationService());
+  wait(root.librariesProvider()->refresh());
+  return root.librariesProvider()->libraries().size() == 1;
+}
+
+// One run in this process; prints "<figure> <value>" words on one line.
+int child(const QString& mode, const QString& baseUrl) {
+  const double answerMs = pageAnswerMs(baseUrl);
+  const bool bare = mode == QLatin1String("bare");
+  MainAppState::start();
+  if (!bare && !connectServer(baseUrl)) {
+    std::fprintf(stderr, "the server did not connect\n");
+    return 1;
+  }
+  QQuickView view;
+  view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(1280, 720);
+  QQmlComponent component(view.engine());
+  component.setData(bare ? kBareQml : kOrbelQml, QUrl(QStringLiteral("file:///bench_%1.qml").arg(mode)));
+  auto* root = qobject_cast<QQuickItem*>(component.beginCreate(view.engine()->rootContext()));
+  if (!root) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return 1;
+  }
+  if (bare) {
+    root->setProperty("baseUrl", baseUrl);
+    root->setProperty("token", kToken);
+  }
+  component.completeCreate();
+  view.setContent(QUrl(), &component, root);
+
+  // Frames from the first one shown on.
+  QList<double> frames;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastFrame = -1;
+  QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (lastFrame >= 0) frames << (now - lastFrame) / 1e6;
+    lastFrame = now;
+  });
+  view.show();
+  if (!until(view, [&] { return lastFrame >= 0; })) return 1;
+
+  QQuickItem* grid = nullptr;
+  QObject* ctl = nullptr;
+  double firstMs = -1;
+  if (!bare) {
+    // The library chosen: the time until a frame shows its first card.
+    const qint64 start = clock.nsecsElapsed();
+    root->setProperty("libraryKey", kServerId + QStringLiteral(":1"));
+    QQuickItem* tab = findNamed(root, QStringLiteral("tab"));
+    ctl = tab->property("controller").value<QObject*>();
+    if (!until(view, [&] {
+          QQuickItem* card = findNamed(root, QStringLiteral("browseCard_0"));
+          return card && card->isVisible() && lastFrame > start && card->property("width").toDouble() > 0;
+        }))
+      return 1;
+    // The frame that shows it.
+    const qint64 seen = lastFrame;
+    if (!until(view, [&] { return lastFrame > seen; })) return 1;
+    firstMs = (seen - start) / 1e6;
+    grid = findNamed(root, QStringLiteral("browseGrid"));
+  } else {
+    grid = findNamed(root, QStringLiteral("grid"));
+    if (!until(view, [&] { return root->property("pages").toInt() >= 1; })) return 1;
+  }
+  if (!grid) return 1;
+  const auto itemCount = [&] { return grid->property("count").toInt(); };
+
+  if (mode == QLatin1String("jump")) {
+    // From the first page, "Z" chosen on the alphabet bar: the time until a frame shows the
+    // first Z card, focused or not.
+    QQuickItem* bar = nullptr;
+    if (!until(view, [&] { return (bar = findNamed(root, QStringLiteral("alphaJumpBar"))) && bar->isVisible(); })) return 1;
+    const int target = firstIndexOf(QChar('Z'));
+    const QString name = QStringLiteral("browseCard_%1").arg(target);
+    const qint64 start = clock.nsecsElapsed();
+    QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
+    if (!until(view, [&] {
+          QQuickItem* card = findNamed(root, name);
+          if (!card || !card->isVisible()) return false;
+          const QPointF at = card->mapToItem(grid, QPointF(0, 0));
+          return at.y() >= 0 && at.y() < grid->height();
+        }))
+      return 1;
+    const qint64 placed = clock.nsecsElapsed();
+    if (!until(view, [&] { return lastFrame > placed; })) return 1;
+    const double jumpMs = (lastFrame - start) / 1e6;
+    const int pagesNeeded = target / kPage;  // beyond the first, already loaded
+    std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d\n", answerMs, firstMs, jumpMs,
+                pagesNeeded, itemCount());
+    std::fflush(stdout);
+    return 0;
+  }
+
+  // Scrolled from top to bottom, a fixed step each frame; at the end of what is loaded the
+  // scroll waits for the next page, until the whole library is loaded and shown.
+  frames.clear();
+  lastFrame = -1;
+  QEventLoop loop;
+  QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+    const double end = grid->property("contentHeight").toDouble() + grid->property("topMargin").toDouble() +
+                       grid->property("bottomMargin").toDouble() - grid->height() -
+                       grid->property("topMargin").toDouble();
+    const double y = grid->property("contentY").toDouble();
+    if (itemCount() >= kItems && y >= end - 0.5) {
+      QTimer::singleShot(500, &loop, &QEventLoop::quit);
+      return;
+    }
+    grid->setProperty("contentY", std::min(end, y + kStep));
+    view.update();
+  }, Qt::QueuedConnection);
+  view.update();
+  loop.exec();
+  const int titles = titlesDrawn(root);
+  std::sort(frames.begin(), frames.end());
+  const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
+  if (const QByteArray shots = qgetenv("BENCH_SHOT"); !shots.isEmpty())
+    view.grabWindow().save(QDir(QString::fromLocal8Bit(shots)).filePath(mode + QStringLiteral(".png")));
+  std::printf("answer_ms %.2f first_ms %.2f p99_ms %.2f frames %lld items %d titles %d\n", answerMs, firstMs, p99,
+              qint64(frames.size()), itemCount(), titles);
+  std::fflush(stdout);
+  Q_UNUSED(ctl);
+  return 0;
+}
+
+struct Result {
+  QHash<QByteArray, double> figures;
+  int pagesAnswered = 0;
+  double operator[](const char* name) const { return figures.value(name, -1); }
+};
+
+Result runChild(const QString& program, const QString& mode, FakePlexServer& server, int& pagesAnswered) {
+  pagesAnswered = 0;
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  env.insert("XDG_DATA_HOME", home.filePath("data"));
+  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  QProcess process;
+  process.setProcessEnvironment(env);
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  process.start(program, {QStringLiteral("--child"), mode, server.baseUrl()});
+  loop.exec();  // the server answers meanwhile
+  Result result;
+  // The figures' line (the program's log may write other lines).
+  QByteArray line;
+  for (const QByteArray& l : process.readAllStandardOutput().split('\n'))
+    if (l.startsWith("answer_ms ")) line = l.trimmed();
+  const QList<QByteArray> words = line.split(' ');
+  for (int i = 0; i + 1 < words.size(); i += 2) result.figures.insert(words[i], words[i + 1].toDouble());
+  result.pagesAnswered = pagesAnswered;
+  if (result.figures.isEmpty()) std::fprintf(stderr, "%s\n", process.readAllStandardError().constData());
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  QGuiApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
+
+  FakePlexServer server{kToken};
+  int pagesAnswered = 0;
+  serve(server, pagesAnswered);
+  if (!server.start()) return 1;
+  const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : 3;
+  bench::printLoad("before");
+  bench::PairRatios first("first page drawn / one page's answer", 1.2), scroll("p99 frame time while scrolling", 1.3),
+      jump("jump to Z / its pages' answers", 1.2);
+  const QString modes[3] = {QStringLiteral("orbel"), QStringLiteral("bare"), QStringLiteral("jump")};
+  for (int run = 0; run <= pairs; ++run) {
+    Result pair[3];
+    for (int m = 0; m < 3; ++m) {
+      pair[m] = runChild(app.applicationFilePath(), modes[m], server, pagesAnswered);
+      const Result& r = pair[m];
+      std::printf("%s %d %-5s page answer %.1f ms  first page drawn %.1f ms  p99 %.2f ms over %.0f frames  jump %.1f ms "
+                  "(%.0f pages)  items %.0f  pages answered %d  titles drawn %.0f\n",
+                  run ? "pair" : "warm-up", run, qPrintable(modes[m]), r["answer_ms"], r["first_ms"], r["p99_ms"],
+                  r["frames"], r["jump_ms"], r["pages_needed"], r["items"], r.pagesAnswered, r["titles"]);
+      std::fflush(stdout);
+      // Both scrolling sides hold the whole library and were answered every page of it (and
+      // the one fetched alone); the jump loaded up to its letter.
+      const int wantedPages = m == 2 ? int(r["pages_needed"]) + 2 : kItems / kPage + 1;
+      if (r["items"] < (m == 2 ? r["pages_needed"] * kPage : kItems) || r.pagesAnswered < wantedPages ||
+          (m < 2 && r["titles"] <= 0)) {
+        std::fprintf(stderr, "the %s run did not load and draw the library: the comparison would be meaningless\n",
+                     qPrintable(modes[m]));
+        return 1;
+      }
+    }
+    if (!run) continue;
+    first.add(pair[0]["first_ms"], pair[0]["answer_ms"]);
+    scroll.add(pair[0]["p99_ms"], pair[1]["p99_ms"]);
+    jump.add(pair[2]["jump_ms"], pair[2]["pages_needed"] * pair[2]["answer_ms"]);
+  }
+  return bench::worst({first.report(), scroll.report(), jump.report()});
+}
