@@ -175,7 +175,7 @@ void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
   tracker().setMode(InputMode::pointer);
   QMetaObject::invokeMethod(sheet, "open");
   QTRY_VERIFY(sheet->property("opened").toBool());
-  QTest::qWait(50);
+  QVERIFY(nextFrame(view_.get()));  // when keys would have moved focus in
   QVERIFY(!focused("quality0"));
   QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(640, 40));
   QTRY_VERIFY(!sheet->property("visible").toBool());
@@ -231,7 +231,8 @@ Item {
   QTRY_VERIFY(!left->isVisible());
   view_->rootObject()->setProperty("count", 3);
   QTest::mouseMove(view_.get(), QPoint(500, 160));
-  QTest::qWait(250);
+  // Two frames: a fade-in would have begun.
+  QVERIFY(nextFrame(view_.get()) && nextFrame(view_.get()));
   QVERIFY(!left->isVisible() && !right->isVisible());
 }
 
@@ -351,12 +352,12 @@ void TestFocusGallery::screenshots() {
   item("card0")->forceActiveFocus();
   QTest::keyClick(view_.get(), Qt::Key_Right);
   QVERIFY(focused("card1"));
-  QTest::qWait(300);  // the focus animation
+  QVERIFY(settledPicture(view_.get()));  // the focus animation
   QVERIFY(!saveArtifact(view_.get(), QStringLiteral("focus-gallery-") + mode).isEmpty());
   item("openSheet")->forceActiveFocus();
   QTest::keyClick(view_.get(), Qt::Key_Return);
   QTRY_VERIFY(focused("quality0"));
-  QTest::qWait(300);
+  QVERIFY(settledPicture(view_.get()));
   QVERIFY(!saveArtifact(view_.get(), QStringLiteral("focus-gallery-sheet-") + mode).isEmpty());
   setThemeMode(view_.get(), QStringLiteral("light"));
 }

@@ -501,12 +501,16 @@ void TestFocusRules::afterFrameSkipsGoneContexts() {
   QVERIFY(!BackKeyCoordinator::handledThisFrame);
   // A focus request for a view removed within the frame does nothing.
   auto* target = new QQuickItem(window.contentItem());
+  auto* other = new QQuickItem(window.contentItem());
+  QSignalSpy targetFocus(target, &QQuickItem::activeFocusChanged);
   auto* state = new QObject;
   FocusUtils::requestFocusAfterBuild(state, target);
   delete state;
-  QTest::qWait(50);
-  QVERIFY(!target->hasActiveFocus());
   auto* kept = new QObject(&window);
+  // A request made after it runs after it would have.
+  FocusUtils::requestFocusAfterBuild(kept, other);
+  QTRY_VERIFY(other->hasActiveFocus());
+  QCOMPARE(targetFocus.count(), 0);
   FocusUtils::requestFocusAfterBuild(kept, target);
   QTRY_VERIFY(target->hasActiveFocus());
 }

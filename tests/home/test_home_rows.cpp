@@ -56,6 +56,7 @@ class TestHomeRows : public QObject {
   void init();
   void cardsAreMadeAsRowsComeNear();
   void aLateCarouselLeavesTheFocusWhereItIs();
+  void rowsStayInViewWhenTheCarouselGoes();
   void focusedCardTitleIsClearOfItsRing();
 
  private:
@@ -234,6 +235,42 @@ void TestHomeRows::aLateCarouselLeavesTheFocusWhereItIs() {
   QVERIFY(nextFrame(view_.get()));
   QVERIFY(focusedCard);
   QCOMPARE(view_->activeFocusItem(), focusedCard.data());
+}
+
+// The carousel goes while the focus is in a lower row, and a key moves it up to the first row
+// in the same turn, before the rows are laid out again: the page scrolls to where the first
+// row now is, not to where it was under the carousel.
+void TestHomeRows::rowsStayInViewWhenTheCarouselGoes() {
+  QTRY_VERIFY(row(1));
+  farm_->fake(0).route("GET", "/library/onDeck",
+                       FakePlexServer::container({{"Metadata", nlohmann::json::array({FakePlexServer::movie(
+                                                                   QStringLiteral("900"), QStringLiteral("Late"))})}}));
+  clock_.advance(std::chrono::seconds(6));
+  wait(home()->refreshContinueWatching());
+  QTRY_VERIFY(findInWindow(view_.get(), QStringLiteral("heroCarousel")));
+  QVERIFY(QMetaObject::invokeMethod(row(1), "requestFocusFromMemory"));
+  QTRY_VERIFY(focusIsIn(rowName(1)));
+  QQuickItem* page = findInWindow(view_.get(), QStringLiteral("homePage"));
+  QVERIFY(page);
+  // Scrolled down to the second row, below the carousel.
+  QTRY_VERIFY(page->property("contentY").toReal() > 200);
+
+  farm_->fake(0).route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", nlohmann::json::array()}}));
+  bool sent = false;
+  const QMetaObject::Connection up = connect(home(), &HomeScreenState::changed, this, [&] {
+    if (sent || home()->showHero()) return;
+    sent = true;
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+  });
+  clock_.advance(std::chrono::seconds(6));
+  wait(home()->refreshContinueWatching());
+  disconnect(up);
+  QVERIFY(sent);
+  QTRY_VERIFY(focusIsIn(rowName(0)));
+  QQuickItem* first = row(0);
+  QTRY_VERIFY2(first->mapToScene(QPointF(0, 0)).y() >= 0 &&
+                   first->mapToScene(QPointF(0, first->height())).y() <= view_->height(),
+               qPrintable(QStringLiteral("first row at %1").arg(first->mapToScene(QPointF(0, 0)).y())));
 }
 
 QTEST_MAIN(TestHomeRows)

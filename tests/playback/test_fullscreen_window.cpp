@@ -29,8 +29,8 @@ class FullscreenWindowTest : public QObject {
 
     window.showFullScreen();
     QTRY_VERIFY(manager.isFullscreen());
-    window.setWindowStates(Qt::WindowFullScreen);  // again: no new notification
-    QTest::qWait(50);
+    window.setWindowStates(Qt::WindowFullScreen);  // again: no new notification (had the
+    // server sent one, it would come before the next change, and the count below would be 3)
     QCOMPARE(changed.count(), 1);
     QCOMPARE(window.windowStates(), Qt::WindowFullScreen);
 
@@ -41,8 +41,8 @@ class FullscreenWindowTest : public QObject {
     // Stopped: the window's changes no longer reach it.
     manager.stopMonitoring();
     window.showFullScreen();
+    // The manager heard of window changes directly, as the window did.
     QTRY_VERIFY(window.windowStates().testFlag(Qt::WindowFullScreen));
-    QTest::qWait(50);
     QVERIFY(!manager.isFullscreen());
   }
 };

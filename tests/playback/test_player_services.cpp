@@ -222,6 +222,14 @@ class PlayerServicesTest : public QObject {
     const auto settled = [&](int calls) {
       QTRY_VERIFY2_WITH_TIMEOUT(host.calls.size() == calls, qPrintable(host.lines().join(" / ")), 2000);
     };
+    // Nothing more was sent: a property read made now reaches the player right after the
+    // calls made so far (it is then dropped from the record).
+    const auto nothingMore = [&](int calls) {
+      (void)wait(player->getProperty(QStringLiteral("pause")));
+      QCOMPARE(host.calls.size(), calls + 1);
+      QCOMPARE(host.calls.last().method, QStringLiteral("getProperty"));
+      host.calls.removeLast();
+    };
 
     // Stretch before any size keeps the override at "no".
     fit.cycleBoxFitMode();
@@ -243,8 +251,7 @@ class PlayerServicesTest : public QObject {
     clock.advance(10ms);
     fit.updatePlayerSize(QSizeF(1000, 800));
     clock.advance(49ms);
-    QTest::qWait(20);
-    QCOMPARE(host.calls.size(), 4);
+    nothingMore(4);
     clock.advance(1ms);
     settled(8);
     QCOMPARE(host.lines().last(), QString("setProperty video-aspect-override=1.25"));
@@ -252,8 +259,7 @@ class PlayerServicesTest : public QObject {
     host.calls.clear();
     clock.advance(100ms);
     fit.updatePlayerSize(QSizeF(1000.05, 800.05));
-    QTest::qWait(20);
-    QCOMPARE(host.calls.size(), 0);
+    nothingMore(0);
     fit.updatePlayerSize(QSizeF(1000.2, 800));
     settled(4);
 
@@ -277,8 +283,7 @@ class PlayerServicesTest : public QObject {
     fit.resetToContain();
     fit.enterPipMode();
     fit.exitPipMode();
-    QTest::qWait(20);
-    QCOMPARE(host.calls.size(), 0);
+    nothingMore(0);
 
     // With ambient lighting on, the override is left to it.
     AmbientLightingService ambient(player.get(), shaders_);
@@ -388,7 +393,12 @@ class PlayerServicesTest : public QObject {
     call("onAutoPipEntering", QVariant());
     call("onPipChanged", QString("false"));
     QTRY_COMPARE(changed.count(), 1);
-    QTest::qWait(20);
+    // The messenger runs what it was handed in order: a message of the test's own, handed
+    // over after those, runs after them.
+    bool flushed = false;
+    messenger.setAppMessageHandler(QStringLiteral("test/flush"), [&](const QVariant&) { flushed = true; });
+    messenger.sendToApp(QStringLiteral("test/flush"), QVariant());
+    QTRY_VERIFY(flushed);
     QCOMPARE(changed.count(), 1);
     QVERIFY(manager.isPipActive());
   }

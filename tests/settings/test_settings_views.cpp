@@ -77,7 +77,7 @@ class TestSettingsViews : public QObject {
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
   }
   void shot(const QString& name) {
-    QTest::qWait(350);  // the dialogs' and pages' entry animations
+    QVERIFY2(settledPicture(view_.get()), qPrintable(name));  // the dialogs' and pages' entries done
     saveArtifact(view_.get(), name + QLatin1Char('_') + suffix_);
   }
   std::unique_ptr<QQuickView> view_;

@@ -274,13 +274,22 @@ void TestShellApp::serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded() {
   QTRY_VERIFY(MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
 }
 
+namespace {
+// The requests a server got, for a failure message.
+QByteArray targetsOf(const QList<testing_support::HttpRequest>& requests) {
+  QByteArray out;
+  for (const auto& request : requests) out += request.method + ' ' + request.target + "; ";
+  return out;
+}
+}  // namespace
+
 void TestShellApp::rejectedTokenGoesToSignIn() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
   account_.setAccountToken(QStringLiteral("a-newer-token"));  // the stored one is refused with 401
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/auth"));
   QVERIFY(logged(QStringLiteral("Plex token is invalid, redirecting to auth screen")));
   // The saved servers are not tried.
-  QVERIFY(living_.requests().isEmpty());
+  QVERIFY2(living_.requests().isEmpty(), targetsOf(living_.requests()).constData());
 }
 
 void TestShellApp::noNetworkStartsOfflineWithoutAskingAnyone() {
@@ -291,7 +300,7 @@ void TestShellApp::noNetworkStartsOfflineWithoutAskingAnyone() {
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
   QCOMPARE(currentPage()->property("isOfflineMode").toBool(), true);
   QVERIFY(account_.requests().isEmpty());
-  QVERIFY(living_.requests().isEmpty());
+  QVERIFY2(living_.requests().isEmpty(), targetsOf(living_.requests()).constData());
 }
 
 void TestShellApp::serverGoneBeforeTheResultStartsOffline() {
@@ -488,7 +497,8 @@ void TestShellApp::connectionBannerAndReconnect() {
   // The server is lost while the shell stays online: the banner comes.
   MainAppState::instance().serverManager().updateServerStatus(QStringLiteral("srv-living"), false);
   state->handleServerStatusChanged();
-  if (state->isOfflineMode()) QSKIP("losing the last server switches to the offline tab set");
+  // The shell hears of the loss only at the next turn of the loop: still online here.
+  QVERIFY2(!state->isOfflineMode(), "the shell went offline before its server was lost");
   QVERIFY(state->showConnectionBanner());
   QTRY_VERIFY(findItem(main, "connectionBanner")->isVisible());
   QCOMPARE(state->bannerText(), QStringLiteral("Connection to server lost"));

@@ -107,7 +107,8 @@ void setThemeMode(QQuickView* view, const QString& mode) {
   if (scope) scope->setAnimated(false);
   ThemeProvider* provider = MainAppState::instance().themeProvider();
   provider->setThemeModeByName(mode);
-  QTest::qWait(100);
+  // Drawn in the new colours (nothing animates them).
+  if (view->isExposed()) (void)nextFrame(view);
 }
 
 void typeText(QWindow* window, const QString& text) {

@@ -123,7 +123,7 @@ void TestAuthScreen::qrCodeInBothLayouts() {
     // A keyboard user: Down moves to the second button, which shows the focus decoration.
     QTest::keyClick(view_.get(), Qt::Key_Down);
     QTRY_VERIFY(findInWindow(view_.get(), "qrButton")->hasActiveFocus());
-    QTest::qWait(200);
+    QVERIFY(settledPicture(view_.get()));
     saveArtifact(view_.get(), QStringLiteral("auth_start_keyboard"));
     MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
   }
@@ -142,7 +142,6 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   QVERIFY(!clientId.isEmpty());
   const QString expected = PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1000"));
   QCOMPARE(controller->qrAddress(), expected);
-  QTest::qWait(50);
   QTRY_COMPARE(decodeQr(grabItem(view_.get(), qr)), expected);
   saveArtifact(view_.get(),
                wide ? QStringLiteral("auth_qr_mode_%1").arg(width) : QStringLiteral("auth_qr_mode_narrow"));

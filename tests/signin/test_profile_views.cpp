@@ -139,7 +139,7 @@ void TestProfileViews::rowsFocusAndLabels() {
     // As a keyboard user sees it: the focused row decorated; then the dark theme.
     InputModeTracker& input = MainAppState::instance().inputModeTracker();
     input.setMode(InputMode::keyboard);
-    QTest::qWait(200);
+    QVERIFY(settledPicture(view_.get()));
     saveArtifact(view_.get(), QStringLiteral("profile_screen"));
     setThemeMode(view_.get(), QStringLiteral("dark"));
     saveArtifact(view_.get(), QStringLiteral("profile_screen_dark"));
@@ -200,7 +200,7 @@ void TestProfileViews::pinFieldRules() {
 
   // Submit with an empty field does nothing.
   QTest::keyClick(view_.get(), Qt::Key_Return);
-  QTest::qWait(50);
+  QVERIFY(nextFrame(view_.get()));
   QVERIFY(!done);
   // Letters change nothing; an eleventh digit is refused.
   typeText(view_.get(), QStringLiteral("ab0c123456789999"));

@@ -41,6 +41,14 @@ class TestWatchTogetherSession : public QObject {
     for (const auto& p : payloads) n += p.value("t", "") == type;
     return n;
   }
+  // What `from` wrote before this has been handled by `to`: a ping from `from`, and `to`'s
+  // pong back through the relay.
+  void roundTrip(TestPeer& from, TestPeer& to) {
+    const QString self = from.id();
+    const int pongs = countType(relay_->payloadsTo(self), "pong");
+    from.holder->peerService()->sendTo(to.id(), SyncMessage::ping(self, from.clock.get()));
+    QTRY_COMPARE(countType(relay_->payloadsTo(self), "pong"), pongs + 1);
+  }
 
   std::unique_ptr<FakeRelayServer> relay_;
   std::unique_ptr<ManualClock> clock_;
@@ -136,7 +144,7 @@ void TestWatchTogetherSession::playbackWaitsForEveryPlayer() {
               .contains(QStringLiteral(R"({"t":"play","ts":1700000000000,"pos":30000,"pid":"%1"})").arg(host_->id())));
   g1_->player->setBuffering(false);
   QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Peer %1 player ready: true").arg(g1_->id())));
-  QTest::qWait(50);
+  roundTrip(*g1_, *host_);
   QVERIFY(!host_->player->state().playing);  // g2 still loading
   g2_->player->setBuffering(false);
   QTRY_VERIFY(host_->player->state().playing);
@@ -160,7 +168,7 @@ void TestWatchTogetherSession::sustainedBufferingPausesTheOthers() {
   g2_->player->setBuffering(false);
   QTRY_VERIFY(!participantBuffering(*host_, g2_->id()));
   clock_->advance(200ms);
-  QTest::qWait(30);
+  roundTrip(*host_, *g1_);
   QVERIFY(host_->player->state().playing && g1_->player->state().playing);
   // Longer: every playing peer pauses and resumes by itself when it ends.
   g2_->player->setBuffering(true);
@@ -179,7 +187,7 @@ void TestWatchTogetherSession::hostOnlyControl() {
   g1_->player->userPause();
   g1_->holder->onLocalSeek(90'000);
   g1_->player->userRate(2.0);
-  QTest::qWait(50);
+  roundTrip(*g1_, *host_);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "pause"), before);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "seek"), 0);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "rate"), 0);
@@ -199,7 +207,8 @@ void TestWatchTogetherSession::hostOnlyControl() {
   QTRY_COMPARE(g1_->player->positionMs(), 600'000);
   host_->player->userRate(1.5);
   QTRY_COMPARE(g2_->player->state().rate, 1.5);
-  QTest::qWait(50);
+  roundTrip(*g1_, *host_);
+  roundTrip(*g2_, *host_);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "pause"), guestPauses);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "seek"), 0);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "rate"), 0);
@@ -266,7 +275,7 @@ void TestWatchTogetherSession::clockOffsetAndDriftCorrection() {
     // Up to the host's next position message.
     run(2000ms, [&] { return countType(relay_->payloadsTo(g1_->id()), "positionSync") > syncs; });
     QTRY_COMPARE(countType(relay_->payloadsTo(g1_->id()), "positionSync"), syncs + 1);
-    QTest::qWait(30);
+    roundTrip(*host_, *g1_);
     QCOMPARE(g1_->player->seeks, seeks + (c.seeks ? 1 : 0));
     QCOMPARE(std::abs(g1_->player->positionMs() - host_->player->positionMs()) <= 2000, true);
     if (c.behindMs > 10'000) {
@@ -386,7 +395,7 @@ void TestWatchTogetherSession::hostilePeersChangeNothing() {
                        [](const Participant& p) { return p.displayName.startsWith(QLatin1String("<b>")); });
   };
   QTRY_VERIFY(fakeNameArrived());
-  QTest::qWait(100);
+  roundTrip(*host_, *g1_);
   QVERIFY(g1_->player->state().playing);
   QVERIFY(host_->player->state().playing);
   QCOMPARE(g1_->player->seeks, seeks);
@@ -414,7 +423,7 @@ void TestWatchTogetherSession::hostilePeersChangeNothing() {
   auto forged = SyncMessage::pong(lastPing.value("ping", qint64(0)), evilId, g2_->clock.get());
   forged.timestamp += 60'000;
   evil->sendTo(g1_->id(), forged);
-  QTest::qWait(100);
+  roundTrip(*g2_, *g1_);
   QCOMPARE(g1_->engine()->clockOffset(), offset);
 }
 

@@ -282,7 +282,7 @@ void TestWatchTogetherViews::byPointer() {
   QTRY_VERIFY(shown(w, "createSessionButton"));
   click(w, findInWindow(w, QStringLiteral("createSessionButton")));
   QTRY_VERIFY(shown(w, "anyoneButton"));
-  QTest::qWait(300);
+  QVERIFY(nextFrame(w));  // the dialog laid out
   click(w, findInWindow(w, QStringLiteral("anyoneButton")));
   QTRY_VERIFY(shown(w, "sessionView"));
   QCOMPARE(holder().session()->controlMode, ControlMode::anyone);
@@ -291,7 +291,7 @@ void TestWatchTogetherViews::byPointer() {
   QTRY_COMPARE(QGuiApplication::clipboard()->text(), holder().session()->sessionId);
   click(w, findInWindow(w, QStringLiteral("leaveSessionButton")));
   QTRY_VERIFY(shown(w, "confirmLeaveButton"));
-  QTest::qWait(300);
+  QVERIFY(nextFrame(w));  // the dialog laid out
   click(w, findInWindow(w, QStringLiteral("confirmLeaveButton")));
   QTRY_VERIFY(shown(w, "notInSessionView"));
   QVERIFY(!holder().isInSession());

@@ -71,6 +71,11 @@ FocusScope {
         itemMenu.showForModel(row.model, index, card, byKeyboard)
     }
     function ensureVisible(item) {
+        // Where the rows are now: a change above them (the carousel coming or going) moves
+        // them only at the next layout pass, and a focus move in the same turn would scroll
+        // to where they were.
+        rowsColumn.forceLayout()
+        column.forceLayout()
         const top = item.mapToItem(column, 0, 0).y
         const bottom = top + item.height
         let target = page.contentY
@@ -80,6 +85,17 @@ FocusScope {
         if (target !== page.contentY) {
             scrollAnimation.to = target
             scrollAnimation.restart()
+        }
+    }
+
+    // The carousel coming or going moves every row: the focused one stays in view.
+    function keepFocusedRowInView() {
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row && row.activeFocus) {
+                home.ensureVisible(row)
+                return
+            }
         }
     }
 
@@ -110,6 +126,7 @@ FocusScope {
                 id: carouselLoader
                 width: column.width
                 active: homeState.showHero
+                onActiveChanged: Qt.callLater(home.keepFocusedRowInView)
                 height: active ? Math.round((home.Window.height > 0 ? home.Window.height : home.height) * 0.75) : 0
                 sourceComponent: HeroCarousel {
                     controller: homeState
