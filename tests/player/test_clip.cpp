@@ -3,17 +3,24 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTime>
 #include <algorithm>
 
 #include "fake_plex_server.h"
 
 namespace player_testing {
 
-QString makeTestClip(const QString& dir, int seconds) {
+QString makeTestClip(const QString& dir, int seconds, const QByteArray& subtitleThroughout) {
   const QString subtitles = QDir(dir).filePath(QStringLiteral("clip.srt"));
   QFile srt(subtitles);
   if (!srt.open(QIODevice::WriteOnly)) return {};
-  srt.write("1\n00:00:00,500 --> 00:00:04,000\nFirst line\n\n2\n00:00:05,000 --> 00:00:09,000\nSecond line\n");
+  if (subtitleThroughout.isEmpty())
+    srt.write("1\n00:00:00,500 --> 00:00:04,000\nFirst line\n\n2\n00:00:05,000 --> 00:00:09,000\nSecond line\n");
+  else
+    srt.write(QStringLiteral("1\n00:00:00,500 --> %1,000\n")
+                  .arg(QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss")))
+                  .toUtf8() +
+              subtitleThroughout + "\n");
   srt.close();
 
   const QString clip = QDir(dir).filePath(QStringLiteral("clip.mkv"));

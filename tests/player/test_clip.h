@@ -14,8 +14,9 @@ inline constexpr int kClipWidth = 160;
 inline constexpr int kClipHeight = 120;
 
 // Writes the clip into `dir` and returns its path; empty when ffmpeg failed (the reason
-// is printed).
-QString makeTestClip(const QString& dir, int seconds = 10);
+// is printed). Its subtitles say "First line" (0.5-4 s) and "Second line" (5-9 s), or, with
+// `subtitleThroughout`, that text from 0.5 s to the end.
+QString makeTestClip(const QString& dir, int seconds = 10, const QByteArray& subtitleThroughout = {});
 
 // Serves `clip` at GET /library/parts/<id>/file.mkv with byte ranges, as a media server serves
 // a part (the player seeks in it).

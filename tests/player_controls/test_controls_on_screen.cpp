@@ -128,17 +128,21 @@ void TestControlsOnScreen::changedSettingsActInThePlayer() {
   KeyboardShortcutsService* keys = wait(KeyboardShortcutsService::getInstance());
   const QList<MpvConfigEntry> baseOptions = settings->getMpvConfigEntries();
   const QString baseColor = settings->getSubtitleTextColor();
+  const bool baseStatistics = settings->getShowPerformanceOverlay();
   const auto restore = qScopeGuard([&] {
     wait(keys->resetToDefaults());
     wait(settings->setSubtitleTextColor(baseColor));
     wait(settings->setMpvConfigEntries(baseOptions));
+    wait(settings->setShowPerformanceOverlay(baseStatistics));
   });
   wait(keys->setHotkey(QStringLiteral("play_pause"), HotKey{PhysicalKeys::letter('K'), std::nullopt}));
   wait(settings->setSubtitleTextColor(QStringLiteral("#FFFF00")));
   QList<MpvConfigEntry> options = baseOptions;
   options.append(MpvConfigEntry{QStringLiteral("sub-scale"), QStringLiteral("1.5")});
   options.append(MpvConfigEntry{QStringLiteral("sub-gauss"), QStringLiteral("0.75"), false});  // switched off
+  options.append(MpvConfigEntry{QStringLiteral("video-rotate"), QStringLiteral("90")});
   wait(settings->setMpvConfigEntries(options));
+  wait(settings->setShowPerformanceOverlay(true));
 
   // A player left just before is gone once its screen is (the same item would not open twice).
   QTRY_VERIFY_WITH_TIMEOUT(!VideoPlayerScreenState::activeRatingKey(), kWait);
@@ -157,6 +161,11 @@ void TestControlsOnScreen::changedSettingsActInThePlayer() {
   QCOMPARE(wait(player->getProperty(QStringLiteral("sub-color"))), std::optional<QString>("#FFFFFF00"));
   QCOMPARE(wait(player->getProperty(QStringLiteral("sub-scale"))), std::optional<QString>("1.500000"));
   QCOMPARE(wait(player->getProperty(QStringLiteral("sub-gauss"))), std::optional<QString>("0.000000"));
+  // The statistics panel shows what the turning option did to the picture.
+  QQuickItem* rotation = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((rotation = findItem(overlay, QStringLiteral("stat_Rotation"))), kWait);
+  QVERIFY2(rotation->property("text").toString().contains(QStringLiteral("90°")),
+           qPrintable(rotation->property("text").toString()));
   QTest::keyClick(app_.window(), Qt::Key_K);
   QTRY_VERIFY_WITH_TIMEOUT(!player->state().playing, kWait);
   QTest::keyClick(app_.window(), Qt::Key_K);

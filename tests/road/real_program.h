@@ -227,6 +227,9 @@ class Program {
     runTool("xdotool", args);
   }
 
+  // Types `text` as key strokes, as into a text field.
+  void type(const QString& text) { runTool("xdotool", {"type", "--delay", "40", text}); }
+
   // Holds a key down for `seconds` (the X server repeats it meanwhile), then lets it go.
   void hold(const QString& name, const QString& seconds) {
     runTool("xdotool", {"keydown", name, "sleep", seconds, "keyup", name});

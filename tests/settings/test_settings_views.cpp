@@ -306,6 +306,10 @@ void TestSettingsViews::subPagesByKeys() {
   QTRY_COMPARE(notices.last(), QStringLiteral("Shortcut updated for Play/Pause"));
   QCOMPARE(wait(KeyboardShortcutsService::getInstance())->hotkeys().value("play_pause").physicalKey,
            PhysicalKeys::letter('K'));
+  // The rows are built anew with the new binding; the row keeps the focus.
+  QTRY_COMPARE(focusedName(w), QStringLiteral("shortcut_play_pause"));
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("shortcut_volume_up"));
   AppNavigator::instance().pop();
   QTRY_COMPARE(AppNavigator::instance().depth(), 1);
 

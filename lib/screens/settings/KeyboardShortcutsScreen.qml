@@ -21,7 +21,7 @@ FocusedScrollScaffold {
             objectName: "resetShortcuts"
             text: Translations.t.common.reset
             onClicked: controller.reset()
-            Keys.onDownPressed: { const first = rows.itemAt(0); if (first) first.forceActiveFocus() }
+            Keys.onDownPressed: { const first = shortcutRows.itemAt(0); if (first) first.tile.forceActiveFocus() }
         }
     ]
 
@@ -41,7 +41,7 @@ FocusedScrollScaffold {
             spacing: 8
             visible: !controller.loading
             Repeater {
-                id: rows
+                id: shortcutRows
                 model: controller.rows
                 SettingsCard {
                     id: card
@@ -76,24 +76,47 @@ FocusedScrollScaffold {
                             }
                         }
                         onTap: () => controller.editHotkey(card.modelData.actionId)
-                        onActiveFocusChanged: if (activeFocus) page.ensureVisible(card)
-                        Keys.onUpPressed: { const p = rows.itemAt(card.index - 1); if (p) p.tile.forceActiveFocus(); else resetButton.forceActiveFocus() }
-                        Keys.onDownPressed: { const n = rows.itemAt(card.index + 1); if (n) n.tile.forceActiveFocus() }
+                        onActiveFocusChanged: if (activeFocus) { page.focusedRow = card.index; page.ensureVisible(card) }
+                        Keys.onUpPressed: { const p = shortcutRows.itemAt(card.index - 1); if (p) p.tile.forceActiveFocus(); else resetButton.forceActiveFocus() }
+                        Keys.onDownPressed: { const n = shortcutRows.itemAt(card.index + 1); if (n) n.tile.forceActiveFocus() }
                     }
                 }
             }
         }
     }
 
-    // The first row takes the focus once the bindings are there.
+    // The first row takes the focus once the bindings are there. A changed binding builds the
+    // rows anew, the focused one with them: the row that had the focus gets it back, unless the
+    // keys have gone elsewhere meanwhile (a dialog, the bar).
     property bool focusedOnce: false
+    property int focusedRow: 0
+    function refocusRow() {
+        const window = page.Window.window
+        const focused = window ? window.activeFocusItem : null
+        if (focused === resetButton || (focused && focused.objectName.startsWith("shortcut_")))
+            return
+        // Kept where the keys have gone out of the page (a dialog); taken back from the page
+        // itself or the window's root, where a destroyed row leaves them.
+        let inside = focused
+        while (inside && inside !== page)
+            inside = inside.parent
+        if (focused && focused !== window.contentItem && !inside)
+            return
+        const row = shortcutRows.itemAt(Math.min(page.focusedRow, shortcutRows.count - 1))
+        if (row)
+            row.tile.forceActiveFocus()
+    }
     Connections {
         target: controller
         function onChanged() {
-            if (page.focusedOnce || controller.loading)
+            if (controller.loading)
                 return
+            if (page.focusedOnce) {
+                Qt.callLater(page.refocusRow)
+                return
+            }
             page.focusedOnce = true
-            Qt.callLater(() => { const first = rows.itemAt(0); if (first) first.tile.forceActiveFocus() })
+            Qt.callLater(() => { const first = shortcutRows.itemAt(0); if (first) first.tile.forceActiveFocus() })
         }
     }
 }

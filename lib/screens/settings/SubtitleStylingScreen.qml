@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Orbel
 
 // Subtitle styling: three sliders (stored when let go, or when the arrow key is released) and
@@ -132,19 +131,18 @@ FocusedScrollScaffold {
     // Opens the colour picker for one colour row.
     function pickColor(which, label, hex) {
         picker.which = which
-        picker.original = controller.hexToColor(hex)
-        picker.title = label
-        picker.selectedColor = picker.original
-        picker.open()
+        picker.focusBack = page.Window.activeFocusItem
+        picker.openWith(label, controller.hexToColor(hex))
     }
 
-    ColorDialog {
+    SubtitleColorPicker {
         id: picker
         property string which
-        property color original
-        onAccepted: controller.chooseColor(which, selectedColor)
+        property Item focusBack: null
+        onChosen: (value) => controller.chooseColor(which, value)
         // Cancelling stores the colour it was opened with.
-        onRejected: controller.chooseColor(which, original)
+        onCancelled: controller.chooseColor(which, original)
+        onClosed: if (focusBack) focusBack.forceActiveFocus()
     }
 
     Item {
