@@ -55,6 +55,9 @@ FocusScope {
     HoverHandler {
         onHoveredChanged: hovered ? railState.hoverEnter() : railState.hoverExit()
     }
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: railState.watchWindow(hostWindow)
+    Component.onCompleted: railState.watchWindow(hostWindow)
 
     // The entries from the top, as the arrows walk them: the library entries only while their
     // group is open (or opening: the move goes by this order, not by where the opening has

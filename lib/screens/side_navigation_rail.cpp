@@ -5,6 +5,7 @@
 #include "providers/libraries_provider.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHash>
 
 SideNavigationRailState::SideNavigationRailState(QObject* parent)
@@ -57,7 +58,34 @@ bool SideNavigationRailState::focusActiveItem(const QString& targetKey) {
   return focus(targetKey) || focus(lastFocusedKey()) || focus(QStringLiteral("home"));
 }
 
+void SideNavigationRailState::watchWindow(QObject* window) {
+  if (window_ == window) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  pointerInWindow_ = true;
+  if (window) window->installEventFilter(this);
+}
+
+bool SideNavigationRailState::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_) {
+    switch (event->type()) {
+      case QEvent::Leave:
+        pointerInWindow_ = false;
+        if (hovered_) hoverExit();
+        break;
+      case QEvent::Enter:
+      case QEvent::MouseMove:
+        pointerInWindow_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void SideNavigationRailState::hoverEnter() {
+  if (!pointerInWindow_) return;
   collapseTimer_.stop();
   collapseAt_ = -1;
   if (hovered_) return;

@@ -8,6 +8,7 @@
 #include "models/plex_library.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -61,6 +62,10 @@ class SideNavigationRailState : public QObject {
 
   Q_INVOKABLE void hoverEnter();
   Q_INVOKABLE void hoverExit();
+  // Follows the pointer entering and leaving `window`: a pointer that left the window ends the
+  // rail's hover, and a hover reported while the pointer is outside (the scene redelivers the
+  // last position when it changes under it) opens nothing.
+  Q_INVOKABLE void watchWindow(QObject* window);
   // A choice made or a press beside the rail: it collapses now, though the pointer may still be
   // over it, until the pointer enters again.
   Q_INVOKABLE void dismiss();
@@ -83,6 +88,7 @@ class SideNavigationRailState : public QObject {
 
  private:
   void rebuildLibraries();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   FocusMemoryTracker focusMemory_{QStringLiteral("nav"), {}};
   LibrariesProvider* librariesProvider_ = nullptr;
@@ -90,6 +96,8 @@ class SideNavigationRailState : public QObject {
   bool alwaysExpanded_ = false;
   bool sidebarFocused_ = false;
   bool hovered_ = false;
+  bool pointerInWindow_ = true;
+  QPointer<QObject> window_;
   bool librariesExpanded_ = true;
   QVariantList libraries_;
   bool shownLoading_ = false;

@@ -566,6 +566,19 @@ void TestShellApp::sideRailByPointer() {
   QTRY_COMPARE(rail->width(), 220.0);
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(view_.get(), &leave);
+  QTRY_COMPARE(rail->width(), 80.0);
+  // The scene may then hand the rail a hover at the pointer's last position (when a page goes
+  // from over it): with the pointer outside, that opens nothing.
+  auto* railState = rail->property("railState").value<QObject*>();
+  QVERIFY(railState);
+  QMetaObject::invokeMethod(railState, "hoverEnter");
+  QVERIFY(!railState->property("isHovered").toBool());
+  // A pointer back over the content, then over the rail, opens it again; over the content once
+  // more (the rail's own hover maybe none the wiser) closes it.
+  QTest::mouseMove(view_.get(), QPoint(900, 400));
+  QTest::mouseMove(view_.get(), QPoint(40, 300));
+  QTRY_COMPARE(rail->width(), 220.0);
+  QMetaObject::invokeMethod(railState, "hoverEnter");  // a stale hover while over the rail
   QTest::mouseMove(view_.get(), QPoint(900, 400));
   QTest::mouseMove(view_.get(), QPoint(905, 405));
   QTRY_COMPARE(rail->width(), 80.0);
