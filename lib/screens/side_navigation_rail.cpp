@@ -18,6 +18,7 @@ SideNavigationRailState::SideNavigationRailState(LibrariesProvider* libraries, H
     : QObject(parent), librariesProvider_(libraries), hiddenProvider_(hidden) {
   now = [] { return QDateTime::currentMSecsSinceEpoch(); };
   collapseTimer_.setSingleShot(true);
+  collapseTimer_.setTimerType(Qt::PreciseTimer);
   connect(&collapseTimer_, &QTimer::timeout, this, &SideNavigationRailState::checkCollapse);
   connect(&focusMemory_, &FocusMemoryTracker::changed, this, &SideNavigationRailState::lastFocusedKeyChanged);
   if (libraries)
@@ -110,7 +111,12 @@ void SideNavigationRailState::dismiss() {
 }
 
 void SideNavigationRailState::checkCollapse() {
-  if (collapseAt_ < 0 || now() < collapseAt_) return;
+  if (collapseAt_ < 0) return;
+  // A coarse timer may fire a little early: wait out the rest, or the rail stays open for good.
+  if (const qint64 left = collapseAt_ - now(); left > 0) {
+    collapseTimer_.start(int(left));
+    return;
+  }
   collapseAt_ = -1;
   collapseTimer_.stop();
   if (!hovered_) return;

@@ -207,6 +207,14 @@ class TestTabLogic : public QObject {
     now += 150;
     rail.checkCollapse();
     QCOMPARE(rail.railWidth(), 80);
+    // A timer that fires early (a coarse timer may) still collapses the rail once the time is up.
+    rail.hoverEnter();
+    rail.hoverExit();
+    now += 140;
+    rail.checkCollapse();
+    QCOMPARE(rail.railWidth(), 220);
+    now += 10;
+    QTRY_COMPARE(rail.railWidth(), 80);
     // Further exits (the pointer moving on over the content) keep the first one's time.
     rail.hoverEnter();
     rail.hoverExit();

@@ -409,11 +409,13 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   if (last_.isNull()) {
     // Known fault, still open: now and then, on a busy machine, the home comes back with its
-    // rail opened and focused. Right takes the focus back to the content, whatever opened the
-    // rail (a Back there would close the window when the rail holds the focus).
+    // rail opened, as if the pointer rested over it. Right takes the focus to the content if the
+    // rail holds it (a Back there would close the window), and the pointer passing over the
+    // dimmed content closes a rail the pointer opened.
     qWarning("the home came back with its rail open after the back arrow's click: %s",
              qPrintable(orbel_.save("road_rail_open_after_click" + suffix, orbel_.shot())));
     orbel_.keys({"Right"});
+    orbel_.moveThrough(900, 400);
     last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   }
   QVERIFY(!last_.isNull());
