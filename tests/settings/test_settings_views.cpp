@@ -411,7 +411,15 @@ void TestSettingsViews::pageByGamepadAndPointer() {
 
   // Pointer, from the top of the page.
   focusRow("theme");
-  QTRY_VERIFY(findInWindow(w, "row_theme")->mapToScene(QPointF(0, 0)).y() >= 0);
+  // The page scrolls back to its top as the first row takes the focus: the click waits until
+  // the row has come to rest in view.
+  qreal lastY = -1;
+  QTRY_VERIFY([&] {
+    const qreal y = findInWindow(w, "row_theme")->mapToScene(QPointF(0, 0)).y();
+    const bool still = y >= 0 && qFuzzyCompare(y + 1, lastY + 1);
+    lastY = y;
+    return still;
+  }());
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
   click(QStringLiteral("row_theme"));
   QTRY_VERIFY(findInWindow(w, "choice_light") && findInWindow(w, "choice_light")->isVisible());
