@@ -62,6 +62,8 @@ class TestBrowseTab : public QObject {
   void folderTreeLoadsChildrenLazily();
   void recommendedRows();
   void collectionsAndPlaylists();
+  void failuresReadAsSentences_data();
+  void failuresReadAsSentences();
 
  private:
   std::unique_ptr<LibraryServers> servers_;
@@ -439,7 +441,7 @@ void TestBrowseTab::folderTreeLoadsChildrenLazily() {
   FolderTreeViewState orphan;
   orphan.setLibraryKey(QStringLiteral("3"));
   QTRY_VERIFY(!orphan.errorMessage().isEmpty());
-  QVERIFY(orphan.errorMessage().startsWith(QStringLiteral("Failed to load folders: ")));
+  QCOMPARE(orphan.errorMessage(), QStringLiteral("Failed to load folders: No client available"));
 }
 
 void TestBrowseTab::recommendedRows() {
@@ -477,6 +479,26 @@ void TestBrowseTab::collectionsAndPlaylists() {
   collections.refresh();
   QTRY_COMPARE(collections.contentState(), QStringLiteral("empty"));
   QCOMPARE(collections.emptyMessage(), QStringLiteral("No collections in this library"));
+}
+
+void TestBrowseTab::failuresReadAsSentences_data() {
+  QTest::addColumn<int>("status");  // 0: the server refuses connections
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("500") << 500 << QStringLiteral("The server ran into a problem. Please try again in a moment.");
+  QTest::newRow("connection refused") << 0 << QStringLiteral("Unable to connect to Plex server");
+}
+
+void TestBrowseTab::failuresReadAsSentences() {
+  // The movie library's server refuses or fails: the Recommended tab says so in a sentence,
+  // never with the request's status line, address or an exception's text.
+  QFETCH(int, status);
+  QFETCH(QString, reason);
+  if (status) servers_->second().answerAll(status);
+  else servers_->second().refuse();
+  LibraryRecommendedTabState tab;
+  tab.setLibrary(servers_->movieLibrary());
+  QTRY_COMPARE_WITH_TIMEOUT(tab.contentState(), QStringLiteral("error"), 20000);
+  QCOMPARE(tab.errorMessage(), QStringLiteral("Failed to load Recommended: ") + reason);
 }
 
 int runBrowseTabTests(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include "screens/item/media_navigation.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/provider_extensions.h"
 
@@ -79,7 +80,8 @@ QCoro::Task<> FolderTreeViewState::loadRootFolders() {
     if (!self) co_return;
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load root folders"), failure);
-    errorMessage_ = t().errors().failedToLoad(t().libraries().folders(), failure);
+    const QString folders = t().libraries().folders();
+    errorMessage_ = t().errors().failedToLoad(folders, describeFailure(std::current_exception(), folders));
     isLoading_ = false;
     emit changed();
   }
@@ -125,9 +127,11 @@ QCoro::Task<> FolderTreeViewState::loadFolderChildren(PlexMetadata folder) {
     if (!self) co_return;
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load folder children"), failure);
+    const QString folders = t().libraries().folders();
+    const QString shown = t().errors().failedToLoad(folders, describeFailure(std::current_exception(), folders));
     loadingKeys_.remove(folder.key);
     emit changed();
-    emit failed(t().errors().failedToLoad(t().libraries().folders(), failure));
+    emit failed(shown);
   }
 }
 

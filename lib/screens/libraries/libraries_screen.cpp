@@ -11,6 +11,7 @@
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/provider_extensions.h"
 #include "utils/snackbar_helper.h"
@@ -309,7 +310,7 @@ QCoro::Task<bool> LibrariesScreenState::performLibraryAction(QString id, QString
     co_return false;
   }
   QPointer<LibrariesScreenState> self(this);
-  QString failure;
+  QString failure, shown;
   try {
     std::shared_ptr<PlexClient> client = ProviderExtensions::getClientForLibrary(*serverProvider(), *library);
     showAppSnackBar(noticeContext(), progress, 2000);
@@ -318,8 +319,9 @@ QCoro::Task<bool> LibrariesScreenState::performLibraryAction(QString id, QString
     co_return true;
   } catch (...) {
     failure = currentFailureText();
+    shown = describeFailure(std::current_exception(), title);
   }
   appLogger().e(QStringLiteral("Library action failed"), failure);
-  if (self) showErrorSnackBar(noticeContext(), failureText_(failure));
+  if (self) showErrorSnackBar(noticeContext(), failureText_(shown));
   co_return false;
 }

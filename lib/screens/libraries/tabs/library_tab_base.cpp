@@ -6,6 +6,7 @@
 #include "providers/multi_server_provider.h"
 #include "screens/lists/list_detail_base.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 
 BaseLibraryTabState::BaseLibraryTabState(QObject* parent) : QObject(parent) {}
@@ -101,7 +102,7 @@ QCoro::Task<> BaseLibraryTabState::loadItems() {
     if (!self || generation != libraryGeneration_) co_return;
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Error loading ") + tabName(), failure);
-    setLoadingState(false, t().errors().failedToLoad(tabName(), failure));
+    setLoadingState(false, t().errors().failedToLoad(tabName(), describeFailure(std::current_exception(), tabName())));
   }
 }
 
