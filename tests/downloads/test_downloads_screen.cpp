@@ -27,6 +27,7 @@
 #include "wait_task.h"
 #include "widgets/download_tree_model.h"
 #include "widgets/media_menu/item_downloads.h"
+#include "widgets/media_menu/media_context_menu.h"
 
 using nlohmann::json;
 using testing_support::FakePlexServer;
@@ -45,6 +46,7 @@ class TestDownloadsScreen : public QObject {
 
   void byKeysPointerAndGamepad();
   void resumeWithoutAClientDoesNothing();
+  void offlineMenuOffersWhatWorksOffline();
   void emptyTabsSayWhy();
   void deletionDialogLines_data();
   void deletionDialogLines();
@@ -307,6 +309,64 @@ void TestDownloadsScreen::resumeWithoutAClientDoesNothing() {
   QTest::qWait(100);
   QCOMPARE(provider_->downloads().value(QStringLiteral("srv-gone:31")).status, DownloadStatus::paused);
   QVERIFY(!manager_->isProcessing());
+}
+
+void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
+  // The Movies chip, its card (the completed movie), the menu key: online its menu offers the
+  // server's actions; offline only the mark and the file facts (read from the stored record),
+  // each drawn in the panel, the first focused; Enter takes it and the focus comes back to the
+  // card.
+  storeEveryState();
+  QVERIFY(open());
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_2")));
+  // (Each grid names its first card alike.)
+  const auto cardFocused = [this] {
+    QQuickItem* movies = find(QStringLiteral("downloadsMovies"));
+    QQuickItem* card = movies ? findItem(movies, QStringLiteral("downloadsCard_0")) : nullptr;
+    return card && card->hasActiveFocus();
+  };
+  key(Qt::Key_Down);
+  QTRY_VERIFY(cardFocused());
+  MediaContextMenuState* menu = nullptr;
+  const auto openedWith = [&](bool offline) {
+    QStringList shown;
+    key(Qt::Key_Menu);
+    if (!QTest::qWaitFor([&] {
+          QObject* item = find(QStringLiteral("downloadsMenu"))->property("item").value<QObject*>();
+          menu = item ? qobject_cast<MediaContextMenuState*>(item->property("menuState").value<QObject*>()) : nullptr;
+          return menu && menu->popupOpen();
+        }))
+      return QStringList{QStringLiteral("no menu")};
+    const QVariant mode = menu->property("offlineUnderTest");
+    if (!mode.isValid() || mode.toBool() != offline) {
+      // The first menu is made on first use: closed, told the mode, opened again.
+      key(Qt::Key_Escape);
+      if (!QTest::qWaitFor([&] { return !menu->isMenuOpen(); })) return QStringList{QStringLiteral("not closed")};
+      menu->setOfflineCheck([offline] { return offline; });
+      menu->setProperty("offlineUnderTest", offline);
+      if (!QTest::qWaitFor([&] { return cardFocused(); })) return QStringList{};
+      key(Qt::Key_Menu);
+      if (!QTest::qWaitFor([&] { return menu->popupOpen(); })) return QStringList{QStringLiteral("no menu")};
+    }
+    for (const QVariant& entry : menu->popupEntries()) {
+      const QString id = entry.toMap().value(QStringLiteral("id")).toString();
+      QQuickItem* drawn = find(QStringLiteral("menuEntry_") + id);
+      shown << (drawn && drawn->isVisible() ? id : id + QStringLiteral(" (not drawn)"));
+    }
+    return shown;
+  };
+  QCOMPARE(openedWith(false).join(','), QStringLiteral("watch,fileinfo,download,add_to,delete_media"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!menu->isMenuOpen());
+  QTRY_VERIFY(cardFocused());
+  QCOMPARE(openedWith(true).join(','), QStringLiteral("watch,fileinfo"));
+  QTRY_VERIFY(find(QStringLiteral("menuEntry_watch"))->hasActiveFocus());
+  key(Qt::Key_Return);
+  QTRY_VERIFY(!menu->isMenuOpen());
+  QTRY_VERIFY(cardFocused());
 }
 
 void TestDownloadsScreen::emptyTabsSayWhy() {

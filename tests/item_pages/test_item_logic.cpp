@@ -43,6 +43,7 @@ void ItemLogicTest::menuEntries_data() {
   QTest::addColumn<bool>("continueWatching");
   QTest::addColumn<QString>("collectionId");
   QTest::addColumn<bool>("downloaded");
+  QTest::addColumn<bool>("offline");
   QTest::addColumn<QStringList>("expected");
 
   const QString all = QStringLiteral("fileinfo,download,add_to,delete_media");
@@ -50,46 +51,58 @@ void ItemLogicTest::menuEntries_data() {
 
   PlexMetadata unwatchedMovie = item(QStringLiteral("movie"));
   QTest::newRow("unwatched movie") << QVariant::fromValue(unwatchedMovie) << false << QString() << false
-                                   << list(QStringLiteral("watch,") + all);
+                                   << false << list(QStringLiteral("watch,") + all);
   PlexMetadata partial = item(QStringLiteral("movie"));
   partial.viewOffset = 1000;
   partial.duration = 5000;
   QTest::newRow("movie with resume position: both marks") << QVariant::fromValue(partial) << false << QString() << false
-                                                         << list(QStringLiteral("watch,unwatch,") + all);
+                                                         << false << list(QStringLiteral("watch,unwatch,") + all);
   PlexMetadata watchedShow = item(QStringLiteral("show"));
   watchedShow.leafCount = 10;
   watchedShow.viewedLeafCount = 10;
   QTest::newRow("fully watched show") << QVariant::fromValue(watchedShow) << false << QString() << false
-                                      << list(QStringLiteral("unwatch,shuffle_play,download,add_to,delete_media"));
+                                      << false << list(QStringLiteral("unwatch,shuffle_play,download,add_to,delete_media"));
   PlexMetadata halfShow = watchedShow;
   halfShow.viewedLeafCount = 4;
   QTest::newRow("half watched show in continue watching and a collection")
       << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << true
-      << list(QStringLiteral("watch,unwatch,remove_from_continue_watching,remove_from_collection,shuffle_play,"
+      << false << list(QStringLiteral("watch,unwatch,remove_from_continue_watching,remove_from_collection,shuffle_play,"
                              "delete_download,add_to,delete_media"));
   PlexMetadata season = item(QStringLiteral("season"));
   QTest::newRow("season without show title")
       << QVariant::fromValue(season) << false << QString() << false
-      << list(QStringLiteral("watch,shuffle_play,download,add_to,delete_media"));
+      << false << list(QStringLiteral("watch,shuffle_play,download,add_to,delete_media"));
   season.grandparentTitle = QStringLiteral("Show");
   QTest::newRow("season with show title") << QVariant::fromValue(season) << false << QString() << false
-                                          << list(QStringLiteral("watch,series,shuffle_play,download,add_to,delete_media"));
+                                          << false << list(QStringLiteral("watch,series,shuffle_play,download,add_to,delete_media"));
   PlexMetadata episode = item(QStringLiteral("episode"));
   episode.grandparentTitle = QStringLiteral("Show");
   episode.parentTitle = QStringLiteral("Season 1");
   episode.viewCount = 1;
   QTest::newRow("watched episode") << QVariant::fromValue(episode) << false << QString() << true
-                                   << list(QStringLiteral("unwatch,series,season,fileinfo,delete_download,add_to,delete_media"));
+                                   << false << list(QStringLiteral("unwatch,series,season,fileinfo,delete_download,add_to,delete_media"));
   PlexMetadata clip = item(QStringLiteral("clip"));
   QTest::newRow("clip: marks and removals only")
       << QVariant::fromValue(clip) << true << QStringLiteral("5") << false
-      << list(QStringLiteral("watch,remove_from_continue_watching,remove_from_collection"));
+      << false << list(QStringLiteral("watch,remove_from_continue_watching,remove_from_collection"));
   QTest::newRow("collection") << QVariant::fromValue(item(QStringLiteral("collection"))) << true << QStringLiteral("5")
-                              << true << list(QStringLiteral("play,shuffle,delete"));
+                              << true << false << list(QStringLiteral("play,shuffle,delete"));
   PlexPlaylist playlist;
   playlist.ratingKey = QStringLiteral("9");
   QTest::newRow("playlist") << QVariant::fromValue(playlist) << false << QString() << false
-                            << list(QStringLiteral("play,shuffle,delete"));
+                            << false << list(QStringLiteral("play,shuffle,delete"));
+  // Offline only what works without a server stays: the marks (queued), the file facts (the
+  // download's stored record) and deleting the download.
+  QTest::newRow("offline downloaded episode")
+      << QVariant::fromValue(episode) << false << QString() << true << true
+      << list(QStringLiteral("unwatch,fileinfo,delete_download"));
+  QTest::newRow("offline half watched show")
+      << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << false << true
+      << list(QStringLiteral("watch,unwatch"));
+  QTest::newRow("offline movie not downloaded") << QVariant::fromValue(partial) << false << QString() << false << true
+                                                << list(QStringLiteral("watch,unwatch,fileinfo"));
+  QTest::newRow("offline playlist: nothing") << QVariant::fromValue(playlist) << false << QString() << false << true
+                                             << QStringList();
 }
 
 void ItemLogicTest::menuEntries() {
@@ -97,8 +110,10 @@ void ItemLogicTest::menuEntries() {
   QFETCH(bool, continueWatching);
   QFETCH(QString, collectionId);
   QFETCH(bool, downloaded);
+  QFETCH(bool, offline);
   QFETCH(QStringList, expected);
   MediaMenuPlace place;
+  place.isOffline = offline;
   place.isInContinueWatching = continueWatching;
   if (!collectionId.isEmpty()) place.collectionId = collectionId;
   place.isDownloaded = downloaded;

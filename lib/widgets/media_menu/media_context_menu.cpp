@@ -189,12 +189,19 @@ QCoro::Task<> MediaContextMenuState::showContextMenu(MediaNavigationItem item, Q
     const QString ratingKey = std::visit([](const auto& i) { return i.ratingKey; }, item);
     place.isDownloaded = ItemDownloads::instance().isDownloaded(buildGlobalKey(serverId, ratingKey));
   }
+  place.isOffline = isOffline();
   const bool focusFirst = std::exchange(openedByKeyboard_, false);
+  const QList<MediaMenuEntry> entries = buildMediaMenuEntries(item, place);
+  // Nothing to offer (a playlist while offline): no empty panel.
+  if (entries.isEmpty()) {
+    setOpen(false);
+    co_return;
+  }
   QPointF anchorPoint;
   if (tapPosition_) anchorPoint = *tapPosition_;
   else if (anchor) anchorPoint = anchor->mapToScene(QPointF(0, 0));
 
-  const QString id = co_await askEntry(buildMediaMenuEntries(item, place), anchorPoint, focusFirst);
+  const QString id = co_await askEntry(entries, anchorPoint, focusFirst);
   if (!self) co_return;
   BackKeyUpSuppressor::suppressAfterClose();
 

@@ -19,7 +19,14 @@ bool isMenuItemPartiallyWatched(const PlexMetadata& item) {
   return item.viewOffset && item.duration && *item.viewOffset > 0 && *item.viewOffset < *item.duration;
 }
 
-QList<MediaMenuEntry> buildMediaMenuEntries(const MediaNavigationItem& item, const MediaMenuPlace& place) {
+namespace {
+bool worksOffline(const MediaMenuEntry& entry) {
+  static const QStringList kept{QStringLiteral("watch"), QStringLiteral("unwatch"), QStringLiteral("fileinfo"),
+                                QStringLiteral("delete_download")};
+  return kept.contains(entry.id);
+}
+
+QList<MediaMenuEntry> onlineMenuEntries(const MediaNavigationItem& item, const MediaMenuPlace& place) {
   const auto& tr = t();
   QList<MediaMenuEntry> entries;
   const auto* metadata = std::get_if<PlexMetadata>(&item);
@@ -61,6 +68,13 @@ QList<MediaMenuEntry> buildMediaMenuEntries(const MediaNavigationItem& item, con
     entries << MediaMenuEntry{QStringLiteral("add_to"), 0xE145, tr.common().addTo()}
             << MediaMenuEntry{QStringLiteral("delete_media"), 0xE92E, tr.common().delete_(), true};
   }
+  return entries;
+}
+}  // namespace
+
+QList<MediaMenuEntry> buildMediaMenuEntries(const MediaNavigationItem& item, const MediaMenuPlace& place) {
+  QList<MediaMenuEntry> entries = onlineMenuEntries(item, place);
+  if (place.isOffline) entries.removeIf([](const MediaMenuEntry& entry) { return !worksOffline(entry); });
   return entries;
 }
 

@@ -17,11 +17,15 @@ struct MediaMenuEntry {
   bool destructive = false;  // hovered in red
 };
 
-// Where the item is shown and what the downloads know of it.
+// Where the item is shown, what the downloads know of it and whether the application is offline.
 struct MediaMenuPlace {
   bool isInContinueWatching = false;
   std::optional<QString> collectionId;
   bool isDownloaded = false;
+  // Offline only the entries that work without a server stay: the watch marks (queued for the
+  // next sync), the file information (read from the download's stored record) and deleting the
+  // download.
+  bool isOffline = false;
 };
 
 // Watched: viewedLeafCount >= leafCount when both are present, else viewCount above 0.
