@@ -8,6 +8,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+namespace {
+// The tracker whose callback GamepadService::onGamepadInput holds.
+InputModeTracker* gamepadOwner = nullptr;
+}  // namespace
+
 InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
   // Where the pointer rests now: a move event there is not the user's.
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) lastPointer_ = QCursor::pos();
@@ -17,9 +22,15 @@ InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
     if (input.kind == KeyEventKind::down) setMode(InputMode::keyboard);
   });
   GamepadService::onGamepadInput = [this] { setMode(InputMode::keyboard); };
+  gamepadOwner = this;
 }
 
-InputModeTracker::~InputModeTracker() { GamepadService::onGamepadInput = nullptr; }
+InputModeTracker::~InputModeTracker() {
+  // A later tracker took the gamepad over: its callback stays.
+  if (gamepadOwner != this) return;
+  GamepadService::onGamepadInput = nullptr;
+  gamepadOwner = nullptr;
+}
 
 void InputModeTracker::setMode(InputMode mode) {
   if (mode == mode_) return;

@@ -162,7 +162,10 @@ struct InputModeTrackerSingleton {
   QML_NAMED_ELEMENT(InputModeTracker)
   QML_SINGLETON
  public:
+  // Views shown without the application's state (a part on its own) get a tracker of their
+  // engine's, which starts in pointer mode like the root's.
   static InputModeTracker* create(QQmlEngine*, QJSEngine*) {
+    if (!MainAppState::exists()) return new InputModeTracker();
     return state_holders::shared(&MainAppState::instance().inputModeTracker());
   }
 };

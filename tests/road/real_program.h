@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <xcb/xcb.h>
 
@@ -142,15 +143,23 @@ inline nlohmann::json serverResource(const QString& name, const QString& id, con
       nlohmann::json::array({FakeAccountService::connection("http", "127.0.0.1", server.port(), server.baseUrl(), true)}));
 }
 
-// Turns the X server's key repeat off: a key the busy X server releases late must not repeat.
-inline bool keyRepeatOff() {
+// Turns the X server's key repeat on or off for every key (the display is the test's own), and
+// waits until the server has done it, so keys sent after it by another client repeat or not.
+inline bool setKeyRepeat(bool on) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return false;
-  const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
-  xcb_change_keyboard_control(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &off);
-  xcb_flush(x11->connection());
-  return true;
+  xcb_connection_t* connection = x11->connection();
+  const uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+  xcb_change_keyboard_control(connection, XCB_KB_AUTO_REPEAT_MODE, &mode);
+  xcb_get_keyboard_control_reply_t* reply =
+      xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
+  const bool done = reply && bool(reply->global_auto_repeat) == on;
+  free(reply);
+  return done;
 }
+
+// Turns the X server's key repeat off: a key the busy X server releases late must not repeat.
+inline bool keyRepeatOff() { return setKeyRepeat(false); }
 
 // The program as its own process on this test's X display, bus and keyring, with homes of its
 // own; keys go to its window through XTest (xdotool), pictures come from the X server.
@@ -230,9 +239,13 @@ class Program {
   // Types `text` as key strokes, as into a text field.
   void type(const QString& text) { runTool("xdotool", {"type", "--delay", "40", text}); }
 
-  // Holds a key down for `seconds` (the X server repeats it meanwhile), then lets it go.
-  void hold(const QString& name, const QString& seconds) {
+  // Holds a key down for `seconds` with the X server's key repeat on, as a user's held key
+  // repeats, then lets it go; the repeat is off again afterwards. False when the server would
+  // not repeat it.
+  bool hold(const QString& name, const QString& seconds) {
+    if (!setKeyRepeat(true)) return false;
     runTool("xdotool", {"keydown", name, "sleep", seconds, "keyup", name});
+    return setKeyRepeat(false);
   }
 
   // A left click at a point of the window; the pointer then leaves the window, so nothing

@@ -9,7 +9,8 @@
 // screen), paused, and back to the page; a show's page, a season, an episode's menu and its
 // file sheet, in the light theme and then, after a restart that keeps the account, in the dark
 // one; a switch to the protected home user with its PIN, after which the keys act in the home;
-// sign-out, after which the keyring holds no token.
+// sign-out, after which the keyring holds no token. Each step but the sign-in starts on the home;
+// run alone, or after a step that failed, it gets there by a restart, signed in.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -74,6 +75,7 @@ class TestRealBinaryRoad : public QObject {
   void deleteAnEpisodeByKeys();
   void actionRowToWatchedAndRate();
   void downloadTheMovieThenPlayItOffline();
+  void pageOpenedByPointerLeftByOneEscape();
   void startWithAStalledOrFailingServer_data();
   void startWithAStalledOrFailingServer();
   void switchToTheProtectedUserThenSignOut();
@@ -81,6 +83,9 @@ class TestRealBinaryRoad : public QObject {
  private:
   void serveServers();
   void storeTheme(ThemeMode mode);
+  // Starts the program anew, signed in with the account's token, in the dark theme, and waits
+  // for its home.
+  bool restartSignedIn(const QString& name);
   // The first home picture after sign-in or start: both servers asked for their hubs, the rail
   // drawn whole; the rail is kept to tell the home from the pages over it.
   bool awaitFirstHome(const RailLook& look, const QString& name);
@@ -107,8 +112,8 @@ class TestRealBinaryRoad : public QObject {
   int row_ = 0;
   QImage homeRail_;
   QImage last_;  // the last picture a step waited for
-  // The road goes on only while every step before has passed.
-  bool roadOpen_ = true;
+  // Whether the last step left the program on the home, its focus on row_.
+  bool atHome_ = false;
 };
 
 void TestRealBinaryRoad::serveServers() {
@@ -213,13 +218,13 @@ void TestRealBinaryRoad::initTestCase() {
 }
 
 void TestRealBinaryRoad::init() {
-  if (!roadOpen_) QSKIP("an earlier step of the road failed");
-  roadOpen_ = false;
+  // Every step but the sign-in starts on the home. A step run on its own, or after one that
+  // failed or ended elsewhere, gets it from a restart, signed in.
+  if (QByteArray(QTest::currentTestFunction()) == "signInWithThePinToTheHomeOfBothServers" || atHome_) return;
+  QVERIFY(restartSignedIn(QStringLiteral("road_home_restarted")));
 }
 
-void TestRealBinaryRoad::cleanup() {
-  if (!QTest::currentTestFailed()) roadOpen_ = true;
-}
+void TestRealBinaryRoad::cleanup() { atHome_ = !QTest::currentTestFailed() && !last_.isNull() && onHome(last_); }
 
 void TestRealBinaryRoad::cleanupTestCase() { QVERIFY(orbel_.stop()); }
 
@@ -395,7 +400,7 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   // click on the show page's back arrow closes it.
   orbel_.keys({"Escape"});
   QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, season) < 0.05; }).isNull());
-  orbel_.hold("Escape", "1.5");
+  QVERIFY(orbel_.hold("Escape", "1.5"));
   const QImage showAgain = orbel_.await([&](const QImage& image) { return difference(image, season) > 0.3; });
   QVERIFY(!showAgain.isNull());
   // Neither the season page nor the home: the show page, scrolled where it was left.
@@ -545,6 +550,44 @@ void TestRealBinaryRoad::downloadTheMovieThenPlayItOffline() {
   a_.http().release();
   b_.http().release();
   QVERIFY(playing);
+}
+
+bool TestRealBinaryRoad::restartSignedIn(const QString& name) {
+  // A program that failed a step may have ended badly; that step has said so.
+  (void)orbel_.stop();
+  a_.http().release();
+  b_.http().release();
+  a_.serve();
+  b_.serve();
+  storeTheme(ThemeMode::dark);
+  CredentialStore keyring;
+  wait(keyring.write(StorageService::kPlexToken, account_.accountToken()));
+  a_.clearRequests();
+  b_.clearRequests();
+  return orbel_.start(dir_.filePath("home"), account_) && awaitFirstHome(kDarkRail, name);
+}
+
+void TestRealBinaryRoad::pageOpenedByPointerLeftByOneEscape() {
+  // A click on Continue Watching's card opens the movie's page; one Escape goes back to the
+  // home, and only there: its rail stays closed (an Escape that went on to the home would open
+  // it, and the next would close the window). Up to the carousel first: the home at its top.
+  QStringList up;
+  for (; row_ > 0; --row_) up << "Up";
+  if (!up.isEmpty()) {
+    last_ = orbel_.press(up, last_, [&](const QImage& image) { return onHome(image); });
+    QVERIFY(!last_.isNull());
+  }
+  a_.clearRequests();
+  orbel_.click(194, 650);
+  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/library/metadata/100").isEmpty(), kWait);
+  const QImage page = orbel_.await([&](const QImage& image) { return !onHome(image) && backdropShown(image); });
+  QVERIFY(!page.isNull());
+  orbel_.save("road_movie_page_by_click", page);
+  orbel_.keys({"Escape"});
+  const QImage after = orbel_.await([&](const QImage& image) { return difference(image, page) > 0.3; });
+  QVERIFY(!after.isNull());
+  QVERIFY2(onHome(after), qPrintable(orbel_.save("road_escape_after_click", after)));
+  last_ = after;
 }
 
 void TestRealBinaryRoad::startWithAStalledOrFailingServer_data() {

@@ -1186,6 +1186,7 @@ class TestNeighbours : public QObject {
   void shaderPresetFromTheSettings_data();
   void shaderPresetFromTheSettings();
   void inputModeFollowsTheLastInput();
+  void focusShowsAfterAKeyWithoutTheAppState();
 };
 
 void TestNeighbours::storedPathForms_data() {
@@ -1333,6 +1334,23 @@ void TestNeighbours::inputModeFollowsTheLastInput() {
   // Gamepad input counts as keys.
   GamepadService::onGamepadInput();
   QVERIFY(tracker.isKeyboardMode());
+}
+
+// A part shown on its own, without the application's state: its focused button shows no ring
+// until a key is pressed, then shows it (reading the mode crashed here).
+void TestNeighbours::focusShowsAfterAKeyWithoutTheAppState() {
+  QVERIFY(!MainAppState::exists());
+  auto view = showView("import QtQuick\nimport Orbel\nItem { FilledButton { objectName: \"go\"; focus: true; text: \"Go\" } }");
+  QVERIFY(view);
+  QQuickItem* button = findItem(view->rootObject(), QStringLiteral("go"));
+  QVERIFY(button);
+  QTRY_VERIFY(button->hasActiveFocus());
+  QVERIFY(!button->property("showFocus").toBool());
+  QTest::keyClick(view.get(), Qt::Key_Shift);
+  QTRY_VERIFY(button->property("showFocus").toBool());
+  QTest::mouseMove(view.get(), QPoint(400, 500));
+  QTest::mouseMove(view.get(), QPoint(401, 500));
+  QTRY_VERIFY(!button->property("showFocus").toBool());
 }
 
 // --- Offline mode and the offline watch sync ------------------------------------------------
