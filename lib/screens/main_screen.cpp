@@ -282,6 +282,9 @@ void MainScreenState::setTabScreen(const QString& tabId, QObject* screen) {
     screens_.insert(*id, screen);
   else
     screens_.remove(*id);
+  // A library picked in the rail before the Libraries tab was first built is shown once it is.
+  if (screen && *id == NavigationTabId::libraries && !tabs_.selectedLibraryKey().isEmpty())
+    withCapability<LibraryLoadable>(screen, [&](auto& s) { s.loadLibraryByKey(tabs_.selectedLibraryKey()); });
 }
 
 void MainScreenState::focusSidebar() {

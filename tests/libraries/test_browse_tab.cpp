@@ -29,8 +29,10 @@ std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
   auto tab = std::make_unique<LibraryBrowseTabState>();
   tab->setLibrary(library);
   if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, 10000)) return nullptr;
-  // The first-letter counts arrive beside the first page.
+  // The first-letter counts, the filters and the sorts arrive beside the first page.
   if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000)) qWarning("No first-letter counts came");
+  if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); }, 2000))
+    qWarning("No filters or sorts came");
   return tab;
 }
 
@@ -42,6 +44,8 @@ class TestBrowseTab : public QObject {
   void init();
   void cleanup();
   void firstPageSendsPagingTypeAndToken();
+  void firstPageDoesNotWaitForTheFilters();
+  void failedFiltersFailTheLoad();
   void paging_data();
   void paging();
   void newerLoadCancelsOlder();
@@ -94,6 +98,42 @@ void TestBrowseTab::firstPageSendsPagingTypeAndToken() {
   QCOMPARE(tab->itemCount(), 500);
   QCOMPARE(tab->selectedGrouping(), QStringLiteral("movies"));
   QCOMPARE(tab->sortLabel(), QStringLiteral("Sort"));
+}
+
+void TestBrowseTab::firstPageDoesNotWaitForTheFilters() {
+  // The server keeps back its answer to the filters or the sorts, whichever is asked first, and
+  // whatever it answers after it: the first page, which needs neither, is asked for meanwhile.
+  const QStringList lists{QStringLiteral("/library/sections/2/filters"), QStringLiteral("/library/sections/2/sorts")};
+  connect(&servers_->second().http(), &testing_support::FakeHttpServer::requestReceived, this,
+          [this, lists](const HttpRequest& r) {
+            if (lists.contains(r.path())) servers_->second().http().hold();
+          });
+  auto tab = std::make_unique<LibraryBrowseTabState>();
+  tab->setLibrary(servers_->movieLibrary());
+  QTRY_VERIFY(!servers_->requestsTo(QStringLiteral("/library/sections/2/all")).isEmpty());
+  const HttpRequest page = servers_->requestsTo(QStringLiteral("/library/sections/2/all")).first();
+  QCOMPARE(param(page, "X-Plex-Container-Start"), QStringLiteral("0"));
+  QVERIFY(!page.query().hasQueryItem(QStringLiteral("sort")));
+  disconnect(&servers_->second().http(), &testing_support::FakeHttpServer::requestReceived, this, nullptr);
+  servers_->second().http().release();
+  QTRY_VERIFY(tab->hasLoadedOnce() && !tab->isLoading());
+  QTRY_VERIFY(!tab->libraryFilters().isEmpty() && !tab->sortOptions().isEmpty());
+  QCOMPARE(tab->itemCount(), 500);
+  QCOMPARE(tab->errorMessage(), QString());
+}
+
+void TestBrowseTab::failedFiltersFailTheLoad() {
+  // The filters refused: the load fails as a whole, with the error view's text and no items,
+  // whatever the page asked for beside them brought.
+  servers_->second().route("GET", QStringLiteral("/library/sections/{id}/filters"), nlohmann::json::object(), 500);
+  auto tab = std::make_unique<LibraryBrowseTabState>();
+  tab->setLibrary(servers_->movieLibrary());
+  QTRY_VERIFY(!tab->errorMessage().isEmpty());
+  QTRY_VERIFY(!tab->isLoading());
+  QCOMPARE(tab->itemCount(), 0);
+  QVERIFY(LibraryServers::flush());
+  QCOMPARE(tab->itemCount(), 0);
+  QVERIFY(tab->libraryFilters().isEmpty());
 }
 
 void TestBrowseTab::paging_data() {

@@ -314,6 +314,18 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
   QTRY_VERIFY(focused(QStringLiteral("manageLibrariesButton")));
   send(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("managementKeys")));
+  // Its first row is lit as the focused one, unlike the second.
+  const auto rowShade = [&](const QString& key, const QImage& image) {
+    QQuickItem* row = find(QStringLiteral("managementRow_") + key);
+    if (!row) return QRgb(0);
+    const QPointF at = row->mapToScene(QPointF(row->width() / 2, 4)) * view_->devicePixelRatio();
+    return image.pixel(at.toPoint());
+  };
+  QTRY_VERIFY([&] {
+    const QImage image = view_->grabWindow();
+    return rowShade(QStringLiteral("%1:1").arg(LibraryServers::kFirstId), image) !=
+           rowShade(QStringLiteral("%1:2").arg(LibraryServers::kSecondId), image);
+  }());
   // Right to the first library's eye, select hides it; back closes the sheet.
   send(Qt::Key_Right);
   send(Qt::Key_Return);

@@ -102,6 +102,7 @@ class TestShellApp : public QObject {
   void leavingTheFirstScreenAtOnceStartsNothing();
 
   void mainScreenByKeysAlone();
+  void libraryPickedBeforeTheTabWasBuilt();
   void connectionBannerAndReconnect();
   void sideRailByPointer();
   void mainScreenByGamepad();
@@ -485,6 +486,45 @@ void TestShellApp::mainScreenByKeysAlone() {
   key(Qt::Key_Escape);
   QCOMPARE(catcher.closes, 1);
   view_->removeEventFilter(&catcher);
+}
+
+// The second library picked in the rail while the Libraries tab was never opened: the tab is
+// built then, and it shows that library, not the stored or the first one.
+void TestShellApp::libraryPickedBeforeTheTabWasBuilt() {
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  serveTwoLibraries();
+  wait(storage().saveSelectedLibraryKey(QStringLiteral("srv-living:1")));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  QObject* railState = findItem(main, "sideRail")->property("railState").value<QObject*>();
+  QTRY_COMPARE(railState->property("libraries").toList().size(), 2);
+  const QString second = railState->property("libraries").toList().at(1).toMap().value("key").toString();
+  QCOMPARE(second, QStringLiteral("srv-living:2"));
+  QVERIFY(!findItem(main, QStringLiteral("tab_libraries"))->property("item").value<QObject*>());
+  const auto focused = [&](const QString& name) {
+    QQuickItem* item = findItem(main, name);
+    return item && item->hasActiveFocus();
+  };
+  QTRY_VERIFY(focused(QStringLiteral("contentScope")));
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("railItem_home")));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("railItem_libraries")));
+  QTRY_VERIFY(railState->property("librariesExpanded").toBool());
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("railLibrary_srv-living:1")));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("railLibrary_") + second));
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QObject* libraries = nullptr;
+  QTRY_VERIFY((libraries = findItem(main, QStringLiteral("tab_libraries"))->property("item").value<QObject*>()));
+  QObject* controller = libraries->property("controller").value<QObject*>();
+  QTRY_COMPARE(controller->property("selectedLibraryGlobalKey").toString(), second);
+  // Its first tab asked the server for that library's hubs, and the first library was never shown.
+  QTRY_VERIFY(!living_.requestsTo(QStringLiteral("/hubs/sections/2")).isEmpty());
+  QVERIFY(living_.requestsTo(QStringLiteral("/hubs/sections/1")).isEmpty());
+  QCOMPARE(controller->property("selectedLibraryGlobalKey").toString(), second);
+  QTRY_COMPARE(storage().getSelectedLibraryKey(), std::optional<QString>(second));
 }
 
 void TestShellApp::connectionBannerAndReconnect() {

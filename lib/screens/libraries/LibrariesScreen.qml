@@ -47,6 +47,14 @@ FocusScope {
     // (on the Browse chips while a new filter's items arrive), or while a sheet over the
     // window holds it (a new sort reloads the items under the open sort sheet).
     function focusTab(index, fromTabBar) {
+        // Down from the chips into a tab that is built goes at once: the keys that follow it
+        // belong to the tab, not to the chips (which would change the tab).
+        const built = screen.tabView(index)
+        if (fromTabBar && built) {
+            if (index === 1) built.focusChipsBar()
+            else built.focusFirstItem()
+            return
+        }
         const stale = function() {
             if (fromTabBar) return false
             const tab = screen.tabView(index)

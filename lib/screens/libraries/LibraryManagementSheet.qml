@@ -84,7 +84,7 @@ FocusableBottomSheet {
                     Rectangle {
                         anchors.fill: parent
                         color: row.moving ? Theme.colorScheme.primaryContainer
-                             : row.focusedRow && sheet.state.focusedColumn === 0 ? Theme.colorScheme.surfaceContainerHighest
+                             : row.focusedRow && sheet.state.focusedColumn === 0 ? FocusTheme.focusBackground
                              : "transparent"
                     }
                     Row {

@@ -109,6 +109,7 @@ std::optional<PlexLibrary> LibrariesScreenState::findLibrary(const QString& key,
 // ---------------------------------------------------------------- capabilities
 
 void LibrariesScreenState::loadLibraryByKey(const QString& key) {
+  if (isInitialLoad_) requestedKey_ = key;
   startDetached(loadLibraryContent(key), QStringLiteral("Selecting a library failed"));
 }
 
@@ -130,19 +131,24 @@ void LibrariesScreenState::focusActiveTabIfReady() {
 
 void LibrariesScreenState::initializeWithLibraries() {
   if (librariesProvider()->libraries().isEmpty()) return;
+  // A library asked for before the first selection (picked in the side rail while this screen
+  // was being built) wins over the stored one; when it is shown already there is nothing to do.
+  const QString requested = std::exchange(requestedKey_, QString());
+  if (!requested.isEmpty() && requested == selectedKey_) return;
   const QList<PlexLibrary> visible = visibleLibraryList();
   QPointer<LibrariesScreenState> self(this);
   startDetached(
-      [](QPointer<LibrariesScreenState> self, QList<PlexLibrary> visible) -> QCoro::Task<> {
+      [](QPointer<LibrariesScreenState> self, QList<PlexLibrary> visible, QString requested) -> QCoro::Task<> {
         StorageService* storage = co_await StorageService::getInstance();
         if (!self) co_return;
         std::optional<QString> key = storage->getSelectedLibraryKey();
+        if (!requested.isEmpty()) key = requested;
         if (key && std::none_of(visible.begin(), visible.end(),
                                 [&](const PlexLibrary& l) { return l.globalKey() == *key; }))
           key.reset();
         if (!key && !visible.isEmpty()) key = visible.first().globalKey();
         if (key) co_await self->loadLibraryContent(*key);
-      }(self, visible),
+      }(self, visible, requested),
       QStringLiteral("Initial library selection failed"));
 }
 

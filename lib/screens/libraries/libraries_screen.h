@@ -121,6 +121,8 @@ class LibrariesScreenState : public QObject,
   QPointer<QQuickItem> view_;
   TabNavigation* tabs_;
   QString selectedKey_;
+  // A library asked for before the first selection: it is the first selection.
+  QString requestedKey_;
   bool isInitialLoad_ = true;
   bool isRestoringTab_ = false;
   QSet<int> loadedTabs_;

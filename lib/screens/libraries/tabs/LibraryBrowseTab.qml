@@ -22,6 +22,9 @@ FocusScope {
     readonly property bool listMode: SettingsProvider.viewMode === "list"
     readonly property bool folders: ctl.selectedGrouping === "folders"
     readonly property real chipsBarHeight: 60
+    // Room between the chips bar and the first row for a focused card, which grows and wears
+    // its ring outside its cell.
+    readonly property real ringRoom: 12
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property var cell: GridSizeCalculator.delegate(windowWidth, SettingsProvider.libraryDensity, false, ctl.useWideCards)
     readonly property real gridWidth: Math.max(0, width - 8 - (ctl.showAlphaJumpBar ? 28 : 8))
@@ -65,7 +68,16 @@ FocusScope {
         index = Math.max(0, Math.min(v.count - 1, index))
         v.currentIndex = index
         v.positionViewAtIndex(index, GridView.Contain)
+        clearOfChips(v, index)
         if (v.currentItem) v.currentItem.forceActiveFocus()
+    }
+    // The chips bar lies over the view's top: a card brought into view above its lower edge
+    // (going up, Contain puts it at the very top) moves down to show whole with its ring.
+    function clearOfChips(v, index) {
+        const item = v.itemAtIndex(index)
+        if (!item) return
+        const top = item.y - tab.chipsBarHeight - tab.ringRoom
+        if (top < v.contentY) v.contentY = Math.max(-v.topMargin, top)
     }
     function landJump(index, scroll, generation) {
         const v = tab.view
@@ -73,7 +85,7 @@ FocusScope {
         if (scroll) {
             const maxOffset = Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height)
             jumpAnimation.generation = generation
-            jumpAnimation.to = ctl.scrollOffsetFor(index, maxOffset) - v.topMargin
+            jumpAnimation.to = Math.max(-v.topMargin, ctl.scrollOffsetFor(index, maxOffset) - v.topMargin - tab.ringRoom)
             jumpAnimation.restart()
         }
         v.currentIndex = index
@@ -214,12 +226,14 @@ FocusScope {
             model: ctl.model
             cellWidth: tab.gridWidth / tab.columns
             cellHeight: cellWidth / tab.cell.aspectRatio
-            topMargin: tab.chipsBarHeight
+            topMargin: tab.chipsBarHeight + tab.ringRoom
             leftMargin: 8
             rightMargin: ctl.showAlphaJumpBar ? 28 : 8
             bottomMargin: 8
             keyNavigationEnabled: false
             boundsBehavior: Flickable.StopAtBounds
+            // Rows scrolled past the top stay under the chips bar, not over the tab chips above.
+            clip: true
             cacheBuffer: Math.round(cellHeight * 2)
             delegate: cardDelegate
             footer: Item {
@@ -228,7 +242,7 @@ FocusScope {
                 ProgressRing { anchors.centerIn: parent; visible: ctl.showsProgressCell; objectName: "browseProgressCell" }
             }
             onContentYChanged: {
-                ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height))
+                ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height), height)
                 ctl.updateVisibleIndex(contentY + topMargin)
             }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -240,19 +254,20 @@ FocusScope {
         ListView {
             objectName: "browseList"
             model: ctl.model
-            topMargin: tab.chipsBarHeight
+            topMargin: tab.chipsBarHeight + tab.ringRoom
             leftMargin: 8
             rightMargin: ctl.showAlphaJumpBar ? 28 : 8
             bottomMargin: 8
             keyNavigationEnabled: false
             boundsBehavior: Flickable.StopAtBounds
+            clip: true
             delegate: cardDelegate
             footer: Item {
                 width: parent ? parent.width : 0
                 height: ctl.showsProgressCell ? 64 : 0
                 ProgressRing { anchors.centerIn: parent; visible: ctl.showsProgressCell }
             }
-            onContentYChanged: ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height))
+            onContentYChanged: ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height), height)
         }
     }
 

@@ -202,40 +202,62 @@ QCoro::Task<> LibraryBrowseTabState::loadContent() {
 
   QPointer<LibraryBrowseTabState> self(this);
   const PlexLibrary library = library_;
-  try {
-    StorageService* storage = co_await StorageService::getInstance();
-    if (!self) co_return;
-    const QList<PlexFilter> filters = co_await client->getLibraryFilters(library.key);
-    if (!self) co_return;
-    const QList<PlexSort> sorts = co_await client->getLibrarySorts(library.key);
-    if (!self || loadGeneration_ != generation) co_return;
-    const QString globalKey = library.globalKey();
-    const OrderedMap<QString> savedFilters = storage->getLibraryFilters(globalKey);
-    const std::optional<nlohmann::ordered_json> savedSort = storage->getLibrarySort(globalKey);
-    const std::optional<QString> savedGrouping = storage->getLibraryGrouping(globalKey);
+  // The saved choices come from storage; the filters and sorts the server offers are asked for
+  // together. The first page needs neither list unless a saved sort must be found among the
+  // sorts, so it starts at once and its cards do not wait for two more round trips.
+  StorageService* storage = co_await StorageService::getInstance();
+  if (!self || loadGeneration_ != generation) co_return;
+  const QString globalKey = library.globalKey();
+  const std::optional<nlohmann::ordered_json> savedSort = storage->getLibrarySort(globalKey);
+  const std::optional<QString> savedGrouping = storage->getLibraryGrouping(globalKey);
+  std::optional<QString> savedSortKey;
+  if (savedSort && savedSort->contains("key") && (*savedSort)["key"].is_string())
+    savedSortKey = QString::fromStdString((*savedSort)["key"].get<std::string>());
+  selectedFilters_ = storage->getLibraryFilters(globalKey);
+  selectedGrouping_ = savedGrouping.value_or(getDefaultGrouping(library.type));
+  emit viewStateChanged();
 
-    filters_ = filters;
-    sortOptions_ = sorts;
-    selectedFilters_ = savedFilters;
-    selectedGrouping_ = savedGrouping.value_or(getDefaultGrouping(library.type));
-    if (savedSort && savedSort->contains("key") && (*savedSort)["key"].is_string()) {
-      const QString key = QString::fromStdString((*savedSort)["key"].get<std::string>());
-      const auto found = std::find_if(sorts.begin(), sorts.end(), [&](const PlexSort& s) { return s.key == key; });
-      if (found != sorts.end()) {
-        selectedSort_ = *found;
-        const auto descending = savedSort->find("descending");
-        isSortDescending_ = descending != savedSort->end() && descending->is_boolean() && descending->get<bool>();
+  auto filtersAsked = client->getLibraryFilters(library.key);
+  auto sortsAsked = client->getLibrarySorts(library.key);
+  std::optional<QCoro::Task<>> page, letters;
+  if (!savedSortKey) {
+    page.emplace(loadPage(false));
+    letters.emplace(loadFirstCharacters());
+  }
+  std::exception_ptr failure;
+  try {
+    const QList<PlexSort> sorts = co_await sortsAsked;
+    if (!self) co_return;
+    if (loadGeneration_ == generation) {
+      sortOptions_ = sorts;
+      if (savedSortKey) {
+        const auto found =
+            std::find_if(sorts.begin(), sorts.end(), [&](const PlexSort& s) { return s.key == *savedSortKey; });
+        if (found != sorts.end()) {
+          selectedSort_ = *found;
+          const auto descending = savedSort->find("descending");
+          isSortDescending_ = descending != savedSort->end() && descending->is_boolean() && descending->get<bool>();
+        }
+        page.emplace(loadPage(false));
+        letters.emplace(loadFirstCharacters());
       }
     }
-    emit viewStateChanged();
-
-    auto page = loadPage(false);
-    auto letters = loadFirstCharacters();
-    co_await page;
-    co_await letters;
+    const QList<PlexFilter> filters = co_await filtersAsked;
+    if (!self) co_return;
+    if (loadGeneration_ == generation) filters_ = filters;
   } catch (...) {
-    if (self) self->handleLoadError(std::current_exception(), generation);
+    failure = std::current_exception();
   }
+  if (!self) co_return;
+  if (loadGeneration_ == generation) emit viewStateChanged();
+  // The filters failed: the load failed as a whole, and the page asked for meanwhile goes.
+  if (failure && loadGeneration_ == generation) {
+    cancelPageRequest();
+    clearItems();
+  }
+  if (page) co_await *page;
+  if (letters) co_await *letters;
+  if (failure && self) handleLoadError(failure, generation);
 }
 
 QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
@@ -338,8 +360,11 @@ QString LibraryBrowseTabState::getErrorMessage(std::exception_ptr failure) const
   }
 }
 
-void LibraryBrowseTabState::handleScroll(double position, double maxExtent) {
-  if (position >= maxExtent - 300 && hasMoreItems_ && !isLoading_) startDetached_(loadPage(true));
+void LibraryBrowseTabState::handleScroll(double position, double maxExtent, double viewportHeight) {
+  // Within 300 px of the end at the latest; a tall view asks two of its heights ahead, so the
+  // next page is there before the scroll reaches the end and its cards are built off-screen.
+  const double lead = std::max(300.0, 2 * viewportHeight);
+  if (position >= maxExtent - lead && hasMoreItems_ && !isLoading_) startDetached_(loadPage(true));
 }
 
 void LibraryBrowseTabState::reloadFirstPage() { startDetached_(loadPage(false)); }

@@ -105,8 +105,9 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   QCoro::Task<> loadPage(bool loadMore);
   QCoro::Task<> loadFirstCharacters();
   Q_INVOKABLE void retryContent();
-  // Every scroll change of the content: near the end (300 px) the next page loads.
-  Q_INVOKABLE void handleScroll(double position, double maxExtent);
+  // Every scroll change of the content: near the end (300 px, or two view heights when more)
+  // the next page loads.
+  Q_INVOKABLE void handleScroll(double position, double maxExtent, double viewportHeight = 0);
   // The first page again (a page opened from a card asked for the list to reload).
   Q_INVOKABLE void reloadFirstPage();
 
