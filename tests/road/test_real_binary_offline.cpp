@@ -1,6 +1,6 @@
 // The real program (build/bin/orbel, a process of its own) driven by keys alone through what a
-// user does before going away from the network and after coming back: an episode downloaded
-// from its menu and a movie from its page, their progress watched in the Downloads tab; both
+// user does before going away from the network and after coming back: a movie and an episode
+// downloaded from their item menus, their progress watched in the Downloads tab; both
 // servers switched off, which a search finds out, so the program goes offline with Downloads and
 // Settings only; the downloaded episode played from its file and the show marked watched while
 // offline; both servers switched on again, after which each receives, once, what was done
@@ -238,19 +238,20 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   orbel_.keys({"Down", "Return"});
   QVERIFY(awaitHome("offline_walk_1_home"));
 
-  // Server A's movie from Continue Watching: right from Play to Download, select; its file
-  // comes down whole (one transfer runs at a time, so it goes first).
-  orbel_.keys({"Down", "Return"});
-  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/library/metadata/100").isEmpty(), kWait);
-  const QImage page = orbel_.await([&](const QImage& image) { return !onHome(image) && backdropShown(image); });
-  QVERIFY(!page.isNull());
-  orbel_.keys({"Right", "Return"});
+  // Server A's movie from Continue Watching: its card, the menu key, down to "Download" (after
+  // "Mark as Watched", "Remove from Continue Watching" and "File Info"), select; its file comes
+  // down whole (one transfer runs at a time, so it goes first), and the menu leaves the home
+  // as it was with the card focused.
+  const QImage card = orbel_.press({"Down"}, last_, [&](const QImage& image) { return onHome(image); });
+  QVERIFY(!card.isNull());
+  const QImage movieMenu = orbel_.press({"Menu"}, card, [&](const QImage& image) { return difference(image, card) > 0.03; });
+  QVERIFY(!movieMenu.isNull());
+  orbel_.save("offline_walk_1_movie_menu", movieMenu);
+  orbel_.keys({"Down", "Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo(kMoviePart).isEmpty(), kWait);
   QCOMPARE(a_.requestsTo(kMoviePart).last().query().queryItemValue("X-Plex-Token"), a_.token());
-  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2 && backdropShown(image); })
-               .isNull());
-  orbel_.keys({"Escape"});
-  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY(a_.requestsTo("/:/scrobble").isEmpty());
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image) && backTo(card)(image); });
   QVERIFY(!last_.isNull());
 
   // The TV hub of the first server to answer (two rows down, after its movies): the show's
