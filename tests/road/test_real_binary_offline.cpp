@@ -1,6 +1,6 @@
 // The real program (build/bin/orbel, a process of its own) driven by keys alone through what a
-// user does before going away from the network and after coming back: an episode downloaded
-// from its menu and a movie from its page, their progress watched in the Downloads tab; both
+// user does before going away from the network and after coming back: a movie and an episode
+// downloaded from their item menus, their progress watched in the Downloads tab; both
 // servers switched off, which a search finds out, so the program goes offline with Downloads and
 // Settings only; the downloaded episode played from its file and the show marked watched while
 // offline; both servers switched on again, after which each receives, once, what was done
@@ -56,11 +56,26 @@ bool offlineRail(const QImage& image) {
   return hasIcon(93);
 }
 
-// A picture of the page `to` (nearer it than the page `from` just left): two pages mostly of
-// one dark background differ in few pixels, so a bare bound on the difference would take the
-// page still shown for the one to come.
-Wanted backTo(const QImage& to, const QImage& from) {
-  return [to, from](const QImage& image) { return 4 * difference(image, to) < difference(image, from); };
+// The page `left` again, drawn whole as it was left: a page coming back fades in over the one
+// going (which also slides away), so a picture halfway differs from both in most of its pixels;
+// one with only a mark or a progress bar changed is the page itself.
+Wanted backTo(const QImage& left) {
+  return [left](const QImage& image) { return difference(image, left) < 0.05; };
+}
+
+// A show's page as it opens, drawn whole: its play button ("S1E1") filled in the dark theme's
+// text colour under the title (halfway through its fade it is still grey over the page below).
+bool playButtonShown(const QImage& image) {
+  const QColor fill(kDarkRail.homeIcon);
+  return near(image.pixel(60, image.height() * 330 / 720), fill, 6) &&
+         near(image.pixel(300, image.height() * 330 / 720), fill, 6);
+}
+
+// The main screen with its rail collapsed beside a tab (the rail's background at its left edge,
+// the tab's right of it), not the rail opened over the content.
+bool railCollapsed(const QImage& image) {
+  const int y = image.height() - 20;
+  return image.pixel(20, y) == kDarkRail.background && image.pixel(90, y) != kDarkRail.background;
 }
 
 }  // namespace
@@ -205,7 +220,7 @@ QImage TestRealBinaryOffline::railEntry(int fromBottom) {
   if (fromBottom > 0) rail = orbel_.press(QStringList(fromBottom, QStringLiteral("Up")), rail);
   if (rail.isNull()) return {};
   orbel_.keys({"Return"});
-  return orbel_.await([&](const QImage& image) { return difference(image, rail) > 0.05; });
+  return orbel_.await([&](const QImage& image) { return difference(image, rail) > 0.05 && railCollapsed(image); });
 }
 
 QStringList TestRealBinaryOffline::downloadedFiles() const {
@@ -223,18 +238,20 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   orbel_.keys({"Down", "Return"});
   QVERIFY(awaitHome("offline_walk_1_home"));
 
-  // Server A's movie from Continue Watching: right from Play to Download, select; its file
-  // comes down whole (one transfer runs at a time, so it goes first).
-  orbel_.keys({"Down", "Return"});
-  QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo("/library/metadata/100").isEmpty(), kWait);
-  const QImage page = orbel_.await([&](const QImage& image) { return !onHome(image); });
-  QVERIFY(!page.isNull());
-  orbel_.keys({"Right", "Return"});
+  // Server A's movie from Continue Watching: its card, the menu key, down to "Download" (after
+  // "Mark as Watched", "Remove from Continue Watching" and "File Info"), select; its file comes
+  // down whole (one transfer runs at a time, so it goes first), and the menu leaves the home
+  // as it was with the card focused.
+  const QImage card = orbel_.press({"Down"}, last_, [&](const QImage& image) { return onHome(image); });
+  QVERIFY(!card.isNull());
+  const QImage movieMenu = orbel_.press({"Menu"}, card, [&](const QImage& image) { return difference(image, card) > 0.03; });
+  QVERIFY(!movieMenu.isNull());
+  orbel_.save("offline_walk_1_movie_menu", movieMenu);
+  orbel_.keys({"Down", "Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo(kMoviePart).isEmpty(), kWait);
   QCOMPARE(a_.requestsTo(kMoviePart).last().query().queryItemValue("X-Plex-Token"), a_.token());
-  QVERIFY(!orbel_.await([&](const QImage& image) { return difference(image, page) < 0.2; }).isNull());
-  orbel_.keys({"Escape"});
-  last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY(a_.requestsTo("/:/scrobble").isEmpty());
+  last_ = orbel_.await([&](const QImage& image) { return onHome(image) && backTo(card)(image); });
   QVERIFY(!last_.isNull());
 
   // The TV hub of the first server to answer (two rows down, after its movies): the show's
@@ -251,13 +268,17 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
         return showServer != nullptr;
       },
       kWait));
-  const QImage show = orbel_.await([&](const QImage& image) { return !onHome(image); });
+  const QImage show = orbel_.await(
+      [&](const QImage& image) { return !onHome(image) && backdropShown(image) && playButtonShown(image); });
   QVERIFY(!show.isNull());
-  orbel_.keys({"Down", "Down", "Return"});
+  // Down twice: the overview, then the seasons row (the page scrolls to it), as it will be
+  // found again.
+  const QImage showSeasons = orbel_.press({"Down", "Down"}, show, backdropShown);
+  QVERIFY(!showSeasons.isNull());
+  orbel_.keys({"Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!showServer->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
-  const QImage season = orbel_.await([&](const QImage& image) {
-    return difference(image, show) > 0.3 && image.pixel(image.width() / 2, 110) != image.pixel(image.width() / 2, 224);
-  });
+  const QImage season =
+      orbel_.await([&](const QImage& image) { return difference(image, show) > 0.3 && seasonShown(image); });
   QVERIFY(!season.isNull());
   const QImage menu = orbel_.press({"Menu"}, season, drawnOver(season, kItemMenu));
   QVERIFY(!menu.isNull());
@@ -270,14 +291,14 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QTRY_VERIFY_WITH_TIMEOUT(showServer->http().openStreams() == 1, kWait);
   QVERIFY(showServer->http().pump(clip_.size() / 3) > 0);
 
-  // Back to the show page, to the home.
-  // (The menu's place shows the page again; the row may now carry the download's mark.)
+  // Back to the show page, to the home, once the menu has gone and its episode has the focus
+  // again (its row marked; the row may now carry the download's mark).
   const QImage seasonAgain = orbel_.await([&](const QImage& image) {
-    return difference(part(image, kItemMenu), part(season, kItemMenu)) < 0.1;
+    return seasonShown(image) && difference(part(image, kItemMenu), part(season, kItemMenu)) < 0.1;
   });
   QVERIFY(!seasonAgain.isNull());
   orbel_.keys({"Escape"});
-  QVERIFY(!orbel_.await(backTo(show, seasonAgain)).isNull());
+  QVERIFY(!orbel_.await(backTo(showSeasons)).isNull());
   orbel_.keys({"Escape"});
   last_ = orbel_.await([&](const QImage& image) { return onHome(image); });
   QVERIFY(!last_.isNull());
@@ -317,10 +338,18 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   const QImage shows = orbel_.press({"Right"}, offline);
   QVERIFY(!shows.isNull());
   orbel_.save("offline_walk_6_offline_shows", shows);
-  const QImage showOffline = orbel_.press({"Down", "Return"}, shows);
+  const QImage showCard = orbel_.press({"Down"}, shows);
+  QVERIFY(!showCard.isNull());
+  orbel_.keys({"Return"});
+  const QImage showOffline =
+      orbel_.await([&](const QImage& image) { return difference(image, showCard) > 0.1 && playButtonShown(image); });
   QVERIFY(!showOffline.isNull());
   orbel_.save("offline_walk_7_offline_show", showOffline);
-  const QImage seasonOffline = orbel_.press({"Down", "Down", "Return"}, showOffline);
+  const QImage showOfflineSeasons = orbel_.press({"Down", "Down"}, showOffline);
+  QVERIFY(!showOfflineSeasons.isNull());
+  orbel_.keys({"Return"});
+  const QImage seasonOffline = orbel_.await(
+      [&](const QImage& image) { return difference(image, showOfflineSeasons) > 0.1 && seasonShown(image); });
   QVERIFY(!seasonOffline.isNull());
   orbel_.save("offline_walk_8_offline_season", seasonOffline);
   orbel_.keys({"Return"});
@@ -340,22 +369,23 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY(!controls.isNull());
   orbel_.keys({"space"});
   orbel_.keys({"Escape"});
-  const QImage seasonAfter = orbel_.await(backTo(seasonOffline, controls));
+  const QImage seasonAfter =
+      orbel_.await([&](const QImage& image) { return seasonShown(image) && backTo(seasonOffline)(image); });
   QVERIFY(!seasonAfter.isNull());
 
   // Back to the show, to the Downloads tab's TV Shows, its card focused again; its menu:
   // "Mark as watched", select.
   orbel_.keys({"Escape"});
-  const QImage showAfter = orbel_.await(backTo(showOffline, seasonAfter));
+  const QImage showAfter = orbel_.await(backTo(showOfflineSeasons));
   QVERIFY(!showAfter.isNull());
   orbel_.keys({"Escape"});
-  last_ = orbel_.await(backTo(shows, showAfter));
+  last_ = orbel_.await([&](const QImage& image) { return railCollapsed(image) && backTo(showCard)(image); });
   QVERIFY(!last_.isNull());
-  const QImage movieMenu = orbel_.press({"Menu"}, last_);
-  QVERIFY(!movieMenu.isNull());
-  orbel_.save("offline_walk_11_offline_show_menu", movieMenu);
+  const QImage showMenu = orbel_.press({"Menu"}, last_);
+  QVERIFY(!showMenu.isNull());
+  orbel_.save("offline_walk_11_offline_show_menu", showMenu);
   orbel_.keys({"Return"});
-  last_ = orbel_.await([&](const QImage& image) { return difference(image, movieMenu) > 0.01; });
+  last_ = orbel_.await([&](const QImage& image) { return difference(image, showMenu) > 0.01 && backTo(showCard)(image); });
   QVERIFY(!last_.isNull());
   orbel_.save("offline_walk_12_offline_marked", last_);
 

@@ -43,24 +43,6 @@ using testing_support::HttpRequest;
 
 using namespace real_program;
 
-// An item page drawn whole with its backdrop, which lights the top right corner in a colour of
-// its own over the page's background (a busy machine can leave the page still for a moment
-// before its picture comes, and the page must be compared whole).
-bool backdropShown(const QImage& image) {
-  const QColor corner(image.pixel(image.width() - 40, 40)), page(image.pixel(20, image.height() - 20));
-  return qAbs(corner.red() - page.red()) + qAbs(corner.green() - page.green()) + qAbs(corner.blue() - page.blue()) > 30;
-}
-
-// A season page drawn whole: its first row marked in one flat colour across the window, unlike
-// the second (a busy machine can leave the page still halfway through its fade, over the show
-// page's backdrop).
-bool seasonShown(const QImage& image) {
-  const int w = image.width();
-  const QRgb marked = image.pixel(w / 2, 110), unmarked = image.pixel(w / 2, 224);
-  return marked != unmarked && image.pixel(w * 3 / 4, 110) == marked && image.pixel(w * 9 / 10, 150) == marked &&
-         image.pixel(w * 9 / 10, 224) == unmarked;
-}
-
 class TestRealBinaryRoad : public QObject {
   Q_OBJECT
  private slots:
