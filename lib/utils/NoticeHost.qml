@@ -28,8 +28,9 @@ SnackBarHost {
         width: Math.min(host.width - 48, Math.max(label.implicitWidth + 40, 344))
         height: label.implicitHeight + 28
         radius: MonoTokens.radiusSm
-        color: host.shownType === "error" ? Notices.errorColor()
-             : host.shownType === "success" ? Notices.successColor()
+        // The notices' red and green, deepened so that their white text keeps 4.5:1.
+        color: host.shownType === "error" ? Qt.darker(Notices.errorColor(), 1.2)
+             : host.shownType === "success" ? Qt.darker(Notices.successColor(), 1.4)
              : Theme.colorScheme.inverseSurface
 
         Behavior on opacity { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }

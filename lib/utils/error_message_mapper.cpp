@@ -35,14 +35,16 @@ QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& 
   return t().errors().failedToLoad(context, requestFailureSentence(error));
 }
 
-QString describeFailure(std::exception_ptr failure, const QString& context) {
+QString describeFailure(std::exception_ptr failure, [[maybe_unused]] const QString& context) {
   try {
     std::rethrow_exception(failure);
   } catch (const PlexHttpException& http) {
     switch (http.kind()) {
+      // A whole sentence of its own: the context phrase is English and has no place in
+      // another language's lead-in ("Authentication failed: ...").
       case PlexHttpFailureKind::connectionTimeout:
       case PlexHttpFailureKind::receiveTimeout:
-        return t().errors().connectionTimeout(context);
+        return t().errors().serverTooSlow();
       case PlexHttpFailureKind::connectionError:
         return t().errors().connectionFailed();
       default:
@@ -55,6 +57,8 @@ QString describeFailure(std::exception_ptr failure, const QString& context) {
   }
   return t().common().unknown();
 }
+
+QString describeCurrentFailure() { return describeFailure(std::current_exception(), QString()); }
 
 QString mapUnexpectedErrorToMessage(const QString& error, const QString& context) {
   appLogger().e(QStringLiteral("Unexpected error in ") + context, error);

@@ -12,9 +12,11 @@ class PlexHttpException;
 QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& context);
 
 // The human text of a failure for messages with a lead-in of their own ("Authentication
-// failed: {error}"): a request failure's text by its kind as above, else what the failure
-// says; never an exception's name.
+// failed: {error}"): a request failure's text by its kind (a time-out says the server was too
+// slow, whatever the context), else what the failure says; never an exception's name.
 QString describeFailure(std::exception_ptr failure, const QString& context);
+// The same for the failure being handled (inside a catch block).
+QString describeCurrentFailure();
 
 // Logs the error and reports "Failed to load <context>: <error>".
 QString mapUnexpectedErrorToMessage(const std::exception& error, const QString& context);

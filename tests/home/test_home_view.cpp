@@ -3,8 +3,9 @@
 // opens from the keyboard with "Logout" alone for a single-user account; left edges lead to
 // the side rail; the item menu opens on carousel pages and cards by keys and pointer and its
 // watch mark goes to the card's own server; screenshots in light, dark and OLED at 1280x720
-// and 1920x1080; the page scrolled under the app bar in English, German and Chinese; signing
-// out from the account menu.
+// and 1920x1080; the page scrolled under the app bar in English, German and Chinese, the rows
+// the home names itself (the trending row too) in that language; signing out from the account
+// menu.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <functional>
+#include <map>
 
 #include "discovery_fixture.h"
 #include "fake_tmdb_server.h"
@@ -350,8 +352,17 @@ void TestHomeView::scrolledInEachLanguage() {
     view_->resize(1280, 720);
     page->setProperty("contentY", 0);
   });
+  // The rows the home names itself, as a native speaker reads them.
+  const std::map<AppLocale, QStringList> ownRows{
+      {AppLocale::en, {QStringLiteral("Continue Watching"), QStringLiteral("Top 10 Trending Movies")}},
+      {AppLocale::de, {QStringLiteral("Weiterschauen"), QStringLiteral("Top 10 Filme im Trend")}},
+      {AppLocale::zh, {QStringLiteral("继续观看"), QStringLiteral("十大热门电影")}}};
   for (const AppLocale locale : {AppLocale::en, AppLocale::de, AppLocale::zh}) {
     wait(LocaleSettings::instance().setLocale(locale));
+    // They follow the switch at once, without a reload.
+    QStringList titles;
+    for (const HomeRow& row : home_->rows()->rows()) titles << row.hub.title;
+    for (const QString& own : ownRows.at(locale)) QVERIFY2(titles.contains(own), qPrintable(titles.join(" | ")));
     for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
       setThemeMode(view_.get(), mode);
       for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {

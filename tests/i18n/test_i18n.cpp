@@ -218,7 +218,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 633);
+  QCOMPARE(TranslationKeys::kCount, 637);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -250,7 +250,7 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 540);
+  QCOMPARE(plain, 544);
   QCOMPARE(functions, 93);
 }
 

@@ -29,6 +29,7 @@
 #include "services/download_storage_service.h"
 #include "services/plex_api_cache.h"
 #include "services/settings_service.h"
+#include "contrast.h"
 #include "item_pages_fixture.h"
 #include "services/request_deadline.h"
 #include "utils/clock.h"
@@ -78,15 +79,6 @@ testing_support::HttpResponse flatArtwork(const testing_support::HttpRequest& re
   return {200, bytes, "image/png", {}};
 }
 
-// The contrast ratio of two colours as the web's accessibility guidelines measure it.
-double contrastRatio(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 }  // namespace
 
 class ItemPagesTest : public QObject {
@@ -106,6 +98,8 @@ class ItemPagesTest : public QObject {
   void menuEntriesShowInFull_data();
   void menuEntriesShowInFull();
   void serverActionWithoutClientSaysSo();
+  void failedActionsSayWhatToDo_data();
+  void failedActionsSayWhatToDo();
   void offlineActionsNeedNoServer();
   void downloadFailuresAreShown_data();
   void downloadFailuresAreShown();
@@ -524,6 +518,40 @@ void ItemPagesTest::serverActionWithoutClientSaysSo() {
   QVERIFY(outcome->ok());
   QTRY_COMPARE(noticeText(window()), QStringLiteral("No client available"));
   QVERIFY(!hasRequest(fake_, "PUT", QStringLiteral("/actions/removeFromContinueWatching")));
+}
+
+void ItemPagesTest::failedActionsSayWhatToDo_data() {
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<int>("status");  // 0: the server refuses the connection
+  QTest::addColumn<QString>("notice");
+  const QString serverProblem = QStringLiteral("The server ran into a problem. Please try again in a moment.");
+  const QString refused =
+      QStringLiteral("The server refused the request. Check that this account may use it, then try again.");
+  QTest::newRow("mark watched, server error") << "watch" << 500 << "Error: " + serverProblem;
+  QTest::newRow("mark watched, refused") << "watch" << 401 << "Error: " + refused;
+  QTest::newRow("off continue watching, gateway") << "remove_from_continue_watching" << 503 << "Error: " + serverProblem;
+  QTest::newRow("mark watched, no connection") << "watch" << 0 << "Error: Unable to connect to Plex server";
+}
+
+// A failed action is told in words with what to do next, never as a status line.
+void ItemPagesTest::failedActionsSayWhatToDo() {
+  QFETCH(QString, entry);
+  QFETCH(int, status);
+  QFETCH(QString, notice);
+  PlexMetadata episode = read(FakePlexServer::episode("202", "120", "100", 2));
+  episode.parentTitle = QStringLiteral("Season 2");
+  MediaContextMenuState menu;
+  menu.setView(root());
+  menu.setOfflineCheck([] { return false; });
+  const auto answerAgain = qScopeGuard([this] {
+    fake_.serve();
+    QVERIFY(fake_.start());  // listening again after a refusal, on the same port
+  });
+  if (status) fake_.answerAll(status);
+  else fake_.refuse();
+  QVERIFY(runAction(menu, entry, episode, true)->ok());
+  QTRY_COMPARE(noticeText(window()), notice);
+  QVERIFY(!noticeText(window()).contains(QStringLiteral("HTTP")));
 }
 
 void ItemPagesTest::offlineActionsNeedNoServer() {
@@ -1065,7 +1093,8 @@ void ItemPagesTest::stalledOrFailingItemPageSaysWhyWithRetry() {
   QVERIFY(controller->isLoading());
   clock_.advance(std::chrono::milliseconds(1));
   QTRY_VERIFY(!controller->isLoading());
-  QCOMPARE(controller->loadError(), QStringLiteral("Connection timeout while loading this item"));
+  QCOMPARE(controller->loadError(),
+           QStringLiteral("The server took too long to answer. Please check your network and try again."));
   QQuickItem* error = findItem(page, QStringLiteral("detailLoadError"));
   QTRY_VERIFY(error && error->isVisible());
   QVERIFY(!findItem(page, QStringLiteral("detailScroller"))->isVisible());

@@ -4,7 +4,8 @@
 // its offset with the server's audio choice, the play-next card counts down on an injected
 // clock, the next episode replaces the screen carrying the track choice after the stopped
 // report, Escape returns to the main screen; the still-watching prompt; the video's pixels;
-// a downloaded episode played offline, which sends the server no reports; a watch-together
+// a downloaded episode played offline, which sends the server no reports, its end leaving the
+// player and an engine failure told in words; a watch-together
 // guest's controls following the session's control mode, and its player closing when the host
 // leaves.
 #include "focus/back_key.h"
@@ -139,6 +140,11 @@ void TestPlayerScreenE2e::lastItemEndsByLeaving() {
   VideoPlayerScreenState* state = screen();
   QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame() && state->hasPrevious(), kWait);
   QVERIFY(!state->hasNext());
+  // An engine failure is told in words with what to do, never in the engine's own.
+  QSignalSpy shown(state, &VideoPlayerScreenState::errorShown);
+  emit state->player()->errorOccurred(QStringLiteral("loading failed"));
+  QCOMPARE(shown.size(), 1);
+  QCOMPARE(shown.first().first().toString(), QStringLiteral("This video could not be played. Please try again."));
   wait(state->player()->seek(9500ms));
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
   QVERIFY(!state->showPlayNextDialog());

@@ -80,8 +80,10 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
     QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 401)),
              QStringLiteral("The server refused the request. Check that this account may use it, then try again."));
     QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::connectionError)), QStringLiteral("Unable to connect to Plex server"));
-    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::receiveTimeout)),
-             QStringLiteral("Connection timeout while loading servers"));
+    // A time-out is a sentence of its own: no English context inside another language's text.
+    for (const auto kind : {PlexHttpFailureKind::receiveTimeout, PlexHttpFailureKind::connectionTimeout})
+      QCOMPARE(of(PlexHttpException(kind)),
+               QStringLiteral("The server took too long to answer. Please check your network and try again."));
     QCOMPARE(of(std::runtime_error("No valid servers found.")), QStringLiteral("No valid servers found."));
     QCOMPARE(describeFailure(std::make_exception_ptr(42), "servers"), QStringLiteral("Unknown"));
   }

@@ -36,6 +36,7 @@
 #include "utils/snackbar_helper.h"
 #include "widgets/asset_image.h"
 
+#include "contrast.h"
 #include "next_frame.h"
 #include "wait_task.h"
 
@@ -511,9 +512,13 @@ void TestNotices::kindsAndDurations() {
   auto* text = qobject_cast<QQuickItem*>(findItem(host(), QStringLiteral("snackBarText")));
   QVERIFY(text);
   QTRY_VERIFY(!text->property("text").toString().isEmpty());
+  // Red for a failure, green for a success, deep enough that the text keeps 4.5:1 on it.
   const QColor background = findItem(host(), QStringLiteral("snackBar"))->property("color").value<QColor>();
-  if (type == QLatin1String("error")) QCOMPARE(background, NoticeService::instance().errorColor());
-  if (type == QLatin1String("success")) QCOMPARE(background, NoticeService::instance().successColor());
+  const auto sameHue = [&background](const QColor& of) { return qAbs(background.hue() - of.hue()) <= 2; };
+  if (type == QLatin1String("error")) QVERIFY(sameHue(NoticeService::instance().errorColor()));
+  if (type == QLatin1String("success")) QVERIFY(sameHue(NoticeService::instance().successColor()));
+  const QColor ink = text->property("color").value<QColor>();
+  QVERIFY2(contrastRatio(ink, background) >= 4.5, qPrintable(QString::number(contrastRatio(ink, background))));
 }
 
 void TestNotices::noticesQueue() {

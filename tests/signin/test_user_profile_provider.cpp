@@ -51,6 +51,8 @@ class TestUserProfileProvider : public QObject {
   void wrongPinsReopenTheDialogUntilTheRightOne();
   void switchFailures_data();
   void switchFailures();
+  void switchFailureSaysWhatToDo_data();
+  void switchFailureSaysWhatToDo();
   void switchToTheActiveUserMakesNoRequest();
   void logoutClearsTheAccountAndANewSignInLoadsAgain();
 
@@ -262,6 +264,30 @@ void TestUserProfileProvider::switchFailures() {
   QCOMPARE(provider_->currentUserUuid(), currentAfter);
   QCOMPARE(env_->storage->getPlexToken(), std::optional<QString>(tokenAfter));
   QVERIFY(!provider_->isLoading());
+}
+
+void TestUserProfileProvider::switchFailureSaysWhatToDo_data() {
+  QTest::addColumn<int>("status");  // 0: the account service refuses the connection
+  QTest::addColumn<QString>("error");
+  QTest::newRow("server error") << 500
+                                << "Failed to switch to Visitor: The server ran into a problem. Please try again in a moment.";
+  QTest::newRow("refused") << 401
+                           << "Failed to switch to Visitor: The server refused the request. Check that this account may "
+                              "use it, then try again.";
+  QTest::newRow("no connection") << 0 << "Failed to switch to Visitor: Unable to connect to Plex server";
+}
+
+// The failure is said in words, never as the status line ("Bad response: HTTP status 500").
+void TestUserProfileProvider::switchFailureSaysWhatToDo() {
+  QFETCH(int, status);
+  QFETCH(QString, error);
+  signIn();
+  if (status) env_->account.answerAll(status);
+  else env_->account.refuse();
+  QVERIFY(!wait(provider_->switchToUser(userOf(*provider_, "guest-uuid"), &context_)));
+  QCOMPARE(provider_->errorText(), error);
+  QCOMPARE(provider_->currentUserUuid(), QStringLiteral("admin-uuid"));
+  QCOMPARE(env_->storage->getPlexToken(), std::optional<QString>(QStringLiteral("account-token")));
 }
 
 void TestUserProfileProvider::switchToTheActiveUserMakesNoRequest() {

@@ -282,13 +282,13 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         controller: homeState
-        // Solid before the carousel's dots or the first row reach the band; at once when there
-        // is no carousel.
+        // Solid before the carousel's dots or the first row reach the band. Without a carousel
+        // it is solid from the start: its dark scrim, meant for artwork, would lie over the
+        // page's own colour (and the light theme's pale buttons on it).
         solid: {
             const hero = carouselLoader.height
-            const start = hero > 0 ? hero - appBar.height - 140 : 0
-            const span = hero > 0 ? 60 : 24
-            return Math.max(0, Math.min(1, (page.contentY - start) / span))
+            if (hero <= 0) return 1
+            return Math.max(0, Math.min(1, (page.contentY - (hero - appBar.height - 140)) / 60))
         }
         onNavigate: (action) => {
             if (action === "hero") home.focusDefault()

@@ -1,5 +1,6 @@
 #include "screens/home/home_screen.h"
 
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/hidden_libraries_provider.h"
@@ -53,6 +54,9 @@ HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent), clock_(&Clo
   if (MainAppState::exists()) setSettingsProvider(MainAppState::instance().settingsProvider());
   // Watch-state events that concern Continue Watching reload it.
   startWatchStateUpdates(this);
+  // The rows this home names itself (Continue Watching, the trending rows) follow a language
+  // switch at once; the servers' own hub titles come in the server's language.
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeSwitched, this, [this] { publishRows(); });
 }
 
 HomeScreenState::~HomeScreenState() {
@@ -669,8 +673,8 @@ QCoro::Task<> HomeScreenState::confirmAndSignOut(QPointer<QObject> context) {
     co_await signingOut;
   } catch (...) {
     // Reported, and the account stays signed in: its data may still be stored.
-    const QString text = currentFailureText();
-    appLogger().e(QStringLiteral("Sign-out failed"), text);
+    appLogger().e(QStringLiteral("Sign-out failed"), currentFailureText());
+    const QString text = describeFailure(std::current_exception(), QStringLiteral("sign-out"));
     if (context) NoticeService::instance().showErrorSnackBar(context, t().messages().errorLoading(text));
     if (self) emit logoutDismissed();
     co_return;

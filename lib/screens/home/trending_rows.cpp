@@ -1,5 +1,6 @@
 #include "screens/home/trending_rows.h"
 
+#include "i18n/translations.h"
 #include "services/plex_client.h"
 #include "services/tmdb_service.h"
 #include "utils/app_logger.h"
@@ -72,7 +73,7 @@ QList<TrendingPair> shown(QList<TrendingPair> pairs) {
 PlexHub hubFor(bool movies, const QList<TrendingPair>& pairs) {
   PlexHub hub;
   hub.key = movies ? kMoviesKey : kShowsKey;
-  hub.title = movies ? QStringLiteral("Top 10 Trending Movies") : QStringLiteral("Top 10 Trending Shows");
+  hub.title = movies ? t().discover().topTrendingMovies() : t().discover().topTrendingShows();
   hub.type = movies ? QStringLiteral("movie") : QStringLiteral("show");
   hub.hubIdentifier = hub.key;
   hub.size = pairs.size();

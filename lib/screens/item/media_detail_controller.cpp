@@ -725,7 +725,7 @@ QCoro::Task<> MediaDetailController::playFirstEpisode() {
     appLogger().d(QStringLiteral("Playing first episode: ") + episode.title);
     co_await play(episode);
   } catch (const std::exception& e) {
-    if (self) showErrorSnackBar(view_, t().messages().errorLoading(failureText(e)));
+    if (self) showErrorSnackBar(view_, t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -773,7 +773,7 @@ QCoro::Task<> MediaDetailController::toggleWatchedTask() {
     notify();
     co_await updateWatchState();
   } catch (const std::exception& e) {
-    if (self) showErrorSnackBar(view_, t().messages().errorLoading(failureText(e)));
+    if (self) showErrorSnackBar(view_, t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -862,7 +862,7 @@ QCoro::Task<> MediaDetailController::downloadAction(QString action) {
   } catch (const std::exception& e) {
     // Every other failure is said as well, not only the cellular block.
     appLogger().e(QStringLiteral("Failed to queue download"), failureText(e));
-    if (self && shown()) showErrorSnackBar(view_, t().messages().errorLoading(failureText(e)));
+    if (self && shown()) showErrorSnackBar(view_, t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 

@@ -35,6 +35,7 @@
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/language_codes.h"
 #include "utils/provider_extensions.h"
@@ -420,7 +421,7 @@ QCoro::Task<> VideoPlayerScreenState::startPlayback() {
   } catch (const PlaybackException& failure) {
     if (self && mounted()) showError(failure.message());
   } catch (...) {
-    if (self && mounted()) showError(t().messages().errorLoading(currentFailureText()));
+    if (self && mounted()) showError(t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -854,8 +855,9 @@ void VideoPlayerScreenState::onPlayingStateChanged(bool playing) {
 }
 
 void VideoPlayerScreenState::onPlayerError(const QString& message) {
+  // The engine's own words ("loading failed") go to the log; the person reads what to do.
   appLogger().e(QStringLiteral("[Player ERROR] ") + message);
-  if (mounted()) showError(t().messages().failedPlayback(QStringLiteral("play"), message));
+  if (mounted()) showError(t().errors().playbackFailed());
 }
 
 void VideoPlayerScreenState::didChangeAppLifecycleState(Qt::ApplicationState state) {

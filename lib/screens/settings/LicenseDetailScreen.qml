@@ -67,6 +67,7 @@ FocusedScrollScaffold {
                                 readOnly: true
                                 selectByMouse: true
                                 text: modelData.text
+                                textFormat: TextEdit.PlainText
                                 color: MonoTokens.text
                                 font.pixelSize: 14
                                 font.family: modelData.indent >= 1 ? "monospace" : Qt.application.font.family

@@ -234,6 +234,7 @@ FocusedScrollScaffold {
                                         readOnly: true
                                         selectByMouse: true
                                         text: modelData.text
+                                        textFormat: TextEdit.PlainText
                                         color: MonoTokens.text
                                         font.family: "monospace"
                                         font.pixelSize: 12

@@ -3,6 +3,7 @@
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/snackbar_helper.h"
 #include "watch_together/models/peer_error.h"
 #include "watch_together/services/watch_together_peer_service.h"
@@ -14,18 +15,16 @@
 namespace {
 constexpr int kCodeLength = 8;
 
-// What a notice says of a failure: the relay connection's own reason, or the error's message;
+// What a notice says of a failure: the relay connection's own reason, or the error mapper's text;
 // never the name of an error type.
 QString humanFailure(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const PeerError& error) {
     return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
   } catch (...) {
   }
-  return {};
+  return describeFailure(failure, QStringLiteral("session"));
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/global_key.h"
 #include "utils/library_refresh_notifier.h"
@@ -284,7 +285,7 @@ QCoro::Task<> MediaContextMenuState::executeAction(Run run, QCoro::Task<> call, 
     showSuccessSnackBar(context(), successText);
     emit refreshRequested(run.ratingKey());
   } catch (const std::exception& e) {
-    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(failureText(e)));
+    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -299,7 +300,7 @@ QCoro::Task<> MediaContextMenuState::removeFromContinueWatching(Run run) {
       emit removedFromContinueWatching();
     else emit refreshRequested(run.ratingKey());
   } catch (const std::exception& e) {
-    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(failureText(e)));
+    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -326,7 +327,8 @@ QCoro::Task<> MediaContextMenuState::handleRemoveFromCollection(Run run) {
     }
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to remove from collection"), failureText(e));
-    if (self && shown()) showErrorSnackBar(context(), t().collections().removeFromCollectionError(failureText(e)));
+    if (self && shown())
+      showErrorSnackBar(context(), t().collections().removeFromCollectionError(describeCurrentFailure()));
   }
 }
 
@@ -348,7 +350,7 @@ QCoro::Task<> MediaContextMenuState::navigateToRelated(Run run, bool series) {
   } catch (const std::exception& e) {
     if (self && shown())
       showErrorSnackBar(context(), (series ? t().messages().errorLoadingSeries() : t().messages().errorLoadingSeason()) +
-                                       QStringLiteral(": ") + failureText(e));
+                                       QStringLiteral(": ") + describeCurrentFailure());
   }
 }
 
@@ -372,7 +374,7 @@ QCoro::Task<> MediaContextMenuState::showFileInfo(Run run) {
     BackKeyUpSuppressor::suppressAfterClose();
   } catch (const std::exception& e) {
     closeSpinner();
-    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoadingFileInfo(failureText(e)));
+    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoadingFileInfo(describeCurrentFailure()));
   }
 }
 
@@ -446,7 +448,8 @@ QCoro::Task<> MediaContextMenuState::showAddToPlaylistDialog(Run run) {
     }
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Error in add to playlist flow"), failureText(e));
-    if (self && shown()) showErrorSnackBar(context(), t().playlists().errorLoading() + QStringLiteral(": ") + failureText(e));
+    if (self && shown())
+      showErrorSnackBar(context(), t().playlists().errorLoading() + QStringLiteral(": ") + describeCurrentFailure());
   }
 }
 
@@ -575,7 +578,8 @@ QCoro::Task<> MediaContextMenuState::showAddToCollectionDialog(Run run) {
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Error in add to collection flow"), failureText(e));
     if (self && shown())
-      showErrorSnackBar(context(), t().collections().errorAddingToCollection() + QStringLiteral(": ") + failureText(e));
+      showErrorSnackBar(context(),
+                        t().collections().errorAddingToCollection() + QStringLiteral(": ") + describeCurrentFailure());
   }
 }
 
@@ -611,7 +615,7 @@ QCoro::Task<> MediaContextMenuState::handleDelete(Run run) {
                   failureText(e));
     if (self && shown())
       showErrorSnackBar(context(), isPlaylist ? t().playlists().errorDeleting()
-                                              : t().collections().deleteFailedWithError(failureText(e)));
+                                              : t().collections().deleteFailedWithError(describeCurrentFailure()));
   }
 }
 
@@ -626,7 +630,7 @@ QCoro::Task<> MediaContextMenuState::handleDownload(Run run) {
     if (self && shown()) showErrorSnackBar(context(), t().settings().cellularDownloadBlocked());
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to queue download"), failureText(e));
-    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(failureText(e)));
+    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 
@@ -642,7 +646,7 @@ QCoro::Task<> MediaContextMenuState::handleDeleteDownload(Run run) {
     emit refreshRequested(run.ratingKey());
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to delete download"), failureText(e));
-    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(failureText(e)));
+    if (self && shown()) showErrorSnackBar(context(), t().messages().errorLoading(describeCurrentFailure()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "services/settings_service.h"
 #include "services/shader_service.h"
 #include "utils/app_logger.h"
+#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/platform_detector.h"
 #include "utils/snackbar_helper.h"
@@ -184,6 +185,6 @@ QCoro::Task<> PlexVideoControlsState::switchMediaVersionTask(int index) {
     AppNavigator::instance().pushReplacementNamed(
         Routes::kVideoPlayer, videoPlayerArguments(metadata_.withViewOffset(position), index, options));
   } catch (const std::exception& e) {
-    if (self) showErrorSnackBar(self, t().messages().errorLoading(failureText(e)));
+    if (self) showErrorSnackBar(self, t().messages().errorLoading(describeCurrentFailure()));
   }
 }
