@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 AppShutdown& AppShutdown::instance() {
@@ -15,8 +16,8 @@ AppShutdown& AppShutdown::instance() {
   return *shutdown;
 }
 
-void AppShutdown::addStep(QObject* owner, const QString& name, std::function<QCoro::Task<>()> step) {
-  steps_.append({owner, name, std::move(step)});
+void AppShutdown::addStep(QObject* owner, const QString& name, std::function<QCoro::Task<>()> step, Stage stage) {
+  steps_.append({owner, name, std::move(step), stage});
 }
 
 void AppShutdown::removeSteps(QObject* owner) {
@@ -42,7 +43,8 @@ QCoro::Task<> runStep(std::function<QCoro::Task<>()> step, QString name, std::sh
 QCoro::Task<> AppShutdown::runSteps(std::chrono::milliseconds bound) {
   QElapsedTimer elapsed;
   elapsed.start();
-  const QList<Step> steps = steps_;
+  QList<Step> steps = steps_;
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.stage < b.stage; });
   for (const Step& step : steps) {
     if (!step.owner || !step.run) continue;
     const qint64 left = bound.count() - elapsed.elapsed();

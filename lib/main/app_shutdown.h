@@ -20,8 +20,12 @@ class AppShutdown : public QObject {
 
   static AppShutdown& instance();
 
+  // When a step runs: storage steps (pending settings and database writes) come after every
+  // other step, as those may still start writes of their own (the player's offline queue).
+  enum class Stage { work, storage };
+
   // A step owned by `owner`; dropped when the owner is destroyed or removes its steps.
-  void addStep(QObject* owner, const QString& name, std::function<QCoro::Task<>()> step);
+  void addStep(QObject* owner, const QString& name, std::function<QCoro::Task<>()> step, Stage stage = Stage::work);
   void removeSteps(QObject* owner);
 
   // Runs every step within `bound` (the remaining time shared among them, in order).
@@ -45,6 +49,7 @@ class AppShutdown : public QObject {
     QPointer<QObject> owner;
     QString name;
     std::function<QCoro::Task<>()> run;
+    Stage stage = Stage::work;
   };
   QList<Step> steps_;
   QPointer<QWindow> window_;

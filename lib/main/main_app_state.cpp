@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "focus/input_mode_tracker.h"
 #include "main/app_navigator.h"
+#include "main/app_shutdown.h"
 #include "main/route_names.h"
 #include "screens/settings/settings_routes.h"
 #include "providers/download_provider.h"
@@ -68,6 +69,15 @@ void MainAppState::initState() {
   appDatabase_ = std::make_unique<AppDatabase>();
   // 5. The one response cache, before anything that needs it.
   PlexApiCache::initialize(*appDatabase_);
+  // The close waits for answers still being stored (a download's metadata, an offline mark).
+  AppShutdown::instance().addStep(
+      this, QStringLiteral("database writes"),
+      []() -> QCoro::Task<> {
+        if (!PlexApiCache::isInitialized()) co_return;
+        auto settling = PlexApiCache::instance().writesSettled();
+        co_await settling;
+      },
+      AppShutdown::Stage::storage);
   // 6.
   downloadManager_ = std::make_unique<DownloadManagerService>(*appDatabase_, DownloadStorageService::instance());
   // 7.

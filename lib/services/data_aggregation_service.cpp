@@ -332,6 +332,15 @@ QCoro::Task<QList<PlexHub>> DataAggregationService::fetchGlobalHubs_(QSet<QStrin
   co_return hubs;
 }
 
+std::optional<QString> DataAggregationService::splitHubLibrary(const PlexHub& hub) {
+  if (!hub.hubIdentifier) return std::nullopt;
+  const qsizetype dot = hub.hubIdentifier->indexOf(QLatin1Char('.'));
+  if (dot < 0 || !hub.hubIdentifier->left(dot).contains(QLatin1String("recentlyAdded"))) return std::nullopt;
+  return hub.hubIdentifier->mid(dot + 1);
+}
+
+QString DataAggregationService::libraryNameOf(const PlexMetadata& item) { return resolveLibraryName(item); }
+
 QList<PlexHub> DataAggregationService::splitRecentlyAddedHubs(const QList<PlexHub>& hubs) {
   QList<PlexHub> out;
   for (const PlexHub& hub : hubs) {

@@ -65,6 +65,11 @@ class DataAggregationService {
   static OrderedMap<QList<PlexLibrary>> groupLibrariesByServer(const QList<PlexLibrary>& libraries);
   // Recently-added hubs whose items come from several libraries become one hub per library.
   static QList<PlexHub> splitRecentlyAddedHubs(const QList<PlexHub>& hubs);
+  // The library a hub made by that split stands for (it keeps the whole hub's key, whose full
+  // list holds every library's items), or nothing for any other hub.
+  static std::optional<QString> splitHubLibrary(const PlexHub& hub);
+  // The library name an item is grouped under by the split.
+  static QString libraryNameOf(const PlexMetadata& item);
 
  private:
   QCoro::Task<QList<PlexHub>> fetchLibraryHubs_(QSet<QString> hiddenLibraryKeys, Late<PlexHub> onLate);

@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "models/record_read_error.h"
 #include "utils/app_logger.h"
+#include "utils/async_event.h"
 #include "utils/json_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -39,6 +40,24 @@ struct Decoded {
 
 }  // namespace
 
+// Counts one write from its start until this coroutine ends, however it ends.
+class PlexApiCache::PendingWrite {
+ public:
+  explicit PendingWrite(std::shared_ptr<Writes> writes) : writes_(std::move(writes)) {
+    if (writes_->pending++ == 0) writes_->settled = std::make_shared<AsyncEvent>();
+  }
+  ~PendingWrite() {
+    if (--writes_->pending == 0) writes_->settled->set();
+  }
+  PendingWrite(const PendingWrite&) = delete;
+  PendingWrite& operator=(const PendingWrite&) = delete;
+
+ private:
+  std::shared_ptr<Writes> writes_;
+};
+
+PlexApiCache::PlexApiCache(AppDatabase& database) : database_(&database), writes_(std::make_shared<Writes>()) {}
+
 PlexApiCache& PlexApiCache::initialize(AppDatabase& database) {
   instanceSlot().reset(new PlexApiCache(database));
   return *instanceSlot();
@@ -65,6 +84,8 @@ QCoro::Task<bool> PlexApiCache::put(QString serverId, QString path, nlohmann::js
     co_return false;
   }
   AppDatabase* db = database_;  // `this` may be replaced while the worker runs
+  // Counted until the row is stored (or the write fails), whatever way this coroutine ends.
+  const PendingWrite counted(writes_);
   // Built before the co_await: temporaries inside an awaited expression are fragile.
   QFuture<Encoded> encoding = QtConcurrent::run([data = std::move(data)]() {
     Encoded out;
@@ -121,6 +142,14 @@ QCoro::Task<std::optional<PlexMetadata>> PlexApiCache::getMetadata(QString serve
   const nlohmann::json* entry = PlexCacheParser::extractFirstMetadata(&*answer);
   if (!entry) co_return std::nullopt;
   co_return PlexMetadata::fromJson(*entry).withServer(serverId, std::nullopt);
+}
+
+QCoro::Task<> PlexApiCache::writesSettled() {
+  const std::shared_ptr<Writes> writes = writes_;
+  if (writes->pending == 0 || !writes->settled) co_return;
+  const std::shared_ptr<AsyncEvent> settled = writes->settled;
+  auto waiting = settled->wait();
+  co_await waiting;
 }
 
 void PlexApiCache::deleteForItem(const QString& serverId, const QString& ratingKey) {

@@ -10,10 +10,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 class AppDatabase;
+class AsyncEvent;
 
 class PlexApiCache {
  public:
@@ -46,9 +48,19 @@ class PlexApiCache {
 
   static QString buildKey(const QString& serverId, const QString& path);
 
+  // Completes once no write is under way (a write encodes on a worker before its row is
+  // stored): the application's close waits for it, so an answer being stored is not lost.
+  QCoro::Task<> writesSettled();
+
  private:
-  explicit PlexApiCache(AppDatabase& database) : database_(&database) {}
+  struct Writes {
+    int pending = 0;
+    std::shared_ptr<AsyncEvent> settled;
+  };
+  class PendingWrite;
+  explicit PlexApiCache(AppDatabase& database);
   AppDatabase* database_;
+  std::shared_ptr<Writes> writes_;
 };
 
 // Reads the usual parts of a decoded answer. Throws RecordReadError when a part that is present

@@ -6,6 +6,7 @@
 #include "screens/lists/collection_detail_screen.h"
 #include "screens/lists/hub_detail_screen.h"
 #include "screens/lists/playlist_detail_screen.h"
+#include "services/data_aggregation_service.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -466,6 +467,34 @@ void TestListLogic::hubFetchAndSortOptions() {
     const auto asked = server_->fake().requestsTo(QStringLiteral("/hubs/sections/7/recent"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().query().toString(), QStringLiteral("type=1&sectionID=7"));
+  }
+  {
+    // "Recently Added in Movies", split by library out of a recently-added hub, keeps that hub's
+    // key, whose full list also holds the TV library's episodes: its page lists the movies only.
+    nlohmann::json movieA = ListServer::movie(1, "Movie A"), movieB = ListServer::movie(2, "Movie B");
+    nlohmann::json episode = FakePlexServer::episode("30", "20", "10", 1);
+    movieA["librarySectionTitle"] = movieB["librarySectionTitle"] = "Movies";
+    episode["librarySectionTitle"] = "TV Shows";
+    server_->fake().route("GET", QStringLiteral("/hubs/home/recentlyAdded"),
+                          FakePlexServer::container({{"Metadata", nlohmann::json::array({movieA, episode, movieB})}}));
+    PlexHub whole = server_->hub(nlohmann::json::array({movieA, episode}), true, QStringLiteral("/hubs/home/recentlyAdded"));
+    whole.hubIdentifier = QStringLiteral("recentlyAdded");
+    const QList<PlexHub> parts = DataAggregationService::splitRecentlyAddedHubs({whole});
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].title, QStringLiteral("Recently Added in Movies"));
+    HubDetailScreenState state;
+    state.setHub(parts[0]);
+    wait(state.settled());
+    QCOMPARE(titlesOf(state.items()), (QStringList{"Movie A", "Movie B"}));
+    HubDetailScreenState shows;
+    shows.setHub(parts[1]);
+    wait(shows.settled());
+    QCOMPARE(shows.items().size(), 1);
+    QCOMPARE(shows.items()[0].type, QStringLiteral("episode"));
+    // A hub of the server's own ("home.movies.recent") is never taken for a split one.
+    PlexHub own = whole;
+    own.hubIdentifier = QStringLiteral("home.movies.recent");
+    QCOMPARE(DataAggregationService::splitHubLibrary(own), std::nullopt);
   }
   {
     // A key without a section: the four default options.

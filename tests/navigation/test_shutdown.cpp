@@ -10,11 +10,23 @@
 #include "fake_plex_server.h"
 
 #include <QGuiApplication>
+#include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
 using testing_support::FakePlexServer;
+
+// Shows `window`, hands its close to the shutdown steps, closes it and runs the event loop until
+// the steps let the program end, which must be with code 0.
+void closeGuardedWindow(QWindow& window, QObject& owner) {
+  window.resize(200, 100);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  AppShutdown::instance().guardWindowClose(&window, &owner);
+  QTimer::singleShot(0, &window, &QWindow::close);
+  QCOMPARE(QGuiApplication::exec(), 0);
+}
 
 class TestShutdown : public QObject {
   Q_OBJECT
@@ -51,20 +63,54 @@ class TestShutdown : public QObject {
     });
 
     QWindow window;
-    window.resize(200, 100);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    shutdown.guardWindowClose(&window, &owner);
-    QTimer::singleShot(0, &window, &QWindow::close);
-    const int code = QGuiApplication::exec();
-
-    QCOMPARE(code, 0);
+    closeGuardedWindow(window, owner);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(order, (QStringList{"progress", "settings"}));  // a failing step does not stop the rest
     const auto reports = server.requestsTo("/:/timeline");
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports.first().target.contains("state=stopped"));
     QCOMPARE(PreferencesStore(dir.filePath("preferences.ini")).getString("volume"), std::optional<QString>("42"));
     QVERIFY(!window.isVisible());  // really closed at the end
+    shutdown.removeSteps(&owner);
+    shutdown.guardWindowClose(nullptr, nullptr);
+  }
+
+  // An answer the player's last step starts storing (its offline mark) is in the database after
+  // the close: the storage step, though added first, runs after the others and waits for it.
+  void storageStepsRunLastAndWaitForDatabaseWrites() {
+    QTemporaryDir dir;
+    AppDatabase database(dir.path(), dir.path());
+    PlexApiCache& cache = PlexApiCache::initialize(database);
+    nlohmann::json items = nlohmann::json::array();
+    for (int i = 0; i < 20000; ++i) items.push_back({{"ratingKey", std::to_string(i)}, {"title", "Episode"}});
+    const nlohmann::json answer = {{"MediaContainer", {{"Metadata", items}}}};
+
+    QObject owner;
+    QStringList order;
+    AppShutdown& shutdown = AppShutdown::instance();
+    shutdown.addStep(
+        &owner, "database writes",
+        [&]() -> QCoro::Task<> {
+          auto settling = cache.writesSettled();
+          co_await settling;
+          order << "database writes";
+        },
+        AppShutdown::Stage::storage);
+    shutdown.addStep(&owner, "player", [&]() -> QCoro::Task<> {
+      cache.put("srv", "/library/metadata/7", answer);  // not awaited: it goes on by itself
+      order << "player";
+      co_return;
+    });
+
+    QWindow window;
+    closeGuardedWindow(window, owner);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(order, (QStringList{"player", "database writes"}));
+    const auto rows = database.query("SELECT length(data) FROM api_cache WHERE cache_key = ?",
+                                     {PlexApiCache::buildKey("srv", "/library/metadata/7")});
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().first().toInt() > 20000);
     shutdown.removeSteps(&owner);
     shutdown.guardWindowClose(nullptr, nullptr);
   }

@@ -64,6 +64,7 @@ QVariant HomeRowsModel::data(const QModelIndex& index, int role) const {
     case HubRole:
       return QVariantMap{{QStringLiteral("key"), row.hub.key},
                          {QStringLiteral("title"), row.hub.title},
+                         {QStringLiteral("hubIdentifier"), row.hub.hubIdentifier.value_or(QString())},
                          {QStringLiteral("more"), row.hub.more},
                          {QStringLiteral("serverName"), row.hub.serverName.value_or(QString())}};
     case IconRole: return row.icon;

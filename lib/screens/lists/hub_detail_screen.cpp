@@ -5,6 +5,7 @@
 #include "providers/multi_server_provider.h"
 #include "screens/lists/list_detail_base.h"
 #include "screens/lists/list_record.h"
+#include "services/data_aggregation_service.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/error_message_mapper.h"
@@ -95,6 +96,9 @@ QCoro::Task<> HubDetailScreenState::loadMoreItems() {
     auto fetching = client->fetchHubContent(hub_.key);
     QList<PlexMetadata> answer = co_await fetching;
     if (!self) co_return;
+    // A row split out of a recently-added hub by library lists that library's items only.
+    if (const std::optional<QString> library = DataAggregationService::splitHubLibrary(hub_))
+      answer.removeIf([&](const PlexMetadata& item) { return DataAggregationService::libraryNameOf(item) != *library; });
     for (PlexMetadata& item : answer) item = item.withServer(hub_.serverId, hub_.serverName);
     allItems_ = std::move(answer);
     setState(false, std::nullopt);

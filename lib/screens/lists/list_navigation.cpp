@@ -10,6 +10,8 @@ void ListNavigation::openHub(const QVariantMap& hubMap, MediaItemModel* model) {
   hub.key = hubMap.value(QStringLiteral("key")).toString();
   hub.title = hubMap.value(QStringLiteral("title")).toString();
   hub.more = hubMap.value(QStringLiteral("more")).toBool();
+  const QString identifier = hubMap.value(QStringLiteral("hubIdentifier")).toString();
+  if (!identifier.isEmpty()) hub.hubIdentifier = identifier;
   const QString serverId = hubMap.value(QStringLiteral("serverId")).toString();
   const QString serverName = hubMap.value(QStringLiteral("serverName")).toString();
   if (!serverId.isEmpty()) hub.serverId = serverId;
