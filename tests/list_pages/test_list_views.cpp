@@ -9,6 +9,7 @@
 #include "screens/lists/collection_detail_screen.h"
 #include "screens/lists/hub_detail_screen.h"
 #include "screens/lists/playlist_detail_screen.h"
+#include "services/gamepad_service.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
 
@@ -39,6 +40,7 @@ class TestListViews : public QObject {
   void collectionWithoutSectionCannotBeDeleted();
   void playlistReorderedByKeysAndByPointer();
   void hubPageSortedByKeys();
+  void hubSortSheetByGamepad();
   void screenshots_data();
   void screenshots();
 
@@ -240,6 +242,46 @@ void TestListViews::hubPageSortedByKeys() {
   key(Qt::Key_Escape);
   QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
   key(Qt::Key_Escape);
+  QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
+}
+
+// A gamepad answers the sort sheet as the keys do: A opens it on its options and picks one, the
+// d-pad moves, B closes it and the focus comes back to the sort button; B there leaves the page.
+void TestListViews::hubSortSheetByGamepad() {
+  const nlohmann::json items = nlohmann::json::array(
+      {ListServer::movie(3, "Charlie"), ListServer::movie(1, "Alpha"), ListServer::movie(2, "Bravo")});
+  QQuickItem* page = push(Routes::kHubDetail, {{QStringLiteral("hub"), QVariant::fromValue(server_->hub(items, false))}},
+                          QStringLiteral("hubDetailScreen"));
+  QVERIFY(page);
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_2"));
+  QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
+  auto* state = qobject_cast<HubDetailScreenState*>(page->property("controller").value<QObject*>());
+  QTRY_COMPARE(state->sortOptions().size(), 3);
+  // The pad's keys go to the window that has the keyboard.
+  view_->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+  GamepadService pad;
+  pad.now = [] { return qint64(0); };
+  const auto press = [&pad](GamepadButton button) {
+    pad.handleButton(button, true);
+    pad.handleButton(button, false);
+  };
+  press(GamepadButton::a);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortOptions") && findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
+  press(GamepadButton::a);  // "Title", ascending; the sheet stays for the direction
+  QTRY_COMPARE(text(findItem(findInWindow(view_.get(), "hubCard_0"), "cardTitle")), QStringLiteral("Alpha"));
+  QVERIFY(findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
+  press(GamepadButton::b);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
+
+  press(GamepadButton::a);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
+  press(GamepadButton::dpadUp);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortClear")->hasActiveFocus());
+  press(GamepadButton::b);
+  QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
+  QCOMPARE(text(findItem(findInWindow(view_.get(), "hubCard_0"), "cardTitle")), QStringLiteral("Alpha"));
+  press(GamepadButton::b);
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
 }
 
