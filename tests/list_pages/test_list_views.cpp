@@ -143,6 +143,19 @@ void TestListViews::collectionPageByKeysThenDeleted() {
              QStringLiteral("Are you sure you want to delete \"Heist Films\"? This action cannot be undone."));
     click(view_.get(), confirm);
   };
+  // Escape answers the confirmation with Cancel, and only that: the page stays (its release
+  // is not a back of the page's own).
+  findInWindow(view_.get(), "appBarButton_0")->forceActiveFocus();
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  QTRY_VERIFY(findInWindow(view_.get(), "deleteButton"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!findInWindow(view_.get(), "deleteButton") || !findInWindow(view_.get(), "deleteButton")->isVisible());
+  QTRY_COMPARE(state->focusedAppBarButton(), 2);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), Routes::kCollectionDetail);
+  QVERIFY(!result->done);
+
   server_->fake().route("DELETE", QStringLiteral("/library/collections/c1"), testing_support::HttpResponse::text("no", 404));
   confirmDeletion();
   QTRY_COMPARE(text(findInWindow(view_.get(), "snackBarText")), QStringLiteral("Failed to delete collection"));
