@@ -97,11 +97,17 @@ FocusScope {
         } else if (event.key === Qt.Key_Left) {
             if (typeof onNavigateLeft === "function") onNavigateLeft()
         } else if (BackKeys.isBackKey(event.key)) {
-            if (typeof onBack === "function") onBack()
+            BackKeys.handleBackKeyAction(event, false, function() {})
         } else {
             event.accepted = false
             return
         }
         event.accepted = true
+    }
+    // Back acts at its key-up, as everywhere: acting at the press moved the focus to the tab bar,
+    // which then took the same press's release for a back of its own.
+    Keys.onReleased: (event) => {
+        if (BackKeys.isBackKey(event.key))
+            BackKeys.handleBackKeyAction(event, true, function() { if (typeof onBack === "function") onBack() })
     }
 }

@@ -114,6 +114,7 @@ class ItemPagesTest : public QObject {
   void stalledOrFailingItemPageSaysWhyWithRetry();
   void seasonPage();
   void heldBackClosesOnePage();
+  void backFromASeasonLeavesTheFocusOnIt();
   void actionRowAndRatingByKeys();
   void episodeMenuLeavesTheFocusOnItsEpisode();
   void backArrowsCloseThePagesOnClick();
@@ -1211,6 +1212,23 @@ void ItemPagesTest::heldBackClosesOnePage() {
   QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
   QCOMPARE(nav.depth(), 2);
   QVERIFY(!opening->done);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+// Back from a season's page: the show's page has the focus on that season's card again, not on
+// its play button, so select opens the same season.
+void ItemPagesTest::backFromASeasonLeavesTheFocusOnIt() {
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  auto opening = openSeasonByKeys();
+  QVERIFY(opening);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+  QVERIFY(controller);
+  QTRY_VERIFY(focused(QStringLiteral("seasonsRow")));
+  QVERIFY(!focused(QStringLiteral("playButton")));
+  QCOMPARE(controller->focusedSeasonIndex(), 1);
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
 }
 

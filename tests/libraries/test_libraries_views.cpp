@@ -296,11 +296,27 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
   const QString cardM = QStringLiteral("browseCard_%1").arg(firstM - titles.begin());
   QTRY_VERIFY(focused(cardM));
 
-  // Back goes to the tab bar; Right to Collections, Down into it, back, Right to Playlists.
+  // Back goes to the tab bar. Down into the grid, right to the alphabet bar: back from there
+  // goes to the tab bar too, and no further (its release must not act again there: Right then
+  // steps the tabs, and the rail is not asked for). Right to Collections, Down into it, back, Right to Playlists.
+  send(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
+  send(Qt::Key_Down);  // the chips
+  QTRY_VERIFY(focused(QStringLiteral("groupingChip")) || focused(QStringLiteral("sortChip")));
+  send(Qt::Key_Down);
+  QTRY_VERIFY(view_->activeFocusItem()->objectName().startsWith(QStringLiteral("browseCard_")));
+  for (int i = 0; i < 12 && !bar->hasActiveFocus(); ++i) {
+    const QQuickItem* before = view_->activeFocusItem();
+    send(Qt::Key_Right);
+    QTRY_VERIFY(view_->activeFocusItem() != before);
+  }
+  QTRY_VERIFY(bar->hasActiveFocus());
+  QSignalSpy toRail(state->tabs(), &TabNavigation::sidebarFocusRequested);
   send(Qt::Key_Escape);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
   send(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
+  QCOMPARE(toRail.count(), 0);
   send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("gridCard_0")));
   send(Qt::Key_Escape);

@@ -9,6 +9,7 @@
 #include "screens/lists/collection_detail_screen.h"
 #include "screens/lists/hub_detail_screen.h"
 #include "screens/lists/playlist_detail_screen.h"
+#include "services/gamepad_service.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
 
@@ -18,6 +19,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
 
 using testing_support::FakePlexServer;
 
@@ -38,6 +40,7 @@ class TestListViews : public QObject {
   void collectionPageByKeysThenDeleted();
   void collectionWithoutSectionCannotBeDeleted();
   void playlistReorderedByKeysAndByPointer();
+  void hubPageSortedByKeys_data();
   void hubPageSortedByKeys();
   void screenshots_data();
   void screenshots();
@@ -141,6 +144,19 @@ void TestListViews::collectionPageByKeysThenDeleted() {
              QStringLiteral("Are you sure you want to delete \"Heist Films\"? This action cannot be undone."));
     click(view_.get(), confirm);
   };
+  // Escape answers the confirmation with Cancel, and only that: the page stays (its release
+  // is not a back of the page's own).
+  findInWindow(view_.get(), "appBarButton_0")->forceActiveFocus();
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  QTRY_VERIFY(findInWindow(view_.get(), "deleteButton"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!findInWindow(view_.get(), "deleteButton") || !findInWindow(view_.get(), "deleteButton")->isVisible());
+  QTRY_COMPARE(state->focusedAppBarButton(), 2);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), Routes::kCollectionDetail);
+  QVERIFY(!result->done);
+
   server_->fake().route("DELETE", QStringLiteral("/library/collections/c1"), testing_support::HttpResponse::text("no", 404));
   confirmDeletion();
   QTRY_COMPARE(text(findInWindow(view_.get(), "snackBarText")), QStringLiteral("Failed to delete collection"));
@@ -209,7 +225,17 @@ void TestListViews::playlistReorderedByKeysAndByPointer() {
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
 }
 
+void TestListViews::hubPageSortedByKeys_data() {
+  QTest::addColumn<bool>("gamepad");
+  QTest::newRow("keys") << false;
+  QTest::newRow("gamepad") << true;
+}
+
+// The sort sheet by keys or by a gamepad (A for select, B for back, the d-pad for the arrows):
+// select opens it on its options and picks one, back closes it with the focus back on the sort
+// button, and the next back, one press, leaves the page.
 void TestListViews::hubPageSortedByKeys() {
+  QFETCH(bool, gamepad);
   const nlohmann::json items = nlohmann::json::array(
       {ListServer::movie(3, "Charlie"), ListServer::movie(1, "Alpha"), ListServer::movie(2, "Bravo")});
   QQuickItem* page = push(Routes::kHubDetail, {{QStringLiteral("hub"), QVariant::fromValue(server_->hub(items, false))}},
@@ -217,29 +243,47 @@ void TestListViews::hubPageSortedByKeys() {
   QVERIFY(page);
   QTRY_VERIFY(findInWindow(view_.get(), "hubCard_2"));
   QCOMPARE(text(findItem(findInWindow(view_.get(), "hubCard_0"), "cardTitle")), QStringLiteral("Charlie"));
+  std::optional<GamepadService> pad;
+  if (gamepad) {
+    // The pad's keys go to the window that has the keyboard.
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    pad.emplace();
+    pad->now = [] { return qint64(0); };
+  }
+  const auto send = [&](int k) {
+    if (!pad) return key(k);
+    static const QHash<int, GamepadButton> buttons{{Qt::Key_Return, GamepadButton::a}, {Qt::Key_Escape, GamepadButton::b},
+                                                   {Qt::Key_Up, GamepadButton::dpadUp}, {Qt::Key_Down, GamepadButton::dpadDown}};
+    pad->handleButton(buttons.value(k), true);
+    pad->handleButton(buttons.value(k), false);
+  };
   // Keys reach the sort button, never a card.
   QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
   auto* state = qobject_cast<HubDetailScreenState*>(page->property("controller").value<QObject*>());
   QTRY_COMPARE(state->sortOptions().size(), 3);
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(findInWindow(view_.get(), "sortOptions") && findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
-  key(Qt::Key_Return);  // "Title", ascending
+  send(Qt::Key_Return);  // "Title", ascending; the sheet stays for the direction
   QTRY_COMPARE(text(findItem(findInWindow(view_.get(), "hubCard_0"), "cardTitle")), QStringLiteral("Alpha"));
-  key(Qt::Key_Escape);
+  send(Qt::Key_Escape);
   QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
-  for (int k : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Down, Qt::Key_Up}) key(k);
-  QVERIFY(!findInWindow(view_.get(), "hubCard_0")->hasActiveFocus());
+  if (!gamepad) {
+    for (int k : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Down, Qt::Key_Up}) key(k);
+    QVERIFY(!findInWindow(view_.get(), "hubCard_0")->hasActiveFocus());
+    findInWindow(view_.get(), "sortButton")->forceActiveFocus();
+  }
 
   // Up from the first option reaches Clear; back closes the sheet, and the next back, one
   // press, leaves the page.
-  findInWindow(view_.get(), "sortButton")->forceActiveFocus();
-  key(Qt::Key_Return);
+  send(Qt::Key_Return);
   QTRY_VERIFY(findInWindow(view_.get(), "sortOptions")->hasActiveFocus());
-  key(Qt::Key_Up);
+  send(Qt::Key_Up);
   QTRY_VERIFY(findInWindow(view_.get(), "sortClear")->hasActiveFocus());
-  key(Qt::Key_Escape);
+  send(Qt::Key_Escape);
   QTRY_VERIFY(findInWindow(view_.get(), "sortButton")->hasActiveFocus());
-  key(Qt::Key_Escape);
+  QCOMPARE(text(findItem(findInWindow(view_.get(), "hubCard_0"), "cardTitle")), QStringLiteral("Alpha"));
+  send(Qt::Key_Escape);
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
 }
 

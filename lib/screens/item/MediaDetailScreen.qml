@@ -115,8 +115,18 @@ FocusScope {
         anchors.fill: parent
         visible: !controller.isLoading && controller.loadError.length === 0
         contentHeight: body.height + 32
-        // The play button takes focus when it is shown in keyboard mode.
-        onVisibleChanged: if (visible && InputModeTracker.isKeyboardMode) playButton.forceActiveFocus()
+        // The play button takes focus when the loaded page is first shown in keyboard mode; shown
+        // again under a closed page (a season's) the focus stays where it was left.
+        property bool shownSinceLoad: false
+        onVisibleChanged: {
+            if (!visible || shownSinceLoad) return
+            shownSinceLoad = true
+            if (InputModeTracker.isKeyboardMode) playButton.forceActiveFocus()
+        }
+        Connections {
+            target: controller
+            function onChanged() { if (controller.isLoading) scroller.shownSinceLoad = false }
+        }
         boundsBehavior: Flickable.StopAtBounds
         NumberAnimation { id: scrollAnim; target: scroller; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
 
