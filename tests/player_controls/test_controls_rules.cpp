@@ -46,6 +46,8 @@ class TestControlsRules : public QObject {
   void skipButtonLabel();
   void touchZones_data();
   void touchZones();
+  void trackHotKeys_data();
+  void trackHotKeys();
   void seekThrottleSeeksOnBothEdges();
 };
 
@@ -260,6 +262,36 @@ void TestControlsRules::touchZones() {
   QFETCH(double, y);
   QFETCH(int, zone);
   QCOMPARE(int(touchZoneOf(x, y, 1000, 100)), zone);
+}
+
+void TestControlsRules::trackHotKeys_data() {
+  QTest::addColumn<QStringList>("ids");
+  QTest::addColumn<QString>("key");  // "next subtitle", "next audio", "toggle"
+  QTest::addColumn<QString>("current");
+  QTest::addColumn<QString>("lastOn");
+  QTest::addColumn<QString>("target");
+  const QStringList two{"1", "2"};
+  QTest::newRow("subtitles off: the first") << two << "next subtitle" << "no" << "" << "1";
+  QTest::newRow("subtitle: the one after") << two << "next subtitle" << "1" << "" << "2";
+  QTest::newRow("last subtitle: off") << two << "next subtitle" << "2" << "" << "no";
+  QTest::newRow("no subtitle tracks") << QStringList() << "next subtitle" << "no" << "" << "";
+  QTest::newRow("audio wraps round") << two << "next audio" << "2" << "" << "1";
+  QTest::newRow("one audio track stays") << QStringList{"1"} << "next audio" << "1" << "" << "";
+  QTest::newRow("on/off: on goes off") << two << "toggle" << "2" << "2" << "no";
+  QTest::newRow("on/off: back to the last") << two << "toggle" << "no" << "2" << "2";
+  QTest::newRow("on/off: the first at first") << two << "toggle" << "no" << "" << "1";
+  QTest::newRow("on/off: no tracks") << QStringList() << "toggle" << "no" << "" << "";
+}
+
+void TestControlsRules::trackHotKeys() {
+  QFETCH(QStringList, ids);
+  QFETCH(QString, key);
+  QFETCH(QString, current);
+  QFETCH(QString, lastOn);
+  QFETCH(QString, target);
+  const QString got = key == QLatin1String("toggle") ? toggledSubtitleId(ids, current, lastOn)
+                                                     : nextTrackId(ids, current, key == QLatin1String("next subtitle"));
+  QCOMPARE(got, target);
 }
 
 void TestControlsRules::seekThrottleSeeksOnBothEdges() {

@@ -315,12 +315,24 @@ void TestControlsVideo::hotkeysOfTheDefaultMapDriveTheRealPlayer() {
   press(Qt::Key_Left, Qt::ControlModifier);
   QTRY_VERIFY2_WITH_TIMEOUT(near(position(), 5000), qPrintable(QString::number(position())), kWait);
 
-  // Subtitles on/off and the next-track keys have no effect.
-  const TrackSelection tracks = state.track;
+  // The track keys: S turns the subtitles off and back on to the same track, Shift+S moves to
+  // the next subtitle track (off after the last), A to the next audio track (the table of
+  // test_controls_rules has the choices).
+  const QString subtitleOn = state.track.subtitle->id;
+  const auto subtitle = [&] { return state.track.subtitle ? state.track.subtitle->id : QStringLiteral("no"); };
   press(Qt::Key_S);
-  press(Qt::Key_A);
+  QTRY_COMPARE_WITH_TIMEOUT(subtitle(), QStringLiteral("no"), kWait);
+  press(Qt::Key_S);
+  QTRY_COMPARE_WITH_TIMEOUT(subtitle(), subtitleOn, kWait);
+  // (The one track here: after it the subtitles go off, then it comes again.)
   press(Qt::Key_S, Qt::ShiftModifier);
-  wait(player_->getProperty("sid"));  // a round trip after anything the keys could have sent
+  QTRY_COMPARE_WITH_TIMEOUT(subtitle(), QStringLiteral("no"), kWait);
+  press(Qt::Key_S, Qt::ShiftModifier);
+  QTRY_COMPARE_WITH_TIMEOUT(subtitle(), subtitleOn, kWait);
+  // This clip has no sound: A has no track to go to and changes nothing.
+  const TrackSelection tracks = state.track;
+  press(Qt::Key_A);
+  wait(player_->getProperty("aid"));  // a round trip after anything the key could have sent
   QCOMPARE(state.track, tracks);
 
   // Chapter keys play the next and previous item.

@@ -343,6 +343,14 @@ void TestSheetsOnScreen::settingsActOnPlaybackAndShowTheStatistics() {
                                item(QStringLiteral("stat_Codec"))->property("text").toString().contains("H.264"),
                            kWait);
   QTRY_VERIFY(item(QStringLiteral("stat_Resolution"))->property("text").toString().contains("160x120"));
+  // The panel lies below the header: the back button and the title stay clear of it.
+  const auto sceneRect = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
+  const QRectF panel = sceneRect(item(QStringLiteral("performanceOverlay")));
+  for (const char* name : {"playerBackButton", "headerTitle", "headerSubtitle"}) {
+    QQuickItem* part = item(QString::fromLatin1(name));
+    QVERIFY2(part && !panel.intersects(sceneRect(part)), name);
+  }
+  QVERIFY(panel.top() < app_.window()->height() / 2);
 
   // Reopened, the menu shows its first row again, focused (it was scrolled to the last one).
   focusButtonByKeys(QStringLiteral("settings"));

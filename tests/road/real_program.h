@@ -183,8 +183,10 @@ inline bool keyRepeatOff() { return setKeyRepeat(false); }
 // own; keys go to its window through XTest (xdotool), pictures come from the X server.
 class Program {
  public:
-  // `log` names the file of the program's own output beside the pictures.
-  bool start(const QString& home, const FakeAccountService& account, const QString& log = QStringLiteral("orbel")) {
+  // `log` names the file of the program's own output beside the pictures; `program` is the
+  // executable (an installed copy, say).
+  bool start(const QString& home, const FakeAccountService& account, const QString& log = QStringLiteral("orbel"),
+             const QString& program = QStringLiteral(ORBEL_BIN_DIR "/orbel")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
@@ -203,7 +205,7 @@ class Program {
     QDir().mkpath(kArtifacts);
     process_.setStandardOutputFile(QDir(kArtifacts).filePath(log + ".log"), QIODevice::Append);
     process_.setStandardErrorFile(QDir(kArtifacts).filePath(log + ".log"), QIODevice::Append);
-    process_.start(QStringLiteral(ORBEL_BIN_DIR "/orbel"), {});
+    process_.start(program, {});
     if (!process_.waitForStarted()) return false;
     const QString pid = QString::number(process_.processId());
     window_.clear();

@@ -383,8 +383,12 @@ void TestRealBinarySettings::changesActInThePlayer() {
   };
   QTRY_VERIFY_WITH_TIMEOUT(turned(), kWait);
   orbel_.save("settings_player_turned", video);
+  // Shift+S turns the subtitle track on; once the controls and their shade at the bottom have
+  // gone, its text is yellow.
   orbel_.keys({"shift+s"});
-  qInfo("yellow subtitle pixels: %d", yellowPixels(orbel_.shot()));
+  QImage subtitled;
+  QTRY_VERIFY_WITH_TIMEOUT(yellowPixels(subtitled = orbel_.shot()) > 100, kWait);
+  orbel_.save("settings_player_yellow_subtitle", subtitled);
   // K, no longer Space, pauses.
   orbel_.keys({"k"});
   QTRY_VERIFY_WITH_TIMEOUT(

@@ -340,6 +340,38 @@ void TestSettingsViews::subPagesByKeys() {
   key(Qt::Key_Right);
   QTRY_COMPARE(prefs().getInt("subtitle_font_size"), std::optional<qint64>(56));
   shot("page_subtitle_styling");
+  // The text colour: the picker opens on white, focused; right to yellow, select.
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFFFF"));
+  QVERIFY(findItem(focused(w), "swatchRing")->isVisible());
+  shot("dialog_colour_picker");
+  for (int i = 0; i < 6; ++i) key(Qt::Key_Right);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFF00"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#FFFF00"));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+  // Any colour by its hex: down past the palette to the field, the value, Enter to Save, Enter.
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFF00"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("colorHexField"));
+  key(Qt::Key_A, Qt::ControlModifier);
+  typeText(w, "#12ab34");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("selectButton"));
+  shot("dialog_colour_picker_hex");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#12AB34"));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+  // Back closes it and keeps the colour.
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFFFF"));
+  key(Qt::Key_Escape);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+  QCOMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#12AB34"));
   AppNavigator::instance().pop();
   QTRY_COMPARE(AppNavigator::instance().depth(), 1);
 
@@ -434,4 +466,28 @@ void TestSettingsViews::pageByGamepadAndPointer() {
   click(QStringLiteral("row_auto_skip_intro"));
   QTRY_COMPARE(page()->values().value("auto_skip_intro").toBool(), !before);
   QTRY_COMPARE(prefs().getBool("auto_skip_intro"), std::optional<bool>(!before));
+
+  // The colour picker: a click on a swatch chooses it; then by gamepad, right and A.
+  focusRow("subtitle_styling");
+  press(GamepadButton::a);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("slider_fontSize"));
+  QTRY_VERIFY(findInWindow(w, "color_borderColor") && findInWindow(w, "color_borderColor")->isVisible());
+  click(QStringLiteral("color_borderColor"));
+  QTRY_VERIFY(findInWindow(w, "swatch_FF0000") && findInWindow(w, "swatch_FF0000")->isVisible());
+  click(QStringLiteral("swatch_FF0000"));
+  QTRY_COMPARE(prefs().getString("subtitle_border_color"), std::optional<QString>("#FF0000"));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_borderColor"));
+  press(GamepadButton::a);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FF0000"));
+  press(GamepadButton::dpadRight);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FF8000"));
+  press(GamepadButton::a);
+  QTRY_COMPARE(prefs().getString("subtitle_border_color"), std::optional<QString>("#FF8000"));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_borderColor"));
+  press(GamepadButton::a);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FF8000"));
+  press(GamepadButton::b);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_borderColor"));
+  QCOMPARE(prefs().getString("subtitle_border_color"), std::optional<QString>("#FF8000"));
+  AppNavigator::instance().resetTo();
 }

@@ -81,17 +81,46 @@ Popup {
             Repeater {
                 id: swatches
                 model: picker.palette
-                Rectangle {
+                Item {
                     id: swatch
                     required property string modelData
                     required property int index
+                    readonly property bool current: String(picker.original).toUpperCase().slice(0, 7) === modelData
+                    readonly property bool ringShown: (activeFocus && InputModeTracker.isKeyboardMode) || pointer.containsMouse
                     objectName: "swatch_" + modelData.slice(1)
                     width: grid.cell
                     height: grid.cell
-                    radius: 8
-                    color: modelData
-                    border.width: activeFocus ? FocusTheme.borderWidth + 1 : 1
-                    border.color: activeFocus ? FocusTheme.focusBorderColor : MonoTokens.border
+                    activeFocusOnTab: true
+                    // The ring lies around the swatch, clear of it, so it shows on every colour
+                    // (a ring drawn on the white swatch was white on white).
+                    Rectangle {
+                        objectName: "swatchRing"
+                        anchors.fill: parent
+                        radius: 12
+                        color: "transparent"
+                        visible: swatch.ringShown
+                        border.width: FocusTheme.borderWidth
+                        border.color: swatch.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.focusBorderColor
+                                                                                          : MonoTokens.textMuted
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: FocusTheme.borderWidth + 3
+                        radius: 8
+                        color: swatch.modelData
+                        border.width: 1
+                        border.color: MonoTokens.border
+                        // The colour in use now.
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: swatch.current
+                            icon: 0xE5CA
+                            size: Math.round(parent.height * 0.55)
+                            readonly property color fill: Qt.color(swatch.modelData)
+                            // Black on light colours (yellow and green too), white on dark ones.
+                            color: 0.299 * fill.r + 0.587 * fill.g + 0.114 * fill.b > 0.5 ? "black" : "white"
+                        }
+                    }
                     Keys.onPressed: (event) => {
                         const row = Math.floor(index / picker.columns)
                         const rows = Math.ceil(picker.palette.length / picker.columns)
@@ -112,7 +141,10 @@ Popup {
                         event.accepted = true
                     }
                     MouseArea {
+                        id: pointer
                         anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
                         onClicked: picker.choose(Qt.color(swatch.modelData))
                     }
                 }

@@ -13,6 +13,8 @@ Item {
     // The track, chapter and window buttons; null: the built-in row.
     property Component trackControls: null
     readonly property alias barState: barState
+    // Where the header ends: what lies over the video's top (the statistics panel) starts below.
+    readonly property real headerBottom: header.y + header.height
 
     DesktopVideoControlsState {
         id: barState

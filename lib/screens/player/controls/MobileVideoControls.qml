@@ -11,8 +11,11 @@ Item {
     property Component trackControls: null
     readonly property bool landscape: width > height
     readonly property bool shown: controls && controls.hasFirstFrame
+    // Where the header ends: what lies over the video's top (the statistics panel) starts below.
+    readonly property real headerBottom: header.y + header.height
 
     VideoControlsHeader {
+        id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -231,10 +231,12 @@ FocusScope {
             Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         }
 
-        // 8. The statistics panel.
+        // 8. The statistics panel, below the header so the back button and the title stay
+        // readable (at 16 it lay over both).
         Loader {
+            objectName: "performanceOverlayLoader"
             x: 16
-            y: ctl.isMobile ? 60 : 16
+            y: Math.max(ctl.isMobile ? 60 : 16, bar.item ? bar.item.headerBottom + 8 : 0)
             active: ctl.showPerformanceOverlay && overlay.performanceOverlay !== null
             sourceComponent: overlay.performanceOverlay
         }

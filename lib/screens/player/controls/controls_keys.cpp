@@ -8,7 +8,10 @@
 #include "focus/physical_key.h"
 #include "models/hotkey.h"
 #include "mpv/player.h"
+#include "screens/player/controls/controls_rules.h"
 #include "screens/player/controls/desktop_video_controls_state.h"
+#include "screens/player/sheets/track_sheet_helpers.h"
+#include "screens/player/video_player_screen.h"
 #include "services/keyboard_shortcuts_service.h"
 #include "utils/app_logger.h"
 #include "utils/failure_text.h"
@@ -96,10 +99,9 @@ KeyEventResult PlexVideoControlsState::dispatchHotkey(const ControlsKey& key) {
   PlayerHotkeyAdapter adapter(player_, [this](qint64 positionMs) { emit seekCompleted(positionMs); });
   HotkeyActions actions;
   actions.fullscreenToggle = [this] { toggleFullscreen(); };
-  // Subtitle on/off and the next-track actions have no effect.
-  actions.subtitleToggle = [] {};
-  actions.audioTrackNext = [] {};
-  actions.subtitleTrackNext = [] {};
+  actions.subtitleToggle = [this] { switchTrackByKey(TrackKey::subtitleToggle); };
+  actions.audioTrackNext = [this] { switchTrackByKey(TrackKey::audioNext); };
+  actions.subtitleTrackNext = [this] { switchTrackByKey(TrackKey::subtitleNext); };
   actions.chapterNext = [this] { nextChapter(); };
   actions.chapterPrevious = [this] { previousChapter(); };
   actions.back = [this] { emit backRequested(); };
@@ -107,6 +109,33 @@ KeyEventResult PlexVideoControlsState::dispatchHotkey(const ControlsKey& key) {
   actions.shaderToggle = [this] { toggleShader(); };
   return keyboardService_->handleVideoPlayerKeyEvent(
       HotkeyKeyEvent{key.key, key.physicalKey, key.kind, key.modifiers}, adapter, actions);
+}
+
+// The track hot keys choose as the track sheets do: the player switches, and the screen
+// remembers the choice for the next item and tells the server.
+void PlexVideoControlsState::switchTrackByKey(TrackKey which) {
+  if (!player_) return;
+  const PlayerState& state = player_->state();
+  if (which == TrackKey::audioNext) {
+    const QList<AudioTrack> tracks = TrackFilterHelper::filterTracks(state.tracks.audio);
+    QStringList ids;
+    for (const AudioTrack& track : tracks) ids << track.id;
+    const QString target = controls::nextTrackId(ids, state.track.audio ? state.track.audio->id : QString(), false);
+    if (target.isEmpty()) return;
+    player_->selectAudioTrack(tracks[ids.indexOf(target)]);
+    if (screen_) screen_->audioTrackChosen(target);
+    return;
+  }
+  const QList<SubtitleTrack> tracks = TrackFilterHelper::filterTracks(state.tracks.subtitle);
+  QStringList ids;
+  for (const SubtitleTrack& track : tracks) ids << track.id;
+  const QString current = state.track.subtitle ? state.track.subtitle->id : QStringLiteral("no");
+  if (ids.contains(current)) lastSubtitleId_ = current;
+  const QString target = which == TrackKey::subtitleNext ? controls::nextTrackId(ids, current, true)
+                                                         : controls::toggledSubtitleId(ids, current, lastSubtitleId_);
+  if (target.isEmpty()) return;
+  player_->selectSubtitleTrack(target == QLatin1String("no") ? SubtitleTrack::off() : tracks[ids.indexOf(target)]);
+  if (screen_) screen_->subtitleTrackChosen(target);
 }
 
 void PlexVideoControlsState::backAction() {

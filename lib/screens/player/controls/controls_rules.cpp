@@ -170,4 +170,19 @@ TouchZone touchZoneOf(double x, double y, double width, double height) {
   return TouchZone::toggle;
 }
 
+QString nextTrackId(const QStringList& ids, const QString& current, bool throughOff) {
+  if (ids.isEmpty()) return {};
+  const qsizetype at = ids.indexOf(current);
+  if (at < 0) return ids.first();  // off, or a track no longer listed
+  if (at + 1 < ids.size()) return ids[at + 1];
+  if (throughOff) return QStringLiteral("no");
+  return ids.size() > 1 ? ids.first() : QString();
+}
+
+QString toggledSubtitleId(const QStringList& ids, const QString& current, const QString& lastOn) {
+  if (ids.contains(current)) return QStringLiteral("no");
+  if (ids.contains(lastOn)) return lastOn;
+  return ids.value(0);
+}
+
 }  // namespace controls

@@ -104,4 +104,11 @@ inline const QString kNextEpisode = QStringLiteral("Next Episode");
 enum class TouchZone { toggle, skipBackward, skipForward };
 TouchZone touchZoneOf(double x, double y, double width, double height);
 
+// The track the track hot keys move to, by id ("no": subtitles off), over the item's tracks in
+// list order. Next: the track after the current one; subtitles go through "off" after the last,
+// audio wraps round. Toggle: off while on, else the track on last (the first when none).
+// Empty when there is no track to go to.
+QString nextTrackId(const QStringList& ids, const QString& current, bool throughOff);
+QString toggledSubtitleId(const QStringList& ids, const QString& current, const QString& lastOn);
+
 }  // namespace controls

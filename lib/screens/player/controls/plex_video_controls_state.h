@@ -345,6 +345,9 @@ class PlexVideoControlsState : public QObject {
   void focusOverlay();
   void focusOverlayAfterFrame();
   void focusPlayPauseIfKeyboardMode();
+  // The subtitle on/off, next subtitle and next audio track hot keys.
+  enum class TrackKey { subtitleToggle, subtitleNext, audioNext };
+  void switchTrackByKey(TrackKey which);
   void onPlaying(bool playing);
   void onCompleted(bool completed);
   void onPosition(qint64 positionMs);
@@ -375,6 +378,7 @@ class PlexVideoControlsState : public QObject {
 
   Clock* clock_;
   QPointer<VideoPlayerScreenState> screen_;
+  QString lastSubtitleId_;  // the subtitle track on last, for the on/off hot key
   QList<QMetaObject::Connection> screenConnections_;
   std::shared_ptr<PlexClient> extrasClient_;
   QPointer<Player> player_;

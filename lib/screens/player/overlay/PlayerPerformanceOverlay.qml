@@ -6,6 +6,7 @@ import Orbel
 // through to the video below.
 Rectangle {
     id: overlay
+    objectName: "performanceOverlay"
 
     property alias player: stats.player
 
