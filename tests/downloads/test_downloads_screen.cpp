@@ -313,9 +313,9 @@ void TestDownloadsScreen::resumeWithoutAClientDoesNothing() {
 
 void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
   // The Movies chip, its card (the completed movie), the menu key: online its menu offers the
-  // server's actions; offline only the mark and the file facts (read from the stored record),
-  // each drawn in the panel, the first focused; Enter takes it and the focus comes back to the
-  // card.
+  // server's actions, each drawn in the panel; offline (the program knows no client of its
+  // server here, as after an offline start) only the mark, focused; Enter takes it and the focus
+  // comes back to the card.
   storeEveryState();
   QVERIFY(open());
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
@@ -362,7 +362,7 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
   key(Qt::Key_Escape);
   QTRY_VERIFY(!menu->isMenuOpen());
   QTRY_VERIFY(cardFocused());
-  QCOMPARE(openedWith(true).join(','), QStringLiteral("watch,fileinfo"));
+  QCOMPARE(openedWith(true).join(','), QStringLiteral("watch"));
   QTRY_VERIFY(find(QStringLiteral("menuEntry_watch"))->hasActiveFocus());
   key(Qt::Key_Return);
   QTRY_VERIFY(!menu->isMenuOpen());

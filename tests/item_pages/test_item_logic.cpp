@@ -43,7 +43,7 @@ void ItemLogicTest::menuEntries_data() {
   QTest::addColumn<bool>("continueWatching");
   QTest::addColumn<QString>("collectionId");
   QTest::addColumn<bool>("downloaded");
-  QTest::addColumn<bool>("offline");
+  QTest::addColumn<int>("offline");  // 0 online, 1 offline, 2 offline without the server's client
   QTest::addColumn<QStringList>("expected");
 
   const QString all = QStringLiteral("fileinfo,download,add_to,delete_media");
@@ -51,57 +51,60 @@ void ItemLogicTest::menuEntries_data() {
 
   PlexMetadata unwatchedMovie = item(QStringLiteral("movie"));
   QTest::newRow("unwatched movie") << QVariant::fromValue(unwatchedMovie) << false << QString() << false
-                                   << false << list(QStringLiteral("watch,") + all);
+                                   << 0 << list(QStringLiteral("watch,") + all);
   PlexMetadata partial = item(QStringLiteral("movie"));
   partial.viewOffset = 1000;
   partial.duration = 5000;
   QTest::newRow("movie with resume position: both marks") << QVariant::fromValue(partial) << false << QString() << false
-                                                         << false << list(QStringLiteral("watch,unwatch,") + all);
+                                                         << 0 << list(QStringLiteral("watch,unwatch,") + all);
   PlexMetadata watchedShow = item(QStringLiteral("show"));
   watchedShow.leafCount = 10;
   watchedShow.viewedLeafCount = 10;
   QTest::newRow("fully watched show") << QVariant::fromValue(watchedShow) << false << QString() << false
-                                      << false << list(QStringLiteral("unwatch,shuffle_play,download,add_to,delete_media"));
+                                      << 0 << list(QStringLiteral("unwatch,shuffle_play,download,add_to,delete_media"));
   PlexMetadata halfShow = watchedShow;
   halfShow.viewedLeafCount = 4;
   QTest::newRow("half watched show in continue watching and a collection")
       << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << true
-      << false << list(QStringLiteral("watch,unwatch,remove_from_continue_watching,remove_from_collection,shuffle_play,"
+      << 0 << list(QStringLiteral("watch,unwatch,remove_from_continue_watching,remove_from_collection,shuffle_play,"
                              "delete_download,add_to,delete_media"));
   PlexMetadata season = item(QStringLiteral("season"));
   QTest::newRow("season without show title")
       << QVariant::fromValue(season) << false << QString() << false
-      << false << list(QStringLiteral("watch,shuffle_play,download,add_to,delete_media"));
+      << 0 << list(QStringLiteral("watch,shuffle_play,download,add_to,delete_media"));
   season.grandparentTitle = QStringLiteral("Show");
   QTest::newRow("season with show title") << QVariant::fromValue(season) << false << QString() << false
-                                          << false << list(QStringLiteral("watch,series,shuffle_play,download,add_to,delete_media"));
+                                          << 0 << list(QStringLiteral("watch,series,shuffle_play,download,add_to,delete_media"));
   PlexMetadata episode = item(QStringLiteral("episode"));
   episode.grandparentTitle = QStringLiteral("Show");
   episode.parentTitle = QStringLiteral("Season 1");
   episode.viewCount = 1;
   QTest::newRow("watched episode") << QVariant::fromValue(episode) << false << QString() << true
-                                   << false << list(QStringLiteral("unwatch,series,season,fileinfo,delete_download,add_to,delete_media"));
+                                   << 0 << list(QStringLiteral("unwatch,series,season,fileinfo,delete_download,add_to,delete_media"));
   PlexMetadata clip = item(QStringLiteral("clip"));
   QTest::newRow("clip: marks and removals only")
       << QVariant::fromValue(clip) << true << QStringLiteral("5") << false
-      << false << list(QStringLiteral("watch,remove_from_continue_watching,remove_from_collection"));
+      << 0 << list(QStringLiteral("watch,remove_from_continue_watching,remove_from_collection"));
   QTest::newRow("collection") << QVariant::fromValue(item(QStringLiteral("collection"))) << true << QStringLiteral("5")
-                              << true << false << list(QStringLiteral("play,shuffle,delete"));
+                              << true << 0 << list(QStringLiteral("play,shuffle,delete"));
   PlexPlaylist playlist;
   playlist.ratingKey = QStringLiteral("9");
   QTest::newRow("playlist") << QVariant::fromValue(playlist) << false << QString() << false
-                            << false << list(QStringLiteral("play,shuffle,delete"));
+                            << 0 << list(QStringLiteral("play,shuffle,delete"));
   // Offline only what works without a server stays: the marks (queued), the file facts (the
   // download's stored record) and deleting the download.
   QTest::newRow("offline downloaded episode")
-      << QVariant::fromValue(episode) << false << QString() << true << true
+      << QVariant::fromValue(episode) << false << QString() << true << 1
       << list(QStringLiteral("unwatch,fileinfo,delete_download"));
   QTest::newRow("offline half watched show")
-      << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << false << true
+      << QVariant::fromValue(halfShow) << true << QStringLiteral("77") << false << 1
       << list(QStringLiteral("watch,unwatch"));
-  QTest::newRow("offline movie not downloaded") << QVariant::fromValue(partial) << false << QString() << false << true
+  QTest::newRow("offline movie not downloaded") << QVariant::fromValue(partial) << false << QString() << false << 1
                                                 << list(QStringLiteral("watch,unwatch,fileinfo"));
-  QTest::newRow("offline playlist: nothing") << QVariant::fromValue(playlist) << false << QString() << false << true
+  QTest::newRow("offline start (no client): no file facts")
+      << QVariant::fromValue(episode) << false << QString() << true << 2
+      << list(QStringLiteral("unwatch,delete_download"));
+  QTest::newRow("offline playlist: nothing") << QVariant::fromValue(playlist) << false << QString() << false << 1
                                              << QStringList();
 }
 
@@ -110,10 +113,11 @@ void ItemLogicTest::menuEntries() {
   QFETCH(bool, continueWatching);
   QFETCH(QString, collectionId);
   QFETCH(bool, downloaded);
-  QFETCH(bool, offline);
+  QFETCH(int, offline);
   QFETCH(QStringList, expected);
   MediaMenuPlace place;
-  place.isOffline = offline;
+  place.isOffline = offline > 0;
+  place.hasClient = offline < 2;
   place.isInContinueWatching = continueWatching;
   if (!collectionId.isEmpty()) place.collectionId = collectionId;
   place.isDownloaded = downloaded;

@@ -191,6 +191,13 @@ QCoro::Task<> MediaContextMenuState::showContextMenu(MediaNavigationItem item, Q
     place.isDownloaded = ItemDownloads::instance().isDownloaded(buildGlobalKey(serverId, ratingKey));
   }
   place.isOffline = isOffline();
+  if (place.isOffline) {
+    try {
+      place.hasClient = clientFor(item) != nullptr;
+    } catch (const std::exception&) {
+      place.hasClient = false;
+    }
+  }
   const bool focusFirst = std::exchange(openedByKeyboard_, false);
   const QList<MediaMenuEntry> entries = buildMediaMenuEntries(item, place);
   // Nothing to offer (a playlist while offline): no empty panel.

@@ -20,10 +20,9 @@ bool isMenuItemPartiallyWatched(const PlexMetadata& item) {
 }
 
 namespace {
-bool worksOffline(const MediaMenuEntry& entry) {
-  static const QStringList kept{QStringLiteral("watch"), QStringLiteral("unwatch"), QStringLiteral("fileinfo"),
-                                QStringLiteral("delete_download")};
-  return kept.contains(entry.id);
+bool worksOffline(const MediaMenuEntry& entry, bool hasClient) {
+  static const QStringList kept{QStringLiteral("watch"), QStringLiteral("unwatch"), QStringLiteral("delete_download")};
+  return kept.contains(entry.id) || (hasClient && entry.id == QLatin1String("fileinfo"));
 }
 
 QList<MediaMenuEntry> onlineMenuEntries(const MediaNavigationItem& item, const MediaMenuPlace& place) {
@@ -74,7 +73,8 @@ QList<MediaMenuEntry> onlineMenuEntries(const MediaNavigationItem& item, const M
 
 QList<MediaMenuEntry> buildMediaMenuEntries(const MediaNavigationItem& item, const MediaMenuPlace& place) {
   QList<MediaMenuEntry> entries = onlineMenuEntries(item, place);
-  if (place.isOffline) entries.removeIf([](const MediaMenuEntry& entry) { return !worksOffline(entry); });
+  if (place.isOffline)
+    entries.removeIf([&place](const MediaMenuEntry& entry) { return !worksOffline(entry, place.hasClient); });
   return entries;
 }
 

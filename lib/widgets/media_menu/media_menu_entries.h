@@ -23,9 +23,11 @@ struct MediaMenuPlace {
   std::optional<QString> collectionId;
   bool isDownloaded = false;
   // Offline only the entries that work without a server stay: the watch marks (queued for the
-  // next sync), the file information (read from the download's stored record) and deleting the
+  // next sync), the file information (read from the download's stored record through its
+  // server's client, so only while there is one: not after an offline start) and deleting the
   // download.
   bool isOffline = false;
+  bool hasClient = true;
 };
 
 // Watched: viewedLeafCount >= leafCount when both are present, else viewCount above 0.
