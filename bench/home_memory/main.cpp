@@ -14,7 +14,7 @@
 //           chosen, as the rail does, and its tree opened whole
 // The child waits until its screen has settled (navigator idle, every image asked for loaded
 // and faded in, a few frames drawn); the home is then scrolled down half a window at a time,
-// settling at each step, to its end. The child then reads its own /proc/self/smaps_rollup and
+// settling at each step, to its end. The last screen is measured after a few seconds at rest. The child then reads its own /proc/self/smaps_rollup and
 // prints RSS, PSS and anonymous PSS, and for home the distinct cards made on the way (the home
 // makes the cards of the rows near its view) and those in view at the end.
 // PSS shares each mapped file page among the processes mapping it, so it moves with whatever
@@ -87,6 +87,7 @@ constexpr int kHubsPerServer = 10;  // with Continue Watching: 21 rows
 constexpr int kItemsPerHub = 10;    // what a server gives for a home hub (the client asks for 10)
 constexpr int kOnDeckPerServer = 5;
 constexpr int kSettleLimitMs = 60000;
+constexpr int kRestMs = 3000;  // settled screens are measured after this long at rest
 const QString kToken = QStringLiteral("account-token");
 
 // ---------------------------------------------------------------------------------------------
@@ -191,7 +192,12 @@ Memory runChild(const QString& mode, const QStringList& args) {
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   limit.start(kSettleLimitMs + 30000);
-  process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child"), mode} + args);
+  // BENCH_WRAP_<mode>="<program> <arguments>": that run under a tool (heaptrack, to see where
+  // its memory goes).
+  QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--child"), mode};
+  if (const QByteArray wrap = qgetenv("BENCH_WRAP_" + mode.toLatin1()); !wrap.isEmpty())
+    command = QString::fromLocal8Bit(wrap).split(u' ', Qt::SkipEmptyParts) + command;
+  process.start(command.first(), command.mid(1) + args);
   loop.exec();  // the fakes answer meanwhile
   if (process.state() != QProcess::NotRunning) {
     process.kill();
@@ -315,6 +321,13 @@ int parent(int argc, char** argv) {
 
 Memory ownMemory() {
   Memory m;
+  // BENCH_SMAPS=<folder>: the memory map of each run at the time it is measured, to see where
+  // the memory goes.
+  if (const QByteArray maps = qgetenv("BENCH_SMAPS"); !maps.isEmpty()) {
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(QDir(QString::fromLocal8Bit(maps)).filePath(QCoreApplication::arguments().value(2) + QStringLiteral(".smaps")));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+  }
   QFile file(QStringLiteral("/proc/self/smaps_rollup"));
   if (!file.open(QIODevice::ReadOnly)) return m;
   for (const QByteArray& line : file.readAll().split('\n')) {
@@ -391,6 +404,14 @@ int child(const QStringList& args) {
   QTimer poll;
   QElapsedTimer clock;
   clock.start();
+  // Every screen is measured at rest: settled, then a few seconds without anything to do, as
+  // it stands while the user looks at it (work the program does once it is idle, such as giving
+  // freed memory back, is done by then on every side alike).
+  qint64 restingSince = -1;
+  const auto rested = [&] {
+    if (restingSince < 0) restingSince = clock.elapsed();
+    return clock.elapsed() - restingSince >= kRestMs;
+  };
   QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
     if (framesSinceSettled >= 0) ++framesSinceSettled;
   });
@@ -469,6 +490,7 @@ int child(const QStringList& args) {
         framesSinceSettled = -1;
         return;
       }
+      if (!rested()) return;
       result = ownMemory();
       result.cards = int(seenRows.size());
       result.inView = tree->count();
@@ -493,6 +515,7 @@ int child(const QStringList& args) {
         return;
       }
     }
+    if (!rested()) return;
     result = ownMemory();
     result.cards = int(seenCards.size());
     const QRectF shown = page ? sceneRect(page) : QRectF();

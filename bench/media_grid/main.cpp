@@ -238,6 +238,11 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
     };
     if (const QQuickItem* art = artwork(root)) artBox = QSizeF(art->width(), art->height());
   }
+  // BENCH_SMAPS=<folder>: each side's memory map at the end, to see where its memory goes.
+  if (const QByteArray maps = qgetenv("BENCH_SMAPS"); !maps.isEmpty()) {
+    QFile in(QStringLiteral("/proc/self/smaps")), out(QDir(QString::fromLocal8Bit(maps)).filePath(mode + QStringLiteral(".smaps")));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+  }
   std::sort(frames.begin(), frames.end());
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
   // What the allocator holds freed (in its arenas, not given back to the system).

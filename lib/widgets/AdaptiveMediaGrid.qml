@@ -46,9 +46,10 @@ Item {
             cellWidth: adaptive.cellWidth
             cellHeight: adaptive.cellHeight
             delegate: adaptive.delegate
-            // A grid view of this Qt makes a new card for every cell that scrolls in (it reuses
-            // none): two rows ahead are made in idle time between frames, so a frame never
-            // waits for a whole row of cards.
+            // Cards that scroll out are given the items that scroll in (rebinding a card costs
+            // far less than making one, and leaves no freed objects behind); two rows ahead are
+            // made in idle time between frames, so a frame never waits for a whole row.
+            reuseItems: true
             cacheBuffer: Math.round(adaptive.cellHeight * 2)
             boundsBehavior: Flickable.StopAtBounds
             clip: true

@@ -29,13 +29,24 @@ FocusScope {
     // The header's chevron: open the hub page.
     signal moreRequested()
 
-    // Whether the row lies near the visible part of its page. A page of many rows keeps the
-    // cards (and their artwork) of far rows unmade until the row first comes near; once made
-    // they stay, with the row's scroll position.
+    // Whether the row lies near the visible part of its page, and whether it lies far from it.
+    // A page of many rows makes the cards (and their artwork) of a row only once it comes near,
+    // and lets them go again once it is far: a page scrolled through would otherwise hold every
+    // card it ever showed, their images as textures included. The row's scroll position is kept
+    // for when its cards are made again; a row holding the focus keeps its cards.
     property bool nearView: true
+    property bool farFromView: false
     property bool cardsMade: false
+    property real keptContentX: -1
     onNearViewChanged: if (nearView) cardsMade = true
+    onFarFromViewChanged: releaseCardsWhenFar()
     Component.onCompleted: if (nearView) cardsMade = true
+    function releaseCardsWhenFar() {
+        if (!farFromView || nearView || !cardsMade || rowNode.activeFocus)
+            return
+        keptContentX = list.contentX
+        cardsMade = false
+    }
 
     property int focusedIndex: 0
     readonly property int count: model ? model.count : 0
@@ -83,6 +94,10 @@ FocusScope {
         const maxExtent = Math.max(0, list.contentWidth + list.leftMargin + list.rightMargin - list.width)
         scrollAnimation.to = GridSizeCalculator.scrollTarget(index, layout.itemExtent, list.width, maxExtent) - list.leftMargin
         scrollAnimation.restart()
+    }
+    function restoreContentX(x) {
+        if (list.model)
+            list.contentX = x
     }
     function moveTo(index) {
         focusedIndex = index
@@ -180,7 +195,12 @@ FocusScope {
         focus: true
         activeFocusOnTab: hubSection.count > 0
 
-        onActiveFocusChanged: if (!activeFocus) hubSection.cancelHold()
+        onActiveFocusChanged: {
+            if (activeFocus)
+                return
+            hubSection.cancelHold()
+            hubSection.releaseCardsWhenFar()
+        }
 
         Keys.onPressed: (event) => hubSection.keyPressed(event)
         Keys.onReleased: (event) => hubSection.keyReleased(event)
@@ -200,7 +220,17 @@ FocusScope {
             // Cards are made once the row has its width (their size follows it) and has come
             // near the view; a row focused before then shows its focused card once they are.
             model: hubSection.width > 0 && hubSection.cardsMade ? hubSection.model : null
-            onModelChanged: if (model && rowNode.activeFocus) Qt.callLater(hubSection.scrollToIndex, hubSection.focusedIndex)
+            onModelChanged: {
+                if (!model)
+                    return
+                if (hubSection.keptContentX >= 0) {
+                    // Cards made again: back to where the row was scrolled (once laid out).
+                    Qt.callLater(hubSection.restoreContentX, hubSection.keptContentX)
+                    hubSection.keptContentX = -1
+                }
+                if (rowNode.activeFocus)
+                    Qt.callLater(hubSection.scrollToIndex, hubSection.focusedIndex)
+            }
             cacheBuffer: hubSection.layout.itemExtent * 2
             reuseItems: true
             delegate: Item {

@@ -1,6 +1,6 @@
 // The home page of many rows in a real window: only the rows near the view have their cards
 // made at first; walking down by keys makes each row's cards as it comes near and shows its
-// remembered card, and the rows left above keep theirs. A carousel that comes later leaves the
+// remembered card, and the rows left far above let theirs go. A carousel that comes later leaves the
 // focus where the user took it.
 #include <QImage>
 #include <QQmlEngine>
@@ -145,14 +145,18 @@ void TestHomeRows::cardsAreMadeAsRowsComeNear() {
   // Across the list (the focused card is drawn a little larger than its slot).
   QTRY_VERIFY(card->mapToScene(QPointF(0, 0)).x() >= listArea.left() &&
               card->mapToScene(QPointF(card->width(), 0)).x() <= listArea.right());
-  // The rows left above keep their cards.
-  QCOMPARE(cardCount(0), 3);
+  // The rows left far above have let their cards go; back up, the first row has them again.
+  QTRY_COMPARE(cardCount(0), 0);
+  for (int r = kRows - 2; r >= 0; --r) {
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QTRY_VERIFY(focusIsIn(rowName(r)));
+  }
+  QTRY_COMPARE(cardCount(0), 3);
 }
 
 // The focused card's ring, drawn over the card's edge, leaves its title whole: on the title's
 // line the columns just inside the ring are the page's colour, and the letters come after.
 void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
-  QTRY_COMPARE(cardCount(0), 3);
   // By keys into the first row, as a user gets there from wherever an earlier case left the
   // focus: down from the screen, or up from a lower row.
   InputModeTracker& input = MainAppState::instance().inputModeTracker();
@@ -165,6 +169,7 @@ void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
     QTRY_VERIFY(focusIsIn(rowName(r - 1)));
   }
   QTRY_VERIFY(focusIsIn(rowName(0)));
+  QTRY_COMPARE(cardCount(0), 3);
   input.setMode(InputMode::keyboard);
 
   // The row's remembered card (the first, unless an earlier walk left another).

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "artwork_server.h"
 #include "main/main_app_state.h"
@@ -180,6 +181,8 @@ class TestMediaViews : public QObject {
   void init();
   void cleanup();
   void hubRowLoadsEachArtworkOnce();
+  void farRowLetsItsCardsGo();
+  void gridScrolledFarShowsEachItsOwn();
   void gridInEachDensity();
   void cardMarksLightAndDark();
   void foreignAddressesGetNoToken();
@@ -288,6 +291,85 @@ void TestMediaViews::hubRowLoadsEachArtworkOnce() {
   // Nor does any image source the views hold.
   for (QQuickItem* image : itemsNamed(view->rootObject(), QStringLiteral("artworkImage")))
     QVERIFY(!image->property("source").toString().contains(kToken));
+}
+
+// A row far from the page's view lets its cards (and their artwork) go and, once near again,
+// makes them at the place it was scrolled to, their artwork from the caches; a row holding the
+// focus keeps its cards.
+void TestMediaViews::farRowLetsItsCardsGo() {
+  model_->setMetadata(movies(20));
+  auto view = show(kHubQml, "rowModel", model_.get());
+  QVERIFY(view);
+  QQuickItem* hub = findInWindow(view.get(), QStringLiteral("hub"));
+  QQuickItem* list = findInWindow(view.get(), QStringLiteral("hubList"));
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  list->setProperty("contentX", 700.0);
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  const int asked = artwork_.requestCount();
+  // The cards the row holds, shown or kept for reuse.
+  const auto cards = [&] {
+    int count = 0;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->objectName().startsWith(QLatin1String("hubCard_"))) ++count;
+      for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(list);
+    return count;
+  };
+  QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+
+  hub->setProperty("nearView", false);
+  hub->setProperty("farFromView", true);
+  QTRY_COMPARE(cards(), 0);
+  QVERIFY(itemsNamed(list, QStringLiteral("artworkImage")).isEmpty());
+
+  hub->setProperty("farFromView", false);
+  hub->setProperty("nearView", true);
+  QTRY_VERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QTRY_COMPARE(list->property("contentX").toDouble(), 700.0);
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  QCOMPARE(artwork_.requestCount(), asked);
+
+  // The focused row keeps its cards while far; they go once the focus leaves.
+  QMetaObject::invokeMethod(hub, "requestFocusAt", Q_ARG(QVariant, 5));
+  QTRY_VERIFY(hub->hasActiveFocus());
+  hub->setProperty("nearView", false);
+  hub->setProperty("farFromView", true);
+  QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  view->rootObject()->forceActiveFocus();
+  QTRY_VERIFY(!hub->hasActiveFocus());
+  QTRY_VERIFY(itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+}
+
+// The grid gives the cells that scroll out to the items that scroll in: after a scroll far down
+// every cell shows its own item's title and artwork, none of an item it showed before.
+void TestMediaViews::gridScrolledFarShowsEachItsOwn() {
+  model_->setMetadata(movies(600));
+  auto view = show(kGridQml, "gridModel", model_.get());
+  QVERIFY(view);
+  QQuickItem* grid = findInWindow(view.get(), QStringLiteral("adaptiveGrid"));
+  QVERIFY(grid);
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  for (double y : {1500.0, 9000.0, 30000.0}) {
+    grid->setProperty("contentY", y);
+    QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+    int checked = 0;
+    for (QQuickItem* cell : grid->property("contentItem").value<QQuickItem*>()->childItems()) {
+      if (!cell->isVisible() || !cell->objectName().startsWith(QLatin1String("cell_"))) continue;
+      const int key = cell->objectName().mid(5).toInt() + 1;
+      const QList<QQuickItem*> titles = itemsNamed(cell, QStringLiteral("cardTitle"));
+      QCOMPARE(titles.size(), 1);
+      QCOMPARE(titles[0]->property("text").toString(), QStringLiteral("Movie %1").arg(key));
+      const QString source = itemsNamed(cell, QStringLiteral("artworkImage")).value(0)->property("source").toString();
+      const auto request = ArtworkSources::lookup(source.section(u'/', -1));
+      QVERIFY2(request && request->url.contains(QStringLiteral("%2Flibrary%2Fmetadata%2F%1%2Fthumb").arg(key)),
+               qPrintable(source));
+      ++checked;
+    }
+    QVERIFY(checked >= 12);
+  }
+  // Each item was asked for once.
+  for (int count : artwork_.requestsByTarget()) QCOMPARE(count, 1);
 }
 
 void TestMediaViews::gridInEachDensity() {

@@ -12,8 +12,10 @@ FocusScope {
     readonly property alias controller: homeState
     // Run when the user leaves the left edge (focus to the side rail).
     property var onLeftEdge: null
-    // How far above and below the view rows have their cards made.
+    // How far above and below the view rows have their cards made, and beyond which they let
+    // them go again (far enough past the first that a row scrolled to and fro is not remade).
     readonly property real rowMargin: 250
+    readonly property real rowReleaseMargin: 2 * rowMargin
 
     HomeScreenState { id: homeState }
 
@@ -221,6 +223,14 @@ FocusScope {
                                 return false
                             const top = rowsColumn.y + y
                             return top < page.contentY + page.height + home.rowMargin && top + height > page.contentY - home.rowMargin
+                        }
+                        // ... and let go of beyond the wider margin.
+                        farFromView: {
+                            if (index > 0 && y === 0)
+                                return false
+                            const top = rowsColumn.y + y
+                            return top > page.contentY + page.height + home.rowReleaseMargin
+                                   || top + height < page.contentY - home.rowReleaseMargin
                         }
                         onVerticalNavigation: (up) => home.verticalMove(index, up)
                         onNavigateUp: index === 0 ? (() => { if (!home.focusHero()) appBar.focusButton("refresh"); home.scrollToTop() }) : null
