@@ -165,10 +165,12 @@ bool LibraryServers::connect() {
   wait(storage->clearLibraryPreferences());
   wait(root.hiddenLibrariesProvider()->refresh());
   MultiServerProvider* provider = root.multiServerProvider();
-  const int connected = wait(provider->reconnectWithServers(
-      {serverFor(first_, kFirstId, QStringLiteral("Erster"), QStringLiteral("token-one")),
-       serverFor(second_, kSecondId, QStringLiteral("Zweiter"), kSecondToken)},
-      QStringLiteral("library-tests")));
+  const QList<PlexServer> servers{serverFor(first_, kFirstId, QStringLiteral("Erster"), QStringLiteral("token-one")),
+                                  serverFor(second_, kSecondId, QStringLiteral("Zweiter"), kSecondToken)};
+  // The connection probe has a bound of its own, which two starved cores can outlast: a second
+  // attempt before the set-up gives up.
+  int connected = wait(provider->reconnectWithServers(servers, QStringLiteral("library-tests")));
+  if (connected != 2) connected = wait(provider->reconnectWithServers(servers, QStringLiteral("library-tests")));
   if (connected != 2) return false;
   root.librariesProvider()->setAggregationService(provider->aggregationService());
   wait(root.librariesProvider()->refresh());

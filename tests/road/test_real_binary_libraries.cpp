@@ -83,10 +83,11 @@ bool ringInColumn(const QImage& image, int column) {
   return false;
 }
 // The row under the chips bar drawn whole: every card's artwork shows its dark placeholder icon
-// (the icons fade in after the cards).
-bool rowDrawn(const QImage& image) {
+// (the icons fade in after the cards). Without the alphabet bar the columns are 236.8 wide.
+bool rowDrawn(const QImage& image, bool alphabetBar = true) {
+  const double width = alphabetBar ? 232.8 : 236.8;
   for (int column = 0; column < 5; ++column) {
-    const int x = 204 + int(column * 232.8);
+    const int x = 88 + int((column + 0.5) * width);
     if (!dark(image.pixel(x, 308)) || !dark(image.pixel(x - 10, 304))) return false;
   }
   return true;
@@ -302,11 +303,11 @@ void TestRealBinaryLibraries::browseFilterSortAndJumpByKeys() {
   // Down into the grid, right past the row's last card to the bar, down from "A" (the first
   // letter with items) to "M", select: "M" lies beyond the first page, so the next is asked
   // for, and its first card is focused and shown.
-  QVERIFY(step({"Down"}, "libraries_22_first_card", browse));
-  QVERIFY(ringInColumn(last_, 0));
+  QVERIFY(step({"Down"}, "libraries_22_first_card",
+               [](const QImage& image) { return onTab(image, 1) && ringInColumn(image, 0); }));
   for (int column = 1; column < 5; ++column)
-    QVERIFY(step({"Right"}, QStringLiteral("libraries_23_card_%1").arg(column), browse));
-  QVERIFY(ringInColumn(last_, 4));
+    QVERIFY(step({"Right"}, QStringLiteral("libraries_23_card_%1").arg(column),
+                 [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column); }));
   QVERIFY(step({"Right"}, "libraries_24_alphabet_bar", browse));
   for (int letter = 1; letter <= 12; ++letter)
     QVERIFY(step({"Down"}, QStringLiteral("libraries_25_letter_%1").arg(letter), browse));
@@ -351,8 +352,9 @@ void TestRealBinaryLibraries::collectionsPlaylistsAndTheManagementSheet() {
   // Right to the manage button, select: the sheet, its first row lit (the sheet's white
   // elsewhere).
   QVERIFY(step({"Right"}, "libraries_32_manage_button", [](const QImage& image) { return onTab(image, 3); }));
-  QVERIFY(step({"Return"}, "libraries_33_management_sheet", dimmed));
-  QVERIFY2(last_.pixel(kFirstRowTop) != kWhite && last_.pixel(kSecondRowTop) == kWhite, "the first row is not lit");
+  QVERIFY(step({"Return"}, "libraries_33_management_sheet", [](const QImage& image) {
+    return dimmed(image) && image.pixel(kSecondRowTop) == kWhite && image.pixel(kFirstRowTop) != kWhite;
+  }));
   // Right to the first library's eye, select: hidden. Left, down to the second, select: moving;
   // down past the third, select: placed. Back closes the sheet.
   QVERIFY(step({"Right"}, "libraries_34_eye", dimmed));
@@ -397,7 +399,7 @@ void TestRealBinaryLibraries::tabsChipCardAndBackArrowByPointer() {
   orbel_.click(640, 100);
   QTRY_VERIFY_WITH_TIMEOUT(pageRequests() > beforeSort, kWait);
   QCOMPARE(queryValue(pages().last(), "sort"), QStringLiteral("addedAt:desc"));
-  QVERIFY(settle("libraries_53_pointer_sorted", [](const QImage& image) { return onTab(image, 1); }));
+  QVERIFY(settle("libraries_53_pointer_sorted", [](const QImage& image) { return onTab(image, 1) && rowDrawn(image, false); }));
 
   // A click on the first card opens its item; the page's back arrow comes back to the grid.
   const QImage grid = last_;
@@ -406,7 +408,7 @@ void TestRealBinaryLibraries::tabsChipCardAndBackArrowByPointer() {
   QTRY_VERIFY_WITH_TIMEOUT(!servers_.second().requestsTo("/library/metadata/1000").isEmpty(), kWait);
   QVERIFY(settle("libraries_54_pointer_item_page", pageOverTheRail));
   orbel_.click(28, 28);
-  QVERIFY(settle("libraries_55_pointer_back", [](const QImage& image) { return onTab(image, 1); }));
+  QVERIFY(settle("libraries_55_pointer_back", [](const QImage& image) { return onTab(image, 1) && rowDrawn(image, false); }));
   QVERIFY2(difference(last_, grid) < 0.01, qPrintable(QString::number(difference(last_, grid))));
 
   // Collections and Playlists by their chips.
