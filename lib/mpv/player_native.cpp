@@ -106,6 +106,7 @@ QCoro::Task<> PlayerNative::ensureInitialized() {
     const QVariant answer = co_await invoke(QStringLiteral("initialize"));
     initialized_ = answer == QVariant(true);
     if (!initialized_) throw std::runtime_error("Failed to initialize player");
+    if (videoRect_) methods_->invokeMethod(QStringLiteral("setVideoRect"), *videoRect_, {});
     co_await configureSubtitleFonts();
     for (const auto& observation : kObservations)
       co_await observeProperty(QString::fromLatin1(observation[0]), QString::fromLatin1(observation[1]));
@@ -264,13 +265,12 @@ QCoro::Task<bool> PlayerNative::setVisible() {
 }
 
 void PlayerNative::setVideoRect(int left, int top, int right, int bottom, double devicePixelRatio) {
-  methods_->invokeMethod(QStringLiteral("setVideoRect"),
-                         QVariantMap{{QStringLiteral("left"), left},
-                                     {QStringLiteral("top"), top},
-                                     {QStringLiteral("right"), right},
-                                     {QStringLiteral("bottom"), bottom},
-                                     {QStringLiteral("devicePixelRatio"), devicePixelRatio}},
-                         {});
+  videoRect_ = QVariantMap{{QStringLiteral("left"), left},
+                           {QStringLiteral("top"), top},
+                           {QStringLiteral("right"), right},
+                           {QStringLiteral("bottom"), bottom},
+                           {QStringLiteral("devicePixelRatio"), devicePixelRatio}};
+  methods_->invokeMethod(QStringLiteral("setVideoRect"), *videoRect_, {});
 }
 
 QCoro::Task<bool> PlayerNative::requestAudioFocus() {

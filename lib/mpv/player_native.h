@@ -6,6 +6,7 @@
 
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace engine {
 class MethodChannel;
@@ -60,6 +61,9 @@ class PlayerNative : public PlayerBase {
   std::unique_ptr<engine::MethodChannel> methods_;
   quint64 generation_;
   bool initialized_ = false;
+  // The view's last rectangle: one sent before "initialize" places nothing (the native side then
+  // puts the new picture at a default place), so it is sent again once the native side is up.
+  std::optional<QVariantMap> videoRect_;
   // A start under way: calls that come meanwhile wait for it rather than starting again (each
   // start would set the fonts and observe every property once more).
   bool initializing_ = false;

@@ -43,6 +43,7 @@ class TestPlayerVideo : public player_testing::PluginWindowTest {
   void cleanupTestCase();
   void videoShowsInsideTheRectangleUnderTheViews();
   void videoViewPlacesThePictureAndClearsItsBox();
+  void rectangleSentBeforeThePlayerStartedPlacesItsPicture();
   void pictureFillsRectanglesAtTheWindowsEdges_data();
   void pictureFillsRectanglesAtTheWindowsEdges();
 
@@ -189,6 +190,38 @@ void TestPlayerVideo::videoViewPlacesThePictureAndClearsItsBox() {
   // The view moves: the picture follows.
   video->setPosition(QPointF(40, 360));
   QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, QPointF(240, 400)), kRed)), kWait);
+  wait(player->dispose());
+  delete video;
+}
+
+// The next item's player: the view already has its place and sends it to the new player at
+// once, before that player has started its native side (which places a new picture at a
+// default place). The picture still shows where the view is.
+void TestPlayerVideo::rectangleSentBeforeThePlayerStartedPlacesItsPicture() {
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  auto* video = new Video(window_->contentItem());
+  video->setPosition(QPointF(480, 320));
+  video->setSize(QSizeF(320, 240));
+  {
+    auto first = Player::create();  // the item before, its native side started and gone
+    video->setPlayer(first.get());
+    wait(first->setProperty("ao", "null"));
+    wait(first->dispose());
+  }
+  auto player = Player::create();
+  video->setPlayer(player.get());
+  // The view's rectangle is sent in the next turn of the event loop, before any call starts
+  // the new player's native side.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  wait(player->setProperty("ao", "null"));
+  wait(player->open(Media{clip_, {}, {}}, false));
+  QTRY_VERIFY_WITH_TIMEOUT(video->firstPicture(), kWait);
+  const QPointF inside(480 + 200, 320 + 40);
+  QImage image;
+  QTRY_VERIFY_WITH_TIMEOUT((image = window_->grabWindow(), near(pixel(image, inside), kRed)), kWait);
+  QVERIFY(near(pixel(image, QPointF(480 + 160, 320 + 220)), kBlue));
   wait(player->dispose());
   delete video;
 }
