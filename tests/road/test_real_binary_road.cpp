@@ -565,10 +565,11 @@ void TestRealBinaryRoad::pageOpenedByPointerLeftByOneEscape() {
   const QImage page = orbel_.await([&](const QImage& image) { return !onHome(image) && backdropShown(image); });
   QVERIFY(!page.isNull());
   orbel_.save("road_movie_page_by_click", page);
+  // (The home with its rail closed, as it was: a busy machine may hold a picture halfway
+  // through the page's fade long enough to look settled, so a mere change is not the answer.)
   orbel_.keys({"Escape"});
-  const QImage after = orbel_.await([&](const QImage& image) { return difference(image, page) > 0.3; });
-  QVERIFY(!after.isNull());
-  QVERIFY2(onHome(after), qPrintable(orbel_.save("road_escape_after_click", after)));
+  const QImage after = orbel_.await([&](const QImage& image) { return onHome(image); });
+  QVERIFY2(!after.isNull(), qPrintable(orbel_.save("road_escape_after_click", orbel_.shot())));
   last_ = after;
 }
 
