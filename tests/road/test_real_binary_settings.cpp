@@ -140,6 +140,9 @@ void TestRealBinarySettings::initTestCase() {
     wait(settings.setShowPerformanceOverlay(true));
   }
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));
+  // The pointer rests outside the window: a row under it would show its hover as the page
+  // scrolls, and pictures of one place would differ.
+  runTool("xdotool", {"mousemove", "1910", "1070"});
 }
 
 void TestRealBinarySettings::init() {
@@ -167,12 +170,15 @@ bool TestRealBinarySettings::settingsFromHome() {
 }
 
 bool TestRealBinarySettings::toRow(int row) {
-  QStringList keys;
-  for (; row_ < row; ++row_) keys << "Down";
-  for (; row_ > row; --row_) keys << "Up";
-  if (keys.isEmpty()) return true;
-  last_ = orbel_.press(keys, last_);
-  return !last_.isNull();
+  // One key at a time, each answered before the next: a busy program can stand still halfway
+  // through a batch long enough to look settled, and the rest of the batch then overshoots.
+  while (row_ != row) {
+    const bool down = row_ < row;
+    last_ = orbel_.press({down ? QStringLiteral("Down") : QStringLiteral("Up")}, last_);
+    if (last_.isNull()) return false;
+    row_ += down ? 1 : -1;
+  }
+  return true;
 }
 
 void TestRealBinarySettings::signInThenSettingsFromTheRail() {
