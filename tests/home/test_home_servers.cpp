@@ -204,21 +204,15 @@ void TestHomeServers::watchStateEvents() {
   QCOMPARE(onDeckRequests(f), 0);
 
   loadAll(f);
-  int requests = onDeckRequests(f);
-  // An item that is not in Continue Watching, nor its season or show: no reload. (Alone, as a
-  // reload it started would hold back the next one behind the refresh gate.)
+  const int requests = onDeckRequests(f);
+  // An item not on the home at all: nothing is read again.
   WatchStateNotifier::instance().notify(
       WatchStateNotifier::makeEvent(WatchStateChangeType::watched, "777", "srvA", {"778"}));
   flushServers(f);
   QCOMPARE(onDeckRequests(f), requests);
-  // The season of the episode in Continue Watching: a reload, one request to each server.
-  WatchStateNotifier::instance().notify(
-      WatchStateNotifier::makeEvent(WatchStateChangeType::progressUpdate, "999", "srvA", {"50", "40"}));
-  QTRY_COMPARE(onDeckRequests(f), requests + 2);
-  flushServers(f);
-  QCOMPARE(onDeckRequests(f), requests + 2);
 
-  // A card of another row follows too: its item is fetched again from its own server.
+  // A card of another row, not in Continue Watching: its item is fetched again from its own
+  // server, and Continue Watching is not reloaded (checked once the card shows the change).
   json watched = HomeFixture::movie("102", "Another Movie", 12);
   watched["viewCount"] = 1;
   f.farm.fake(0).addItem(watched);
@@ -231,7 +225,18 @@ void TestHomeServers::watchStateEvents() {
     return false;
   };
   QTRY_VERIFY(watchedInRows());
+  flushServers(f);
   QVERIFY(f.farm.fake(1).requestsTo("/library/metadata/102").isEmpty());
+  QCOMPARE(onDeckRequests(f), requests);
+
+  // The season of the episode in Continue Watching: a reload, one request to each server. The
+  // clock passes the reload's gap first, so a reload the notices above had started would not
+  // hide this one (nor this one hide it).
+  f.clock.advance(std::chrono::milliseconds(HomeScreenState::kOnDeckRefreshGapMs + 1000));
+  WatchStateNotifier::instance().notify(
+      WatchStateNotifier::makeEvent(WatchStateChangeType::progressUpdate, "999", "srvA", {"50", "40"}));
+  QTRY_COMPARE(onDeckRequests(f), requests + 2);
+  flushServers(f);
   QCOMPARE(onDeckRequests(f), requests + 2);
 }
 

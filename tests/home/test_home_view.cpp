@@ -22,6 +22,7 @@
 #include "discovery_fixture.h"
 #include "fake_tmdb_server.h"
 #include "home_fixture.h"
+#include "next_frame.h"
 #include "i18n/locale_settings.h"
 #include "theme/theme_scope.h"
 #include "main/app_navigator.h"
@@ -134,12 +135,12 @@ void TestHomeView::initTestCase() {
   home_ = qobject_cast<HomeScreenState*>(homeItem->property("controller").value<QObject*>());
   QVERIFY(home_);
   home_->setTmdbService(tmdb_.get());
+  // The carousel moves only when a test moves the clock: no page (and no item of it) is
+  // replaced while a test looks at it, and a slow load leaves it on its first page.
+  home_->setClock(&clock_);
   home_->fullRefresh();
   QTRY_VERIFY_WITH_TIMEOUT(home_->trendingMovies().size() == 4, 20000);
   QTRY_VERIFY(home_->showHero());
-  // From here the carousel moves only when a test moves the clock: no page (and no item of it)
-  // is replaced while a test looks at it.
-  home_->setClock(&clock_);
 }
 
 void TestHomeView::keysWalkTheHome() {
@@ -181,7 +182,7 @@ void TestHomeView::keysWalkTheHome() {
   key(Qt::Key_Return);
   auto* notices = qobject_cast<SnackBarHost*>(find(view_->contentItem(), QStringLiteral("noticeHost")));
   QVERIFY(notices);
-  QTest::qWait(100);
+  QVERIFY(nextFrame(view_.get()));  // the press handled and drawn
   QVERIFY(notices->message() != t().discover().watchTogetherUnavailable());
   QVERIFY(focusIsIn("homeWatchTogetherButton"));
   key(Qt::Key_Right);

@@ -1178,14 +1178,14 @@ std::shared_ptr<TaskOutcome<MediaNavigationResult>> ItemPagesTest::openSeasonByK
   AppNavigator& nav = AppNavigator::instance();
   const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
   auto opening = startTask(navigateToMediaItem(root(), show));
-  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("playButton")); }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("playButton")); }, testing_support::scaledWaitMs(10000))) return nullptr;
   auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
-  if (!QTest::qWaitFor([&] { return controller->seasonCount() == 2; }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return controller->seasonCount() == 2; }, testing_support::scaledWaitMs(10000))) return nullptr;
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Right);
   QTest::keyClick(window(), Qt::Key_Return);
-  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("episodeRow_0")); }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return focused(QStringLiteral("episodeRow_0")); }, testing_support::scaledWaitMs(10000))) return nullptr;
   return opening;
 }
 

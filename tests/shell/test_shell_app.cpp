@@ -207,9 +207,16 @@ void TestShellApp::serveTwoLibraries() {
 QString TestShellApp::startFromTheFirstScreen() {
   AppNavigator& navigator = AppNavigator::instance();
   navigator.resetTo(AppNavigator::kFirstRoute);
-  if (!QTest::qWaitFor([&] { return navigator.currentRouteName() != AppNavigator::kFirstRoute; }, 30000))
+  // Bounds of the suite's scale, and a run out of either says which one it was.
+  if (!QTest::qWaitFor([&] { return navigator.currentRouteName() != AppNavigator::kFirstRoute; },
+                       testing_support::scaledWaitMs(30000))) {
+    qWarning("the first screen was still shown when the start-up's bound ran out");
     return QString();
-  if (!QTest::qWaitFor([&] { return !stack()->property("busy").toBool(); }, 10000)) return QString();
+  }
+  if (!QTest::qWaitFor([&] { return !stack()->property("busy").toBool(); }, testing_support::scaledWaitMs(10000))) {
+    qWarning("the page stack was still busy on %s when the bound ran out", qPrintable(navigator.currentRouteName()));
+    return QString();
+  }
   return navigator.currentRouteName();
 }
 

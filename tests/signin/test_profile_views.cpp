@@ -11,6 +11,7 @@
 #include "screens/profile/pin_entry_dialog.h"
 #include "utils/snackbar_helper.h"
 
+#include "next_frame.h"
 #include "signin_test_util.h"
 #include "wait_task.h"
 
@@ -131,7 +132,7 @@ void TestProfileViews::rowsFocusAndLabels() {
 
   // The current user's row does nothing when pressed.
   click(view_.get(), findItem(screen, QStringLiteral("profileTile_%1").arg(currentRow)));
-  QTest::qWait(100);
+  QVERIFY(nextFrame(view_.get()));  // the press handled and drawn
   QVERIFY(env_->account.requestsTo(QStringLiteral("/clients/api/v2/home/users/%1/switch").arg(current)).isEmpty());
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/profiles"));
 

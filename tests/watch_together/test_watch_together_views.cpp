@@ -15,6 +15,7 @@
 #include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "next_frame.h"
 #include "screens/watch_together/watch_together_screen.h"
 #include "services/gamepad_service.h"
 #include "services/preferences_store.h"
@@ -63,7 +64,7 @@ class TestWatchTogetherViews : public QObject {
   void open(const QString& theme = QStringLiteral("light"), QSize size = QSize(1280, 720));
   void key(Qt::Key k) { QTest::keyClick(view_.get(), k); }
   void shot(const QString& name) {
-    QTest::qWait(300);  // the dialogs' entry
+    QVERIFY(settledPicture(view_.get()));  // the dialogs' entry has ended
     saveArtifact(view_.get(), name + QLatin1Char('_') + suffix_);
   }
   QString notice() {
