@@ -387,7 +387,8 @@ void TestRealBinarySettings::changesActInThePlayer() {
     const int d = video.width() / 40;
     return near(video.pixel(x + d, y), Qt::red) && near(video.pixel(x - d, y), Qt::blue);
   };
-  QTRY_VERIFY_WITH_TIMEOUT(turned(), kWait);
+  // (The player's start, on two cores shared with other work, has taken a whole minute.)
+  QTRY_VERIFY_WITH_TIMEOUT(turned(), 2 * kWait);
   orbel_.save("settings_player_turned", video);
   // Shift+S turns the subtitle track on; once the controls and their shade at the bottom have
   // gone, its text is yellow.
