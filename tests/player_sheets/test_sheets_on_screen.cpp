@@ -17,6 +17,7 @@
 #include "services/settings_service.h"
 
 #include "player_screen_app.h"
+#include "next_frame.h"
 #include "wait_task.h"
 
 #include <QDir>
@@ -104,9 +105,18 @@ class TestSheetsOnScreen : public QObject {
     QCoreApplication::sendEvent(app_.window(), &event);
   }
   // With the controls hidden, a back key that reaches them shows them (and does nothing else).
+  // Hidden, and still hidden two frames later: a sheet that has just closed hands the focus
+  // back to its opener a frame or two late on a busy machine, and a focused control shows the
+  // controls again.
   void hideControls() {
-    controls_->hideControlsFromKeyboard();
-    QTRY_VERIFY(!controls_->showControls());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      controls_->hideControlsFromKeyboard();
+      QTRY_VERIFY(!controls_->showControls());
+      QVERIFY(nextFrame(app_.window()) && nextFrame(app_.window()));
+      if (!controls_->showControls()) return;
+      qInfo("the controls came back after being hidden; hiding them again");
+    }
+    QFAIL("the controls keep coming back after being hidden");
   }
   void click(QQuickItem* target) {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

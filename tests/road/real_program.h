@@ -18,6 +18,9 @@
 
 #include "fake_account_service.h"
 #include "fake_plex_server.h"
+#include "services/preferences_store.h"
+#include "services/settings_service.h"
+#include "wait_task.h"
 
 namespace real_program {
 
@@ -178,6 +181,18 @@ inline bool setKeyRepeat(bool on) {
 
 // Turns the X server's key repeat off: a key the busy X server releases late must not repeat.
 inline bool keyRepeatOff() { return setKeyRepeat(false); }
+
+// The settings a run starts from, written where the program started on `home` reads them: its
+// theme, and whatever else `more` stores through the same service or file.
+inline bool storeStartSettings(const QString& home, ThemeMode theme,
+                               const std::function<bool(SettingsService&, PreferencesStore&)>& more = {}) {
+  if (!QDir().mkpath(home + QStringLiteral("/config"))) return false;
+  PreferencesStore prefs(home + QStringLiteral("/config/Orbel/preferences.ini"));
+  SettingsService settings;
+  wait(settings.initializeWith(&prefs));
+  wait(settings.setThemeMode(theme));
+  return !more || more(settings, prefs);
+}
 
 // The program as its own process on this test's X display, bus and keyring, with homes of its
 // own; keys go to its window through XTest (xdotool), pictures come from the X server.

@@ -198,13 +198,7 @@ void TestRealBinaryLibraries::initTestCase() {
   account_.setPinClaim(0, QString());
   QVERIFY(keyRepeatOff());
 
-  QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
-  {
-    PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
-    SettingsService settings;
-    wait(settings.initializeWith(&prefs));
-    wait(settings.setThemeMode(ThemeMode::light));
-  }
+  QVERIFY(storeStartSettings(dir_.filePath("home"), ThemeMode::light));
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));
 
   // Sign in: "Sign in with Plex", the PIN claimed at its first check, then the home.

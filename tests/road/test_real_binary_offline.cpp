@@ -191,11 +191,7 @@ void TestRealBinaryOffline::initTestCase() {
 
   QVERIFY(keyRepeatOff());
 
-  QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
-  PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
-  SettingsService settings;
-  wait(settings.initializeWith(&prefs));
-  wait(settings.setThemeMode(ThemeMode::dark));
+  QVERIFY(storeStartSettings(dir_.filePath("home"), ThemeMode::dark));
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));
 }
 

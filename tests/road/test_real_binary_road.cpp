@@ -156,12 +156,7 @@ void TestRealBinaryRoad::serveServers() {
   }
 }
 
-void TestRealBinaryRoad::storeTheme(ThemeMode mode) {
-  PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
-  SettingsService settings;
-  wait(settings.initializeWith(&prefs));
-  wait(settings.setThemeMode(mode));
-}
+void TestRealBinaryRoad::storeTheme(ThemeMode mode) { QVERIFY(storeStartSettings(dir_.filePath("home"), mode)); }
 
 void TestRealBinaryRoad::initTestCase() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs the X server of the test run");
@@ -193,7 +188,6 @@ void TestRealBinaryRoad::initTestCase() {
 
   QVERIFY(keyRepeatOff());
 
-  QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
   storeTheme(ThemeMode::light);
   QVERIFY(!storedToken());
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));

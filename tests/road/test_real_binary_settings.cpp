@@ -131,14 +131,10 @@ void TestRealBinarySettings::initTestCase() {
 
   // The light theme to start from, and the player's statistics panel switched on (the player's
   // own settings sheet is another screen's walk).
-  QVERIFY(QDir().mkpath(dir_.filePath("home/config")));
-  {
-    PreferencesStore prefs(dir_.filePath("home/config/Orbel/preferences.ini"));
-    SettingsService settings;
-    wait(settings.initializeWith(&prefs));
-    wait(settings.setThemeMode(ThemeMode::light));
+  QVERIFY(storeStartSettings(dir_.filePath("home"), ThemeMode::light, [](SettingsService& settings, PreferencesStore&) {
     wait(settings.setShowPerformanceOverlay(true));
-  }
+    return true;
+  }));
   QVERIFY(orbel_.start(dir_.filePath("home"), account_));
   // The pointer rests outside the window: a row under it would show its hover as the page
   // scrolls, and pictures of one place would differ.

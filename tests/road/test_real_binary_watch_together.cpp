@@ -126,15 +126,11 @@ void TestRealBinaryWatchTogether::cleanupTestCase() {
 bool TestRealBinaryWatchTogether::startSignedIn(Program& program, const QString& name, bool signIn,
                                                 QByteArray& client) {
   const QString home = dir_.filePath(name);
-  if (!QDir().mkpath(home + "/config")) return false;
-  {
-    // The deployment's relay address, as a stored setting overrides it, and the light theme.
-    PreferencesStore prefs(home + "/config/Orbel/preferences.ini");
-    SettingsService settings;
-    wait(settings.initializeWith(&prefs));
-    wait(settings.setThemeMode(ThemeMode::light));
-    if (!wait(prefs.setString(QStringLiteral("watch_together_relay_url"), relay_.address()))) return false;
-  }
+  // The light theme, and the deployment's relay address, as a stored setting overrides it.
+  const bool stored = storeStartSettings(home, ThemeMode::light, [this](SettingsService&, PreferencesStore& prefs) {
+    return wait(prefs.setString(QStringLiteral("watch_together_relay_url"), relay_.address()));
+  });
+  if (!stored) return false;
   QSet<QByteArray> known;
   for (const HttpRequest& r : server_.requestsTo("/hubs")) known << r.header("X-Plex-Client-Identifier");
   if (!program.start(home, account_, name)) return false;
