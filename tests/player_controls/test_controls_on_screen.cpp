@@ -155,8 +155,9 @@ void TestControlsOnScreen::changedSettingsActInThePlayer() {
   auto* controls = overlay->property("controls").value<PlexVideoControlsState*>();
   QTRY_VERIFY_WITH_TIMEOUT(controls->keyboardServiceReady(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(overlay->hasActiveFocus(), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(player->state().playing, kWait);
-  // Playback starts only after the start-up properties are set, so they are in place by now.
+  // The file is opened only after the start-up properties are set, so once it is open (its
+  // length known) they are in place; the playing flag alone came before it on a busy machine.
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().playing && player->state().duration > PlayerDuration{0}, kWait);
   // libmpv writes colours as #AARRGGBB.
   QCOMPARE(wait(player->getProperty(QStringLiteral("sub-color"))), std::optional<QString>("#FFFFFF00"));
   QCOMPARE(wait(player->getProperty(QStringLiteral("sub-scale"))), std::optional<QString>("1.500000"));
