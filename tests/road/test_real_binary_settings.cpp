@@ -116,18 +116,11 @@ void TestRealBinarySettings::initTestCase() {
   server_.route("POST", "/playQueues", FakePlexServer::playQueue(7, json::array({movie}), 0));
   server_.route("GET", "/playQueues/{id}", FakePlexServer::playQueue(7, json::array({movie}), 0));
   server_.route("GET", "/photo/:/transcode", HomeFixture::artwork);
-  account_.setResources(json::array({FakeAccountService::serverResource(
-      QStringLiteral("Alpha"), QStringLiteral("srv-a"), QStringLiteral("token-srv-a"),
-      json::array({FakeAccountService::connection("http", "127.0.0.1", server_.port(), server_.baseUrl(), true)}))}));
+  account_.setResources(json::array({serverResource(QStringLiteral("Alpha"), QStringLiteral("srv-a"), server_)}));
   // The PIN is claimed at its first check.
   account_.setPinClaim(1, account_.accountToken());
 
-  // A key the busy X server releases late must not repeat.
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  QVERIFY(x11);
-  const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
-  xcb_change_keyboard_control(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &off);
-  xcb_flush(x11->connection());
+  QVERIFY(keyRepeatOff());
 
   // The light theme to start from, and the player's statistics panel switched on (the player's
   // own settings sheet is another screen's walk).
