@@ -5,11 +5,15 @@
 //          file, the Downloads tab (DownloadsScreen) is created over it and shown
 //   bare   one SQL query reads the same rows with their cached records; a list of title and
 //          status feeds a ListView of plain text rows
-// Each run is a fresh process (own home folder) at 1280 x 720; the clock starts before the file
-// is opened and stops at the first swapped frame that holds drawn rows. The parent writes the
-// file once, alternates the two sides in pairs after a warm-up pair, and prints every run, the
-// per-pair ratios with their median and minimum, and the machine's load.
-// Run under Xvfb: xvfb-run -a build/bench/bench_downloads_tab [pairs, default 7]
+// Each run is a fresh process (own home folder) at 1280 x 720. Both sides start from the same
+// window already showing the same frame: rounded and plain rectangles, texts in the interface
+// font and symbols of the icon font, as the running program has drawn them (its home and side
+// rail) before the tab is chosen. So neither side's figure holds the renderer's first use of those
+// kinds of drawing, which the running program has paid at its start. The clock starts, with that
+// frame swapped, before the file is opened and stops at the first swapped frame that holds drawn
+// rows. The parent writes the file once, alternates the two sides in pairs after a warm-up pair,
+// and prints every run, the per-pair ratios with their median and minimum, and the machine's load.
+// Run in a session: bench/run-in-session build/bench/bench_downloads_tab [pairs, default 7]
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,6 +57,28 @@ const char* kOrbelQml = R"(
 import QtQuick
 import Orbel
 DownloadsScreen { }
+)";
+
+// What both sides' window shows before the clock starts: the kinds of drawing the program's
+// first screen has put through the renderer (the Orbel module is loaded on both sides).
+const char* kPrimerQml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    color: "#101012"
+    Column {
+        x: 20; y: 20; spacing: 8
+        Rectangle { width: 200; height: 40; radius: 8; color: "#303036" }
+        Rectangle { width: 200; height: 4; color: "#505056" }
+        Text { text: "Home"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: "Continue watching"; color: "white"; opacity: 0.6; font.pixelSize: 12 }
+        Row {
+            spacing: 8
+            AppIcon { icon: 0xE88A; size: 20 }
+            AppIcon { icon: 0xE88A; size: 20; fill: 0 }
+        }
+    }
+}
 )";
 
 const char* kBareQml = R"(
@@ -102,10 +128,25 @@ int child(const QString& mode, const QString& folder) {
   if (orbel) MainAppState::start();
   QQmlComponent component(view.engine());
   component.setData(orbel ? kOrbelQml : kBareQml, QUrl(QStringLiteral("file:///bench_downloads.qml")));
-  if (component.isError()) {
-    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+  QQmlComponent primerComponent(view.engine());
+  primerComponent.setData(kPrimerQml, QUrl(QStringLiteral("file:///bench_primer.qml")));
+  if (component.isError() || primerComponent.isError()) {
+    std::fprintf(stderr, "%s%s\n", qPrintable(component.errorString()), qPrintable(primerComponent.errorString()));
     return 1;
   }
+  // The window shows the primer's frame first, on both sides alike.
+  std::unique_ptr<QQuickItem> primer(qobject_cast<QQuickItem*>(primerComponent.create()));
+  if (!primer) return 1;
+  primer->setParentItem(view.contentItem());
+  primer->setSize(QSizeF(1280, 720));
+  {
+    QEventLoop shown;
+    QTimer::singleShot(30000, &shown, &QEventLoop::quit);
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
+    view.show();
+    shown.exec();
+  }
+  primer.reset();
 
   QElapsedTimer clock;
   clock.start();
@@ -159,7 +200,6 @@ int child(const QString& mode, const QString& folder) {
   }
   std::fprintf(stderr, "created at %.1f ms\n", clock.nsecsElapsed() / 1e6);
   view.setContent(QUrl(), &component, root);
-  view.show();
   const QString prefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
   double drawnMs = -1;
   QEventLoop frames;

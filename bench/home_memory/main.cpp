@@ -67,6 +67,7 @@
 #include "download_rows.h"
 #include "screens/downloads/downloads_screen.h"
 #include "services/plex_api_cache.h"
+#include "utils/image_cache.h"
 #include "wait_task.h"
 #include "widgets/download_tree_model.h"
 
@@ -319,14 +320,44 @@ int parent(int argc, char** argv) {
 // ---------------------------------------------------------------------------------------------
 // Child: the application, measured once settled.
 
+// The images a screen holds when it is measured: each loaded image's pixel size, whether it is
+// shown (visible in the scene, inside the window's view or beyond it) or hidden, and the decoded
+// images the memory cache keeps beside them.
+QByteArray imagesHeld(QQuickItem* root) {
+  QByteArray out;
+  qint64 shownBytes = 0, hiddenBytes = 0;
+  const std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool shown) {
+    shown = shown && item->isVisible() && item->opacity() > 0;
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 1) {
+      const QSize size = item->property("sourceSize").toSize();
+      const qint64 bytes = qint64(size.width()) * size.height() * 4;
+      (shown ? shownBytes : hiddenBytes) += bytes;
+      out += QStringLiteral("%1x%2 %3 %4\n").arg(size.width()).arg(size.height())
+                 .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"), item->objectName()).toUtf8();
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, shown);
+  };
+  walk(root, true);
+  const ImageCache& cache = ImageCache::instance();
+  out += QStringLiteral("loaded images: shown %1 KiB, hidden %2 KiB; memory cache %3 KiB in %4 (idle %5 KiB)\n")
+             .arg(shownBytes / 1024).arg(hiddenBytes / 1024).arg(cache.currentSizeBytes() / 1024)
+             .arg(cache.currentSize()).arg(cache.idleSizeBytes() / 1024).toUtf8();
+  return out;
+}
+
+QQuickItem* measuredRoot = nullptr;
+
 Memory ownMemory() {
   Memory m;
-  // BENCH_SMAPS=<folder>: the memory map of each run at the time it is measured, to see where
-  // the memory goes.
+  // BENCH_SMAPS=<folder>: the memory map of each run at the time it is measured, and the images
+  // it holds, to see where the memory goes.
   if (const QByteArray maps = qgetenv("BENCH_SMAPS"); !maps.isEmpty()) {
+    const QString base = QDir(QString::fromLocal8Bit(maps)).filePath(QCoreApplication::arguments().value(2));
     QFile in(QStringLiteral("/proc/self/smaps"));
-    QFile out(QDir(QString::fromLocal8Bit(maps)).filePath(QCoreApplication::arguments().value(2) + QStringLiteral(".smaps")));
+    QFile out(base + QStringLiteral(".smaps"));
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+    QFile images(base + QStringLiteral(".images"));
+    if (measuredRoot && images.open(QIODevice::WriteOnly)) images.write(imagesHeld(measuredRoot));
   }
   QFile file(QStringLiteral("/proc/self/smaps_rollup"));
   if (!file.open(QIODevice::ReadOnly)) return m;
@@ -422,6 +453,7 @@ int child(const QStringList& args) {
       return;
     }
     QQuickItem* content = window->contentItem();
+    measuredRoot = content;
     QQuickItem* stack = named(content, QStringLiteral("navigatorStack"));
     bool settled = AppNavigator::instance().currentRouteName() == route && stack && !stack->property("busy").toBool();
     QList<QQuickItem*> images, cards;

@@ -5,9 +5,14 @@
 //   scroll  the tab's grid scrolled from top to bottom a fixed step per frame, its pages loading
 //           as it goes, beside a bare GridView of plain rectangles and titles that loads the same
 //           pages the same way (an XMLHttpRequest per page when the end comes near): the
-//           99th-percentile frame time of each;
+//           99th-percentile time of the frames the GUI thread takes part in, one scroll step
+//           each (frames the render thread draws alone for an animator are not counted);
 //   jump    from the first page, a jump to "Z" from the alphabet bar: the time until the first
 //           "Z" card is drawn, against the pages the jump needs times one page's answer.
+// The items carry no artwork (the bare side draws a plain box where it would be, Orbel's cards
+// their fallback box), so neither side asks the server for images: artwork costs are
+// bench/media_grid's to measure. Orbel's side has the application's image provider, as the
+// application has.
 // Each run is a fresh process (own home folder); the parent serves the library, alternates the
 // two sides, and prints every run, the ratios and the load. Both sides must do the same work:
 // each run reports the items it holds at the end, the pages the server answered and the titles
@@ -40,6 +45,7 @@
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "services/storage_service.h"
+#include "utils/image_provider.h"
 #include "wait_task.h"
 
 using nlohmann::json;
@@ -77,6 +83,8 @@ void serve(FakePlexServer& server, int& pagesAnswered) {
       json m = FakePlexServer::movie(QString::number(100000 + i), titleAt(i));
       m["titleSort"] = titleAt(i).toStdString();
       m["year"] = 1950 + i % 70;
+      m.erase("thumb");
+      m.erase("art");
       items.push_back(m);
     }
     ++pagesAnswered;
@@ -257,6 +265,7 @@ int child(const QString& mode, const QString& baseUrl) {
   }
   QQuickView view;
   view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
+  view.engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(1280, 720);
   QQmlComponent component(view.engine());
@@ -273,38 +282,68 @@ int child(const QString& mode, const QString& baseUrl) {
   component.completeCreate();
   view.setContent(QUrl(), &component, root);
 
-  // Frames from the first one shown on.
-  QList<double> frames;
+  // The last frame swapped, from the first one shown on.
   QElapsedTimer clock;
   clock.start();
   qint64 lastFrame = -1;
-  QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+  QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { lastFrame = clock.nsecsElapsed(); });
+  // Frames the GUI thread takes part in (each starts with afterAnimating, on the GUI thread):
+  // the frames that scroll. An animator (the progress ring while a page loads) makes the render
+  // thread draw frames of its own, whose swaps reach the GUI thread in bursts of near-zero
+  // intervals; counting those would fill the frame list with frames that move nothing.
+  QList<double> guiFrames;
+  qint64 lastGuiFrame = -1;
+  int guiFrameCount = 0;
+  QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&] {
     const qint64 now = clock.nsecsElapsed();
-    if (lastFrame >= 0) frames << (now - lastFrame) / 1e6;
-    lastFrame = now;
-  });
+    if (lastGuiFrame >= 0) guiFrames << (now - lastGuiFrame) / 1e6;
+    lastGuiFrame = now;
+    ++guiFrameCount;
+  }, Qt::DirectConnection);
   view.show();
   if (!until(view, [&] { return lastFrame >= 0; })) return 1;
 
   QQuickItem* grid = nullptr;
   QObject* ctl = nullptr;
   double firstMs = -1;
+  QString trace;
   if (!bare) {
     // The library chosen: the time until a frame shows its first card.
     const qint64 start = clock.nsecsElapsed();
-    root->setProperty("libraryKey", kServerId + QStringLiteral(":1"));
+    // Where that time goes: when the page's items reached the model, when the grid and its
+    // first card were made, the frames drawn meanwhile and the cards made by the first frame.
+    qint64 itemsAt = -1, gridAt = -1, cardAt = -1;
+    int framesBefore = 0;
     QQuickItem* tab = findNamed(root, QStringLiteral("tab"));
     ctl = tab->property("controller").value<QObject*>();
+    auto* model = ctl->property("model").value<QObject*>();
+    QObject::connect(model, SIGNAL(countChanged()), &view, SLOT(requestUpdate()));
+    const auto framesSeen = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { ++framesBefore; });
+    root->setProperty("libraryKey", kServerId + QStringLiteral(":1"));
     if (!until(view, [&] {
+          const qint64 now = clock.nsecsElapsed();
+          if (itemsAt < 0 && model->property("count").toInt() > 0) itemsAt = now;
+          if (gridAt < 0 && findNamed(root, QStringLiteral("browseGrid"))) gridAt = now;
           QQuickItem* card = findNamed(root, QStringLiteral("browseCard_0"));
+          if (card && cardAt < 0) cardAt = now;
           return card && card->isVisible() && lastFrame > start && card->property("width").toDouble() > 0;
         }))
       return 1;
-    // The frame that shows it.
+    // The frame that shows it: the next one swapped (the last one before may have been drawn
+    // before the card was made).
     const qint64 seen = lastFrame;
     if (!until(view, [&] { return lastFrame > seen; })) return 1;
-    firstMs = (seen - start) / 1e6;
+    QObject::disconnect(framesSeen);
+    firstMs = (lastFrame - start) / 1e6;
     grid = findNamed(root, QStringLiteral("browseGrid"));
+    int cards = 0;
+    for (int i = 0; i < kPage; ++i) cards += findNamed(root, QStringLiteral("browseCard_%1").arg(i)) != nullptr;
+    trace = QStringLiteral(" items_ms %1 grid_ms %2 card_ms %3 frames_before %4 cards %5")
+                .arg((itemsAt - start) / 1e6, 0, 'f', 1)
+                .arg((gridAt - start) / 1e6, 0, 'f', 1)
+                .arg((cardAt - start) / 1e6, 0, 'f', 1)
+                .arg(framesBefore)
+                .arg(cards);
   } else {
     grid = findNamed(root, QStringLiteral("grid"));
     if (!until(view, [&] { return root->property("pages").toInt() >= 1; })) return 1;
@@ -332,18 +371,25 @@ int child(const QString& mode, const QString& baseUrl) {
     if (!until(view, [&] { return lastFrame > placed; })) return 1;
     const double jumpMs = (lastFrame - start) / 1e6;
     const int pagesNeeded = target / kPage;  // beyond the first, already loaded
-    std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d\n", answerMs, firstMs, jumpMs,
-                pagesNeeded, itemCount());
+    std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d%s\n", answerMs, firstMs, jumpMs,
+                pagesNeeded, itemCount(), qPrintable(trace));
     std::fflush(stdout);
     return 0;
   }
 
   // Scrolled from top to bottom, a fixed step each frame; at the end of what is loaded the
   // scroll waits for the next page, until the whole library is loaded and shown.
-  frames.clear();
-  lastFrame = -1;
+  guiFrames.clear();
+  lastGuiFrame = -1;
   QEventLoop loop;
+  int steppedAt = -1;
   QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+    // One step per frame of the GUI thread, however many swaps the render thread reports.
+    if (steppedAt == guiFrameCount) {
+      view.update();
+      return;
+    }
+    steppedAt = guiFrameCount;
     const double end = grid->property("contentHeight").toDouble() + grid->property("topMargin").toDouble() +
                        grid->property("bottomMargin").toDouble() - grid->height() -
                        grid->property("topMargin").toDouble();
@@ -358,12 +404,13 @@ int child(const QString& mode, const QString& baseUrl) {
   view.update();
   loop.exec();
   const int titles = titlesDrawn(root);
-  std::sort(frames.begin(), frames.end());
-  const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
+  std::sort(guiFrames.begin(), guiFrames.end());
+  const double p99 = guiFrames.isEmpty() ? -1
+                                       : guiFrames[std::min<qsizetype>(guiFrames.size() - 1, qsizetype(guiFrames.size() * 0.99))];
   if (const QByteArray shots = qgetenv("BENCH_SHOT"); !shots.isEmpty())
     view.grabWindow().save(QDir(QString::fromLocal8Bit(shots)).filePath(mode + QStringLiteral(".png")));
-  std::printf("answer_ms %.2f first_ms %.2f p99_ms %.2f frames %lld items %d titles %d\n", answerMs, firstMs, p99,
-              qint64(frames.size()), itemCount(), titles);
+  std::printf("answer_ms %.2f first_ms %.2f p99_ms %.2f frames %lld items %d titles %d%s\n", answerMs, firstMs, p99,
+              qint64(guiFrames.size()), itemCount(), titles, qPrintable(trace));
   std::fflush(stdout);
   Q_UNUSED(ctl);
   return 0;
@@ -372,11 +419,13 @@ int child(const QString& mode, const QString& baseUrl) {
 struct Result {
   QHash<QByteArray, double> figures;
   int pagesAnswered = 0;
+  QString requests;  // the requests the run sent, counted by path
   double operator[](const char* name) const { return figures.value(name, -1); }
 };
 
 Result runChild(const QString& program, const QString& mode, FakePlexServer& server, int& pagesAnswered) {
   pagesAnswered = 0;
+  server.clearRequests();
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", home.path());
@@ -387,7 +436,12 @@ Result runChild(const QString& program, const QString& mode, FakePlexServer& ser
   process.setProcessEnvironment(env);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  process.start(program, {QStringLiteral("--child"), mode, server.baseUrl()});
+  // BENCH_WRAP_<mode>="<program> <arguments>": that run under a tool (perf, to see where its
+  // time goes).
+  QStringList command{program, QStringLiteral("--child"), mode, server.baseUrl()};
+  if (const QByteArray wrap = qgetenv("BENCH_WRAP_" + mode.toLatin1()); !wrap.isEmpty())
+    command = QString::fromLocal8Bit(wrap).split(u' ', Qt::SkipEmptyParts) + command;
+  process.start(command.first(), command.mid(1));
   loop.exec();  // the server answers meanwhile
   Result result;
   // The figures' line (the program's log may write other lines).
@@ -397,6 +451,10 @@ Result runChild(const QString& program, const QString& mode, FakePlexServer& ser
   const QList<QByteArray> words = line.split(' ');
   for (int i = 0; i + 1 < words.size(); i += 2) result.figures.insert(words[i], words[i + 1].toDouble());
   result.pagesAnswered = pagesAnswered;
+  QMap<QString, int> byPath;
+  for (const HttpRequest& r : server.requests()) ++byPath[r.path()];
+  for (auto it = byPath.constBegin(); it != byPath.constEnd(); ++it)
+    result.requests += QStringLiteral(" %1=%2").arg(it.key().section(u'/', -1)).arg(it.value());
   if (result.figures.isEmpty()) std::fprintf(stderr, "%s\n", process.readAllStandardError().constData());
   return result;
 }
@@ -418,15 +476,24 @@ int main(int argc, char** argv) {
   bench::PairRatios first("first page drawn / one page's answer", 1.2), scroll("p99 frame time while scrolling", 1.3),
       jump("jump to Z / its pages' answers", 1.2);
   const QString modes[3] = {QStringLiteral("orbel"), QStringLiteral("bare"), QStringLiteral("jump")};
+  // BENCH_ONE=<mode>: that side run once, its figures printed (with BENCH_WRAP_<mode>, to profile it).
+  if (const QString one = QString::fromLocal8Bit(qgetenv("BENCH_ONE")); !one.isEmpty()) {
+    const Result r = runChild(app.applicationFilePath(), one, server, pagesAnswered);
+    for (auto it = r.figures.constBegin(); it != r.figures.constEnd(); ++it)
+      std::printf("%s %.2f  ", it.key().constData(), it.value());
+    std::printf("pages_answered %d requests%s\n", r.pagesAnswered, qPrintable(r.requests));
+    return r.figures.isEmpty();
+  }
   for (int run = 0; run <= pairs; ++run) {
     Result pair[3];
     for (int m = 0; m < 3; ++m) {
       pair[m] = runChild(app.applicationFilePath(), modes[m], server, pagesAnswered);
       const Result& r = pair[m];
       std::printf("%s %d %-5s page answer %.1f ms  first page drawn %.1f ms  p99 %.2f ms over %.0f frames  jump %.1f ms "
-                  "(%.0f pages)  items %.0f  pages answered %d  titles drawn %.0f\n",
+                  "(%.0f pages)  items %.0f  pages answered %d  titles drawn %.0f  requests%s\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), r["answer_ms"], r["first_ms"], r["p99_ms"],
-                  r["frames"], r["jump_ms"], r["pages_needed"], r["items"], r.pagesAnswered, r["titles"]);
+                  r["frames"], r["jump_ms"], r["pages_needed"], r["items"], r.pagesAnswered, r["titles"],
+                  qPrintable(r.requests));
       std::fflush(stdout);
       // Both scrolling sides hold the whole library and were answered every page of it (and
       // the one fetched alone); the jump loaded up to its letter.

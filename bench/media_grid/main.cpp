@@ -11,7 +11,7 @@
 // proportional set size after the scroll. The parent serves the artwork, alternates the two,
 // and prints every run, the medians and minimums, and the ratios.
 // Both sides must do the same work: each run also reports how many images it asked the server
-// for (and for how many items) and how many titles it drew; a run of Orbel's side with no image request or no title drawn
+// for (and for how many items), how many titles it drew, and the objects each cell is made of; a run of Orbel's side with no image request or no title drawn
 // ends the benchmark with an error (its cards would be empty, and the figure meaningless).
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,8 +71,9 @@ Rectangle {
         // Bound as the application's grids bind their cells: the model's roles read through
         // `model`, never redeclared on the card (a redeclared `card` shadows the card's own).
         delegate: ListMediaCell {
+            objectName: "cell"
             card: model.card
-            index: model.index
+            index: model.itemIndex
             width: grid.cellWidth
             height: grid.cellHeight
         }
@@ -199,6 +200,25 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   if (const QByteArray shots = qgetenv("BENCH_SHOT"); !shots.isEmpty())
     view.grabWindow().save(QDir(QString::fromLocal8Bit(shots)).filePath(mode + QStringLiteral(".png")));
 
+  // Objects per cell on the first screen (QML objects, attached ones and loaded parts, and the
+  // rows that hold Orbel's cells shared among their cells): what a cell costs to make, and to
+  // tear down once it scrolls out.
+  double objectsPerCell = 0;
+  if (QQuickItem* content = flick->property("contentItem").value<QQuickItem*>()) {
+    QSet<QObject*> objects;
+    int cells = 0;
+    std::function<void(QQuickItem*)> gather = [&](QQuickItem* item) {
+      objects.insert(item);
+      for (QObject* child : item->findChildren<QObject*>()) objects.insert(child);
+      if (item->objectName() == QLatin1String("cell")) ++cells;
+      for (QQuickItem* child : item->childItems()) gather(child);
+    };
+    const QList<QQuickItem*> children = content->childItems();
+    for (QQuickItem* child : children) gather(child);
+    if (!cells) cells = int(children.size());  // the bare grid: each child is a cell
+    if (cells) objectsPerCell = double(objects.size()) / double(cells);
+  }
+
   QList<double> frames;
   QElapsedTimer clock;
   clock.start();
@@ -247,9 +267,9 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   const double p99 = frames.isEmpty() ? -1 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
   // What the allocator holds freed (in its arenas, not given back to the system).
   const struct mallinfo2 heap = mallinfo2();
-  std::printf("p99_ms %.2f pss_kib %lld anon_kib %lld heap_free_kib %lld frames %lld titles %d art %gx%g\n", p99,
-              bench::rollupKiB("Pss:"), bench::rollupKiB("Pss_Anon:"), qint64(heap.fordblks / 1024), qint64(frames.size()), titles,
-              artBox.width(), artBox.height());
+  std::printf("p99_ms %.2f pss_kib %lld anon_kib %lld heap_free_kib %lld frames %lld titles %d objects %.1f art %gx%g\n",
+              p99, bench::rollupKiB("Pss:"), bench::rollupKiB("Pss_Anon:"), qint64(heap.fordblks / 1024),
+              qint64(frames.size()), titles, objectsPerCell, artBox.width(), artBox.height());
   std::fflush(stdout);
   return 0;
 }
@@ -260,6 +280,7 @@ struct Result {
   qint64 anon = -1;  // the anonymous part of the PSS (what moves least with other processes)
   qint64 heapFree = -1;  // freed memory the allocator keeps
   int titles = -1;
+  double objects = -1;  // objects per cell
   int images = -1;  // requests the artwork server answered during the run
   int distinct = -1;  // distinct items those requests were for
   QSizeF art;         // Orbel's side: the artwork box of its cards
@@ -288,8 +309,13 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   process.setProcessChannelMode(QProcess::SeparateChannels);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  process.start(program, {QStringLiteral("--child"), mode, baseUrl, QString::number(artBox.width()),
-                          QString::number(artBox.height())});
+  // BENCH_WRAP_<mode>="<program> <arguments>": that run under a tool (perf, to see where its
+  // time goes).
+  QStringList command{program, QStringLiteral("--child"), mode, baseUrl, QString::number(artBox.width()),
+                      QString::number(artBox.height())};
+  if (const QByteArray wrap = qgetenv("BENCH_WRAP_" + mode.toLatin1()); !wrap.isEmpty())
+    command = QString::fromLocal8Bit(wrap).split(u' ', Qt::SkipEmptyParts) + command;
+  process.start(command.first(), command.mid(1));
   loop.exec();  // the artwork server answers meanwhile
   Result result;
   const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
@@ -301,6 +327,7 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   if (const int a = int(words.indexOf("anon_kib")); a >= 0) result.anon = words.value(a + 1).toLongLong();
   if (const int f = int(words.indexOf("heap_free_kib")); f >= 0) result.heapFree = words.value(f + 1).toLongLong();
   if (t >= 0) result.titles = words.value(t + 1).toInt();
+  if (const int o = int(words.indexOf("objects")); o >= 0) result.objects = words.value(o + 1).toDouble();
   if (const int a = int(words.indexOf("art")); a >= 0) {
     const QList<QByteArray> box = words.value(a + 1).split('x');
     result.art = QSizeF(box.value(0).toDouble(), box.value(1).toDouble());
@@ -348,9 +375,9 @@ int main(int argc, char** argv) {
     for (int m = 0; m < 2; ++m) {
       const Result result = runChild(app.applicationFilePath(), modes[m], server, pair[0].art);
       std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB (anonymous %lld, freed but kept %lld)  images asked %d (for "
-                  "%d items)  titles drawn %d\n",
+                  "%d items)  titles drawn %d  objects per cell %.1f\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.anon,
-                  result.heapFree, result.images, result.distinct, result.titles);
+                  result.heapFree, result.images, result.distinct, result.titles, result.objects);
       std::fflush(stdout);
       if (result.p99 < 0 || result.images <= 0 || (m == 0 && (result.titles <= 0 || result.art.isEmpty()))) {
         std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",

@@ -53,7 +53,12 @@ class PairRatios {
     for (double r : ratios_) std::printf(" %.3f", r);
     std::printf("\n%s ratio: median %.3f, minimum %.3f (target at most %.2f), load %.2f on %d cores\n", what_,
                 median(), minimum(), target_, loadAverage(), QThread::idealThreadCount());
-    if (ratios_.size() < 3 || (minimum() <= target_ && maximum() > target_)) {
+    if (ratios_.size() < 3) {
+      std::printf("%s: %zu pairs are too few to resolve the target (take at least 3)\n", what_, ratios_.size());
+      std::fflush(stdout);
+      return 3;
+    }
+    if (minimum() <= target_ && maximum() > target_) {
       std::printf("%s: the pairs spread from %.3f to %.3f, on both sides of the target: "
                   "this run cannot resolve the target (run again on a quiet machine)\n",
                   what_, minimum(), maximum());

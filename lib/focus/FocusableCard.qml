@@ -18,24 +18,29 @@ Item {
     implicitHeight: body.childrenRect.height
 
     Item {
+        id: scaled
         anchors.fill: parent
-        scale: card.keyboardFocused ? 1.02 : 1.0
-        Behavior on scale { NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
+        scale: card.look ? card.look.shownScale : 1.0
 
         Item {
             id: body
             anchors.fill: parent
         }
+    }
 
-        Rectangle {
-            objectName: "focusDecoration"
-            anchors.fill: parent
-            radius: 8
-            color: "transparent"
-            border.width: FocusTheme.borderWidth
-            border.color: card.keyboardFocused ? FocusTheme.focusBorderColor : "transparent"
-            Behavior on border.color { ColorAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
-        }
+    // The focus look, made the first time the card shows focus; over the content.
+    property FocusLook look: null
+    onKeyboardFocusedChanged: makeLook()
+    Component.onCompleted: makeLook()
+    function makeLook() {
+        if (look || !keyboardFocused)
+            return
+        look = focusLook.createObject(scaled)
+        look.shown = Qt.binding(function() { return card.keyboardFocused })
+    }
+    Component {
+        id: focusLook
+        FocusLook { anchors.fill: parent }
     }
 
     MouseArea {

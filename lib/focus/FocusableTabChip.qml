@@ -12,6 +12,7 @@ FocusableChip {
     property var onNavigateLeft: null
     property var onNavigateRight: null
     property var onNavigateDown: null
+    property var onNavigateUp: null
     property var onBack: null
 
     readonly property bool isFocused: activeFocus
@@ -27,7 +28,8 @@ FocusableChip {
     onTap: function() { if (typeof tab.onSelect === "function") tab.onSelect() }
     keyHandler: function(event, released) {
         return ChipKeys.handle(event, released, {
-            select: tab.onSelect, navigateDown: tab.onNavigateDown, navigateLeft: tab.onNavigateLeft,
+            select: tab.onSelect, navigateDown: tab.onNavigateDown, navigateUp: tab.onNavigateUp,
+            navigateLeft: tab.onNavigateLeft,
             navigateRight: tab.onNavigateRight, back: tab.onBack
         })
     }

@@ -58,6 +58,7 @@ FocusScope {
     onNodeChanged: attachNode()
     Component.onCompleted: {
         attachNode()
+        makeLook()
         if (autofocus)
             forceActiveFocus()
     }
@@ -93,31 +94,34 @@ FocusScope {
     Item {
         id: scaled
         anchors.fill: parent
-        scale: wrapper.keyboardFocused && !wrapper.disableScale ? 1.02 : 1.0
-        Behavior on scale { NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
+        scale: wrapper.look ? wrapper.look.shownScale : 1.0
 
         Item {
             id: body
             anchors.fill: parent
         }
+    }
 
-        Rectangle {
-            objectName: "focusDecoration"
+    // The focus look, made the first time the wrapper shows focus or a hold; over the content.
+    property FocusLook look: null
+    readonly property bool lookWanted: keyboardFocused || holding
+    onLookWantedChanged: makeLook()
+    function makeLook() {
+        if (look || !lookWanted)
+            return
+        look = focusLook.createObject(scaled)
+        look.shown = Qt.binding(function() { return wrapper.keyboardFocused })
+    }
+
+    Component {
+        id: focusLook
+        FocusLook {
             anchors.fill: parent
             radius: wrapper.borderRadius
-            color: wrapper.useBackgroundFocus && wrapper.keyboardFocused ? wrapper.focusFill : "transparent"
-            border.width: wrapper.useBackgroundFocus ? 0 : FocusTheme.borderWidth
-            border.color: !wrapper.useBackgroundFocus && wrapper.keyboardFocused ? FocusTheme.focusBorderColor : "transparent"
-            Behavior on color { ColorAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
-            Behavior on border.color { ColorAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic } }
-        }
-
-        // A select press held towards the long press: the ring fills until it fires.
-        HoldIndicator {
-            objectName: "holdIndicator"
-            anchors.fill: parent
+            scales: !wrapper.disableScale
+            filled: wrapper.useBackgroundFocus
+            fillColor: wrapper.focusFill
             holding: wrapper.holding
-            cornerRadius: wrapper.borderRadius
         }
     }
 

@@ -101,6 +101,11 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
         event->setAccepted(repeat.isAccepted());
         return true;
       }
+      // A fresh select press is never part of an earlier one: a swallow armed for a key-up that
+      // went elsewhere (the focus moved while the key was down) or never came (armed with no
+      // select key down) must not take this press.
+      if (!release && DpadKeyExtension::isSelectKey(key->key()) && !selectKeyHeld())
+        SelectKeyUpSuppressor::suppressing = false;
       if (release)
         held_.remove(held);
       else
@@ -119,6 +124,12 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
         else
           backKeys_.insert(input.logicalKey);
       }
+      if (DpadKeyExtension::isSelectKey(input.logicalKey)) {
+        if (release)
+          selectKeys_.remove(input.logicalKey);
+        else
+          selectKeys_.insert(input.logicalKey);
+      }
       emit keyEvent(input);
       break;
     }
@@ -127,6 +138,7 @@ bool HardwareKeyboard::eventFilter(QObject* watched, QEvent* event) {
       pressed_.clear();
       held_.clear();
       backKeys_.clear();
+      selectKeys_.clear();
       break;
     default:
       break;

@@ -25,6 +25,8 @@ class HardwareKeyboard : public QObject {
   const QSet<quint32>& physicalKeysPressed() const { return pressed_; }
   // Whether a back key (keyboard, remote or gamepad) is down now: its key-up is still to come.
   bool backKeyHeld() const { return !backKeys_.isEmpty(); }
+  // Whether a select key is down now.
+  bool selectKeyHeld() const { return !selectKeys_.isEmpty(); }
   // The HID usage of a key event: from the native scan code (an XKB keycode on X11 and
   // Wayland, the evdev code + 8), else from the logical key.
   static quint32 physicalKeyOf(const QKeyEvent& event);
@@ -41,7 +43,8 @@ class HardwareKeyboard : public QObject {
  private:
   HardwareKeyboard();
   QSet<quint32> pressed_;
-  QSet<int> backKeys_;  // logical back keys held
+  QSet<int> backKeys_;    // logical back keys held
+  QSet<int> selectKeys_;  // logical select keys held
   QSet<quint64> held_;  // every key down now, by heldKeyOf
   static quint64 heldKeyOf(const QKeyEvent& event);
 };

@@ -10,6 +10,7 @@
 #include "services/settings_service.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
+#include "utils/heap_trim.h"
 #include "utils/image_cache.h"
 #include "utils/image_provider.h"
 #include "utils/language_codes.h"
@@ -27,6 +28,9 @@
 #include <utility>
 
 namespace {
+
+// A run of frames this long (about half a second of scrolling) asks for a trim once they stop.
+constexpr int kFramesBeforeTrim = 30;
 
 bool pointerGuardInstalled = false;
 // Pointers cancelled at the origin while down, until they are released.
@@ -199,6 +203,14 @@ void AppStartup::firstScreenSettled(QQuickItem* item) {
         if (startGamepads) GamepadService::instance().start();
       },
       Qt::SingleShotConnection);
+  // Scrolling through a page or a list, and leaving a page, free much of what they made: once
+  // the window has drawn a run of frames and then rests, the freed pages go back too.
+  connect(
+      window, &QQuickWindow::frameSwapped, this,
+      [frames = 0]() mutable {
+        if (++frames % kFramesBeforeTrim == 0) heap_trim::soon();
+      },
+      Qt::QueuedConnection);
   window->update();
 }
 

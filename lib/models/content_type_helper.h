@@ -15,5 +15,5 @@ class ContentTypeHelper {
   static bool isMusicLibrary(const PlexLibrary& library);
 };
 
-// "us/PG-13" gives "PG-13"; other texts stay as they are; null gives the empty text.
+// "us/PG-13" gives "PG-13"; other texts stay as they are; null or blank gives the empty text.
 QString formatContentRating(const std::optional<QString>& rating);

@@ -3,6 +3,8 @@
 // Included by .cpp files only (it pulls in the full JSON library).
 //
 //   text            string, or absent/null -> nullopt
+//   sharedText      as text, for values that repeat across the entries of an answer (a type,
+//                   a content rating): equal values share one string
 //   requiredText    string
 //   idText          an id: string, or an integer written in decimal; absent/null -> nullopt
 //   intFromNumber   any number, truncated toward zero; absent/null -> nullopt
@@ -64,6 +66,20 @@ class JsonFields {
     if (!v) return std::nullopt;
     if (!v->is_string()) wrongType(key, "a string", *v);
     return toQString(*v);
+  }
+
+  std::optional<QString> sharedText(const char* key) const {
+    const J* v = get(key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) wrongType(key, "a string", *v);
+    return toSharedQString(*v);
+  }
+
+  QString requiredSharedText(const char* key) const {
+    const J* v = get(key);
+    if (!v) missing(key, "a string");
+    if (!v->is_string()) wrongType(key, "a string", *v);
+    return toSharedQString(*v);
   }
 
   QString requiredText(const char* key) const {
@@ -154,6 +170,25 @@ class JsonFields {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
   }
 
+  // A listing of thousands of items repeats a handful of such values: each thread keeps the
+  // last text seen in each of a few slots, and a value met again shares it (no allocation, one
+  // copy in memory). Long texts are unlikely to repeat and are not kept.
+  static QString toSharedQString(const J& v) {
+    const auto& s = v.template get_ref<const std::string&>();
+    if (s.empty() || s.size() > kSharedTextLimit) return toQString(v);
+    struct Slot {
+      std::string text;
+      QString shared;
+    };
+    thread_local Slot kept[kSharedSlots];
+    Slot& slot = kept[std::hash<std::string_view>{}(s) % kSharedSlots];
+    if (slot.text != s) {
+      slot.text = s;
+      slot.shared = toQString(v);
+    }
+    return slot.shared;
+  }
+
   [[noreturn]] void wrongType(const char* key, const char* expected, const J& v) const {
     throw RecordReadError(std::string(record_) + ": \"" + key + "\" must be " + expected + ", got " + v.type_name());
   }
@@ -205,6 +240,8 @@ class JsonFields {
   struct IsStdMap : std::false_type {};
   template <class... A>
   struct IsStdMap<std::map<A...>> : std::true_type {};
+  static constexpr size_t kSharedTextLimit = 48;
+  static constexpr size_t kSharedSlots = 64;
   static constexpr bool kSortedObject = IsStdMap<typename J::object_t>::value;
   static constexpr int kIndexed = kSortedObject ? 64 : 0;
   static constexpr int kNotIndexed = -1;

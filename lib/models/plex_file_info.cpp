@@ -167,11 +167,11 @@ QString PlexFileInfo::audioChannelsFormatted() const {
 }
 
 QString PlexFileInfo::aspectRatioFormatted() const {
-  return aspectRatio ? QString::number(*aspectRatio, 'f', 2) : kUnknown;
+  return aspectRatio ? formatDecimal(*aspectRatio, 2) : kUnknown;
 }
 
 QString PlexFileInfo::frameRateFormatted() const {
-  if (frameRate) return QString::number(*frameRate, 'f', 3) + QStringLiteral(" fps");
+  if (frameRate) return formatDecimal(*frameRate, 3) + QStringLiteral(" fps");
   return videoFrameRate.value_or(kUnknown);
 }
 

@@ -276,9 +276,10 @@ bool ContentTypeHelper::isMusicLibrary(const PlexLibrary& library) {
 }
 
 QString formatContentRating(const std::optional<QString>& rating) {
-  if (!rating || rating->isEmpty()) return QString();
-  static const QRegularExpression regionPrefix(QStringLiteral("^[a-z]{2,3}/(.+)$"),
+  // Servers send blank ratings (" ", "us/ ") as well as empty ones: both show as nothing.
+  if (!rating) return QString();
+  static const QRegularExpression regionPrefix(QStringLiteral("^\\s*[a-z]{2,3}/(.+)$"),
                                                QRegularExpression::CaseInsensitiveOption);
   const auto match = regionPrefix.match(*rating);
-  return match.hasMatch() ? match.captured(1) : *rating;
+  return (match.hasMatch() ? match.captured(1) : *rating).trimmed();
 }

@@ -65,19 +65,8 @@ QCoro::Task<> DownloadProvider::loadDownloads_() {
     PlexApiCache::instance();  // must exist
     manager_.storage().getArtworkDirectory();
     const QList<DownloadedMediaItem> rows = manager_.getAllDownloads();
-    for (const DownloadedMediaItem& row : rows) {
-      // One unreadable cached record costs only its own row, not the whole list.
-      bool rowFailed = false;
-      QString reason;
-      try {
-        co_await readRow_(row);
-      } catch (const std::exception& e) {
-        rowFailed = true;
-        reason = failureText(e);
-      }
-      if (!self) co_return;
-      if (rowFailed) appLogger().w(QStringLiteral("Skipped unreadable download record %1").arg(row.globalKey), reason);
-    }
+    co_await readRows_(rows);
+    if (!self) co_return;
     loadEpisodeCounts_();
     appLogger().i(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 episode counts")
                       .arg(progress_.size())
@@ -91,33 +80,56 @@ QCoro::Task<> DownloadProvider::loadDownloads_() {
   emit changed();
 }
 
-QCoro::Task<> DownloadProvider::readRow_(DownloadedMediaItem row) {
+QCoro::Task<> DownloadProvider::readRows_(QList<DownloadedMediaItem> rows) {
   QPointer<DownloadProvider> self(this);
-  DownloadProgress progress;
-  progress.globalKey = row.globalKey;
-  progress.status = downloadStatusFromIndex(row.status).value_or(DownloadStatus::queued);
-  progress.progress = int(row.progress);
-  progress_.insert(row.globalKey, progress);
-  artwork_.insert(row.globalKey, DownloadedArtwork{row.thumbPath});
-  if (metadata_.contains(row.globalKey)) co_return;
   PlexApiCache& cache = PlexApiCache::instance();
-  std::optional<PlexMetadata> item = co_await cache.getMetadata(row.serverId, row.ratingKey);
-  if (!self || !item) co_return;
-  metadata_.insert(row.globalKey, *item);
-  if (item->type.toLower() != QLatin1String("episode") || !item->serverId) co_return;
-  // The show, then the season of the episode, each read once.
-  QList<std::optional<QString>> parentKeys;
-  parentKeys.append(item->grandparentRatingKey);
-  parentKeys.append(item->parentRatingKey);
-  for (const std::optional<QString>& parentKey : parentKeys) {
-    if (!parentKey) continue;
-    const QString key = buildGlobalKey(*item->serverId, *parentKey);
-    if (metadata_.contains(key)) continue;
-    std::optional<PlexMetadata> parent = co_await cache.getMetadata(*item->serverId, *parentKey);
-    if (!self) co_return;
-    if (!parent) continue;
-    metadata_.insert(key, *parent);
-    if (parent->thumb) artwork_.insert(key, DownloadedArtwork{parent->thumb});
+  QList<QPair<QString, QString>> itemKeys;
+  for (const DownloadedMediaItem& row : rows) {
+    DownloadProgress progress;
+    progress.globalKey = row.globalKey;
+    progress.status = downloadStatusFromIndex(row.status).value_or(DownloadStatus::queued);
+    progress.progress = int(row.progress);
+    progress_.insert(row.globalKey, progress);
+    artwork_.insert(row.globalKey, DownloadedArtwork{row.thumbPath});
+    itemKeys.append({row.serverId, row.ratingKey});
+  }
+  // Every record in two reads, not one per row: the items, then the shows and seasons of the
+  // episodes among them.
+  const CachedMetadataBatch items = co_await cache.getMetadataBatch(itemKeys);
+  if (!self) co_return;
+  const auto parentKeysOf = [](const PlexMetadata& item) {
+    QList<QPair<QString, QString>> keys;
+    if (item.type.toLower() != QLatin1String("episode") || !item.serverId) return keys;
+    // The show, then the season.
+    if (item.grandparentRatingKey) keys.append({*item.serverId, *item.grandparentRatingKey});
+    if (item.parentRatingKey) keys.append({*item.serverId, *item.parentRatingKey});
+    return keys;
+  };
+  QList<QPair<QString, QString>> parentKeys;
+  for (const PlexMetadata& item : items.items) parentKeys += parentKeysOf(item);
+  const CachedMetadataBatch parents = co_await cache.getMetadataBatch(parentKeys);
+  if (!self) co_return;
+
+  // Taken in the rows' order; one unreadable cached record costs only its own row.
+  for (const DownloadedMediaItem& row : rows) {
+    if (metadata_.contains(row.globalKey)) continue;
+    const QString key = buildGlobalKey(row.serverId, row.ratingKey);
+    std::exception_ptr failure = items.failures.value(key);
+    const auto item = items.items.constFind(key);
+    if (!failure && item != items.items.constEnd()) {
+      metadata_.insert(row.globalKey, *item);
+      for (const auto& [serverId, ratingKey] : parentKeysOf(*item)) {
+        const QString parentKey = buildGlobalKey(serverId, ratingKey);
+        if (metadata_.contains(parentKey)) continue;
+        if ((failure = parents.failures.value(parentKey))) break;
+        const auto parent = parents.items.constFind(parentKey);
+        if (parent == parents.items.constEnd()) continue;
+        metadata_.insert(parentKey, *parent);
+        if (parent->thumb) artwork_.insert(parentKey, DownloadedArtwork{parent->thumb});
+      }
+    }
+    if (failure)
+      appLogger().w(QStringLiteral("Skipped unreadable download record %1").arg(row.globalKey), failureText(failure));
   }
 }
 
@@ -149,19 +161,19 @@ void DownloadProvider::onDeletionProgress(const DeletionProgress& progress) {
 QCoro::Task<> DownloadProvider::refreshMetadataFromCache() {
   PlexApiCache& cache = PlexApiCache::instance();
   QPointer<DownloadProvider> self(this);
+  QList<QPair<QString, QString>> keys;
+  for (const QString& key : metadata_.keys())
+    if (const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(key)) keys.append({parsed->serverId, parsed->ratingKey});
+  const CachedMetadataBatch read = co_await cache.getMetadataBatch(keys);
+  if (!self) co_return;
+  for (const auto& [key, failure] : read.failures.asKeyValueRange())
+    appLogger().d(QStringLiteral("Failed to refresh metadata for %1: %2").arg(key, failureText(failure)));
   int refreshed = 0;
   for (const QString& key : metadata_.keys()) {
-    const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(key);
-    if (!parsed) continue;
-    try {
-      std::optional<PlexMetadata> item = co_await cache.getMetadata(parsed->serverId, parsed->ratingKey);
-      if (!self) co_return;
-      if (!item) continue;
-      metadata_.insert(key, *item);
-      ++refreshed;
-    } catch (const std::exception& e) {
-      appLogger().d(QStringLiteral("Failed to refresh metadata for %1: %2").arg(key, failureText(e)));
-    }
+    const auto item = read.items.constFind(key);
+    if (item == read.items.constEnd()) continue;
+    metadata_.insert(key, *item);
+    ++refreshed;
   }
   if (refreshed > 0) {
     appLogger().i(QStringLiteral("Refreshed metadata from cache for %1 items").arg(refreshed));

@@ -119,9 +119,9 @@ class DownloadProvider : public QObject {
   QCoro::Task<int> queueMissingInSeason_(PlexMetadata season, std::shared_ptr<PlexClient> client);
   void storeEpisodeCount_(const QString& key, const PlexMetadata& item);
   bool hasStatus_(const QString& globalKey, const QList<DownloadStatus>& statuses) const;
-  // Takes one stored row: its progress and artwork, and its record (with an episode's show and
-  // season) from the API cache when not held yet.
-  QCoro::Task<> readRow_(DownloadedMediaItem row);
+  // Takes the stored rows: their progress and artwork, and their records (with an episode's show
+  // and season) from the API cache when not held yet.
+  QCoro::Task<> readRows_(QList<DownloadedMediaItem> rows);
   void loadEpisodeCounts_();
   PreferencesStore& preferences() const;
 

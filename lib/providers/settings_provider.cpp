@@ -134,3 +134,15 @@ void SettingsProvider::setFlag(const QString& name, bool value) {
   else if (name == QLatin1String("showUnwatchedCount")) setShowUnwatchedCount(value);
   else if (name == QLatin1String("hideSpoilers")) setHideSpoilers(value);
 }
+
+void SettingsProvider::resetToDefaults() {
+  setLibraryDensity(LibraryDensity::normal);
+  setViewMode(ViewMode::grid);
+  setEpisodePosterMode(EpisodePosterMode::seriesPoster);
+  setShowHeroSection(true);
+  setUseGlobalHubs(true);
+  setShowServerNameOnHubs(false);
+  setAlwaysKeepSidebarOpen(false);
+  setShowUnwatchedCount(true);
+  setHideSpoilers(false);
+}

@@ -64,6 +64,9 @@ class SettingsProvider : public QObject {
   Q_INVOKABLE void setViewModeByName(const QString& name);
   Q_INVOKABLE void setEpisodePosterModeByName(const QString& name);
   Q_INVOKABLE void setFlag(const QString& name, bool value);
+  // After the store was cleared: every value back to its default (written only where another
+  // was held), so what is drawn follows at once.
+  void resetToDefaults();
 
  signals:
   void changed();

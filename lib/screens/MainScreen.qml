@@ -66,6 +66,7 @@ FocusScope {
         id: librariesTab
         LibrariesScreen {
             focus: true
+            sideNavigation: screen.sideNavigation
             onLeftEdge: screen.focusSidebar
             onLibraryOrderChanged: function() { rail.railState.reloadLibraries() }
         }

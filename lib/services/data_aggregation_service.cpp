@@ -1,6 +1,8 @@
 #include "services/data_aggregation_service.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -194,11 +196,39 @@ QCoro::Task<QList<PlexHub>> libraryHubsOfOnlineServer(QPointer<MultiServerManage
   co_return co_await fetching;
 }
 
+enum ItemKind { kMovieKind, kTelevisionKind, kOtherKind };
+
+ItemKind kindOf(const PlexMetadata& item) {
+  if (item.isMovie()) return kMovieKind;
+  if (item.isShow() || item.isSeason() || item.isEpisode()) return kTelevisionKind;
+  return kOtherKind;
+}
+
+QSet<int> kindsOf(const PlexHub& hub) {
+  QSet<int> kinds;
+  for (const PlexMetadata& item : hub.items) kinds.insert(kindOf(item));
+  kinds.remove(kOtherKind);
+  return kinds;
+}
+
+bool isHomeRecentlyAdded(const PlexHub& hub) {
+  const QString id = hub.hubIdentifier.value_or(QString()).toLower();
+  return id.startsWith(QLatin1String("home.")) &&
+         (id.endsWith(QLatin1String(".recent")) || id.contains(QLatin1String("recentlyadded")));
+}
+
+// "movie.recentlyadded", "tv.recentlyadded.2": a library's own row, not one the split made.
+bool isLibraryRecentlyAdded(const PlexHub& hub) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z]+\\.recentlyadded(\\.\\d+)?$"));
+  const QString id = hub.hubIdentifier.value_or(QString()).toLower();
+  return !id.startsWith(QLatin1String("home.")) && pattern.match(id).hasMatch();
+}
+
 QCoro::Task<QList<PlexHub>> globalHubsOfServer(QPointer<MultiServerManager> manager, QString serverId,
                                                std::shared_ptr<PlexClient> client, QSet<QString> hidden) {
   try {
     auto fetching = client->getGlobalHubs();
-    const QList<PlexHub> hubs = co_await fetching;
+    const QList<PlexHub> hubs = DataAggregationService::withoutRepeatedRecentlyAdded(co_await fetching);
     appLogger().d(QStringLiteral("Fetched %1 global hubs from server ").arg(hubs.size()) + serverId);
     if (hidden.isEmpty()) co_return hubs;
     QList<PlexHub> kept;
@@ -376,4 +406,21 @@ QList<PlexHub> DataAggregationService::splitRecentlyAddedHubs(const QList<PlexHu
     }
   }
   return out;
+}
+
+QList<PlexHub> DataAggregationService::withoutRepeatedRecentlyAdded(const QList<PlexHub>& hubs) {
+  QSet<int> homeKinds;
+  for (const PlexHub& hub : hubs)
+    if (isHomeRecentlyAdded(hub)) homeKinds.unite(kindsOf(hub));
+  if (homeKinds.isEmpty()) return hubs;
+  QList<PlexHub> kept;
+  for (const PlexHub& hub : hubs) {
+    if (isLibraryRecentlyAdded(hub) && kindsOf(hub).intersects(homeKinds)) {
+      appLogger().d(QStringLiteral("Left out ") + *hub.hubIdentifier +
+                    QStringLiteral(": the server's own recently-added row holds its items"));
+      continue;
+    }
+    kept.append(hub);
+  }
+  return kept;
 }

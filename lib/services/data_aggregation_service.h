@@ -70,6 +70,12 @@ class DataAggregationService {
   static std::optional<QString> splitHubLibrary(const PlexHub& hub);
   // The library name an item is grouped under by the split.
   static QString libraryNameOf(const PlexMetadata& item);
+  // One server's home hubs may list the same additions twice: in the server's own
+  // recently-added rows ("home.movies.recent", "home.television.recent") and again in a
+  // library's recently-added row promoted to the home ("movie.recentlyadded.1"). The library's
+  // row is left out where a home row holds the same kind of items (movies, or shows with their
+  // seasons and episodes); every other hub stays, in order.
+  static QList<PlexHub> withoutRepeatedRecentlyAdded(const QList<PlexHub>& hubs);
 
  private:
   QCoro::Task<QList<PlexHub>> fetchLibraryHubs_(QSet<QString> hiddenLibraryKeys, Late<PlexHub> onLate);

@@ -17,11 +17,26 @@
 namespace {
 const QString kNotMounted = QStringLiteral("Context not mounted");
 
-// A failure inside an action whose text is the user's to read.
+// A launch that cannot go on for a reason of its own (no client for the server, an item
+// without the keys a queue needs): its text goes to the log, the user reads `shown`.
 class LaunchFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit LaunchFailure(const std::string& what, bool serverMissing = false)
+      : std::runtime_error(what), serverMissing(serverMissing) {}
+  bool serverMissing;
+  QString shown() const { return serverMissing ? t().errors().connectionFailed() : t().errors().requestFailed(); }
 };
+
+// What the user reads of a failed launch: the error mapper's sentence, or a launch failure's own.
+QString shownFailure() {
+  try {
+    throw;
+  } catch (const LaunchFailure& failure) {
+    return failure.shown();
+  } catch (...) {
+    return describeCurrentFailure();
+  }
+}
 
 bool hasItems(const std::optional<PlayQueueResponse>& response) {
   return response && response->metadata && !response->metadata->isEmpty();
@@ -48,7 +63,8 @@ PlaybackStateProvider* PlayQueueLauncher::playbackState() const {
   return MainAppState::exists() ? MainAppState::instance().playbackStateProvider() : nullptr;
 }
 
-QCoro::Task<PlayQueueResult> PlayQueueLauncher::executeWithLoading(QString label, Action action, bool showLoading) {
+QCoro::Task<PlayQueueResult> PlayQueueLauncher::executeWithLoading(QString label, Action action, bool showLoading,
+                                                                   std::optional<QString> emptyNotice) {
   // The spinner: shown while the page is there; dismissing twice does nothing.
   QPointer<DialogRequest> spinner;
   if (showLoading && mounted()) {
@@ -63,14 +79,15 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::executeWithLoading(QString label
   try {
     const PlayQueueResult result = co_await action(dismiss);
     if (std::holds_alternative<PlayQueueEmpty>(result) && mounted())
-      showErrorSnackBar(context_, t().messages().failedToCreatePlayQueueNoItems());
+      showErrorSnackBar(context_, emptyNotice.value_or(t().messages().failedToCreatePlayQueueNoItems()));
     dismiss();
     co_return result;
   } catch (...) {
     const QString error = currentFailureText();
     appLogger().e(QStringLiteral("Failed to ") + label, error);
-    const QString shown = describeFailure(std::current_exception(), QStringLiteral("the play queue"));
-    if (mounted()) showErrorSnackBar(context_, t().messages().failedPlayback(label, shown));
+    // One whole sentence in the interface's language: no action name is put inside it.
+    const QString shown = shownFailure();
+    if (mounted()) showErrorSnackBar(context_, t().messages().failedPlayback(shown));
     dismiss();
     co_return PlayQueueError{error};
   }
@@ -96,20 +113,20 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromCollectionOrPlaylist(
   Action action = [this, isCollection, contextKey, shuffle, serverId, serverName](
                       std::function<void()> dismiss) -> QCoro::Task<PlayQueueResult> {
     QPointer<PlexClient> client = client_;
-    if (!client) throw LaunchFailure("No server client");
+    if (!client) throw LaunchFailure("No server client", true);
     std::optional<PlayQueueResponse> queue;
     if (isCollection) {
-      const std::optional<QString> machineId = co_await client->getMachineIdentifier();
+      const std::optional<QString> machineId = co_await client->fetchMachineIdentifier();
       if (!machineId) throw LaunchFailure("Could not get server machine identifier");
       const QString uri = QStringLiteral("server://") + *machineId +
                           QStringLiteral("/com.plexapp.plugins.library/library/collections/") + contextKey;
-      if (!client) throw LaunchFailure("No server client");
-      queue = co_await client->createPlayQueue(uri, std::nullopt, std::nullopt, shuffle);
+      if (!client) throw LaunchFailure("No server client", true);
+      queue = co_await client->requestPlayQueue(uri, std::nullopt, std::nullopt, shuffle);
     } else {
       bool isNumber = false;
       contextKey.toLongLong(&isNumber);
       if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + contextKey.toStdString());
-      queue = co_await client->createPlayQueue(std::nullopt, contextKey, std::nullopt, shuffle);
+      queue = co_await client->requestPlayQueue(std::nullopt, contextKey, std::nullopt, shuffle);
     }
     if (queue && !hasItems(queue) && client) {
       auto reread = co_await client->getPlayQueue(queue->playQueueID);
@@ -118,7 +135,7 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromCollectionOrPlaylist(
     dismiss();
     co_return co_await launchFromQueue(std::move(queue), contextKey, serverId, serverName, false, std::nullopt);
   };
-  co_return co_await executeWithLoading(t().common().shuffle(), std::move(action), false);
+  co_return co_await executeWithLoading(QStringLiteral("shuffle"), std::move(action), false);
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchShuffledShow(PlexMetadata item) {
@@ -133,12 +150,14 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchShuffledShow(PlexMetadata 
       showKey = *item.parentRatingKey;
     }
     QPointer<PlexClient> client = client_;
-    if (!client) throw LaunchFailure("No server client");
-    auto queue = co_await client->createShowPlayQueue(showKey, true);
+    if (!client) throw LaunchFailure("No server client", true);
+    auto queue = co_await client->requestShowPlayQueue(showKey, true);
     dismiss();
     co_return co_await launchFromQueue(std::move(queue), showKey, serverId, serverName, true, std::nullopt);
   };
-  co_return co_await executeWithLoading(t().common().shuffle(), std::move(action), true);
+  // A show or season with nothing to play says so in its own words.
+  co_return co_await executeWithLoading(QStringLiteral("shuffle"), std::move(action), true,
+                                        t().messages().noEpisodesFoundGeneral());
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromPlaylistItem(PlexPlaylist playlist, PlexMetadata item) {
@@ -147,14 +166,14 @@ QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromPlaylistItem(PlexPlayl
     playlist.ratingKey.toLongLong(&isNumber);
     if (!isNumber) throw LaunchFailure("Playlist key is not a number: " + playlist.ratingKey.toStdString());
     QPointer<PlexClient> client = client_;
-    if (!client) throw LaunchFailure("No server client");
-    auto queue = co_await client->createPlayQueue(std::nullopt, playlist.ratingKey, item.key, false);
+    if (!client) throw LaunchFailure("No server client", true);
+    auto queue = co_await client->requestPlayQueue(std::nullopt, playlist.ratingKey, item.key, false);
     dismiss();
     std::optional<PlexMetadata> selected = queue ? queue->selectedItem() : std::nullopt;
     co_return co_await launchFromQueue(std::move(queue), playlist.ratingKey, serverId_, serverName_, false,
                                        std::move(selected));
   };
-  co_return co_await executeWithLoading(t().discover().play(), std::move(action), true);
+  co_return co_await executeWithLoading(QStringLiteral("play"), std::move(action), true);
 }
 
 QCoro::Task<PlayQueueResult> PlayQueueLauncher::launchFromQueue(std::optional<PlayQueueResponse> response,

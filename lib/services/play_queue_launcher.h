@@ -48,7 +48,11 @@ class PlayQueueLauncher {
  private:
   class Spinner;
   using Action = std::function<QCoro::Task<PlayQueueResult>(std::function<void()> dismiss)>;
-  QCoro::Task<PlayQueueResult> executeWithLoading(QString label, Action action, bool showLoading);
+  // `label` names the action in the log ("play", "shuffle"); `emptyNotice` is told when the
+  // queue holds nothing (a general "no items" notice when not given). A failed request is told
+  // by the error mapper's sentence.
+  QCoro::Task<PlayQueueResult> executeWithLoading(QString label, Action action, bool showLoading,
+                                                  std::optional<QString> emptyNotice = std::nullopt);
   QCoro::Task<PlayQueueResult> launchFromQueue(std::optional<PlayQueueResponse> response, QString contextKey,
                                                std::optional<QString> serverId, std::optional<QString> serverName,
                                                bool copyServerInfo, std::optional<PlexMetadata> selectedItem);

@@ -4,10 +4,13 @@
 #include "models/record_read_error.h"
 #include "utils/app_logger.h"
 #include "utils/async_event.h"
+#include "utils/global_key.h"
 #include "utils/json_text.h"
 
 #include <QCoro/QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -37,6 +40,23 @@ struct Decoded {
   nlohmann::json value;
   std::exception_ptr error;
 };
+
+// A stored answer's text as JSON; throws when it is not a JSON object or nests too deeply.
+nlohmann::json decodeAnswer(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  if (jsonNestsDeeperThan(utf8.data(), utf8.data() + utf8.size()))
+    throw std::runtime_error("The stored answer is nested too deeply");
+  nlohmann::json value = nlohmann::json::parse(utf8);
+  if (!value.is_object()) throw RecordReadError("Cached answer is not a JSON object");
+  return value;
+}
+
+// The answer's first item, stamped with its server.
+std::optional<PlexMetadata> firstItemOf(const nlohmann::json& answer, const QString& serverId) {
+  const nlohmann::json* entry = PlexCacheParser::extractFirstMetadata(&answer);
+  if (!entry) return std::nullopt;
+  return PlexMetadata::fromJson(*entry).withServer(serverId, std::nullopt);
+}
 
 }  // namespace
 
@@ -121,11 +141,7 @@ QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, Q
   QFuture<Decoded> decoding = QtConcurrent::run([text]() {
     Decoded out;
     try {
-      const std::string utf8 = text.toStdString();
-      if (jsonNestsDeeperThan(utf8.data(), utf8.data() + utf8.size()))
-        throw std::runtime_error("The stored answer is nested too deeply");
-      out.value = nlohmann::json::parse(utf8);
-      if (!out.value.is_object()) throw RecordReadError("Cached answer is not a JSON object");
+      out.value = decodeAnswer(text);
     } catch (...) {
       out.error = std::current_exception();
     }
@@ -139,9 +155,64 @@ QCoro::Task<std::optional<nlohmann::json>> PlexApiCache::get(QString serverId, Q
 QCoro::Task<std::optional<PlexMetadata>> PlexApiCache::getMetadata(QString serverId, QString ratingKey) {
   const std::optional<nlohmann::json> answer = co_await get(serverId, itemPath(ratingKey));
   if (!answer) co_return std::nullopt;
-  const nlohmann::json* entry = PlexCacheParser::extractFirstMetadata(&*answer);
-  if (!entry) co_return std::nullopt;
-  co_return PlexMetadata::fromJson(*entry).withServer(serverId, std::nullopt);
+  co_return firstItemOf(*answer, serverId);
+}
+
+QCoro::Task<CachedMetadataBatch> PlexApiCache::getMetadataBatch(QList<QPair<QString, QString>> keys) {
+  // Cache key -> (server id, global key).
+  QHash<QString, QPair<QString, QString>> wanted;
+  QStringList cacheKeys;
+  for (const auto& [serverId, ratingKey] : keys) {
+    const QString cacheKey = buildKey(serverId, itemPath(ratingKey));
+    if (wanted.contains(cacheKey)) continue;
+    wanted.insert(cacheKey, {serverId, buildGlobalKey(serverId, ratingKey)});
+    cacheKeys << cacheKey;
+  }
+  struct Stored {
+    QString serverId;
+    QString globalKey;
+    QString text;
+  };
+  QList<Stored> stored;
+  for (const QStringList& chunk : database_->chunkForBinding(cacheKeys)) {
+    const auto rows = database_->query(QStringLiteral("SELECT cache_key, data FROM api_cache WHERE cache_key IN (") +
+                                           AppDatabase::placeholders(chunk.size()) + QLatin1Char(')'),
+                                       QVariantList(chunk.begin(), chunk.end()));
+    for (const QVariantList& row : rows) {
+      const QPair<QString, QString> target = wanted.value(row.value(0).toString());
+      stored.append({target.first, target.second, row.value(1).toString()});
+    }
+  }
+  if (stored.isEmpty()) co_return CachedMetadataBatch{};
+  // Decoded off the interface thread, a large batch in parts on several threads at once (the
+  // Downloads tab's first read of some hundred records waits for the slowest part only).
+  const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+  const int parts = std::clamp(int((stored.size() + 63) / 64), 1, threads);
+  const auto all = std::make_shared<const QList<Stored>>(std::move(stored));
+  QList<QFuture<CachedMetadataBatch>> decodings;
+  for (int part = 0; part < parts; ++part) {
+    decodings << QtConcurrent::run([all, part, parts]() {
+      CachedMetadataBatch out;
+      for (qsizetype i = part; i < all->size(); i += parts) {
+        const Stored& entry = (*all)[i];
+        try {
+          if (std::optional<PlexMetadata> item = firstItemOf(decodeAnswer(entry.text), entry.serverId))
+            out.items.insert(entry.globalKey, std::move(*item));
+        } catch (...) {
+          out.failures.insert(entry.globalKey, std::current_exception());
+        }
+      }
+      return out;
+    });
+  }
+  CachedMetadataBatch batch;
+  for (const QFuture<CachedMetadataBatch>& part : decodings) {
+    QFuture<CachedMetadataBatch> decoding = part;
+    CachedMetadataBatch decoded = co_await decoding;
+    batch.items.insert(decoded.items);
+    batch.failures.insert(decoded.failures);
+  }
+  co_return batch;
 }
 
 QCoro::Task<> PlexApiCache::writesSettled() {

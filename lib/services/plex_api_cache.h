@@ -9,13 +9,24 @@
 #include "models/plex_metadata.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 class AppDatabase;
 class AsyncEvent;
+
+// Cached items read together, by "<serverId>:<ratingKey>".
+struct CachedMetadataBatch {
+  QHash<QString, PlexMetadata> items;
+  // Keys whose stored answer could not be read, with the failure.
+  QHash<QString, std::exception_ptr> failures;
+};
 
 class PlexApiCache {
  public:
@@ -39,6 +50,10 @@ class PlexApiCache {
   QCoro::Task<std::optional<nlohmann::json>> get(QString serverId, QString path);
   // The first item of the cached "/library/metadata/<ratingKey>" answer, stamped with serverId.
   QCoro::Task<std::optional<PlexMetadata>> getMetadata(QString serverId, QString ratingKey);
+  // getMetadata for many (server id, rating key) pairs at once: one statement per chunk of keys
+  // and one decoding pass on the worker, so a long list costs no round trip per item. A key
+  // without a cached answer or item is in neither part of the result.
+  QCoro::Task<CachedMetadataBatch> getMetadataBatch(QList<QPair<QString, QString>> keys);
   // Deletes the item's row and its children row (one statement).
   void deleteForItem(const QString& serverId, const QString& ratingKey);
   // Deletes every row not kept for offline use (downloads keep their metadata).

@@ -200,9 +200,13 @@ class PlexClient : public QObject {
   // --- Server identity and item URIs
   // Fetched anew on every call; nothing when the server cannot tell.
   QCoro::Task<std::optional<QString>> getMachineIdentifier();
+  // The same, but a request that fails raises its error (a user who asked for something that
+  // needs the identifier is told why it did not happen); nothing when the answer has none.
+  QCoro::Task<std::optional<QString>> fetchMachineIdentifier();
   // "server://<machine id>/com.plexapp.plugins.library/library/metadata/<keys>" for the
-  // "uri" parameter of playlists, collections and play queues. Raises std::runtime_error
-  // "Could not get server machine identifier" when the identifier is unknown.
+  // "uri" parameter of playlists, collections and play queues. A failed request raises its
+  // error; an answer without the identifier raises std::runtime_error "Could not get server
+  // machine identifier".
   QCoro::Task<QString> buildMetadataUri(QString ratingKeys);
 
   // --- Item details and children (answers kept in the response cache; when the server
@@ -224,6 +228,9 @@ class PlexClient : public QObject {
   QCoro::Task<PlaybackExtras> getPlaybackExtras(QString ratingKey);
   // Facts of the item's highest-bitrate media; nothing on any failure.
   QCoro::Task<std::optional<PlexFileInfo>> getFileInfo(QString ratingKey);
+  // The same, but a request that neither the server nor the cache answers fails with its
+  // error, for a user who asked for the facts and is told why there are none.
+  QCoro::Task<std::optional<PlexFileInfo>> fetchFileInfo(QString ratingKey);
   // True at once when neither stream is given.
   QCoro::Task<bool> selectStreams(qint64 partId, std::optional<qint64> audioStreamID = std::nullopt,
                                   std::optional<qint64> subtitleStreamID = std::nullopt);
@@ -241,6 +248,13 @@ class PlexClient : public QObject {
                                                                 bool shuffle = false);
   // A queue over the show's episodes, starting at `startingEpisodeKey` when given.
   QCoro::Task<std::optional<PlayQueueResponse>> createShowPlayQueue(
+      QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey = std::nullopt);
+  // The same two, but a failed request raises its error, for a user who asked to play and is
+  // told why nothing plays (the launcher); nothing only when the server has no identifier.
+  QCoro::Task<std::optional<PlayQueueResponse>> requestPlayQueue(std::optional<QString> uri,
+                                                                 std::optional<QString> playlistID,
+                                                                 std::optional<QString> key, bool shuffle);
+  QCoro::Task<std::optional<PlayQueueResponse>> requestShowPlayQueue(
       QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey = std::nullopt);
 
   // --- Progress, watched state and ratings

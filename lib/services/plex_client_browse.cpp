@@ -1,6 +1,9 @@
 // Server operations that list and manage what a server holds: libraries and their content,
 // sorts and filters, folders, hubs, continue watching, search, extras, collections,
 // playlists, library maintenance, item deletion and the server's identity.
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 #include "models/json_fields.h"
@@ -52,11 +55,33 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getLibraryContent(QString sectionId
   for (const auto& [name, value] : filters) query.insert(name, value);
   PlexHttpRequest request = request_("GET", sectionPath(sectionId) + QStringLiteral("/all"), toQuery(query));
   request.cancelToken = cancelToken;
+  // A page of a library is hundreds of records: the answer is decoded and read on a worker,
+  // so the GUI thread goes on drawing meanwhile and only takes the records.
+  request.responseType = PlexHttpRequest::ResponseType::deferredJson;
   auto sending = send_(std::move(request));
-  const PlexHttpResponse response = co_await sending;
-  if (!extractGuids) co_return extractMetadataList_(response);
-  co_return readContainerList_<PlexMetadata>(
-      response, "Metadata", [this](const nlohmann::json& entry) { return createTaggedMetadataWithImages_(entry); });
+  PlexHttpResponse response = co_await sending;
+  struct Read {
+    QList<PlexMetadata> items;
+    std::exception_ptr failure;
+  };
+  QFuture<Read> reading =
+      QtConcurrent::run([response = std::move(response), extractGuids, serverId = serverId_, serverName = serverName_]() mutable {
+        Read read;
+        try {
+          decodeJsonBody(response);
+          read.items = readContainerList_<PlexMetadata>(response, "Metadata", [&](const nlohmann::json& entry) {
+            PlexMetadata item = extractGuids ? PlexMetadata::readWithImages(entry) : PlexMetadata::fromJson(entry);
+            return std::move(item).withServer(serverId, serverName);
+          });
+        } catch (...) {
+          read.failure = std::current_exception();
+        }
+        return read;
+      });
+  co_await reading;
+  Read read = reading.takeResult();
+  if (read.failure) std::rethrow_exception(read.failure);
+  co_return std::move(read.items);
 }
 
 QCoro::Task<QList<PlexFirstCharacter>> PlexClient::getFirstCharacters(QString sectionId,
@@ -517,13 +542,24 @@ QCoro::Task<bool> PlexClient::deleteMediaItem(QString ratingKey) {
 // ---------------------------------------------------------------------------------------
 // Server identity and item URIs
 
+QCoro::Task<std::optional<QString>> PlexClient::fetchMachineIdentifier() {
+  auto sending = send_(request_("GET", QStringLiteral("/")));
+  const PlexHttpResponse response = co_await sending;
+  requireSuccess_(response);
+  // An answer that cannot be read tells no identifier.
+  try {
+    const nlohmann::json* container = getMediaContainer_(response);
+    if (container) co_return JsonFields<nlohmann::json>(*container, "MediaContainer").text("machineIdentifier");
+  } catch (const std::exception& e) {
+    appLogger().e(QStringLiteral("Failed to get machine identifier"), failureText(e));
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> PlexClient::getMachineIdentifier() {
   try {
-    auto sending = send_(request_("GET", QStringLiteral("/")));
-    const PlexHttpResponse response = co_await sending;
-    const nlohmann::json* container = getMediaContainer_(response);
-    if (!container) co_return std::nullopt;
-    co_return JsonFields<nlohmann::json>(*container, "MediaContainer").text("machineIdentifier");
+    auto fetching = fetchMachineIdentifier();
+    co_return co_await fetching;
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to get machine identifier"), failureText(e));
   }
@@ -531,7 +567,7 @@ QCoro::Task<std::optional<QString>> PlexClient::getMachineIdentifier() {
 }
 
 QCoro::Task<QString> PlexClient::buildMetadataUri(QString ratingKeys) {
-  auto fetching = getMachineIdentifier();
+  auto fetching = fetchMachineIdentifier();
   const std::optional<QString> machineIdentifier = co_await fetching;
   if (!machineIdentifier) throw std::runtime_error("Could not get server machine identifier");
   co_return QStringLiteral("server://") + *machineIdentifier +

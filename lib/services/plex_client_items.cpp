@@ -102,15 +102,20 @@ QCoro::Task<PlaybackExtras> PlexClient::getPlaybackExtras(QString ratingKey) {
   co_return PlaybackExtras();
 }
 
+QCoro::Task<std::optional<PlexFileInfo>> PlexClient::fetchFileInfo(QString ratingKey) {
+  auto fetch = fetchItemAnswer_(ratingKey);
+  const std::optional<nlohmann::json> answer = co_await fetch;
+  const nlohmann::json* item = PlexCacheParser::extractFirstMetadata(answer ? &*answer : nullptr);
+  if (!item) co_return std::nullopt;
+  const nlohmann::json* media = JsonFields<nlohmann::json>(*item, "PlexMetadata").list("Media");
+  if (!media || media->empty()) co_return std::nullopt;
+  co_return PlexFileInfo::fromMetadataJson(*item);
+}
+
 QCoro::Task<std::optional<PlexFileInfo>> PlexClient::getFileInfo(QString ratingKey) {
   try {
-    auto fetch = fetchItemAnswer_(ratingKey);
-    const std::optional<nlohmann::json> answer = co_await fetch;
-    const nlohmann::json* item = PlexCacheParser::extractFirstMetadata(answer ? &*answer : nullptr);
-    if (!item) co_return std::nullopt;
-    const nlohmann::json* media = JsonFields<nlohmann::json>(*item, "PlexMetadata").list("Media");
-    if (!media || media->empty()) co_return std::nullopt;
-    co_return PlexFileInfo::fromMetadataJson(*item);
+    auto fetch = fetchFileInfo(ratingKey);
+    co_return co_await fetch;
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to get file info: ") + failureText(e));
   }
@@ -172,36 +177,50 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 pl
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::requestPlayQueue(std::optional<QString> uri,
+                                                                           std::optional<QString> playlistID,
+                                                                           std::optional<QString> key, bool shuffle) {
+  PlexQueryList query = {{QStringLiteral("type"), QStringLiteral("video")},
+                         {QStringLiteral("shuffle"), shuffle ? QStringLiteral("1") : QStringLiteral("0")},
+                         {QStringLiteral("repeat"), QStringLiteral("0")},
+                         {QStringLiteral("continuous"), QStringLiteral("0")}};
+  if (uri) query.append({QStringLiteral("uri"), *uri});
+  if (playlistID) query.append({QStringLiteral("playlistID"), *playlistID});
+  if (key) query.append({QStringLiteral("key"), *key});
+  auto sending = send_(request_("POST", QStringLiteral("/playQueues"), query));
+  const PlexHttpResponse response = co_await sending;
+  requireSuccess_(response);
+  if (!response.data().is_object()) throw PlexResponseError("The answer is not a JSON object");
+  co_return PlayQueueResponse::fromJson(response.data(), serverId_, serverName_);
+}
+
 QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(std::optional<QString> uri,
                                                                           std::optional<QString> playlistID,
                                                                           std::optional<QString> key, bool shuffle) {
   try {
-    PlexQueryList query = {{QStringLiteral("type"), QStringLiteral("video")},
-                           {QStringLiteral("shuffle"), shuffle ? QStringLiteral("1") : QStringLiteral("0")},
-                           {QStringLiteral("repeat"), QStringLiteral("0")},
-                           {QStringLiteral("continuous"), QStringLiteral("0")}};
-    if (uri) query.append({QStringLiteral("uri"), *uri});
-    if (playlistID) query.append({QStringLiteral("playlistID"), *playlistID});
-    if (key) query.append({QStringLiteral("key"), *key});
-    auto sending = send_(request_("POST", QStringLiteral("/playQueues"), query));
-    const PlexHttpResponse response = co_await sending;
-    if (!response.data().is_object()) throw PlexResponseError("The answer is not a JSON object");
-    co_return PlayQueueResponse::fromJson(response.data(), serverId_, serverName_);
+    auto requesting = requestPlayQueue(std::move(uri), std::move(playlistID), std::move(key), shuffle);
+    co_return co_await requesting;
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to create play queue"), failureText(e));
   }
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::requestShowPlayQueue(
+    QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey) {
+  auto building = buildMetadataUri(showRatingKey + QStringLiteral("/children"));
+  const QString uri = co_await building;
+  std::optional<QString> key;
+  if (startingEpisodeKey) key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
+  auto requesting = requestPlayQueue(uri, std::nullopt, key, shuffle);
+  co_return co_await requesting;
+}
+
 QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(
     QString showRatingKey, bool shuffle, std::optional<QString> startingEpisodeKey) {
   try {
-    auto building = buildMetadataUri(showRatingKey + QStringLiteral("/children"));
-    const QString uri = co_await building;
-    std::optional<QString> key;
-    if (startingEpisodeKey) key = QStringLiteral("/library/metadata/") + *startingEpisodeKey;
-    auto creating = createPlayQueue(uri, std::nullopt, key, shuffle);
-    co_return co_await creating;
+    auto requesting = requestShowPlayQueue(std::move(showRatingKey), shuffle, std::move(startingEpisodeKey));
+    co_return co_await requesting;
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Failed to create show play queue"), failureText(e));
   }

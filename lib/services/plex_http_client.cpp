@@ -4,12 +4,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "utils/clock.h"
 #include "utils/json_text.h"
 
 // ---------------------------------------------------------------------------------------
@@ -100,30 +100,28 @@ namespace {
 // written, the TLS handshake done, headers or data arriving. A request that goes out on a
 // connection kept open from before (or over HTTP/2, which does not report the request as
 // written) is covered by the receive timer from the start. Either timer firing, or the
-// cancel token, aborts the reply and notes why.
+// cancel token, aborts the reply and notes why. The timers run on the process's clock (a test
+// may install its own); once the reply has stopped they are left to go with it (one may be the
+// timer firing).
 class ReplyWatch : public QObject {
  public:
   enum class Reason { none, connectTimeout, receiveTimeout, cancelled };
 
-  ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
+  ReplyWatch(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds connectTimeout,
              std::chrono::milliseconds receiveTimeout, PlexCancelToken* token)
-      : QObject(reply), reply_(reply), connectTimeout_(connectTimeout), receiveTimeout_(receiveTimeout) {
-    connectTimer_.setSingleShot(true);
-    receiveTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this, [this] { stop(Reason::connectTimeout); });
-    connect(&receiveTimer_, &QTimer::timeout, this, [this] { stop(Reason::receiveTimeout); });
+      : QObject(reply), reply_(reply), clock_(clock), connectTimeout_(connectTimeout),
+        receiveTimeout_(receiveTimeout) {
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-      receiveTimer_.stop();
-      if (connectTimeout_.count() > 0) connectTimer_.start(connectTimeout_);
+      if (stopped()) return;
+      receiveTimer_.reset();
+      if (connectTimeout_.count() > 0)
+        connectTimer_ = clock_.startSingleShot(connectTimeout_, [this] { stop(Reason::connectTimeout); });
     });
     connect(reply, &QNetworkReply::encrypted, this, &ReplyWatch::onProgress);
     connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::onProgress);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::onProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatch::onProgress);
-    connect(reply, &QNetworkReply::finished, this, [this] {
-      connectTimer_.stop();
-      receiveTimer_.stop();
-    });
+    connect(reply, &QNetworkReply::finished, this, [this] { finished_ = true; });
     if (token) connect(token, &PlexCancelToken::cancelled, this, [this] { stop(Reason::cancelled); });
     onProgress();
   }
@@ -131,21 +129,26 @@ class ReplyWatch : public QObject {
   Reason reason() const { return reason_; }
 
  private:
+  bool stopped() const { return finished_ || reason_ != Reason::none; }
   void onProgress() {
-    connectTimer_.stop();
-    if (receiveTimeout_.count() > 0) receiveTimer_.start(receiveTimeout_);
+    if (stopped()) return;
+    connectTimer_.reset();
+    if (receiveTimeout_.count() > 0)
+      receiveTimer_ = clock_.startSingleShot(receiveTimeout_, [this] { stop(Reason::receiveTimeout); });
   }
   void stop(Reason reason) {
-    if (reason_ != Reason::none || reply_->isFinished()) return;
+    if (stopped() || reply_->isFinished()) return;
     reason_ = reason;
     reply_->abort();
   }
 
   QNetworkReply* reply_;
+  Clock& clock_;
   std::chrono::milliseconds connectTimeout_;
   std::chrono::milliseconds receiveTimeout_;
-  QTimer connectTimer_;
-  QTimer receiveTimer_;
+  std::unique_ptr<ClockTimer> connectTimer_;
+  std::unique_ptr<ClockTimer> receiveTimer_;
+  bool finished_ = false;
   Reason reason_ = Reason::none;
 };
 
@@ -191,7 +194,9 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 // such a body stays text.
 void decodeBody(PlexHttpResponse& response, PlexHttpRequest::ResponseType type, bool strict) {
   if (type == PlexHttpRequest::ResponseType::bytes || response.bytes.isEmpty()) return;
-  const QByteArray text = QString::fromUtf8(response.bytes).toUtf8();
+  // Valid UTF-8 (nearly every answer) is taken as it is; only a malformed body is converted.
+  const QByteArray text = QByteArrayView(response.bytes).isValidUtf8() ? response.bytes
+                                                                      : QString::fromUtf8(response.bytes).toUtf8();
   if (isJsonMime(response.header("Content-Type"))) {
     if (jsonNestsDeeperThan(text.constBegin(), text.constEnd())) {
       if (strict)
@@ -212,6 +217,8 @@ void decodeBody(PlexHttpResponse& response, PlexHttpRequest::ResponseType type, 
 }
 
 }  // namespace
+
+void decodeJsonBody(PlexHttpResponse& response) { decodeBody(response, PlexHttpRequest::ResponseType::json, true); }
 
 // ---------------------------------------------------------------------------------------
 // The client
@@ -324,7 +331,7 @@ QCoro::Task<PlexHttpResponse> PlexHttpClient::sendOnce(PlexHttpRequest request) 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         method == "GET" ? network_->get(networkRequest)
                         : network_->sendCustomRequest(networkRequest, method, request.body));
-    auto* watch = new ReplyWatch(reply.get(), connectTimeout, receiveTimeout, request.cancelToken.data());
+    auto* watch = new ReplyWatch(reply.get(), Clock::current(), connectTimeout, receiveTimeout, request.cancelToken.data());
     inFlight_.insert(reply.get());
     co_await reply.get();
     inFlight_.remove(reply.get());
@@ -359,12 +366,13 @@ QCoro::Task<PlexHttpResponse> PlexHttpClient::sendOnce(PlexHttpRequest request) 
     response.statusCode = status;
     response.headers = reply->rawHeaderPairs();
     response.bytes = reply->readAll();
+    const bool deferred = request.responseType == PlexHttpRequest::ResponseType::deferredJson;
     if (status >= 500) {
-      decodeBody(response, request.responseType, false);
+      decodeBody(response, deferred ? PlexHttpRequest::ResponseType::json : request.responseType, false);
       throw PlexHttpException(PlexHttpFailureKind::badResponse, status,
                               std::make_shared<const PlexHttpResponse>(std::move(response)));
     }
-    decodeBody(response, request.responseType, true);
+    if (!deferred) decodeBody(response, request.responseType, true);
     co_return response;
   }
 }

@@ -58,7 +58,9 @@ class PlexCancelToken : public QObject {
 };
 
 struct PlexHttpRequest {
-  enum class ResponseType { json, bytes };
+  // deferredJson: a JSON answer the caller decodes itself with decodeJsonBody (off the GUI
+  // thread, for long lists); a failure's body is still decoded here.
+  enum class ResponseType { json, bytes, deferredJson };
 
   QByteArray method = "GET";
   // A path on the server ("/library/sections"), possibly with a query of its own. It is
@@ -119,6 +121,11 @@ class PlexHttpException : public std::exception {
 // Raises a bad-response failure carrying the answer unless its status is 2xx: for answers
 // that count only when the server accepted the request.
 void requireSuccessStatus(const PlexHttpResponse& response);
+
+// Decodes an answer's body as the client does for a JSON request, raising the same failures
+// (an answer marked as JSON that does not parse, or nests too deeply). Touches nothing but the
+// answer, so it may run on any thread.
+void decodeJsonBody(PlexHttpResponse& response);
 
 // A body the server marked as JSON that does not parse.
 class PlexFormatException : public std::runtime_error {

@@ -285,6 +285,8 @@ QCoro::Task<> StorageService::clearCredentials() {
 }
 
 QCoro::Task<> StorageService::clearLibraryPreferences() {
+  // The library last opened (selected_library_key) stays: it outlives sign-out on purpose, and
+  // the library browser passes over it when it names no library the user can see.
   std::vector<QCoro::Task<>> tasks;
   const QStringList keys{kSelectedLibraryIndex, kLibraryFilters, kLibraryOrder, kHiddenLibraries};
   tasks.push_back(removeKeys(keys));

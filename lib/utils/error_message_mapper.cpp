@@ -2,7 +2,6 @@
 
 #include "i18n/translations.h"
 #include "services/plex_http_client.h"
-#include "utils/app_logger.h"
 
 namespace {
 // What a person is told about a request that failed in a way without a text of its own: the
@@ -17,23 +16,6 @@ QString requestFailureSentence(const PlexHttpException& error) {
   return t().errors().requestFailed();
 }
 }  // namespace
-
-QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& context) {
-  switch (error.kind()) {
-    case PlexHttpFailureKind::connectionTimeout:
-    case PlexHttpFailureKind::receiveTimeout:
-      return t().errors().connectionTimeout(context);
-    case PlexHttpFailureKind::connectionError:
-      return t().errors().connectionFailed();
-    case PlexHttpFailureKind::sendTimeout:
-    case PlexHttpFailureKind::badResponse:
-    case PlexHttpFailureKind::cancel:
-    case PlexHttpFailureKind::unknown:
-      break;
-  }
-  appLogger().e(QStringLiteral("Error loading ") + context, error.message());
-  return t().errors().failedToLoad(context, requestFailureSentence(error));
-}
 
 QString describeFailure(std::exception_ptr failure, [[maybe_unused]] const QString& context) {
   try {
@@ -60,11 +42,6 @@ QString describeFailure(std::exception_ptr failure, [[maybe_unused]] const QStri
 
 QString describeCurrentFailure() { return describeFailure(std::current_exception(), QString()); }
 
-QString mapUnexpectedErrorToMessage(const QString& error, const QString& context) {
-  appLogger().e(QStringLiteral("Unexpected error in ") + context, error);
-  return t().errors().failedToLoad(context, error);
-}
-
-QString mapUnexpectedErrorToMessage(const std::exception& error, const QString& context) {
-  return mapUnexpectedErrorToMessage(QString::fromUtf8(error.what()), context);
+QString describeLoadFailure(std::exception_ptr failure, const QString& name) {
+  return t().errors().failedToLoad(name, describeFailure(std::move(failure), name));
 }

@@ -1,15 +1,8 @@
 #pragma once
-// Turns load failures into the translated messages screens show. `context` is a short
-// English phrase naming what was being loaded ("library content").
+// Turns failures into the translated sentences screens show: one sentence per kind of
+// request failure (never the status line, the URL or an exception's name).
 #include <QString>
 #include <exception>
-
-class PlexHttpException;
-
-// Time-outs and connection failures get their own texts; every other kind is logged and
-// reported as "Failed to load <context>: <sentence>", the sentence saying whether the server
-// failed or refused (never the status line). The message never holds the URL.
-QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& context);
 
 // The human text of a failure for messages with a lead-in of their own ("Authentication
 // failed: {error}"): a request failure's text by its kind (a time-out says the server was too
@@ -17,7 +10,6 @@ QString mapRequestErrorToMessage(const PlexHttpException& error, const QString& 
 QString describeFailure(std::exception_ptr failure, const QString& context);
 // The same for the failure being handled (inside a catch block).
 QString describeCurrentFailure();
-
-// Logs the error and reports "Failed to load <context>: <error>".
-QString mapUnexpectedErrorToMessage(const std::exception& error, const QString& context);
-QString mapUnexpectedErrorToMessage(const QString& error, const QString& context);
+// "Failed to load <name>: <sentence>", `name` being the translated name of what was loaded
+// (a tab, the folders): the same words for every load a screen shows as failed.
+QString describeLoadFailure(std::exception_ptr failure, const QString& name);

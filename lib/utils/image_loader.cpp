@@ -1,9 +1,5 @@
 #include "utils/image_loader.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -22,6 +18,7 @@
 
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
+#include "utils/heap_trim.h"
 
 namespace {
 QMutex diskMutex;  // guards the disk cache pointer (not the cache, which guards itself)
@@ -215,12 +212,10 @@ void ImageLoader::checkIdle() {
   if (recentLoads_.exchange(false)) return;
   idleCheck_->stop();
   if (loadsSinceTrim_.exchange(0) < kTrimAfterLoads) return;
-#ifdef __GLIBC__
   // A burst of images (a grid scrolled through) leaves its freed decoding buffers and the
   // objects of the views gone with it in the allocator's arenas; once the loads have stopped,
-  // their unused pages go back to the system, off the GUI thread.
-  pool_->start([] { malloc_trim(0); });
-#endif
+  // their unused pages go back to the system.
+  heap_trim::soon();
 }
 
 void ImageLoader::load(const ImageLoadJob& job, Done done) {

@@ -22,10 +22,6 @@ Item {
 
     implicitHeight: shown.implicitHeight
 
-    function escaped(value) {
-        return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\n/g, "<br>")
-    }
-
     Text {
         id: shown
         objectName: "collapsibleText"
@@ -33,9 +29,10 @@ Item {
         font: collapsible.font
         color: collapsible.color
         wrapMode: Text.Wrap
-        textFormat: collapsible.exceeded && !collapsible.expanded ? Text.StyledText : Text.PlainText
-        text: !collapsible.exceeded || collapsible.expanded ? collapsible.text
-            : collapsible.escaped(collapsible.measured.text)
+        // Plain in both forms: the cut is measured on the text as it is shown (styled text would
+        // fold runs of spaces and line breaks, and the lines would wrap elsewhere than measured).
+        textFormat: Text.PlainText
+        text: !collapsible.exceeded || collapsible.expanded ? collapsible.text : collapsible.measured.text
         // The badge sits inline behind the cut text, 6 pixels away.
         rightPadding: 0
     }

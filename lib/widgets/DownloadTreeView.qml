@@ -5,7 +5,9 @@ import Orbel
 // The download manager list: movies, then shows with their seasons and episodes, each row with
 // its status symbol, title, progress and buttons. Select on a show or season opens or closes it;
 // Right goes to the row's buttons, Left to the side rail, Back to the chip bar. Rows are built
-// only for the visible part of the list.
+// only for the visible part of the list, and kept light: one text draws the expander and status
+// symbols, a row's two button places stay while its status changes (so does the focus on them),
+// and the button highlight and tooltip are one for the whole list.
 FocusScope {
     id: tree
     objectName: "downloadTreeView"
@@ -15,6 +17,14 @@ FocusScope {
     property bool suppressAutoFocus: false
     property var onNavigateLeft: null
     property var onBack: null
+
+    // The button under the pointer and the one holding the focus; the lit one carries the
+    // highlight and the tooltip.
+    property Item hoveredButton: null
+    property Item focusedButton: null
+    readonly property bool buttonFocusLit: focusedButton !== null && focusedButton.activeFocus
+                                           && InputModeTracker.isKeyboardMode
+    readonly property Item litButton: buttonFocusLit ? focusedButton : hoveredButton
 
     function statusColor(name) {
         switch (name) {
@@ -38,6 +48,25 @@ FocusScope {
         if (tree.visible) tree.focusFirstRow()
     })
 
+    // A row button: a symbol that takes the focus. Its row handles its keys and taps.
+    component RowButton: AppIcon {
+        id: button
+        required property Item owner
+        required property int slot
+        property string action: ""
+        readonly property string toolTipText: action.length > 0 ? owner.tooltipOf(action) : ""
+        objectName: "downloadAction_" + action
+        icon: action.length > 0 ? owner.iconOf(action) : 0
+        size: 20
+        width: 36
+        height: 36
+        anchors.verticalCenter: parent.verticalCenter
+        activeFocusOnTab: visible
+        onActiveFocusChanged: if (activeFocus) owner.buttonFocused(button)
+        Keys.onPressed: (event) => owner.buttonKeyPressed(button, event)
+        Keys.onReleased: (event) => owner.backReleased(event)
+    }
+
     Text {
         textFormat: Text.PlainText
         objectName: "downloadTreeEmpty"
@@ -46,6 +75,24 @@ FocusScope {
         text: Translations.t.downloads.listEmpty
         color: MonoTokens.textMuted
         font.pixelSize: 16
+    }
+
+    // Under the lit button (a negative z puts it below the button's symbol).
+    Rectangle {
+        objectName: "downloadButtonHighlight"
+        parent: tree.litButton
+        visible: tree.litButton !== null
+        anchors.fill: parent
+        z: -1
+        radius: 18
+        color: tree.buttonFocusLit ? FocusTheme.focusBackground : Qt.rgba(0.5, 0.5, 0.5, 0.15)
+    }
+
+    ToolTip {
+        parent: tree.litButton
+        visible: tree.litButton !== null && text.length > 0
+        text: tree.litButton ? tree.litButton.toolTipText : ""
+        delay: 500
     }
 
     ListView {
@@ -61,43 +108,95 @@ FocusScope {
         reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        // After a rebuild that moved rows, the focused key keeps its focus where it still exists.
+        // Where the focus last was: the row's key and its button place (-1: the row itself).
         property string focusedKey: ""
-        onCountChanged: {
-            if (focusedKey.length === 0 || !tree.activeFocus) return
-            const row = tree.model.rowOf(focusedKey)
-            const target = row >= 0 ? row : Math.min(currentIndex, count - 1)
-            if (target < 0) return
-            currentIndex = target
-            // Not when a key already moved the focus within the row meanwhile.
-            FocusUtils.afterNextFrame(tree, function() {
-                if (list.currentItem && !list.currentItem.holdsFocus()) list.currentItem.focusRow()
-            })
+        property int focusedSlot: -1
+        // The same, taken before a rebuild that may move rows, to go back to after it.
+        property string restoreKey: ""
+        property int restoreSlot: -1
+        property int restoreIndex: -1
+        property bool restoring: false
+
+        function noteFocus(row, slot) {
+            currentIndex = row.index
+            focusedKey = row.key
+            focusedSlot = slot
+        }
+
+        // After a rebuild the focused key keeps its place (its row or the button now at the same
+        // place in it) where it still exists, else the row now at its index.
+        function restoreFocus() {
+            if (!restoring) return
+            restoring = false
+            if (!tree.activeFocus || count === 0) return
+            const row = tree.model.rowOf(restoreKey)
+            currentIndex = row >= 0 ? row : Math.min(restoreIndex, count - 1)
+            if (!currentItem) return
+            if (row >= 0) currentItem.focusSlot(restoreSlot)
+            else currentItem.focusRow()
+        }
+
+        Connections {
+            target: tree.model
+            function onModelAboutToBeReset() {
+                list.restoreKey = list.focusedKey
+                list.restoreSlot = list.focusedSlot
+                list.restoreIndex = list.currentIndex
+                list.restoring = list.focusedKey.length > 0 && tree.activeFocus
+            }
+            function onModelReset() { Qt.callLater(list.restoreFocus) }
         }
 
         delegate: Item {
             id: row
-            objectName: "downloadRow_" + model.key
             required property int index
-            required property var model
-            readonly property var actions: model.actions
-            // The button that last took the focus in this row (-1: the row itself). A new status
-            // brings new buttons: the focus goes to the one now at that place, or the row.
-            property int focusedButton: -1
+            required property string key
+            required property string title
+            required property int depth
+            required property bool hasChildren
+            required property bool expanded
+            required property int statusIcon
+            required property string statusColor
+            required property real progress
+            required property bool showProgress
+            required property string detail
+            required property string firstAction
+            required property string secondAction
+            readonly property int actionCount: (firstAction.length > 0 ? 1 : 0) + (secondAction.length > 0 ? 1 : 0)
+            readonly property real buttonsWidth: actionCount > 0 ? actionCount * 36 + (actionCount - 1) * 4 : 0
+            readonly property real indent: 8 + depth * 16
+            // The button under the pointer, if any.
+            readonly property Item hoveredButton: hover.hovered ? buttonAt(hover.point.position) : null
+
+            objectName: "downloadRow_" + key
             width: ListView.view.width
             height: 64
 
-            onActionsChanged: if (focusedButton >= 0) Qt.callLater(function() {
-                if (!tree.activeFocus || row.holdsFocus()) return
-                if (row.actions.length > 0) row.focusButton(Math.min(row.focusedButton, row.actions.length - 1))
-                else rowBody.forceActiveFocus()
-            })
+            // A new status can take away the focused button's place: the focus goes to the one
+            // now at the nearest place, or to the row.
+            onActionCountChanged: {
+                if (!tree.activeFocus || list.focusedKey !== row.key || list.focusedSlot < 0) return
+                focusSlot(list.focusedSlot)
+            }
+            onHoveredButtonChanged: {
+                if (hoveredButton) tree.hoveredButton = hoveredButton
+                else if (tree.hoveredButton === button0 || tree.hoveredButton === button1) tree.hoveredButton = null
+            }
+            ListView.onPooled: if (tree.hoveredButton === button0 || tree.hoveredButton === button1) tree.hoveredButton = null
 
             function focusRow() { rowBody.forceActiveFocus() }
-            function holdsFocus() {
-                if (rowBody.activeFocus) return true
-                for (let i = 0; i < buttons.count; ++i) if (buttons.itemAt(i) && buttons.itemAt(i).activeFocus) return true
-                return false
+            function holdsFocus() { return rowBody.activeFocus || button0.activeFocus || button1.activeFocus }
+            // The button at `slot`, or the last one when there are fewer; the row without any.
+            function focusSlot(slot) {
+                const at = Math.min(slot, actionCount - 1)
+                const target = at < 0 ? rowBody : at === 0 ? button0 : button1
+                if (!target.activeFocus) target.forceActiveFocus()
+            }
+            function buttonAt(point) {
+                for (const b of [button0, button1]) {
+                    if (b.visible && b.contains(b.mapFromItem(rowBody, point.x, point.y))) return b
+                }
+                return null
             }
             // Focus to the row `delta` away; false at either end.
             function moveRow(delta) {
@@ -108,23 +207,41 @@ FocusScope {
                 if (list.currentItem) list.currentItem.focusRow()
                 return true
             }
-            function focusButton(i) {
-                const b = buttons.itemAt(i)
-                if (b) b.forceActiveFocus()
-                else rowBody.forceActiveFocus()
+            function iconOf(action) { return tree.model.actionIcon(action) }
+            function tooltipOf(action) { return tree.model.actionTooltip(action) }
+            function buttonFocused(button) {
+                list.noteFocus(row, button.slot)
+                tree.focusedButton = button
+            }
+            function backReleased(event) {
+                if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && !event.isAutoRepeat) {
+                    if (typeof tree.onBack === "function") tree.onBack()
+                    event.accepted = true
+                }
+            }
+            function buttonKeyPressed(button, event) {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    tree.model.trigger(row.index, button.action)
+                } else if (event.key === Qt.Key_Left) {
+                    focusSlot(button.slot - 1)
+                } else if (event.key === Qt.Key_Right) {
+                    // The last button stays.
+                    if (button.slot + 1 < actionCount) focusSlot(button.slot + 1)
+                } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                    if (!moveRow(event.key === Qt.Key_Up ? -1 : 1)) rowBody.forceActiveFocus()
+                } else if (event.key !== Qt.Key_Escape && event.key !== Qt.Key_Back) {
+                    return
+                }
+                event.accepted = true
             }
 
             Item {
                 id: rowBody
-                objectName: "downloadRowBody_" + row.model.key
+                objectName: "downloadRowBody_" + row.key
                 anchors.fill: parent
                 focus: row.ListView.isCurrentItem
                 activeFocusOnTab: true
-                onActiveFocusChanged: if (activeFocus) {
-                    list.currentIndex = row.index
-                    list.focusedKey = row.model.key
-                    row.focusedButton = -1
-                }
+                onActiveFocusChanged: if (activeFocus) list.noteFocus(row, -1)
 
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
@@ -134,7 +251,7 @@ FocusScope {
                         if (typeof tree.onNavigateLeft === "function") tree.onNavigateLeft()
                         event.accepted = true
                     } else if (event.key === Qt.Key_Right) {
-                        if (row.actions.length > 0) row.focusButton(0)
+                        if (row.actionCount > 0) row.focusSlot(0)
                         event.accepted = true
                     } else if (event.key === Qt.Key_Down) {
                         row.moveRow(1)
@@ -145,12 +262,7 @@ FocusScope {
                         event.accepted = true
                     }
                 }
-                Keys.onReleased: (event) => {
-                    if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && !event.isAutoRepeat) {
-                        if (typeof tree.onBack === "function") tree.onBack()
-                        event.accepted = true
-                    }
-                }
+                Keys.onReleased: (event) => row.backReleased(event)
 
                 Rectangle {
                     anchors.fill: parent
@@ -159,128 +271,90 @@ FocusScope {
                          : hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent"
                 }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: { rowBody.forceActiveFocus(); tree.model.toggleExpansion(row.index) } }
+                TapHandler {
+                    onTapped: (eventPoint) => {
+                        const button = row.buttonAt(eventPoint.position)
+                        if (button) {
+                            tree.model.trigger(row.index, button.action)
+                        } else {
+                            rowBody.forceActiveFocus()
+                            tree.model.toggleExpansion(row.index)
+                        }
+                    }
+                }
 
-                Row {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8 + row.model.depth * 16
-                    anchors.rightMargin: 8
-                    spacing: 8
+                // The expander (shows and seasons) and the status symbol, 8 px apart.
+                AppIcon {
+                    objectName: "downloadRowStatus"
+                    x: row.indent + (row.hasChildren ? 0 : 28)
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: row.hasChildren ? 48 : 20
+                    height: 20
+                    size: 20
+                    icon: row.statusIcon
+                    textFormat: Text.StyledText
+                    horizontalAlignment: Text.AlignLeft
+                    font.letterSpacing: 8
+                    text: (row.hasChildren ? "<font color=\"" + MonoTokens.text + "\">"
+                                             + String.fromCodePoint(row.expanded ? 0xE5CF : 0xE5CC) + "</font>" : "")
+                          + "<font color=\"" + tree.statusColor(row.statusColor) + "\">"
+                          + String.fromCodePoint(row.statusIcon) + "</font>"
+                }
 
-                    Item {
-                        width: 20; height: parent.height
-                        AppIcon {
-                            anchors.centerIn: parent
-                            visible: row.model.hasChildren
-                            icon: row.model.expanded ? 0xE5CF : 0xE5CC
-                            size: 20
-                            color: MonoTokens.text
-                        }
+                // Title, then the detail line and the progress bar: a show or season shows its
+                // episode count above the bar, a running download its percent and speed below it.
+                Item {
+                    x: row.indent + 56
+                    width: rowBody.width - row.indent - 8 - 72 - row.buttonsWidth
+                    height: title.height + (detailText.visible ? 3 + detailText.height : 0)
+                            + (bar.visible ? 3 + bar.height : 0)
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    Text {
+                        id: title
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        text: row.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: MonoTokens.text
+                        font.pixelSize: 15
+                        font.weight: row.hasChildren ? Font.DemiBold : Font.Normal
                     }
-                    Item {
-                        width: 20; height: parent.height
-                        AppIcon {
-                            objectName: "downloadRowStatus"
-                            anchors.centerIn: parent
-                            icon: row.model.statusIcon
-                            size: 20
-                            color: tree.statusColor(row.model.statusColor)
-                        }
+                    Text {
+                        id: detailText
+                        textFormat: Text.PlainText
+                        visible: row.detail.length > 0
+                        y: row.hasChildren || !bar.visible ? title.height + 3 : bar.y + bar.height + 3
+                        text: row.detail
+                        color: MonoTokens.text
+                        opacity: 0.6
+                        font.pixelSize: 12
                     }
-                    Column {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 56 - 16 - buttonRow.width
-                        spacing: 3
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            text: row.model.title
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            color: MonoTokens.text
-                            font.pixelSize: 15
-                            font.weight: row.model.hasChildren ? Font.DemiBold : Font.Normal
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            visible: row.model.summary.length > 0
-                            text: row.model.summary
-                            color: MonoTokens.text
-                            opacity: 0.6
-                            font.pixelSize: 12
-                        }
-                        MediaProgressBar {
-                            objectName: "downloadRowProgress"
-                            visible: row.model.showProgress
-                            width: parent.width
-                            viewOffset: row.model.progress
-                            duration: 1
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            visible: row.model.progressLine.length > 0
-                            text: row.model.progressLine
-                            color: MonoTokens.text
-                            opacity: 0.6
-                            font.pixelSize: 12
-                        }
+                    MediaProgressBar {
+                        id: bar
+                        objectName: "downloadRowProgress"
+                        visible: row.showProgress
+                        y: row.hasChildren && detailText.visible ? detailText.y + detailText.height + 3 : title.height + 3
+                        width: parent.width
+                        viewOffset: row.progress
+                        duration: 1
                     }
-                    Row {
-                        id: buttonRow
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Repeater {
-                            id: buttons
-                            model: row.actions
-                            delegate: Item {
-                                id: button
-                                required property var modelData
-                                required property int index
-                                objectName: "downloadAction_" + modelData.id
-                                width: 36; height: 36
-                                activeFocusOnTab: true
-                                onActiveFocusChanged: if (activeFocus) row.focusedButton = index
-                                Rectangle {
-                                    anchors.fill: parent
-                                    radius: 18
-                                    color: button.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.focusBackground
-                                         : buttonHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-                                }
-                                AppIcon { anchors.centerIn: parent; icon: button.modelData.icon; size: 20; color: MonoTokens.text }
-                                HoverHandler { id: buttonHover }
-                                ToolTip.visible: buttonHover.hovered || (button.activeFocus && InputModeTracker.isKeyboardMode)
-                                ToolTip.text: button.modelData.tooltip
-                                ToolTip.delay: 500
-                                TapHandler { onTapped: tree.model.trigger(row.index, button.modelData.id) }
-                                Keys.onPressed: (event) => {
-                                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                                        tree.model.trigger(row.index, button.modelData.id)
-                                        event.accepted = true
-                                    } else if (event.key === Qt.Key_Left) {
-                                        if (button.index === 0) rowBody.forceActiveFocus()
-                                        else row.focusButton(button.index - 1)
-                                        event.accepted = true
-                                    } else if (event.key === Qt.Key_Right) {
-                                        if (button.index + 1 < row.actions.length) {
-                                            row.focusButton(button.index + 1)
-                                            event.accepted = true
-                                        }
-                                    } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
-                                        if (!row.moveRow(event.key === Qt.Key_Up ? -1 : 1)) rowBody.forceActiveFocus()
-                                        event.accepted = true
-                                    } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
-                                        event.accepted = true
-                                    }
-                                }
-                                Keys.onReleased: (event) => {
-                                    if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && !event.isAutoRepeat) {
-                                        if (typeof tree.onBack === "function") tree.onBack()
-                                        event.accepted = true
-                                    }
-                                }
-                            }
-                        }
-                    }
+                }
+
+                RowButton {
+                    id: button0
+                    owner: row
+                    slot: 0
+                    action: row.firstAction
+                    x: rowBody.width - 16 - row.buttonsWidth
+                }
+                RowButton {
+                    id: button1
+                    owner: row
+                    slot: 1
+                    action: row.secondAction
+                    x: button0.x + 40
                 }
             }
         }

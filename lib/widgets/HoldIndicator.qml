@@ -21,6 +21,8 @@ Item {
         if (holding)
             fill.start()
     }
+    // Made during a hold (its owner makes it at the first one): the ring fills from there.
+    Component.onCompleted: if (holding) fill.start()
 
     NumberAnimation {
         id: fill

@@ -38,7 +38,9 @@ FocusScope {
     property bool farFromView: false
     property bool cardsMade: false
     property real keptContentX: -1
-    onNearViewChanged: if (nearView) cardsMade = true
+    // Both follow the page's scroll position, and a long step (a page down, a fast flick) moves
+    // both at once in either order: the row is let go by whichever of them changes last.
+    onNearViewChanged: nearView ? cardsMade = true : releaseCardsWhenFar()
     onFarFromViewChanged: releaseCardsWhenFar()
     Component.onCompleted: if (nearView) cardsMade = true
     function releaseCardsWhenFar() {
@@ -53,6 +55,9 @@ FocusScope {
     readonly property string hubKey: hub && hub.key ? hub.key : ""
     readonly property var layout: GridSizeCalculator.hubRow(width, SettingsProvider.libraryDensity,
                                                            model ? model.wideLayout : false)
+    // Room above and below each card inside the row: the focused card grows (and its ring
+    // with it) by a few pixels, which the row's clip must not cut.
+    readonly property int ringRoom: 5
     property real longPressProgress: 0
     property bool selectPressed: false
     property bool longPressTriggered: false
@@ -212,8 +217,9 @@ FocusScope {
             orientation: ListView.Horizontal
             leftMargin: 12
             rightMargin: 12
-            topMargin: 5
-            bottomMargin: 5
+            // The row clips its cards (scrolled ones must not show beside it); the room a focused
+            // card's grown ring needs above and below lies inside each slot, as a horizontal
+            // list places its cards at its top whatever its top margin says.
             clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
@@ -240,14 +246,15 @@ FocusScope {
                 readonly property bool isFocused: rowNode.activeFocus && index === hubSection.focusedIndex
                 readonly property Item body: mediaCard
                 width: hubSection.layout.itemExtent
-                height: list.height - list.topMargin - list.bottomMargin
+                height: list.height
 
                 // The focus look comes from the row: the card has no focus node of its own.
                 FocusableCard {
                     id: focusCard
                     x: 2
+                    y: hubSection.ringRoom
                     width: hubSection.layout.cardWidth
-                    height: parent.height
+                    height: parent.height - 2 * hubSection.ringRoom
                     isFocused: slot.isFocused
                     onTap: function() {
                         hubSection.focusedIndex = slot.index
@@ -281,7 +288,7 @@ FocusScope {
                 active: slot !== null && slot.isFocused
                 parent: list.contentItem
                 x: slot ? slot.x + 2 : 0
-                y: slot ? slot.y : 0
+                y: slot ? slot.y + hubSection.ringRoom : 0
                 z: 2
                 width: hubSection.layout.cardWidth
                 height: hubSection.layout.artworkHeight

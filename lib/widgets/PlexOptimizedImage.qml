@@ -75,11 +75,23 @@ Item {
         Component.onCompleted: holdPulse()
         Component.onDestruction: if (pulseHeld) SkeletonPulse.release()
 
-        AppIcon {
+        // The glyph as AppIcon draws it, without the mirroring transform a card's icon never
+        // uses (one object less in every card); decorative, so readers skip it.
+        Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
-            icon: artwork.fallbackIcon
-            size: 40
+            visible: artwork.fallbackIcon !== 0
+            width: 40
+            height: 40
+            text: artwork.fallbackIcon !== 0 ? String.fromCodePoint(artwork.fallbackIcon) : ""
+            font.family: AppIconFont.filledFamily
+            font.weight: Font.Bold
+            font.pixelSize: 40
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            renderType: Text.QtRendering
             color: box.loading ? Qt.rgba(1, 1, 1, 0.54) : Theme.colorScheme.onSurface
+            Accessible.ignored: true
         }
     }
 

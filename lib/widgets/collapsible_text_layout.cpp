@@ -7,7 +7,10 @@
 CollapsedText CollapsibleTextLayout::collapse(const QString& text, const QFont& font, double width, int maxLines) {
   CollapsedText result{false, text};
   if (text.isEmpty() || width <= 0 || maxLines < 1) return result;
-  QTextLayout layout(text, font);
+  // A shown plain text breaks its line at each newline; a bare layout would run on past it.
+  QString laidOut = text;
+  laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(laidOut, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(Qt::LeftToRight);
@@ -39,7 +42,7 @@ CollapsedText CollapsibleTextLayout::collapse(const QString& text, const QFont& 
   QString cut = text.left(position);
   while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
   result.text = cut;
-  QTextLayout cutLayout(cut, font);
+  QTextLayout cutLayout(laidOut.left(cut.size()), font);
   cutLayout.setTextOption(option);
   cutLayout.beginLayout();
   for (QTextLine line = cutLayout.createLine(); line.isValid(); line = cutLayout.createLine()) {

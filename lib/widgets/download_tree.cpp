@@ -44,7 +44,7 @@ DownloadTreeNode itemNode(const QString& key, const PlexMetadata& item, const Do
     node.title = t().downloads().episodeWithNumber(*item.index, item.title);
   node.progress = progress.progress / 100.0;
   node.status = progress.status;
-  node.metadata = item;
+  node.index = item.index;
   node.downloadProgress = progress;
   return node;
 }
@@ -109,7 +109,7 @@ QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
         season.children << itemNode(key, *metadata.find(key), *downloads.find(key), DownloadNodeType::episode);
       std::stable_sort(season.children.begin(), season.children.end(),
                        [](const DownloadTreeNode& a, const DownloadTreeNode& b) {
-                         return a.metadata->index.value_or(0) < b.metadata->index.value_or(0);
+                         return a.index.value_or(0) < b.index.value_or(0);
                        });
       const PlexMetadata& first = *metadata.find(episodeKeys.first());
       if (first.parentIndex) season.title = t().mediaDetail().seasonNumber(*first.parentIndex);
@@ -169,38 +169,48 @@ QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node) {
   return out;
 }
 
-QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node) {
+DownloadRowAction rowAction(const QString& id) {
   const auto& text = t().downloads();
-  const DownloadRowAction pause{QStringLiteral("pause"), text.pause(), 0xE034};
-  const DownloadRowAction resume{QStringLiteral("resume"), text.resume(), 0xE037};
-  const DownloadRowAction cancel{QStringLiteral("cancel"), t().common().cancel(), 0xE5CD};
-  const DownloadRowAction retry{QStringLiteral("retry"), text.retryDownload(), 0xE5D5};
-  const DownloadRowAction remove{QStringLiteral("delete"), t().common().delete_(), 0xE92E};
-  const DownloadRowAction pauseAll{QStringLiteral("pauseAll"), text.pauseAll(), 0xE034};
-  const DownloadRowAction resumeAll{QStringLiteral("resumeAll"), text.resumeAll(), 0xE037};
-  const DownloadRowAction deleteAll{QStringLiteral("deleteAll"), text.deleteAll(), 0xE16C};
+  if (id == QLatin1String("pause")) return {id, text.pause(), 0xE034};
+  if (id == QLatin1String("resume")) return {id, text.resume(), 0xE037};
+  if (id == QLatin1String("cancel")) return {id, t().common().cancel(), 0xE5CD};
+  if (id == QLatin1String("retry")) return {id, text.retryDownload(), 0xE5D5};
+  if (id == QLatin1String("delete")) return {id, t().common().delete_(), 0xE92E};
+  if (id == QLatin1String("pauseAll")) return {id, text.pauseAll(), 0xE034};
+  if (id == QLatin1String("resumeAll")) return {id, text.resumeAll(), 0xE037};
+  if (id == QLatin1String("deleteAll")) return {id, text.deleteAll(), 0xE16C};
+  return {};
+}
+
+QStringList actionIdsFor(const DownloadTreeNode& node) {
   if (node.type == DownloadNodeType::movie || node.type == DownloadNodeType::episode) {
     switch (node.status) {
-      case DownloadStatus::downloading: return {pause, cancel};
-      case DownloadStatus::paused: return {resume};
-      case DownloadStatus::queued: return {cancel};
-      case DownloadStatus::failed: return {retry, remove};
+      case DownloadStatus::downloading: return {QStringLiteral("pause"), QStringLiteral("cancel")};
+      case DownloadStatus::paused: return {QStringLiteral("resume")};
+      case DownloadStatus::queued: return {QStringLiteral("cancel")};
+      case DownloadStatus::failed: return {QStringLiteral("retry"), QStringLiteral("delete")};
       case DownloadStatus::completed:
-      case DownloadStatus::cancelled: return {remove};
+      case DownloadStatus::cancelled: return {QStringLiteral("delete")};
       case DownloadStatus::partial: return {};
     }
     return {};
   }
   switch (node.status) {
     case DownloadStatus::downloading:
-    case DownloadStatus::queued: return {pauseAll, deleteAll};
-    case DownloadStatus::paused: return {resumeAll, deleteAll};
+    case DownloadStatus::queued: return {QStringLiteral("pauseAll"), QStringLiteral("deleteAll")};
+    case DownloadStatus::paused: return {QStringLiteral("resumeAll"), QStringLiteral("deleteAll")};
     case DownloadStatus::completed:
     case DownloadStatus::failed:
-    case DownloadStatus::cancelled: return {deleteAll};
+    case DownloadStatus::cancelled: return {QStringLiteral("deleteAll")};
     case DownloadStatus::partial: return {};
   }
   return {};
+}
+
+QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node) {
+  QList<DownloadRowAction> actions;
+  for (const QString& id : actionIdsFor(node)) actions << rowAction(id);
+  return actions;
 }
 
 int statusCodePoint(DownloadStatus status) {

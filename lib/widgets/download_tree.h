@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 enum class DownloadNodeType { movie, show, season, episode };
@@ -23,7 +24,7 @@ struct DownloadTreeNode {
   double progress = 0;  // 0..1
   DownloadStatus status = DownloadStatus::queued;
   QList<DownloadTreeNode> children;
-  std::optional<PlexMetadata> metadata;               // items only
+  std::optional<qint64> index;                       // an episode's number, for its season's order
   std::optional<DownloadProgress> downloadProgress;  // items only
 
   bool hasChildren() const { return !children.isEmpty(); }
@@ -54,8 +55,11 @@ QList<DownloadTreeRow> flattenTree(const QList<DownloadTreeNode>& roots, const Q
 DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses);
 // Every movie or episode below the node (the node itself when it is one).
 QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node);
-// The buttons of a row, in order, with their translated tooltips.
+// The buttons of a row, in order (at most two), by id and with their translated tooltips.
+QStringList actionIdsFor(const DownloadTreeNode& node);
 QList<DownloadRowAction> actionsFor(const DownloadTreeNode& node);
+// One button by its id; no code point for an unknown id.
+DownloadRowAction rowAction(const QString& id);
 // The symbol of a status and its colour name ("orange", "blue", "grey", "green", "red").
 int statusCodePoint(DownloadStatus status);
 QString statusColorName(DownloadStatus status);

@@ -1,8 +1,19 @@
 #include "widgets/download_tree_model.h"
 
 #include "i18n/translations.h"
+#include "utils/formatters.h"
 
-#include <QVariantMap>
+#include <algorithm>
+
+namespace {
+// The roles that can change while the rows stay in place (key and depth cannot).
+QList<int> changeRoles() {
+  using R = DownloadTreeModel::Role;
+  return {R::TitleRole,    R::HasChildrenRole, R::ExpandedRole, R::StatusRole,     R::StatusIconRole,
+          R::StatusColorRole, R::ProgressRole, R::ShowProgressRole, R::DetailRole, R::FirstActionRole,
+          R::SecondActionRole};
+}
+}  // namespace
 
 DownloadTreeModel::DownloadTreeModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -14,10 +25,21 @@ void DownloadTreeModel::setData(const OrderedMap<DownloadProgress>& downloads,
   for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
     sameRows = rows[i].node->key == rows_[i].node->key && rows[i].depth == rows_[i].depth;
   if (sameRows) {
-    // Same rows in the same places (progress of a running transfer): the views keep their focus.
+    // Same rows in the same places (progress of a running transfer): only what changed is told,
+    // and the views keep their items and focus.
+    QList<QVariantList> before;
+    before.reserve(rows_.size());
+    for (int i = 0; i < int(rows_.size()); ++i) before << rowValues(i);
     roots_ = std::move(roots);
     rows_ = download_tree::flattenTree(roots_, expanded_);
-    if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+    const QList<int> roles = changeRoles();
+    for (int i = 0; i < int(rows_.size()); ++i) {
+      const QVariantList after = rowValues(i);
+      QList<int> changed;
+      for (qsizetype r = 0; r < roles.size(); ++r)
+        if (after[r] != before[i][r]) changed << roles[r];
+      if (!changed.isEmpty()) emit dataChanged(index(i), index(i), changed);
+    }
     return;
   }
   beginResetModel();
@@ -27,11 +49,11 @@ void DownloadTreeModel::setData(const OrderedMap<DownloadProgress>& downloads,
   emit countChanged();
 }
 
-void DownloadTreeModel::relayout() {
-  beginResetModel();
-  rows_ = download_tree::flattenTree(roots_, expanded_);
-  endResetModel();
-  emit countChanged();
+QVariantList DownloadTreeModel::rowValues(int row) const {
+  QVariantList values;
+  const QModelIndex at = index(row);
+  for (int role : changeRoles()) values << data(at, role);
+  return values;
 }
 
 int DownloadTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -47,9 +69,9 @@ QHash<int, QByteArray> DownloadTreeModel::roleNames() const {
           {StatusColorRole, "statusColor"},
           {ProgressRole, "progress"},
           {ShowProgressRole, "showProgress"},
-          {SummaryRole, "summary"},
-          {ProgressLineRole, "progressLine"},
-          {ActionsRole, "actions"}};
+          {DetailRole, "detail"},
+          {FirstActionRole, "firstAction"},
+          {SecondActionRole, "secondAction"}};
 }
 
 QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
@@ -68,29 +90,41 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
     case StatusColorRole: return download_tree::statusColorName(node.status);
     case ProgressRole: return node.progress;
     case ShowProgressRole: return running;
-    case SummaryRole:
-      if (!node.hasChildren()) return QString();
-      return t().downloads().childrenCompleted(node.completedChildrenCount(), int(node.children.size()));
-    case ProgressLineRole:
-      if (!running || node.hasChildren() || !node.downloadProgress) return QString();
-      return QStringLiteral("%1% - %2").arg(node.progress * 100.0, 0, 'f', 1).arg(node.downloadProgress->speedFormatted());
-    case ActionsRole: {
-      QVariantList actions;
-      for (const DownloadRowAction& a : download_tree::actionsFor(node))
-        actions << QVariantMap{{QStringLiteral("id"), a.id},
-                               {QStringLiteral("tooltip"), a.tooltip},
-                               {QStringLiteral("icon"), a.codePoint}};
-      return actions;
-    }
+    case DetailRole:
+      if (node.hasChildren())
+        return t().downloads().childrenCompleted(node.completedChildrenCount(), int(node.children.size()));
+      if (!running || !node.downloadProgress) return QString();
+      return QStringLiteral("%1% - %2").arg(formatDecimal(node.progress * 100.0, 1), node.downloadProgress->speedFormatted());
+    case FirstActionRole:
+    case SecondActionRole: return download_tree::actionIdsFor(node).value(role == FirstActionRole ? 0 : 1);
     default: return {};
   }
 }
 
 void DownloadTreeModel::toggleExpansion(int row) {
   if (row < 0 || row >= rows_.size() || !rows_[row].node->hasChildren()) return;
-  const QString key = rows_[row].node->key;
-  if (!expanded_.remove(key)) expanded_.insert(key);
-  relayout();
+  // Only the rows below it come or go: every other row keeps its item (and the focus on it), and
+  // opening many shows in a row never remakes the whole list each time.
+  const DownloadTreeRow parent = rows_[row];
+  if (expanded_.remove(parent.node->key)) {
+    qsizetype end = row + 1;
+    while (end < rows_.size() && rows_[end].depth > parent.depth) ++end;
+    if (end > row + 1) {
+      beginRemoveRows({}, row + 1, int(end) - 1);
+      rows_.remove(row + 1, end - row - 1);
+      endRemoveRows();
+    }
+  } else {
+    expanded_.insert(parent.node->key);
+    QList<DownloadTreeRow> below = download_tree::flattenTree(parent.node->children, expanded_);
+    for (DownloadTreeRow& r : below) r.depth += parent.depth + 1;
+    beginInsertRows({}, row + 1, row + int(below.size()));
+    rows_.insert(row + 1, below.size(), {});
+    std::copy(below.cbegin(), below.cend(), rows_.begin() + row + 1);
+    endInsertRows();
+  }
+  emit dataChanged(index(row), index(row), {ExpandedRole});
+  emit countChanged();
 }
 
 void DownloadTreeModel::trigger(int row, const QString& action) {
@@ -123,3 +157,7 @@ int DownloadTreeModel::rowOf(const QString& key) const {
     if (rows_[i].node->key == key) return int(i);
   return -1;
 }
+
+int DownloadTreeModel::actionIcon(const QString& action) const { return download_tree::rowAction(action).codePoint; }
+
+QString DownloadTreeModel::actionTooltip(const QString& action) const { return download_tree::rowAction(action).tooltip; }

@@ -97,7 +97,7 @@ QString MediaCardData::listDetailLine(const MediaCardItem& card) {
   if (item.year) parts << QString::number(*item.year);
   addDuration(item.duration);
   if (item.rating) parts << formatDecimal(*item.rating, 1) + QStringLiteral("★");
-  if (item.studio && !item.studio->isEmpty()) parts << *item.studio;
+  if (const QString studio = item.studio.value_or(QString()).trimmed(); !studio.isEmpty()) parts << studio;
   return parts.join(QStringLiteral(" • "));
 }
 

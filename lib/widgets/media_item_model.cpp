@@ -110,22 +110,29 @@ void MediaItemModel::setItems(QList<MediaCardItem> items) {
   reset(std::move(rows), titles.shared());
 }
 
-void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) {
-  QList<Row> rows;
-  rows.reserve(items.size());
+MediaItemModel::PackedRows MediaItemModel::packMetadata(const QList<PlexMetadata>& items) {
+  PackedRows packed;
+  packed.rows_.reserve(items.size());
   SharedTitleFinder titles;
   for (const PlexMetadata& item : items) {
-    rows.append(rowOf(item));
+    packed.rows_.append(rowOf(item));
     titles.add(item);
   }
-  reset(std::move(rows), titles.shared());
+  packed.sharedTitles_ = titles.shared();
+  return packed;
 }
 
-void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) {
-  if (items.isEmpty()) return;
+void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) { setPacked(packMetadata(items)); }
+
+void MediaItemModel::setPacked(PackedRows rows) { reset(std::move(rows.rows_), std::move(rows.sharedTitles_)); }
+
+void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) { appendPacked(packMetadata(items)); }
+
+void MediaItemModel::appendPacked(PackedRows rows) {
+  if (rows.rows_.isEmpty()) return;
   const int first = int(items_.size());
-  beginInsertRows({}, first, first + int(items.size()) - 1);
-  for (const PlexMetadata& item : items) items_.append(rowOf(item));
+  beginInsertRows({}, first, first + int(rows.rows_.size()) - 1);
+  items_.append(std::move(rows.rows_));
   endInsertRows();
   emit countChanged();
   emit layoutChanged();

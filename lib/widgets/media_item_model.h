@@ -39,6 +39,12 @@ class MediaItemModel : public QAbstractListModel {
   void setMetadata(const QList<PlexMetadata>& items);
   // Adds rows at the end (the rows before keep their delegates), or replaces one row.
   void appendMetadata(const QList<PlexMetadata>& items);
+  // Rows packed ahead, on any thread (a long page is packed off the GUI thread), then taken
+  // as setMetadata and appendMetadata take the items.
+  class PackedRows;
+  static PackedRows packMetadata(const QList<PlexMetadata>& items);
+  void setPacked(PackedRows rows);
+  void appendPacked(PackedRows rows);
   void replaceAt(int index, const MediaCardItem& item);
   // Row `index` as it was given (an empty record outside the list), and every row.
   MediaCardItem item(int index) const;
@@ -93,5 +99,11 @@ class MediaItemModel : public QAbstractListModel {
   bool offline_ = false;
   bool namesServers_ = false;
   // Titles held by more than one server.
+  QSet<QString> sharedTitles_;
+};
+
+class MediaItemModel::PackedRows {
+  friend class MediaItemModel;
+  QList<Row> rows_;
   QSet<QString> sharedTitles_;
 };

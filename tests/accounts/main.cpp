@@ -2,6 +2,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "test_classes.h"
+
 int runPlexAuthServiceTests(int argc, char** argv);
 int runConnectionDiscoveryTests(int argc, char** argv);
 int runMultiServerManagerTests(int argc, char** argv);
@@ -20,5 +22,6 @@ int main(int argc, char** argv) {
   status |= runDataAggregationTests(argc, argv);
   status |= runServerRegistryTests(argc, argv);
   status |= runStateHolderTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

@@ -8,6 +8,7 @@
 #include "services/plex_client.h"
 #include "test_tls.h"
 #include "utils/app_logger.h"
+#include "test_classes.h"
 
 using namespace discovery_fixture;
 using testing_support::AliasResolver;
@@ -201,7 +202,7 @@ void TestConnectionDiscovery::tokenNeverTravelsInTheClearToARemoteAddress() {
 
 int runConnectionDiscoveryTests(int argc, char** argv) {
   TestConnectionDiscovery test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_connection_discovery.moc"

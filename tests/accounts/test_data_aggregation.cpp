@@ -10,6 +10,7 @@
 #include "server_farm.h"
 #include "wait_task.h"
 #include "services/plex_client.h"
+#include "test_classes.h"
 
 using json = nlohmann::json;
 using testing_support::FakePlexServer;
@@ -64,6 +65,8 @@ class TestDataAggregation : public QObject {
   void globalHubsWithHiddenItemsAndSplitRows();
   void libraryHubsOfVideoLibrariesOnly();
   void recentlyAddedSplitByLibraryName();
+  void repeatedRecentlyAddedLeftOut_data();
+  void repeatedRecentlyAddedLeftOut();
   void nothingOnlineGivesNothing();
   void stalledServerAnswersLate();
 };
@@ -234,6 +237,50 @@ void TestDataAggregation::recentlyAddedSplitByLibraryName() {
   QCOMPARE(out[0].serverId, std::optional<QString>("s"));
 }
 
+// A hub is written "identifier:type,type" (the types of its items).
+void TestDataAggregation::repeatedRecentlyAddedLeftOut_data() {
+  QTest::addColumn<QStringList>("hubs");
+  QTest::addColumn<QStringList>("kept");
+  const QString movies = "home.movies.recent:movie", shows = "home.television.recent:season,show";
+  QTest::newRow("a library's movies under the home's") << QStringList{movies, "movie.recentlyadded.1:movie"}
+                                                       << QStringList{"home.movies.recent"};
+  QTest::newRow("episodes under the home's seasons")
+      << QStringList{"tv.recentlyadded.2:episode,episode", shows, "tv.recentlyadded:episode"}
+      << QStringList{"home.television.recent"};
+  QTest::newRow("another kind stays") << QStringList{movies, "tv.recentlyadded.2:episode"}
+                                      << QStringList{"home.movies.recent", "tv.recentlyadded.2"};
+  QTest::newRow("no home row") << QStringList{"movie.recentlyadded.1:movie", "tv.recentlyadded.2:episode"}
+                               << QStringList{"movie.recentlyadded.1", "tv.recentlyadded.2"};
+  QTest::newRow("a home row of other items") << QStringList{"home.music.recent:track", "movie.recentlyadded.1:movie"}
+                                             << QStringList{"home.music.recent", "movie.recentlyadded.1"};
+  QTest::newRow("other library rows")
+      << QStringList{movies, "movie.recentlyreleased.1:movie", "movie.inprogress.1:movie"}
+      << QStringList{"home.movies.recent", "movie.recentlyreleased.1", "movie.inprogress.1"};
+  QTest::newRow("rows the split reads") << QStringList{movies, "recentlyAdded:movie", "recentlyAdded.Films:movie"}
+                                        << QStringList{"home.movies.recent", "recentlyAdded", "recentlyAdded.Films"};
+}
+
+void TestDataAggregation::repeatedRecentlyAddedLeftOut() {
+  QFETCH(QStringList, hubs);
+  QFETCH(QStringList, kept);
+  QList<PlexHub> in;
+  for (const QString& text : hubs) {
+    PlexHub hub;
+    hub.hubIdentifier = text.section(':', 0, 0);
+    hub.title = "Recently Added";
+    for (const QString& type : text.section(':', 1).split(',')) {
+      PlexMetadata item;
+      item.type = type;
+      hub.items.append(item);
+    }
+    in.append(hub);
+  }
+  QStringList out;
+  for (const PlexHub& hub : DataAggregationService::withoutRepeatedRecentlyAdded(in))
+    out << hub.hubIdentifier.value_or("?");
+  QCOMPARE(out, kept);
+}
+
 void TestDataAggregation::stalledServerAnswersLate() {
   ServerFarm farm(2);
   for (int i = 0; i < 2; ++i) farm.fake(i).addLibrary(FakePlexServer::library("1", "Films", "movie"));
@@ -273,7 +320,7 @@ void TestDataAggregation::nothingOnlineGivesNothing() {
 
 int runDataAggregationTests(int argc, char** argv) {
   TestDataAggregation test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_data_aggregation.moc"

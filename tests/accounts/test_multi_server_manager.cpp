@@ -14,6 +14,7 @@
 #include "manual_clock.h"
 #include "wait_task.h"
 #include "utils/app_logger.h"
+#include "test_classes.h"
 
 using namespace discovery_fixture;
 using testing_support::AliasResolver;
@@ -357,7 +358,7 @@ void TestMultiServerManager::orderFollowsTheServerList() {
 
 int runMultiServerManagerTests(int argc, char** argv) {
   TestMultiServerManager test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_multi_server_manager.moc"

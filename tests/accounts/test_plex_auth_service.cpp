@@ -16,6 +16,7 @@
 #include "services/plex_client.h"
 #include "services/plex_http_client.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 using json = nlohmann::json;
 using testing_support::FakeAccountService;
@@ -361,7 +362,7 @@ void TestPlexAuthService::createKeepsOneClientIdentifier() {
 
 int runPlexAuthServiceTests(int argc, char** argv) {
   TestPlexAuthService test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_plex_auth_service.moc"

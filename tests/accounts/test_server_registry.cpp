@@ -9,6 +9,7 @@
 #include "services/server_registry.h"
 #include "log_test_util.h"
 #include "utils/app_logger.h"
+#include "test_classes.h"
 
 using json = nlohmann::json;
 using testing_support::FakeAccountService;
@@ -130,7 +131,7 @@ void TestServerRegistry::updateCheckReportsNothing() {
 
 int runServerRegistryTests(int argc, char** argv) {
   TestServerRegistry test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_server_registry.moc"

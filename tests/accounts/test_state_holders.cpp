@@ -14,6 +14,7 @@
 #include "services/server_connection_orchestrator.h"
 #include "utils/app_logger.h"
 #include "utils/provider_extensions.h"
+#include "test_classes.h"
 
 using json = nlohmann::json;
 using testing_support::FakePlexServer;
@@ -233,7 +234,7 @@ void TestStateHolders::lookupsFailWithTheTranslatedText() {
 
 int runStateHolderTests(int argc, char** argv) {
   TestStateHolders test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_state_holders.moc"

@@ -8,6 +8,7 @@
 #include "services/tmdb_service.h"
 #include "utils/app_logger.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 using json = nlohmann::json;
 using testing_support::FakeTmdbServer;
@@ -118,7 +119,7 @@ void TestTmdbService::nothingIsAskedWithoutAKey() {
 
 int runTmdbServiceTests(int argc, char** argv) {
   TestTmdbService test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_tmdb_service.moc"

@@ -37,6 +37,7 @@ class TestPlexApiCache : public QObject {
   void refusedAnswersLeaveThePinnedRow();
   void deleteForItemRemovesItemAndChildrenOnly();
   void cachedItemIsStampedWithTheServer();
+  void batchReadKeepsServersApart();
   void rowsThatAreNotObjectsFailTheRead();
   void parserReadsTheUsualParts();
 
@@ -162,6 +163,27 @@ void TestPlexApiCache::cachedItemIsStampedWithTheServer() {
 
   QVERIFY(wait(cache.put("srv", "/library/metadata/2", json::parse(R"({"MediaContainer":{"Metadata":[]}})"))));
   QVERIFY(!wait(cache.getMetadata("srv", "2")));
+}
+
+void TestPlexApiCache::batchReadKeepsServersApart() {
+  // The same rating key on two servers, a key asked for twice, one with no row, one whose row
+  // holds no item and one whose row does not parse: each comes back under its own key.
+  auto& cache = PlexApiCache::instance();
+  QVERIFY(wait(cache.put("a", "/library/metadata/1", itemAnswer("1", "A one"))));
+  QVERIFY(wait(cache.put("b", "/library/metadata/1", itemAnswer("1", "B one"))));
+  QVERIFY(wait(cache.put("a", "/library/metadata/2", itemAnswer("2", "A two"))));
+  QVERIFY(wait(cache.put("a", "/library/metadata/3", json::parse(R"({"MediaContainer":{"Metadata":[]}})"))));
+  db_->apiCache().insert(ApiCacheCompanion::insert("a:/library/metadata/4", "{\"MediaContainer\":"));
+  const CachedMetadataBatch read = wait(cache.getMetadataBatch(
+      {{"a", "1"}, {"b", "1"}, {"a", "2"}, {"a", "1"}, {"a", "3"}, {"a", "4"}, {"a", "5"}}));
+  QCOMPARE(read.items.size(), 3);
+  QCOMPARE(read.items.value("a:1").title, QString("A one"));
+  QCOMPARE(read.items.value("b:1").title, QString("B one"));
+  QCOMPARE(read.items.value("b:1").serverId, std::optional<QString>("b"));
+  QCOMPARE(read.items.value("a:2").title, QString("A two"));
+  QCOMPARE(read.failures.keys(), QStringList({"a:4"}));
+  QVERIFY_THROWS_EXCEPTION(json::parse_error, std::rethrow_exception(read.failures.value("a:4")));
+  QVERIFY(wait(cache.getMetadataBatch({})).items.isEmpty());
 }
 
 void TestPlexApiCache::rowsThatAreNotObjectsFailTheRead() {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -263,9 +264,16 @@ class TestDiscordPresence : public QObject {
 
   // Only a socket of this user, directly in the runtime folder, is used: not one owned by
   // someone else, not a link to a socket elsewhere.
+  static bool canGiveFilesAway() {
+    if (::geteuid() != 0) return false;
+    QTemporaryFile probe;
+    return probe.open() && ::chown(QFile::encodeName(probe.fileName()).constData(), 65534, 65534) == 0;
+  }
   void foreignSocketsRefused_data() {
     QTest::addColumn<QString>("kind");
-    if (::geteuid() == 0) QTest::newRow("owned by another user") << "foreign";
+    // Only where this user can give a file away (root, and 65534 mapped: not so as root of a
+    // user namespace that maps itself alone).
+    if (canGiveFilesAway()) QTest::newRow("owned by another user") << "foreign";
     // Without the rights to give a socket away: this user's socket, seen by another user.
     QTest::newRow("owned by someone else than the service's user") << "other user";
     QTest::newRow("link to a socket elsewhere") << "link";

@@ -25,6 +25,7 @@
 #include "host/mediora/mpris_player.h"
 #include "log_test_util.h"
 #include "manual_clock.h"
+#include "posted_work.h"
 #include "mediora/mediora.h"
 #include "private_session_bus.h"
 #include "mpv/player.h"
@@ -271,7 +272,7 @@ class TestMediaControls : public QObject {
     QTRY_COMPARE(scripted_.argsOf("setPlaybackState").size(), 1);
     QCOMPARE(scripted_.argsOf("setPlaybackState")[0].toMap().value("position"), QVariant(0.0));
     clock.advance(699ms);
-    QTest::qWait(0);
+    QVERIFY(postedWorkDone());
     QCOMPARE(scripted_.argsOf("setPlaybackState").size(), 1);
     clock.advance(1ms);
     QTRY_COMPARE(scripted_.argsOf("setPlaybackState").size(), 2);
@@ -283,7 +284,7 @@ class TestMediaControls : public QObject {
     wait(manager.updatePlaybackState(true, 21s, 1.0));
     wait(manager.updatePlaybackState(false, 22s, 1.0, true));
     clock.advance(3s);
-    QTest::qWait(0);
+    QVERIFY(postedWorkDone());
     const auto sent = scripted_.argsOf("setPlaybackState");
     QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[3].toMap(), (QVariantMap{{"state", "paused"}, {"position", 22.0}, {"speed", 1.0}}));

@@ -1,8 +1,15 @@
 // The download manager list's rows: grouping into movies and a show -> season -> episode tree,
-// combined status and progress, order, titles and the buttons each row offers.
+// combined status and progress, order, titles and the buttons each row offers; the list model
+// over them tells a view only what changed.
+#include <QSignalSpy>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include "i18n/translations.h"
+#include "utils/formatters.h"
 #include "widgets/download_tree.h"
+#include "widgets/download_tree_model.h"
 
 namespace {
 
@@ -59,6 +66,8 @@ class TestDownloadTree : public QObject {
   void itemButtonsByStatus_data();
   void itemButtonsByStatus();
   void bulkActionsReachTheRightLeaves();
+  void progressTellsOnlyTheRowsItChanges();
+  void openingMovesOnlyTheRowsBelow();
 };
 
 void TestDownloadTree::nothingToShow() {
@@ -173,6 +182,133 @@ void TestDownloadTree::bulkActionsReachTheRightLeaves() {
   QStringList keys;
   for (const DownloadTreeNode* leaf : download_tree::leaves(show)) keys << leaf->key;
   QCOMPARE(keys, QStringList({"s:11", "s:12"}));
+}
+
+// A transfer's progress tick changes its row and its season's and show's, never another row nor
+// the buttons; a status change brings the new button ids; the same data again tells nothing.
+void TestDownloadTree::progressTellsOnlyTheRowsItChanges() {
+  using R = DownloadTreeModel::Role;
+  Fixture f;
+  f.add("s", "1", "movie", DownloadStatus::completed);
+  f.episode("s", "11", "2", "10", 1, DownloadStatus::downloading, 40);
+  f.episode("s", "12", "2", "10", 2, DownloadStatus::completed, 100);
+  DownloadTreeModel model;
+  model.setData(f.downloads, f.metadata);
+  model.toggleExpansion(model.rowOf("s:2"));
+  model.toggleExpansion(model.rowOf("s:2:10"));
+  const QStringList keys{"s:1", "s:2", "s:2:10", "s:11", "s:12"};
+  for (int i = 0; i < keys.size(); ++i) QCOMPARE(model.keyAt(i), keys[i]);
+  const auto value = [&](const QString& key, int role) { return model.data(model.index(model.rowOf(key)), role); };
+  QCOMPARE(value("s:11", R::FirstActionRole).toString(), QStringLiteral("pause"));
+  QCOMPARE(value("s:11", R::SecondActionRole).toString(), QStringLiteral("cancel"));
+  QCOMPARE(value("s:2:10", R::DetailRole).toString(), t().downloads().childrenCompleted(1, 2));
+  QCOMPARE(value("s:11", R::DetailRole).toString(), QStringLiteral("40.0% - 0 B/s"));
+  {
+    // The percent's decimals follow the interface language.
+    setFormatterLanguage("de");
+    const auto english = qScopeGuard([] { setFormatterLanguage("en"); });
+    QCOMPARE(value("s:11", R::DetailRole).toString(), QStringLiteral("40,0% - 0 B/s"));
+  }
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  const auto changedRows = [&] {
+    QMap<QString, QList<int>> rows;
+    for (const QList<QVariant>& args : changed) {
+      const QModelIndex from = args[0].toModelIndex(), to = args[1].toModelIndex();
+      for (int row = from.row(); row <= to.row(); ++row) rows[model.keyAt(row)] = args[2].value<QList<int>>();
+    }
+    changed.clear();
+    return rows;
+  };
+
+  const auto update = [&](auto change) {
+    DownloadProgress p = f.downloads.value("s:11");
+    change(p);
+    f.downloads.insert("s:11", p);
+    model.setData(f.downloads, f.metadata);
+  };
+  update([](DownloadProgress& p) { p.progress = 60; });
+  QMap<QString, QList<int>> rows = changedRows();
+  QCOMPARE(rows.keys(), QStringList({"s:11", "s:2", "s:2:10"}));
+  for (const QList<int>& roles : rows) {
+    QVERIFY(roles.contains(R::ProgressRole));
+    QVERIFY(!roles.contains(R::FirstActionRole) && !roles.contains(R::SecondActionRole));
+  }
+  QVERIFY(rows["s:11"].contains(R::DetailRole));
+
+  update([](DownloadProgress& p) { p.status = DownloadStatus::paused; });
+  rows = changedRows();
+  QVERIFY(rows["s:11"].contains(R::FirstActionRole) && rows["s:11"].contains(R::SecondActionRole));
+  QVERIFY(rows["s:2:10"].contains(R::FirstActionRole) && !rows["s:2:10"].contains(R::SecondActionRole));
+  QCOMPARE(value("s:11", R::FirstActionRole).toString(), QStringLiteral("resume"));
+  QCOMPARE(value("s:11", R::SecondActionRole).toString(), QString());
+  QCOMPARE(value("s:2:10", R::FirstActionRole).toString(), QStringLiteral("resumeAll"));
+  QCOMPARE(value("s:2:10", R::SecondActionRole).toString(), QStringLiteral("deleteAll"));
+
+  model.setData(f.downloads, f.metadata);
+  QVERIFY(changedRows().isEmpty());
+  QCOMPARE(reset.count(), 0);
+  QCOMPARE(model.actionIcon("resumeAll"), 0xE037);
+  QCOMPARE(model.actionTooltip("deleteAll"), t().downloads().deleteAll());
+  QCOMPARE(model.actionIcon("unknown"), 0);
+}
+
+// Opening and closing a show or season inserts or removes just the rows below it (a season left
+// open comes back open), tells its own row's expander, and never rebuilds the whole list.
+void TestDownloadTree::openingMovesOnlyTheRowsBelow() {
+  Fixture f;
+  f.add("s", "1", "movie", DownloadStatus::completed);
+  f.episode("s", "11", "2", "10", 1, DownloadStatus::completed, 100);
+  f.episode("s", "12", "2", "10", 2, DownloadStatus::completed, 100);
+  f.episode("s", "21", "2", "20", 1, DownloadStatus::completed, 100);
+  f.episode("s", "31", "3", "30", 1, DownloadStatus::completed, 100);
+  DownloadTreeModel model;
+  model.setData(f.downloads, f.metadata);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  const auto keys = [&] {
+    QStringList out;
+    for (int i = 0; i < model.count(); ++i)
+      out << model.keyAt(i) + "@" + model.data(model.index(i), DownloadTreeModel::DepthRole).toString();
+    return out;
+  };
+  // Each step: the row toggled, the rows shown after it (key@depth), and where rows came (count
+  // above 0) or went (below 0).
+  struct Step {
+    QString toggle;
+    QStringList rows;
+    int from, count;
+  };
+  const QList<Step> steps{
+      {"s:2", {"s:1@0", "s:2@0", "s:2:10@1", "s:2:20@1", "s:3@0"}, 2, 2},
+      {"s:2:10", {"s:1@0", "s:2@0", "s:2:10@1", "s:11@2", "s:12@2", "s:2:20@1", "s:3@0"}, 3, 2},
+      {"s:2", {"s:1@0", "s:2@0", "s:3@0"}, 2, -4},
+      {"s:3", {"s:1@0", "s:2@0", "s:3@0", "s:3:30@1"}, 3, 1},
+      {"s:2", {"s:1@0", "s:2@0", "s:2:10@1", "s:11@2", "s:12@2", "s:2:20@1", "s:3@0", "s:3:30@1"}, 2, 4},
+  };
+  for (const Step& step : steps) {
+    const int row = model.rowOf(step.toggle);
+    const bool wasOpen = model.data(model.index(row), DownloadTreeModel::ExpandedRole).toBool();
+    model.toggleExpansion(row);
+    QCOMPARE(keys(), step.rows);
+    QSignalSpy& spy = step.count > 0 ? inserted : removed;
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().at(1).toInt(), step.from);
+    QCOMPARE(spy.first().at(2).toInt(), step.from + std::abs(step.count) - 1);
+    QCOMPARE(inserted.count() + removed.count(), 1);
+    inserted.clear();
+    removed.clear();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), row);
+    QCOMPARE(model.data(model.index(row), DownloadTreeModel::ExpandedRole).toBool(), !wasOpen);
+    changed.clear();
+  }
+  QCOMPARE(reset.count(), 0);
+  model.toggleExpansion(model.rowOf("s:11"));  // an episode has nothing below it
+  QVERIFY(inserted.isEmpty() && removed.isEmpty() && changed.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadTree)

@@ -24,6 +24,7 @@
 #include "services/settings_service.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
+#include "posted_work.h"
 #include "wait_task.h"
 #include "widgets/download_tree_model.h"
 #include "widgets/media_menu/item_downloads.h"
@@ -67,6 +68,17 @@ class TestDownloadsScreen : public QObject {
   }
   void key(int k) { QTest::keyClick(view_.get(), Qt::Key(k)); }
   // Whether the row's button `action` ("pause", "deleteAll", ...) holds the focus.
+  // A tooltip showing `text`: a text drawn inside a popup of the window's overlay.
+  bool toolTipShown(const QString& text) const {
+    const std::function<bool(QQuickItem*, bool)> seek = [&](QQuickItem* item, bool inPopup) {
+      inPopup = inPopup || QByteArray(item->metaObject()->className()).contains("Popup");
+      if (inPopup && item->property("text").toString() == text) return true;
+      for (QQuickItem* child : item->childItems())
+        if (child->isVisible() && child->opacity() > 0 && seek(child, inPopup)) return true;
+      return false;
+    };
+    return seek(view_->contentItem(), false);
+  }
   bool buttonFocused(const QString& rowKey, const QString& action) {
     QQuickItem* row = find(QStringLiteral("downloadRow_") + rowKey);
     QQuickItem* button = row ? findItem(row, QStringLiteral("downloadAction_") + action) : nullptr;
@@ -240,6 +252,20 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   QTRY_VERIFY(buttonFocused(key("12"), "pause"));
   key(Qt::Key_Return);
   QTRY_COMPARE(statusOf(QStringLiteral("12")), DownloadStatus::paused);
+  QTRY_VERIFY(buttonFocused(key("12"), "resume"));
+  // Running again, its second button focused: a pause takes that place away, and the focus
+  // goes to the one button left.
+  DownloadProgress running;
+  running.globalKey = key(QStringLiteral("12"));
+  running.status = DownloadStatus::downloading;
+  running.progress = 50;
+  emit manager_->progressChanged(running);
+  QTRY_VERIFY(buttonFocused(key("12"), "pause"));
+  key(Qt::Key_Right);
+  QTRY_VERIFY(buttonFocused(key("12"), "cancel"));
+  running.status = DownloadStatus::paused;
+  emit manager_->progressChanged(running);
+  QTRY_VERIFY(buttonFocused(key("12"), "resume"));
 
   // Pointer: a click on the show row closes it; a click on the cancelled movie's Delete button
   // removes it with its record.
@@ -294,7 +320,7 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   QCOMPARE(screen_->moviesModel()->rowCount(), 1);
   // Right on the last chip stays; Left steps back.
   press(GamepadButton::dpadRight);
-  QTest::qWait(50);
+  QVERIFY(nextFrame(view_.get()));
   QVERIFY(focused(QStringLiteral("downloadsChip_2")));
   press(GamepadButton::dpadLeft);
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_1")));
@@ -306,7 +332,7 @@ void TestDownloadsScreen::resumeWithoutAClientDoesNothing() {
   QVERIFY(open());
   QTRY_COMPARE(screen_->treeModel()->count(), 1);
   screen_->treeModel()->trigger(0, QStringLiteral("resume"));
-  QTest::qWait(100);
+  QVERIFY(postedWorkDone());
   QCOMPARE(provider_->downloads().value(QStringLiteral("srv-gone:31")).status, DownloadStatus::paused);
   QVERIFY(!manager_->isProcessing());
 }
@@ -351,11 +377,20 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
       key(Qt::Key_Menu);
       if (!QTest::qWaitFor([&] { return menu->popupOpen(); })) return QStringList{QStringLiteral("no menu")};
     }
-    for (const QVariant& entry : menu->popupEntries()) {
-      const QString id = entry.toMap().value(QStringLiteral("id")).toString();
-      QQuickItem* drawn = find(QStringLiteral("menuEntry_") + id);
-      shown << (drawn && drawn->isVisible() ? id : id + QStringLiteral(" (not drawn)"));
-    }
+    // The popup's rows are made after it opens: read them once every one is drawn (or the wait ends).
+    const auto read = [&] {
+      shown.clear();
+      bool all = true;
+      for (const QVariant& entry : menu->popupEntries()) {
+        const QString id = entry.toMap().value(QStringLiteral("id")).toString();
+        QQuickItem* drawn = find(QStringLiteral("menuEntry_") + id);
+        const bool isDrawn = drawn && drawn->isVisible();
+        all = all && isDrawn;
+        shown << (isDrawn ? id : id + QStringLiteral(" (not drawn)"));
+      }
+      return all;
+    };
+    QTest::qWaitFor(read);
     return shown;
   };
   QCOMPARE(openedWith(false).join(','), QStringLiteral("watch,fileinfo,download,add_to,delete_media"));
@@ -441,19 +476,23 @@ void TestDownloadsScreen::screenshots() {
   QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + key("12")));
   key(Qt::Key_Right);
   QTRY_VERIFY(buttonFocused(key("12"), "pause"));
-  QTest::qWait(700);  // the tooltip's delay
+  // The focused button's tooltip, after its delay.
+  const QString tip = view_->activeFocusItem()->property("toolTipText").toString();
+  QVERIFY(!tip.isEmpty());
+  QTRY_VERIFY(toolTipShown(tip));
+  QVERIFY(settledPicture(view_.get()));
   saveArtifact(view_.get(), QStringLiteral("downloads_manage_") + suffix);
   key(Qt::Key_Escape);
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
   key(Qt::Key_Right);
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("downloadsCard_0")));
-  QTest::qWait(300);
+  QVERIFY(settledPicture(view_.get()));
   saveArtifact(view_.get(), QStringLiteral("downloads_shows_") + suffix);
   key(Qt::Key_Escape);
   key(Qt::Key_Right);
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_2")));
-  QTest::qWait(300);
+  QVERIFY(settledPicture(view_.get()));
   saveArtifact(view_.get(), QStringLiteral("downloads_movies_") + suffix);
   setThemeMode(view_.get(), QStringLiteral("light"));
 }

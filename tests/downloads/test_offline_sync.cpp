@@ -8,6 +8,7 @@
 #include "database/app_database.h"
 #include "models/download_models.h"
 #include "manual_clock.h"
+#include "posted_work.h"
 #include "providers/offline_mode_provider.h"
 #include "server_farm.h"
 #include "services/connectivity_monitor.h"
@@ -15,9 +16,11 @@
 #include "services/plex_api_cache.h"
 #include "services/plex_client.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
+using testing_support::InstalledManualClock;
 using testing_support::ManualClock;
 
 namespace {
@@ -143,8 +146,26 @@ void TestOfflineSync::noActionIsLostUntilTheServerAccepts() {
     ++expected;
     QCOMPARE(attempts(), QList<qint64>(4, expected));
   }
-  // No answer at all (here a refused connection; a time-out alike) and a server known to be
-  // offline are the server being unavailable: no attempt, however long it lasts.
+  // No answer at all and a server known to be offline are the server being unavailable: no
+  // attempt, however long it lasts. First a server that takes each request and never answers:
+  // every send waits out the client's receive limit (counted on the test's clock).
+  {
+    InstalledManualClock clock;
+    fake.stall();
+    fake.clearRequests();
+    auto stalled = startTask(sync_->syncPendingItems());
+    for (int sent = 1; sent <= 4; ++sent) {
+      QTRY_COMPARE(fake.requests().size(), sent);
+      // The request is out; the limit that runs ends it: the receive limit, or the connect
+      // limit while the network stack has not reported the request as sent.
+      const qint64 due = clock.nextDueInMs();
+      QVERIFY(due == PlexClient::receiveTimeout.count() || due == PlexClient::connectTimeout.count());
+      clock.advance(std::chrono::milliseconds(due));
+    }
+    QTRY_VERIFY(stalled->done);
+  }
+  QCOMPARE(attempts(), QList<qint64>(4, expected));
+  // Then a refused connection.
   fake.serve();
   fake.refuse();
   wait(sync_->syncPendingItems());
@@ -325,10 +346,10 @@ void TestOfflineModeCheck::unansweredCheckMeansOffline() {
   QVERIFY(!offline.isOffline());
   QSignalSpy changed(&offline, &OfflineModeProvider::changed);
   auto init = startTask(offline.initialize());
-  QTest::qWait(20);
+  QVERIFY(postedWorkDone());
   QVERIFY(!init->done);
   clock.advance(std::chrono::milliseconds(4999));
-  QTest::qWait(20);
+  QVERIFY(postedWorkDone());
   QVERIFY(!init->done);
   clock.advance(std::chrono::milliseconds(1));
   QTRY_VERIFY(init->done);
@@ -371,12 +392,13 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TestOfflineSync sync;
-    status |= QTest::qExec(&sync, argc, argv);
+    status |= test_classes::run(sync, argc, argv);
   }
   {
     TestOfflineModeCheck check;
-    status |= QTest::qExec(&check, argc, argv);
+    status |= test_classes::run(check, argc, argv);
   }
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include "test_classes.h"
+
 int runFocusRuleTests(int argc, char** argv);
 int runFocusGalleryTests(int argc, char** argv);
 
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
   int status = 0;
   status |= runFocusRuleTests(argc, argv);
   status |= runFocusGalleryTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

@@ -6,6 +6,7 @@
 #include "main/main_app_state.h"
 #include "manual_clock.h"
 #include "signin_test_util.h"
+#include "test_classes.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -289,10 +290,12 @@ FocusScope {
   QTest::keyRelease(view_.get(), Qt::Key_Return);
   QCOMPARE(log(), expected << "open 1");
 
+  // The indicator is made at the first hold, and shown only while one lasts.
   QQuickItem* indicator = findItem(item("media1"), QStringLiteral("holdIndicator"));
-  QVERIFY(indicator && !indicator->isVisible());
+  QVERIFY(!indicator || !indicator->isVisible());
   QTest::keyPress(view_.get(), Qt::Key_Return);
-  QVERIFY(indicator->isVisible());
+  indicator = findItem(item("media1"), QStringLiteral("holdIndicator"));
+  QVERIFY(indicator && indicator->isVisible());
   QTRY_VERIFY(indicator->property("progress").toReal() > 0.4);  // the ring fills while held
   QVERIFY(!saveArtifact(view_.get(), QStringLiteral("media-card-hold")).isEmpty());
   clock.advance(std::chrono::milliseconds(499));
@@ -364,7 +367,7 @@ void TestFocusGallery::screenshots() {
 
 int runFocusGalleryTests(int argc, char** argv) {
   TestFocusGallery tests;
-  return QTest::qExec(&tests, argc, argv);
+  return test_classes::run(tests, argc, argv);
 }
 
 #include "test_focus_gallery.moc"

@@ -11,6 +11,7 @@
 #include "focus/scroll_into_view.h"
 #include "manual_clock.h"
 #include "models/hotkey.h"
+#include "test_classes.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -46,6 +47,7 @@ class TestFocusRules : public QObject {
   void physicalKeys_data();
   void physicalKeys();
   void heldKeysAndAutoRepeat();
+  void freshSelectPressEndsAStaleSwallow();
 };
 
 void TestFocusRules::init() {
@@ -539,6 +541,47 @@ void TestFocusRules::physicalKeys() {
   QCOMPARE(HardwareKeyboard::physicalKeyOf(event), usage);
 }
 
+// A swallow armed for a select key-up that went elsewhere (or, after the menu key, never comes)
+// ends at the next fresh select press: that press reaches the view. While the arming press is
+// still down, its repeats and its key-up stay swallowed.
+void TestFocusRules::freshSelectPressEndsAStaleSwallow() {
+  QQuickWindow window;
+  window.resize(100, 100);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  HardwareKeyboard::instance();
+  struct SelectItem : QQuickItem {
+    int selected = 0;
+    FocusableKeyHandler handler;
+    SelectItem() { handler.onSelect = [this] { ++selected; }; }
+    void keyPressEvent(QKeyEvent* e) override {
+      handler.handle(e->key(), e->isAutoRepeat() ? KeyEventKind::repeat : KeyEventKind::down);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override { handler.handle(e->key(), KeyEventKind::up); }
+  } item;
+  item.setParentItem(window.contentItem());
+  item.forceActiveFocus();
+  auto send = [&](QEvent::Type type, bool autoRepeat = false) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, 28 + 8, 0, 0, QString(), autoRepeat);
+    QCoreApplication::sendEvent(&window, &event);
+  };
+  // Armed with no select key down (the menu key, or a key-up lost to a focus move).
+  SelectKeyUpSuppressor::suppressNextKeyUp();
+  send(QEvent::KeyPress);
+  QVERIFY(!SelectKeyUpSuppressor::suppressing);
+  QCOMPARE(item.selected, 1);
+  send(QEvent::KeyRelease);
+  // Armed while the press is down (a hold that opened something): the rest of it is swallowed.
+  send(QEvent::KeyPress);
+  QCOMPARE(item.selected, 2);
+  SelectKeyUpSuppressor::suppressNextKeyUp();
+  send(QEvent::KeyPress, true);
+  QVERIFY(SelectKeyUpSuppressor::suppressing);
+  send(QEvent::KeyRelease);
+  QVERIFY(!SelectKeyUpSuppressor::suppressing);
+  QCOMPARE(item.selected, 2);
+}
+
 void TestFocusRules::heldKeysAndAutoRepeat() {
   QQuickWindow window;
   window.resize(100, 100);
@@ -597,7 +640,7 @@ void TestFocusRules::heldKeysAndAutoRepeat() {
 
 int runFocusRuleTests(int argc, char** argv) {
   TestFocusRules tests;
-  return QTest::qExec(&tests, argc, argv);
+  return test_classes::run(tests, argc, argv);
 }
 
 #include "test_focus_rules.moc"

@@ -371,6 +371,15 @@ void TestHomeLogic::carouselPage() {
   QCOMPARE(page["playLabel"].toString(), QStringLiteral("90 min left"));
   QCOMPARE(page["playedFraction"].toDouble(), 0.1);
   QCOMPARE(page["factsLine"].toString(), QStringLiteral("Movie • ★ 7.4 • PG-13 • 2020"));
+  // A blank rating from the server leaves no empty place between the bullets.
+  for (const char* blank : {"", " ", "us/ "}) {
+    PlexMetadata unrated = movie;
+    unrated.contentRating = QString::fromLatin1(blank);
+    QCOMPARE(HeroPageData::factsLine(unrated), QStringLiteral("Movie • ★ 7.4 • 2020"));
+    unrated.rating.reset();
+    unrated.year.reset();
+    QCOMPARE(HeroPageData::factsLine(unrated), QString());
+  }
   QVERIFY(!page.contains("summary"));
   // Halves are rounded away from zero; no progress without both values above 0.
   movie.viewOffset = 6000000 - 90000;

@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <cmath>
+#include <functional>
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "focus/focus_memory.h"
+#include "focused_card_check.h"
 #include "focus/input_mode_tracker.h"
 #include "screens/home/home_screen.h"
 #include "main/main_app_state.h"
@@ -58,6 +61,13 @@ class TestHomeRows : public QObject {
   void aLateCarouselLeavesTheFocusWhereItIs();
   void rowsStayInViewWhenTheCarouselGoes();
   void focusedCardTitleIsClearOfItsRing();
+  void quickKeysLeaveTheFocusedRowInView();
+
+ public slots:
+  // Called as the page scrolls (a string connection: the page's type is not public).
+  void pageScrolled() {
+    if (onScroll_) onScroll_();
+  }
 
  private:
   QQuickItem* row(int index) const { return findInWindow(view_.get(), rowName(index)); }
@@ -80,6 +90,7 @@ class TestHomeRows : public QObject {
   std::unique_ptr<QQuickView> view_;
   // The home's clock: its refresh gate opens when a case moves it.
   testing_support::ManualClock clock_;
+  std::function<void()> onScroll_;
 };
 
 void TestHomeRows::initTestCase() {
@@ -154,72 +165,57 @@ void TestHomeRows::cardsAreMadeAsRowsComeNear() {
   QTRY_COMPARE(cardCount(0), 3);
 }
 
-// The focused card's ring, drawn over the card's edge, leaves its title whole: on the title's
-// line the columns just inside the ring are the page's colour, and the letters come after.
+// The focused card's ring is drawn whole, below the app bar, and leaves its title whole: on the
+// title's line the columns just inside the ring are the page's colour, and the letters come
+// after. Walked by keys as a user does: down past the second row, then up row by row (the page
+// scrolls each focused row back under the app bar).
 void TestHomeRows::focusedCardTitleIsClearOfItsRing() {
-  // By keys into the first row, as a user gets there from wherever an earlier case left the
-  // focus: down from the screen, or up from a lower row.
   InputModeTracker& input = MainAppState::instance().inputModeTracker();
-  int below = -1;
-  for (int r = 0; r < kRows; ++r)
-    if (focusIsIn(rowName(r))) below = r;
-  if (below < 0) QTest::keyClick(view_.get(), Qt::Key_Down);
-  for (int r = below; r > 0; --r) {
-    QTest::keyClick(view_.get(), Qt::Key_Up);
-    QTRY_VERIFY(focusIsIn(rowName(r - 1)));
-  }
-  QTRY_VERIFY(focusIsIn(rowName(0)));
-  QTRY_COMPARE(cardCount(0), 3);
   input.setMode(InputMode::keyboard);
-
-  // The row's remembered card (the first, unless an earlier walk left another).
-  QQuickItem* card = findItem(row(0), QStringLiteral("hubCard_%1").arg(row(0)->property("focusedIndex").toInt()));
-  QVERIFY(card);
-  QQuickItem* title = findItem(card, QStringLiteral("cardTitle"));
-  QVERIFY(title);
-  // The page has scrolled the row into view (from wherever an earlier case left it).
-  QTRY_VERIFY2(card->mapToScene(QPointF(0, 0)).y() >= 0 &&
-                   title->mapToScene(QPointF(0, title->height())).y() <= view_->height(),
-               qPrintable(QStringLiteral("card %1 at %2, title bottom %3").arg(card->objectName()).arg(card->mapToScene(QPointF(0, 0)).y()).arg(title->mapToScene(QPointF(0, title->height())).y())));
-  QQuickItem* ring = nullptr;
-  for (QQuickItem* up = card->parentItem(); up && !ring; up = up->parentItem())
-    for (QQuickItem* child : up->childItems())
-      if (child->objectName() == QLatin1String("focusDecoration")) ring = child;
-  QVERIFY(ring);
-  // The ring is drawn and the card has grown to its focused size; the page has stopped.
-  QObject* pen = ring->property("border").value<QObject*>();
-  QVERIFY(pen);
-  QTRY_COMPARE(pen->property("color").value<QColor>().alpha(), 255);
-  QTRY_VERIFY(qFuzzyCompare(ring->parentItem()->scale(), 1.02));
-  QQuickItem* page = findInWindow(view_.get(), QStringLiteral("homePage"));
-  QTRY_VERIFY(!page->property("moving").toBool());
-
-  const qreal scale = ring->parentItem()->scale();
-  const QRectF ringArea = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
-  const qreal inner = ringArea.left() + pen->property("width").toReal() * scale;
-  const QRectF titleArea = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
-  QVERIFY2(titleArea.left() >= inner + 2, qPrintable(QString("title at %1, ring inside %2").arg(titleArea.left()).arg(inner)));
-  QVERIFY(titleArea.right() <= ringArea.right() - pen->property("width").toReal() * scale - 2);
-
-  const QImage shot = view_->grabWindow();
-  const qreal dpr = view_->devicePixelRatio();
-  const auto pixel = [&](qreal x, qreal y) { return shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()); };
-  const QColor page_ = pixel(ringArea.center().x(), ringArea.bottom() - 8 * scale);  // under the texts: no ink
-  const auto ink = [&](int column) {
-    for (qreal y = titleArea.top() + titleArea.height() * 0.2; y < titleArea.bottom() - titleArea.height() * 0.2; y += 0.5) {
-      const QColor c = pixel(column + 0.5, y);
-      if (qAbs(c.red() - page_.red()) + qAbs(c.green() - page_.green()) + qAbs(c.blue() - page_.blue()) > 60) return true;
-    }
-    return false;
-  };
-  const int first = int(std::ceil(inner));
-  for (int column = first + 1; column <= first + 2; ++column)
-    QVERIFY2(!ink(column), qPrintable(QString("ink at column %1, just inside the ring").arg(column)));
-  bool letters = false;
-  for (int column = first + 3; column < int(titleArea.left() + 20) && !letters; ++column) letters = ink(column);
-  QVERIFY2(letters, "the title's first letter is not drawn");
-  saveArtifact(view_.get(), QStringLiteral("home-focused-card"));
-  input.setMode(InputMode::pointer);
+  const auto cleanup = qScopeGuard([&] { input.setMode(InputMode::pointer); });
+  int at = -1;
+  for (int r = 0; r < kRows; ++r)
+    if (focusIsIn(rowName(r))) at = r;
+  for (; at < 2; ++at) {
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTRY_VERIFY(focusIsIn(rowName(at + 1)));
+  }
+  for (; at > 0; --at) {
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QTRY_VERIFY(focusIsIn(rowName(at - 1)));
+    if (at - 1 > 1) continue;
+    const int r = at - 1;
+    QTRY_VERIFY(cardCount(r) > 0);
+    // The row's remembered card (the first, unless an earlier walk left another).
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY((card = findItem(row(r), QStringLiteral("hubCard_%1").arg(row(r)->property("focusedIndex").toInt()))));
+    QQuickItem* title = findItem(card, QStringLiteral("cardTitle"));
+    QVERIFY(title);
+    QQuickItem* ring = focusRingOf(card);
+    QVERIFY(ring);
+    // The ring is drawn and the card has grown to its focused size.
+    QObject* pen = ring->property("border").value<QObject*>();
+    QVERIFY(pen);
+    QTRY_COMPARE(pen->property("color").value<QColor>().alpha(), 255);
+    QTRY_VERIFY(qFuzzyCompare(ring->parentItem()->scale(), 1.02));
+    // The page's scroll toward the row has begun (a busy machine can draw frames alike before
+    // it starts): the ring is in the window. At rest then: the scroll is an animation, not a
+    // flick, so two frames alike tell.
+    QQuickItem* page = findInWindow(view_.get(), QStringLiteral("homePage"));
+    QTRY_VERIFY2(ring->mapRectToScene(ring->boundingRect()).top() >= 0,
+                 qPrintable(QStringLiteral("row %1: ring at %2, page at %3 of %4, row at %5")
+                                .arg(r)
+                                .arg(ring->mapRectToScene(ring->boundingRect()).top())
+                                .arg(page->property("contentY").toReal())
+                                .arg(page->property("contentHeight").toReal())
+                                .arg(row(r)->mapToScene(QPointF(0, 0)).y())));
+    QVERIFY(settledPicture(view_.get()));
+    // Whole on every side (the row clips its cards; the app bar lies over the page) and the
+    // title clear inside it.
+    const QString faults = focusedCardFaults(view_.get(), card, title);
+    saveArtifact(view_.get(), QStringLiteral("home-focused-card-row%1").arg(r));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("row %1: ").arg(r) + faults));
+  }
 }
 
 // Something comes to Continue Watching after the user has moved into the rows: the carousel
@@ -276,6 +272,36 @@ void TestHomeRows::rowsStayInViewWhenTheCarouselGoes() {
   QTRY_VERIFY2(first->mapToScene(QPointF(0, 0)).y() >= 0 &&
                    first->mapToScene(QPointF(0, first->height())).y() <= view_->height(),
                qPrintable(QStringLiteral("first row at %1").arg(first->mapToScene(QPointF(0, 0)).y())));
+}
+
+// A key pressed while the page still scrolls toward the row below: up, at the first step of the
+// scroll down, while the second row is still whole in view. The page ends with the focused row
+// in view, not where the scroll toward the lower row was going.
+void TestHomeRows::quickKeysLeaveTheFocusedRowInView() {
+  QVERIFY(QMetaObject::invokeMethod(row(1), "requestFocusFromMemory"));
+  QTRY_VERIFY(focusIsIn(rowName(1)));
+  QQuickItem* page = findInWindow(view_.get(), QStringLiteral("homePage"));
+  QVERIFY(page);
+  QVERIFY(settledPicture(view_.get()));
+  bool sent = false;
+  onScroll_ = [&] {
+    if (sent) return;
+    sent = true;
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+  };
+  const QMetaObject::Connection up = connect(page, SIGNAL(contentYChanged()), this, SLOT(pageScrolled()));
+  const auto cleanup = qScopeGuard([&] {
+    disconnect(up);
+    onScroll_ = nullptr;
+  });
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QVERIFY(focusIsIn(rowName(2)) || sent);
+  QTRY_VERIFY(sent);
+  QVERIFY(focusIsIn(rowName(1)));
+  QVERIFY(settledPicture(view_.get()));
+  QQuickItem* second = row(1);
+  QVERIFY2(second->mapToScene(QPointF(0, 0)).y() >= 0,
+           qPrintable(QStringLiteral("second row at %1").arg(second->mapToScene(QPointF(0, 0)).y())));
 }
 
 QTEST_MAIN(TestHomeRows)

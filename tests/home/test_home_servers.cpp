@@ -94,6 +94,8 @@ class TestHomeServers : public QObject {
   void noServerOnline();
   void stalledServerJoinsWhenItAnswers();
   void unreachableServerIsNamedAndComesBack();
+  void olderLoadLeavesTheNewerOneAlone();
+  void homeAndLibraryRecentlyAddedShowOnce();
   void signOutLeavesNoTokenInTheKeyring();
   void signOutFailureIsReported();
 };
@@ -346,6 +348,14 @@ bool anyFrom(const QList<PlexHub>& hubs, const QString& serverId) {
   return std::any_of(hubs.begin(), hubs.end(), [&](const PlexHub& hub) { return hub.serverId == serverId; });
 }
 
+// One server's rows as "title (item count)", in the home's order.
+QStringList rowsFrom(const QList<PlexHub>& hubs, const QString& serverId) {
+  QStringList rows;
+  for (const PlexHub& hub : hubs)
+    if (hub.serverId == serverId) rows << hub.title + QStringLiteral(" (%1)").arg(hub.items.size());
+  return rows;
+}
+
 void TestHomeServers::stalledServerJoinsWhenItAnswers() {
   HomeFixture f;
   QCOMPARE(f.connected, 2);
@@ -378,7 +388,7 @@ void TestHomeServers::unreachableServerIsNamedAndComesBack() {
   f.farm.fake(1).answerAll(500);
   wait(f.home->loadContent());
   QTRY_VERIFY(!f.farm.manager().isServerOnline("srvB"));
-  QTRY_COMPARE(f.home->unreachableText(), QStringLiteral("Server B: Unable to connect to Plex server"));
+  QTRY_COMPARE(f.home->unreachableText(), QStringLiteral("Server B: Unable to connect to Plex server. Check that the server is running and reachable, then try again."));
   QVERIFY(allFrom(f.home->hubs(), "srvA"));
 
   // The server recovers; the home's refresh asks it again and its rows come back.
@@ -387,6 +397,119 @@ void TestHomeServers::unreachableServerIsNamedAndComesBack() {
   QTRY_VERIFY(f.farm.manager().isServerOnline("srvB"));
   QTRY_VERIFY(anyFrom(f.home->hubs(), "srvB"));
   QCOMPARE(f.home->unreachableText(), QString());
+  // The refresh and the reload the server's return starts both answer; its rows stand once.
+  QTRY_VERIFY(!f.home->isLoadingHubs());
+  QCOMPARE(rowsFrom(f.home->hubs(), "srvB"), QStringList{"Recently Added Movies (2)"});
+}
+
+int loggedTimes(const QString& text) {
+  const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+  return int(std::count_if(logs.begin(), logs.end(), [&](const LogEntry& entry) { return entry.message.contains(text); }));
+}
+
+// Two loads overlap (a refresh while the home still loads). The older one ends first; server B
+// answers the newer one late. The older load may not end the newer one's loading, or B's late
+// rows are merged and then overwritten by the newer load's own answer.
+void TestHomeServers::olderLoadLeavesTheNewerOneAlone() {
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  f.farm.aggregation().setServerPatience(DataAggregationService::kServerPatience, &f.clock);
+  auto& a = f.farm.fake(0).http();
+  auto& b = f.farm.fake(1).http();
+  a.holdPath("/library/onDeck");
+  b.holdPath("/library/onDeck");
+  b.holdPath("/hubs");
+  // Answers as the log tells them, counted from here.
+  const QString aHubs = QStringLiteral("global hubs from server srvA");
+  const QString bLate = QStringLiteral("Global hubs from server srvB arrived late");
+  const int aHubsBefore = loggedTimes(aHubs);
+  const int bLateBefore = loggedTimes(bLate);
+
+  const auto older = startTask(f.home->loadContent());
+  QTRY_COMPARE(a.requestsTo("/library/onDeck").size(), 1);
+  QTRY_COMPARE(b.requestsTo("/hubs").size(), 1);
+  f.clock.advance(DataAggregationService::kServerPatience + 1ms);
+  const auto newer = startTask(f.home->loadContent());
+  QTRY_COMPARE(a.requestsTo("/library/onDeck").size(), 2);
+  QTRY_COMPARE(b.requestsTo("/hubs").size(), 2);
+  QTRY_COMPARE(loggedTimes(aHubs), aHubsBefore + 2);
+
+  // A answers the older load's Continue Watching: that load ends, the newer one still loads.
+  QVERIFY(a.releaseOne("/library/onDeck"));
+  QTRY_VERIFY(older->done);
+  QVERIFY(f.home->isLoadingHubs() && f.home->isLoadingOnDeck());
+
+  // The newer load's patience passes with A's rows; B's rows come late to both loads.
+  f.clock.advance(DataAggregationService::kServerPatience + 1ms);
+  QVERIFY(b.releaseOne("/hubs") && b.releaseOne("/hubs"));
+  QTRY_COMPARE(loggedTimes(bLate), bLateBefore + 2);
+  QVERIFY(f.home->isLoadingHubs());
+  // B's Continue Watching ends the newer load; A's comes late and joins.
+  QVERIFY(b.releaseOne("/library/onDeck") && b.releaseOne("/library/onDeck"));
+  QTRY_VERIFY(newer->done);
+  QVERIFY(newer->ok());
+  QVERIFY(!f.home->isLoadingHubs());
+  QVERIFY(anyFrom(f.home->hubs(), "srvA"));
+  QVERIFY(anyFrom(f.home->hubs(), "srvB"));
+  QVERIFY(a.releaseOne("/library/onDeck"));
+  QTRY_VERIFY(keysOf(f.home->onDeck()).join(' ').contains("srvA:100 Alpha Movie"));
+  QVERIFY(keysOf(f.home->onDeck()).join(' ').contains("srvB:100 Bravo Movie"));
+  // Both of B's answers came; its rows stand once.
+  QCOMPARE(rowsFrom(f.home->hubs(), "srvB"), QStringList{"Recently Added Movies (2)"});
+}
+
+// Each server answers as a media server does when a library's recently-added rows are promoted
+// to the home: its own recently-added rows (movies; shows grouped by season) and the
+// libraries' rows of the same additions (movies; single episodes), all promoted.
+void TestHomeServers::homeAndLibraryRecentlyAddedShowOnce() {
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  for (int i = 0; i < 2; ++i) {
+    FakePlexServer& server = f.farm.fake(i);
+    const QString k = QString::number(500 + i * 100);
+    const auto key = [&](int n) { return QString::number(k.toInt() + n); };
+    const json movies =
+        json::array({FakePlexServer::movie(key(1), "New One"), FakePlexServer::movie(key(2), "New Two")});
+    json seasons = json::array(), episodes = json::array();
+    for (int s = 1; s <= 2; ++s) {
+      json season = FakePlexServer::season(key(10 + s), key(10), s);
+      season["parentTitle"] = "A Show";
+      seasons.push_back(season);
+      for (int e = 1; e <= 2; ++e)
+        episodes.push_back(FakePlexServer::episode(key(20 + 2 * s + e), key(10 + s), key(10), e));
+    }
+    const auto hub = [](const char* identifier, const char* title, const char* type, const char* key,
+                        const char* context, const json& items) {
+      json h = FakePlexServer::hub(identifier, title, type, items, false);
+      h["key"] = key;
+      h["context"] = context;
+      h["promoted"] = true;
+      return h;
+    };
+    json hubs = json::array(
+        {hub("home.continue", "Continue Watching", "mixed", "/hubs/home/continueWatching", "hub.home.continue", movies),
+         hub("home.movies.recent", "Recently Added Movies", "movie", "/hubs/home/recentlyAdded?type=1",
+             "hub.home.recentlyadded", movies),
+         hub("home.television.recent", "Recently Added TV", "mixed", "/hubs/home/recentlyAdded?type=2",
+             "hub.home.recentlyadded", seasons),
+         hub("movie.recentlyadded.1", "Recently Added Movies", "movie", "/hubs/sections/1/recentlyAdded",
+             "hub.movie.recentlyadded", movies),
+         hub("movie.recentlyreleased.1", "Recently Released Movies", "movie", "/hubs/sections/1/recentlyReleased",
+             "hub.movie.recentlyreleased", movies),
+         hub("tv.recentlyadded.2", "Recently Added TV", "episode", "/hubs/sections/2/recentlyAdded",
+             "hub.tv.recentlyadded", episodes),
+         hub("home.playlists", "Recent Playlists", "playlist", "/playlists/all?type=15", "hub.home.playlists",
+             json::array({FakePlexServer::playlist(key(90), "Mix", 3)}))});
+    server.route("GET", "/hubs", FakePlexServer::container({{"Hub", hubs}}));
+  }
+  loadAll(f);
+  // Each row once (the reordering may place a server's row among the other's).
+  const QStringList each{"Recently Added Movies (2)", "Recently Added TV (2)", "Recently Released Movies (2)"};
+  for (const char* server : {"srvA", "srvB"}) {
+    QStringList rows = rowsFrom(f.home->hubs(), server);
+    rows.sort();
+    QCOMPARE(rows, each);
+  }
 }
 
 void TestHomeServers::signOutLeavesNoTokenInTheKeyring() {

@@ -94,9 +94,16 @@ class TestHomeView : public QObject {
   void key(int k) { QTest::keyClick(view_.get(), Qt::Key(k)); }
   void keysWalkTheHome();
   void carouselBuildsThePageInView();
+  void farCarouselLetsItsArtworkGo();
   void itemMenuOnCardsAndCarousel();
   // The item menu's panel and its entries (ids), while it is open.
   QObject* menuPanel() const { return view_->rootObject()->findChild<QObject*>(QStringLiteral("mediaMenuPanel")); }
+  // The dialog showing now, if any (dialogs belong to the window's content).
+  QObject* shownDialog() const {
+    for (QObject* o : view_->contentItem()->findChildren<QObject*>())
+      if (o->inherits("QQuickDialog") && o->property("visible").toBool()) return o;
+    return nullptr;
+  }
   QStringList menuEntries() const;
   void screenshots();
   void scrolledInEachLanguage();
@@ -265,6 +272,55 @@ void TestHomeView::carouselBuildsThePageInView() {
   QTRY_COMPARE_WITH_TIMEOUT(hero->currentIndex(), from, shownWithin);
 }
 
+// Scrolled far down the page, the carousel lets go of its backdrop (and its texture); it keeps it
+// between near and far, and shows the same image again once it is near. A long scroll step
+// changes both flags at once, in either order.
+void TestHomeView::farCarouselLetsItsArtworkGo() {
+  QQuickItem* carousel = find(view_->contentItem(), QStringLiteral("heroCarousel"));
+  QVERIFY(carousel);
+  // The backdrop of the current page (a page sliding out may still be built beside it).
+  const auto current = [&] {
+    QQuickItem* pages = find(carousel, QStringLiteral("heroPages"));
+    auto* page = pages ? pages->property("currentItem").value<QQuickItem*>() : nullptr;
+    return page ? find(page, QStringLiteral("heroBackdrop")) : nullptr;
+  };
+  const auto backdrop = [&](const char* property) {
+    QQuickItem* item = current();
+    return item ? item->property(property) : QVariant();
+  };
+  const auto imageStatus = [&] {
+    QQuickItem* item = current();
+    QQuickItem* image = item ? find(item, QStringLiteral("artworkImage")) : nullptr;
+    return image ? image->property("status").toInt() : -1;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(backdrop("shown").toString(), QStringLiteral("image"), 30000);
+  const QString source = backdrop("source").toString();
+  QVERIFY(!source.isEmpty());
+  const auto restore = qScopeGuard([&] {
+    carousel->setProperty("farFromView", false);
+    carousel->setProperty("nearView", true);
+  });
+  for (const bool farFirst : {true, false}) {
+    if (farFirst) {
+      carousel->setProperty("farFromView", true);
+      QCOMPARE(backdrop("source").toString(), source);
+      carousel->setProperty("nearView", false);
+    } else {
+      carousel->setProperty("nearView", false);
+      QCOMPARE(backdrop("source").toString(), source);
+      carousel->setProperty("farFromView", true);
+    }
+    QCOMPARE(backdrop("source").toString(), QString());
+    QCOMPARE(imageStatus(), 0);  // Image.Null: nothing held
+    // Coming back: still let go until near, then the same image again.
+    carousel->setProperty("farFromView", false);
+    QCOMPARE(backdrop("source").toString(), QString());
+    carousel->setProperty("nearView", true);
+    QCOMPARE(backdrop("source").toString(), source);
+    QTRY_COMPARE_WITH_TIMEOUT(backdrop("shown").toString(), QStringLiteral("image"), 30000);
+  }
+}
+
 void TestHomeView::itemMenuOnCardsAndCarousel() {
   QVERIFY(menuPanel());
   // The menu key on the carousel: the shown item's menu, Continue Watching's entries included;
@@ -413,8 +469,15 @@ void TestHomeView::signOutFromTheMenu() {
     key(Qt::Key_Return);
     QTRY_VERIFY(find(view_->contentItem(), QStringLiteral("logoutButton")));
   };
-  // Cancel: nothing happens.
+  // Cancel: nothing happens. The picture waits for the finished dialog: its opening over (it
+  // fades and grows in) and the dialog standing still.
   openLogoutDialog();
+  QObject* dialog = nullptr;
+  QTRY_VERIFY((dialog = shownDialog()) && dialog->property("opened").toBool());
+  QVERIFY(dialog->property("opacity").toReal() == 1 && dialog->property("scale").toReal() == 1);
+  auto* card = dialog->property("background").value<QQuickItem*>();
+  QVERIFY(card);
+  QVERIFY(settledPicture(view_.get(), card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
   saveArtifact(view_.get(), QStringLiteral("home-logout-dialog"));
   key(Qt::Key_Return);
   QTRY_VERIFY(!find(view_->contentItem(), QStringLiteral("logoutButton")));
@@ -435,6 +498,8 @@ void TestHomeView::keysScreenshotsThenSignOut() {
   keysWalkTheHome();
   if (QTest::currentTestFailed()) return;
   carouselBuildsThePageInView();
+  if (QTest::currentTestFailed()) return;
+  farCarouselLetsItsArtworkGo();
   if (QTest::currentTestFailed()) return;
   itemMenuOnCardsAndCarousel();
   if (QTest::currentTestFailed()) return;

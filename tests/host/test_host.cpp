@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -244,6 +245,10 @@ void TestHost::movesAreSavedOnceAfterTheLastAndOnClose() {
 
   // A move just before the window closes is still kept, without waiting.
   window->setGeometry(QRect(160, 150, 1000, 600));
+  // The geometry reads as asked at once, but the X server's configure notices of the earlier
+  // moves (still the old size) can follow; the scene's own size changes only with the notice
+  // of this resize, which comes after them.
+  QTRY_COMPARE(window->contentItem()->size(), QSizeF(1000, 600));
   QTRY_COMPARE(window->geometry(), QRect(160, 150, 1000, 600));
   QTRY_VERIFY(saveTimer->running());
   window->close();

@@ -113,7 +113,7 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"messages.metadataRefreshStarted", {"title"}},
     {"messages.metadataRefreshFailed", {"error"}},
     {"messages.sleepTimerSet", {"label"}},
-    {"messages.failedPlayback", {"action", "error"}},
+    {"messages.failedPlayback", {"error"}},
     {"mpvConfig.entriesCount", {"count"}},
     {"discover.playEpisode", {"season", "episode"}},
     {"discover.episodeCount", {"count"}},
@@ -218,7 +218,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 637);
+  QCOMPARE(TranslationKeys::kCount, 642);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -250,7 +250,7 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     given.remove(parameters.first());
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
-  QCOMPARE(plain, 544);
+  QCOMPARE(plain, 549);
   QCOMPARE(functions, 93);
 }
 
@@ -286,7 +286,7 @@ void TestI18n::englishTexts_data() {
   QTest::newRow("season and episode") << t.discover().playEpisode(2, 3) << "S2E3";
   QTest::newRow("watched progress") << t.discover().watchedProgress(3, 10) << "3/10 watched";
   QTest::newRow("minutes left") << t.discover().minutesLeft(42) << "42 min left";
-  QTest::newRow("failed playback") << t.messages().failedPlayback("play", "no codec") << "Failed to play: no codec";
+  QTest::newRow("failed playback") << t.messages().failedPlayback("no codec") << "Could not start playback: no codec";
   QTest::newRow("quoted title") << t.messages().libraryScanning("Movies") << "Scanning \"Movies\"...";
   QTest::newRow("question after quote") << t.libraries().scanLibraryConfirm("Movies")
                                         << "Are you sure you want to scan \"Movies\"?";

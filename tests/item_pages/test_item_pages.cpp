@@ -79,6 +79,17 @@ testing_support::HttpResponse flatArtwork(const testing_support::HttpRequest& re
   return {200, bytes, "image/png", {}};
 }
 
+// A picture of one flat colour.
+testing_support::HttpResponse flatPng(const QColor& colour) {
+  QImage image(120, 120, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return {200, bytes, "image/png", {}};
+}
+
 }  // namespace
 
 class ItemPagesTest : public QObject {
@@ -100,6 +111,8 @@ class ItemPagesTest : public QObject {
   void serverActionWithoutClientSaysSo();
   void failedActionsSayWhatToDo_data();
   void failedActionsSayWhatToDo();
+  void showShuffleSaysWhyNothingPlays_data();
+  void showShuffleSaysWhyNothingPlays();
   void offlineActionsNeedNoServer();
   void downloadFailuresAreShown_data();
   void downloadFailuresAreShown();
@@ -120,6 +133,10 @@ class ItemPagesTest : public QObject {
   void backArrowsCloseThePagesOnClick();
   void titleKeepsItsContrastOverArtwork_data();
   void titleKeepsItsContrastOverArtwork();
+  void infoRowsStandOnOneBaseline();
+  void blankFactsMakeNoChipOrRow_data();
+  void blankFactsMakeNoChipOrRow();
+  void castPhotosComeOnlyFromTheServerOrTheWeb();
   void screenshots();
 
  private:
@@ -144,6 +161,9 @@ class ItemPagesTest : public QObject {
 };
 
 void ItemPagesTest::initTestCase() {
+  // Online whatever the machine's own network state (a run with loopback alone reads offline,
+  // and the menus then leave out what needs the server).
+  ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")});
   MainAppState::start();
   ItemDownloads::setInstance(&downloads_);
   fake_.setMachineIdentifier(kServerId);
@@ -165,10 +185,21 @@ void ItemPagesTest::initTestCase() {
   fake_.setChildren("100", json::array({s1, s2}));
   fake_.setChildren("110", json::array({FakePlexServer::episode("101", "110", "100", 1)}));
   json episodes = json::array();
+  // Summaries as servers send them: long, with runs of spaces and paragraphs, in several
+  // languages; each is cut under its badge on the season page.
+  const char* summaries[] = {
+      "A storm keeps the ferry in port for a third night.  The crew plays cards in the galley while the harbour "
+      "master walks the pier and counts the boats that did not come back.\n\nBy morning the wind has turned, and "
+      "a letter nobody remembers posting waits on the captain's table.",
+      "Der Hafenmeister findet im Leuchtturm einen Brief, den die Küstenwachenbereitschaftsdienstleitung und die "
+      "Donaudampfschifffahrtsgesellschaft gemeinsam unterzeichnet haben, und fragt sich, warum niemand im Ort "
+      "davon wissen will, obwohl alle seit Jahren darüber reden.",
+      "暴风雨把渡轮困在港口，船员们整夜在厨房里打牌，谁也没有赢。第二天早上，港务长在灯塔里发现了一封信，"
+      "信上写着每一位守灯人的名字，唯独少了一个。他走遍小镇去问，却没有人愿意回答。"};
   for (int i = 1; i <= 3; ++i) {
     json e = FakePlexServer::episode(QString::number(200 + i), "120", "100", i);
     e["title"] = "Chapter " + std::to_string(i);
-    e["summary"] = "Things happen in chapter " + std::to_string(i) + ".";
+    e["summary"] = summaries[i - 1];
     e["duration"] = 2700000;
     e["parentTitle"] = "Season 2";
     e["grandparentTitle"] = "The Long Road";
@@ -260,11 +291,13 @@ std::shared_ptr<TaskOutcome<void>> ItemPagesTest::runAction(MediaContextMenuStat
                                                             MediaNavigationItem item, bool confirm) {
   auto outcome = startTask(menu.runAction(id, std::move(item)));
   // Answer confirmations as they come, until the action ends.
-  for (int turns = 0; !outcome->done && turns < 400; ++turns) {
-    for (DialogRequest* r : openRequests(window()))
-      if (!r->message.isEmpty()) answer(r, confirm);
-    QTest::qWait(10);
-  }
+  (void)QTest::qWaitFor(
+      [&] {
+        for (DialogRequest* r : openRequests(window()))
+          if (!r->message.isEmpty()) answer(r, confirm);
+        return outcome->done;
+      },
+      testing_support::scaledWaitMs(4000));
   return outcome;
 }
 
@@ -442,11 +475,13 @@ void ItemPagesTest::menuActions() {
     if (route == Routes::kVideoPlayer) QVERIFY(playback->isQueueActive());
     AppNavigator::instance().pop();
   }
-  for (int turns = 0; !outcome->done && turns < 500; ++turns) {
-    for (DialogRequest* r : openRequests(window()))
-      if (!r->message.isEmpty()) answer(r, true);
-    QTest::qWait(10);
-  }
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        for (DialogRequest* r : openRequests(window()))
+          if (!r->message.isEmpty()) answer(r, true);
+        return outcome->done;
+      },
+      testing_support::scaledWaitMs(5000)));
   QVERIFY(outcome->ok());
   // The path, and for the marks the query naming the item ("path?name=value&...").
   if (!method.isEmpty())
@@ -523,24 +558,50 @@ void ItemPagesTest::serverActionWithoutClientSaysSo() {
 
 void ItemPagesTest::failedActionsSayWhatToDo_data() {
   QTest::addColumn<QString>("entry");
-  QTest::addColumn<int>("status");  // 0: the server refuses the connection
+  QTest::addColumn<QString>("subject");  // "episode", or "unseen": an episode whose show and season were never read
+  QTest::addColumn<int>("status");       // 0: the server refuses the connection
+  QTest::addColumn<QString>("language");
   QTest::addColumn<QString>("notice");
   const QString serverProblem = QStringLiteral("The server ran into a problem. Please try again in a moment.");
   const QString refused =
       QStringLiteral("The server refused the request. Check that this account may use it, then try again.");
-  QTest::newRow("mark watched, server error") << "watch" << 500 << "Error: " + serverProblem;
-  QTest::newRow("mark watched, refused") << "watch" << 401 << "Error: " + refused;
-  QTest::newRow("off continue watching, gateway") << "remove_from_continue_watching" << 503 << "Error: " + serverProblem;
-  QTest::newRow("mark watched, no connection") << "watch" << 0 << "Error: Unable to connect to Plex server";
+  const QString noConnection =
+      QStringLiteral("Unable to connect to Plex server. Check that the server is running and reachable, then try again.");
+  QTest::newRow("mark watched, server error") << "watch" << "episode" << 500 << "en" << "Error: " + serverProblem;
+  QTest::newRow("mark watched, refused") << "watch" << "episode" << 401 << "en" << "Error: " + refused;
+  QTest::newRow("off continue watching, gateway")
+      << "remove_from_continue_watching" << "episode" << 503 << "en" << "Error: " + serverProblem;
+  QTest::newRow("mark watched, no connection") << "watch" << "episode" << 0 << "en" << "Error: " + noConnection;
+  // Going to the show or season and the file facts: nothing stored to fall back on.
+  QTest::newRow("go to series, server error") << "series" << "unseen" << 500 << "en"
+                                              << "Error loading series: " + serverProblem;
+  QTest::newRow("go to season, no connection") << "season" << "unseen" << 0 << "en"
+                                               << "Error loading season: " + noConnection;
+  QTest::newRow("file info, server error") << "fileinfo" << "unseen" << 500 << "en"
+                                           << "Error loading file info: " + serverProblem;
+  QTest::newRow("file info, no connection, German")
+      << "fileinfo" << "unseen" << 0 << "de"
+      << QStringLiteral("Fehler beim Laden der Dateiinfo: Verbindung zum Plex-Server fehlgeschlagen. Bitte prüfen, ob "
+                        "der Server läuft und erreichbar ist, und erneut versuchen.");
 }
 
-// A failed action is told in words with what to do next, never as a status line.
+// A failed action is told in words with what to do next, never as a status line, and in the
+// interface's language throughout.
 void ItemPagesTest::failedActionsSayWhatToDo() {
   QFETCH(QString, entry);
+  QFETCH(QString, subject);
   QFETCH(int, status);
+  QFETCH(QString, language);
   QFETCH(QString, notice);
-  PlexMetadata episode = read(FakePlexServer::episode("202", "120", "100", 2));
-  episode.parentTitle = QStringLiteral("Season 2");
+  PlexMetadata item;
+  if (subject == QLatin1String("unseen")) {
+    item = read(FakePlexServer::episode("962", "961", "960", 1));
+  } else {
+    item = read(FakePlexServer::episode("202", "120", "100", 2));
+    item.parentTitle = QStringLiteral("Season 2");
+  }
+  if (language == QLatin1String("de")) wait(LocaleSettings::instance().setLocale(AppLocale::de));
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
   MediaContextMenuState menu;
   menu.setView(root());
   menu.setOfflineCheck([] { return false; });
@@ -550,9 +611,66 @@ void ItemPagesTest::failedActionsSayWhatToDo() {
   });
   if (status) fake_.answerAll(status);
   else fake_.refuse();
-  QVERIFY(runAction(menu, entry, episode, true)->ok());
+  QVERIFY(runAction(menu, entry, item, true)->ok());
   QTRY_COMPARE(noticeText(window()), notice);
   QVERIFY(!noticeText(window()).contains(QStringLiteral("HTTP")));
+}
+
+void ItemPagesTest::showShuffleSaysWhyNothingPlays_data() {
+  QTest::addColumn<QString>("failure");  // "status": every request answered so; "refused"; "empty": a queue of nothing
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("server error") << "status" << 500 << "en"
+                                << "Could not start playback: The server ran into a problem. Please try again in a moment.";
+  QTest::newRow("refused token") << "status" << 401 << "en"
+                                 << "Could not start playback: The server refused the request. Check that this account "
+                                    "may use it, then try again.";
+  QTest::newRow("no connection") << "refused" << 0 << "en"
+                                 << "Could not start playback: Unable to connect to Plex server. Check that the server "
+                                    "is running and reachable, then try again.";
+  QTest::newRow("no connection, German")
+      << "refused" << 0 << "de"
+      << QStringLiteral("Wiedergabe konnte nicht gestartet werden: Verbindung zum Plex-Server fehlgeschlagen. Bitte "
+                        "prüfen, ob der Server läuft und erreichbar ist, und erneut versuchen.");
+  QTest::newRow("a show without episodes") << "empty" << 0 << "en" << "No episodes found";
+}
+
+// Shuffle on a show's page when the server fails or holds nothing to play: a notice says why,
+// in words, the spinner goes, and the page stays.
+void ItemPagesTest::showShuffleSaysWhyNothingPlays() {
+  QFETCH(QString, failure);
+  QFETCH(int, status);
+  QFETCH(QString, language);
+  QFETCH(QString, notice);
+  AppNavigator& nav = AppNavigator::instance();
+  if (language == QLatin1String("de")) wait(LocaleSettings::instance().setLocale(AppLocale::de));
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
+  const PlexMetadata show = read(FakePlexServer::show("100", "The Long Road"));
+  auto opening = startTask(navigateToMediaItem(root(), show));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+  QTRY_VERIFY(controller && !controller->isLoading());
+  QQuickItem* shuffle = findItem(nav.currentPage(), QStringLiteral("shuffleButton"));
+  QTRY_VERIFY(shuffle && shuffle->isVisible());
+  const auto answerAgain = qScopeGuard([this] {
+    fake_.serve();
+    QVERIFY(fake_.start());  // listening again after a refusal, on the same port
+    fake_.route("POST", "/playQueues",
+                FakePlexServer::playQueue(5, json::array({FakePlexServer::episode("203", "120", "100", 3)})));
+  });
+  if (failure == QLatin1String("empty")) fake_.route("POST", "/playQueues", FakePlexServer::playQueue(6, json::array()));
+  else if (failure == QLatin1String("refused")) fake_.refuse();
+  else fake_.answerAll(status);
+  fake_.clearRequests();
+  shuffle->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_COMPARE(noticeText(window()), notice);
+  QVERIFY(!noticeText(window()).contains(QStringLiteral("HTTP")));
+  // The spinner has gone and the show's page is still the one shown.
+  QTRY_VERIFY(openRequests(window()).isEmpty());
+  QCOMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  if (failure == QLatin1String("empty")) QVERIFY(hasRequest(fake_, "POST", QStringLiteral("/playQueues")));
 }
 
 void ItemPagesTest::offlineActionsNeedNoServer() {
@@ -577,7 +695,9 @@ void ItemPagesTest::offlineActionsNeedNoServer() {
   QVERIFY(deleting->ok());
   QCOMPARE(downloads_.deleted, QStringList{QStringLiteral("offline-server:202")});
   QTRY_COMPARE(noticeText(window()), QStringLiteral("Download deleted"));
-  QVERIFY(fake_.requests().isEmpty());
+  QStringList asked;
+  for (const auto& r : fake_.requests()) asked << QString::fromLatin1(r.method) + u' ' + r.path();
+  QVERIFY2(asked.isEmpty(), qPrintable(asked.join(u',')));
 }
 
 void ItemPagesTest::downloadFailuresAreShown_data() {
@@ -708,6 +828,9 @@ void ItemPagesTest::pickerByKeysAlone() {
   QTRY_VERIFY(focused(QStringLiteral("pickerCancel")));
   QTest::keyClick(window(), Qt::Key_Up);
   QTRY_VERIFY(focused(QStringLiteral("pickerRow_400")));
+  // Keys go to what the last drawn frame shows focused: a busy machine can read the focus
+  // before the frame that moved it.
+  QVERIFY(nextFrame(window()));
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(adding->done);
   QVERIFY(!menu.pickerOpen());
@@ -719,6 +842,7 @@ void ItemPagesTest::pickerByKeysAlone() {
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("pickerCancel")));
+  QVERIFY(nextFrame(window()));
   QTest::keyClick(window(), Qt::Key_Escape);
   QTRY_VERIFY(adding->done);
   QVERIFY(!menu.pickerOpen());
@@ -1021,6 +1145,7 @@ void ItemPagesTest::downloadsOverStoredRows() {
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueDownload(clip, client)));
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(downloads.queueMissingEpisodes(clip, client)));
   // Held to Wi-Fi with mobile data only: blocked, nothing stored.
+  const auto online = qScopeGuard([] { ConnectivityMonitor::instance()->setKinds({QStringLiteral("ethernet")}); });
   ConnectivityMonitor::instance()->setKinds({QStringLiteral("mobile")});
   QVERIFY_THROWS_EXCEPTION(CellularDownloadBlockedException, wait(downloads.queueDownload(season, client)));
   QVERIFY(db.downloadedMedia().select(QStringLiteral("WHERE global_key LIKE ?"), {like}).isEmpty());
@@ -1203,10 +1328,11 @@ void ItemPagesTest::heldBackClosesOnePage() {
   };
   send(QEvent::KeyPress, false);
   for (int i = 0; i < 6; ++i) {
-    QTest::qWait(30);  // the keyboard's repeat interval
+    QVERIFY(nextFrame(window()));  // whatever a repeat set going has acted and been drawn
     send(QEvent::KeyRelease, true);
     send(QEvent::KeyPress, true);
   }
+  QVERIFY(nextFrame(window()));
   QCOMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
   send(QEvent::KeyRelease, false);
   QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
@@ -1439,6 +1565,167 @@ void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
   QTRY_VERIFY(opening->done);
 }
 
+// Cast photos are named by the server: its own paths and web addresses load (the server's token
+// stays with the server); a picture on this machine or any other scheme is never loaded.
+// The studio and content-rating rows: the label, in smaller type, stands on the baseline of
+// its value's first line, in every language.
+void ItemPagesTest::infoRowsStandOnOneBaseline() {
+  AppNavigator& nav = AppNavigator::instance();
+  json rated = withSection(FakePlexServer::movie("303", "Harbour Lights Again"), 1);
+  // A name long enough to wrap at either window width.
+  rated["studio"] = "North Sea Films, in association with the Harbour Lights Company, the Lighthouse Keepers' Guild, "
+                    "the Coastal Heritage Foundation and the Society of Those Who Watch the Tide Come In and Go Out "
+                    "Again Every Single Day of the Year, Rain or Shine";
+  rated["contentRating"] = "PG-13";
+  fake_.addItem(rated);
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
+  for (const AppLocale locale : {AppLocale::en, AppLocale::de, AppLocale::zh}) {
+    wait(LocaleSettings::instance().setLocale(locale));
+    auto opening = startTask(navigateToMediaItem(root(), read(rated)));
+    QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+    auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+    QTRY_VERIFY(controller && !controller->isLoading());
+    QList<QQuickItem*> labels, values;
+    for (const QString& name : {QStringLiteral("studioRow"), QStringLiteral("contentRatingRow")}) {
+      QQuickItem* row = findItem(nav.currentPage(), name);
+      QVERIFY2(row, qPrintable(name));
+      labels << findItem(row, QStringLiteral("infoLabel"));
+      values << findItem(row, QStringLiteral("infoValue"));
+    }
+    for (int i = 0; i < 2; ++i) {
+      QTRY_VERIFY(labels[i]->isVisible() && values[i]->isVisible());
+      const qreal labelBaseline = labels[i]->mapToScene(QPointF(0, labels[i]->baselineOffset())).y();
+      const qreal valueBaseline = values[i]->mapToScene(QPointF(0, values[i]->baselineOffset())).y();
+      QVERIFY2(std::abs(labelBaseline - valueBaseline) < 0.5,
+               qPrintable(QStringLiteral("%1: %2 against %3").arg(labels[i]->property("text").toString())
+                              .arg(labelBaseline).arg(valueBaseline)));
+      // The label is whole, and the value starts after it.
+      QVERIFY(!labels[i]->property("truncated").toBool());
+      QVERIFY(labels[i]->mapToScene(QPointF(labels[i]->width(), 0)).x() <= values[i]->mapToScene(QPointF(0, 0)).x());
+    }
+    QVERIFY(values[0]->property("lineCount").toInt() > 1);  // the long studio name wraps under itself
+    QQuickItem* scroller = findItem(nav.currentPage(), QStringLiteral("detailScroller"));
+    QVERIFY(scroller);
+    scroller->setProperty("contentY", std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
+    QVERIFY(settledPicture(window()));
+    saveArtifact(window(), QStringLiteral("info_rows_") + languageCode(locale));
+    nav.pop();
+    QTRY_VERIFY(opening->done);
+  }
+}
+
+// Servers send empty and blank texts for a rating or studio: the chip row shows only the facts
+// that say something, and no info row stands with a label and nothing beside it.
+void ItemPagesTest::blankFactsMakeNoChipOrRow_data() {
+  QTest::addColumn<QString>("contentRating");
+  QTest::addColumn<QString>("studio");
+  QTest::newRow("empty") << "" << "";
+  QTest::newRow("blank") << "   " << " ";
+  QTest::newRow("blank after the region") << "us/ " << "\t";
+}
+
+void ItemPagesTest::blankFactsMakeNoChipOrRow() {
+  QFETCH(QString, contentRating);
+  QFETCH(QString, studio);
+  AppNavigator& nav = AppNavigator::instance();
+  json blank = withSection(FakePlexServer::movie("304", "Empty Quay"), 1);
+  blank["contentRating"] = contentRating.toStdString();
+  blank["studio"] = studio.toStdString();
+  json timeless = blank;  // a length of 0 says nothing either
+  timeless["ratingKey"] = "305";
+  timeless["key"] = "/library/metadata/305";
+  timeless["duration"] = 0;
+  fake_.addItem(blank);
+  fake_.addItem(timeless);
+  for (const auto& [item, facts] : {std::pair{blank, QStringList{"2020", "1h 30min"}}, std::pair{timeless, QStringList{"2020"}}}) {
+    auto opening = startTask(navigateToMediaItem(root(), read(item)));
+    QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+    auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+    QTRY_VERIFY(controller && !controller->isLoading());
+    QQuickItem* chips = findItem(nav.currentPage(), QStringLiteral("factChips"));
+    QVERIFY(chips);
+    const auto shown = [chips] {
+      QStringList texts;
+      for (QQuickItem* chip : chips->childItems())
+        if (chip->isVisible() && chip->property("text").isValid()) texts << chip->property("text").toString();
+      return texts;
+    };
+    QTRY_COMPARE(shown().join(u'|'), facts.join(u'|'));
+    for (const QString& name : {QStringLiteral("studioRow"), QStringLiteral("contentRatingRow")})
+      QVERIFY2(!findItem(nav.currentPage(), name)->isVisible(), qPrintable(name));
+    nav.pop();
+    QTRY_VERIFY(opening->done);
+  }
+}
+
+void ItemPagesTest::castPhotosComeOnlyFromTheServerOrTheWeb() {
+  QTemporaryDir dir;
+  const QString local = dir.filePath(QStringLiteral("local.png"));
+  QImage red(120, 120, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QVERIFY(red.save(local));
+  testing_support::FakeHttpServer web;  // a picture host on the web: it takes no token
+  QVERIFY(web.start());
+  web.route("GET", QStringLiteral("/people/ben.png"), flatPng(Qt::green));
+  fake_.route("GET", QStringLiteral("/library/people/1/thumb"), flatPng(Qt::blue));
+  json movie = withSection(FakePlexServer::movie("303", "Crowded Deck"), 1);
+  movie["Role"] = json::array({
+      {{"tag", "Ada"}, {"thumb", "/library/people/1/thumb"}},
+      {{"tag", "Ben"}, {"thumb", web.baseUrl().resolved(QUrl("/people/ben.png")).toString().toStdString()}},
+      {{"tag", "Cy"}, {"thumb", QUrl::fromLocalFile(local).toString().toStdString()}},
+      {{"tag", "Dee"}, {"thumb", "ftp://127.0.0.1/dee.png"}},
+  });
+  fake_.addItem(movie);
+
+  AppNavigator& nav = AppNavigator::instance();
+  auto opening = startTask(navigateToMediaItem(root(), read(movie)));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QQuickItem* page = nav.currentPage();
+  QTRY_VERIFY(findItem(page, QStringLiteral("castHeading")) && findItem(page, QStringLiteral("castHeading"))->isVisible());
+  QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
+  QMetaObject::invokeMethod(page, "focusTarget", Q_ARG(QVariant, QStringLiteral("cast")));
+  // The photos by their names, once the row is made.
+  QHash<QString, QQuickItem*> photos;
+  const std::function<void(QQuickItem*)> gather = [&](QQuickItem* item) {
+    if (item->objectName() == QLatin1String("castPhoto")) photos.insert(item->property("imagePath").toString(), item);
+    for (QQuickItem* child : item->childItems()) gather(child);
+  };
+  const auto collect = [&] {
+    photos.clear();
+    gather(page);
+    return photos.size() == 4;
+  };
+  QTRY_VERIFY(collect());
+  QQuickItem* ada = photos.value(QStringLiteral("/library/people/1/thumb"));
+  QQuickItem* cy = photos.value(QUrl::fromLocalFile(local).toString());
+  QQuickItem* dee = photos.value(QStringLiteral("ftp://127.0.0.1/dee.png"));
+  QVERIFY(ada && cy && dee);
+  QQuickItem* ben = nullptr;
+  for (QQuickItem* photo : std::as_const(photos))
+    if (photo != ada && photo != cy && photo != dee) ben = photo;
+  // The colour in the middle of each photo as the window shows it, once the row is in view.
+  const auto middle = [&](const QImage& picture, QQuickItem* photo) {
+    const QPointF centre = photo->mapToScene(QPointF(photo->width() / 2, photo->height() / 2));
+    return picture.pixelColor((centre * window()->devicePixelRatio()).toPoint());
+  };
+  const auto close = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  QImage picture;
+  QTRY_VERIFY_WITH_TIMEOUT((picture = window()->grabWindow(), close(middle(picture, ada), Qt::blue) &&
+                                                                  close(middle(picture, ben), Qt::green)),
+                           10000);
+  QVERIFY2(!close(middle(picture, cy), Qt::red), "a picture on this machine was loaded");
+  QVERIFY(!close(middle(picture, dee), Qt::red));
+  QCOMPARE(cy->property("source").toString(), QString());
+  QCOMPARE(dee->property("source").toString(), QString());
+  QCOMPARE(web.requestsTo(QStringLiteral("/people/ben.png")).size(), 1);
+  QVERIFY(!web.requests().first().target.contains("X-Plex-Token"));
+  QVERIFY(!web.requests().first().headers.contains("x-plex-token"));
+  nav.pop();
+  QTRY_VERIFY(opening->done);
+}
+
 void ItemPagesTest::screenshots() {
   AppNavigator& nav = AppNavigator::instance();
   QDir().mkpath(QStringLiteral(ORBEL_ARTIFACT_DIR));
@@ -1462,9 +1749,11 @@ void ItemPagesTest::screenshots() {
       auto moviePage = startTask(navigateToMediaItem(root(), movie));
       QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
       auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
-      QTRY_VERIFY(!controller->isLoading());
+      // The first page after a change of language or theme builds all it draws anew: on two
+      // busy cores that took 9 s.
+      QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 20000);
       QTRY_VERIFY(controller->fileInfo().has_value());
-      QTest::qWait(200);
+      QVERIFY(settledPicture(window()));
       shot(QStringLiteral("movie_page"));
       nav.pop();
       QTRY_VERIFY(moviePage->done);
@@ -1473,7 +1762,7 @@ void ItemPagesTest::screenshots() {
       QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
       controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
       QTRY_COMPARE(controller->seasonCount(), 2);
-      QTest::qWait(200);
+      QVERIFY(settledPicture(window()));
       shot(QStringLiteral("show_page"));
       // The seasons row's menu by a held select.
       findItem(nav.currentPage(), QStringLiteral("seasonsRow"))->forceActiveFocus();
@@ -1481,7 +1770,7 @@ void ItemPagesTest::screenshots() {
       auto* menu = nav.currentPage()->findChild<MediaContextMenuState*>();
       QTRY_VERIFY(menu->popupOpen());
       QTest::keyRelease(window(), Qt::Key_Return);
-      QTest::qWait(100);
+      QVERIFY(settledPicture(window()));
       QVERIFY(menu->popupOpen());  // the release of the held select chose nothing
       QCOMPARE(nav.currentRouteName(), Routes::kMediaDetail);
       shot(QStringLiteral("menu"));
@@ -1497,8 +1786,9 @@ void ItemPagesTest::screenshots() {
       auto seasonOnline = startTask(nav.pushNamed(Routes::kSeasonDetail, arguments));
       QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
       auto* seasonController = nav.currentPage()->property("controller").value<SeasonDetailController*>();
-      QTRY_COMPARE(seasonController->episodeList().size(), 3);
-      QTest::qWait(200);
+      // As the movie page above: the first season page in a language builds all it draws anew.
+      QTRY_COMPARE_WITH_TIMEOUT(seasonController->episodeList().size(), 3, 20000);
+      QVERIFY(settledPicture(window()));
       shot(QStringLiteral("season_page"));
 
       MediaContextMenuState sheetMenu;
@@ -1509,7 +1799,7 @@ void ItemPagesTest::screenshots() {
       auto* pageMenu = nav.currentPage()->findChild<MediaContextMenuState*>();
       auto info = startTask(pageMenu->runAction(QStringLiteral("fileinfo"), movie));
       QTRY_VERIFY(pageMenu->fileInfoOpen());
-      QTest::qWait(300);
+      QVERIFY(settledPicture(window()));
       shot(QStringLiteral("file_info"));
       pageMenu->closeFileInfo();
       QTRY_VERIFY(info->done);

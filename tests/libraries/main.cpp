@@ -5,6 +5,10 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "posted_work.h"
+
+#include "test_classes.h"
+
 int runBrowseTabTests(int argc, char** argv);
 int runLibrariesScreenTests(int argc, char** argv);
 
@@ -14,5 +18,10 @@ int main(int argc, char** argv) {
   int status = 0;
   status |= runBrowseTabTests(argc, argv);
   status |= runLibrariesScreenTests(argc, argv);
+  // The last cleanup leaves work queued for a later turn of the loop (a disconnect's ended
+  // discovery sweeps, a reset page's waiting push): it runs before the application goes, which
+  // would otherwise drop it with the coroutine frames it was to resume.
+  postedWorkDone();
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

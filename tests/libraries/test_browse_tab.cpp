@@ -2,19 +2,28 @@
 // end, a newer load replacing an older one, the view state stored per library and restored,
 // the alphabet bar's conditions and jump (with its end when the server has fewer items than
 // its letter counts say), the card moves of the grid, the filter and sort sheets, the folder
-// tree's lazy children, and the other three tabs.
+// tree's lazy children, and the other three tabs, including one closed while its answer was on
+// its way.
+#include "i18n/locale_settings.h"
 #include "library_fixture.h"
+#include "posted_work.h"
 #include "screens/libraries/filters_bottom_sheet.h"
 #include "screens/libraries/folder_tree_view.h"
 #include "screens/libraries/tabs/library_browse_tab.h"
 #include "screens/libraries/tabs/library_grid_tab.h"
 #include "screens/libraries/tabs/library_recommended_tab.h"
 #include "services/storage_service.h"
+#include "test_classes.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 
 using testing_support::HttpRequest;
 
@@ -34,6 +43,89 @@ std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
   if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); }, 2000))
     qWarning("No filters or sorts came");
   return tab;
+}
+
+// How a tab's fetch ended, kept outside the tab so that it can be read after the tab is gone.
+struct FetchEnd {
+  bool done = false;
+  bool failed = false;
+};
+
+// Tabs that report when their fetch has ended: the Collections tab as its items go back to its
+// load, the Recommended tab once its load has handled the answers.
+class ReportingCollectionsTab : public LibraryCollectionsTabState {
+ public:
+  std::shared_ptr<FetchEnd> end = std::make_shared<FetchEnd>();
+
+ protected:
+  QCoro::Task<QList<MediaCardItem>> fetchItems() override {
+    const std::shared_ptr<FetchEnd> report = end;
+    QCoro::Task<QList<MediaCardItem>> fetch = LibraryCollectionsTabState::fetchItems();
+    QList<MediaCardItem> items;
+    try {
+      items = co_await fetch;
+    } catch (...) {
+      report->failed = true;
+    }
+    report->done = true;
+    co_return items;
+  }
+};
+
+class ReportingRecommendedTab : public LibraryRecommendedTabState {
+ public:
+  std::shared_ptr<FetchEnd> end = std::make_shared<FetchEnd>();
+
+ protected:
+  QCoro::Task<> loadData() override {
+    const std::shared_ptr<FetchEnd> report = end;
+    QCoro::Task<> load = LibraryRecommendedTabState::loadData();
+    try {
+      co_await load;
+    } catch (...) {
+      report->failed = true;
+    }
+    report->done = true;
+  }
+};
+
+// A tab built in memory the test keeps: once destroyed, its bytes are cleared, and anything
+// written into the dead tab afterwards shows as bytes no longer zero (a write into freed heap
+// memory would go unnoticed without the address sanitizer).
+template <class Tab>
+struct TabInKeptMemory {
+  alignas(Tab) std::array<std::byte, sizeof(Tab)> bytes{};
+  Tab* tab = new (bytes.data()) Tab();
+
+  void destroy() {
+    tab->~Tab();
+    tab = nullptr;
+    std::memset(bytes.data(), 0, bytes.size());
+  }
+  bool untouched() const {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; });
+  }
+  ~TabInKeptMemory() {
+    if (tab) tab->~Tab();
+  }
+};
+
+// Closes the tab while the server keeps back its answer to `path`, then lets the answer go:
+// the fetch ends without writing into the closed tab.
+template <class Tab>
+void closeWhileFetching(LibraryServers& servers, const QString& path) {
+  servers.second().http().holdPath(path);
+  auto kept = std::make_unique<TabInKeptMemory<Tab>>();
+  const std::shared_ptr<FetchEnd> end = kept->tab->end;
+  kept->tab->setLibrary(servers.movieLibrary());
+  QTRY_COMPARE(servers.requestsTo(path).size(), 1);
+  QCOMPARE(servers.requestsTo(path).first().header("X-Plex-Token"), LibraryServers::kSecondToken.toUtf8());
+  kept->destroy();
+  QVERIFY(servers.second().http().releaseOne(path));
+  QTRY_VERIFY(end->done);
+  QVERIFY(!end->failed);
+  QVERIFY(postedWorkDone());
+  QVERIFY2(kept->untouched(), "the answer was written into the closed tab");
 }
 
 }  // namespace
@@ -66,8 +158,12 @@ class TestBrowseTab : public QObject {
   void folderTreeLoadsChildrenLazily();
   void recommendedRows();
   void collectionsAndPlaylists();
+  void closedTabTakesNoAnswer_data();
+  void closedTabTakesNoAnswer();
   void failuresReadAsSentences_data();
   void failuresReadAsSentences();
+  void pageAnswersThatDoNotRead_data();
+  void pageAnswersThatDoNotRead();
 
  private:
   std::unique_ptr<LibraryServers> servers_;
@@ -521,29 +617,105 @@ void TestBrowseTab::collectionsAndPlaylists() {
   QCOMPARE(collections.emptyMessage(), QStringLiteral("No collections in this library"));
 }
 
+void TestBrowseTab::closedTabTakesNoAnswer_data() {
+  QTest::addColumn<QString>("tab");
+  QTest::newRow("collections") << "collections";
+  QTest::newRow("recommended, rows after the continue-watching items") << "recommended";
+}
+
+void TestBrowseTab::closedTabTakesNoAnswer() {
+  // A page closed while its tab was loading: the answer arrives for a tab that is gone.
+  QFETCH(QString, tab);
+  if (tab == QLatin1String("collections"))
+    closeWhileFetching<ReportingCollectionsTab>(*servers_, QStringLiteral("/library/sections/2/collections"));
+  else
+    closeWhileFetching<ReportingRecommendedTab>(*servers_, QStringLiteral("/hubs/sections/2"));
+}
+
 void TestBrowseTab::failuresReadAsSentences_data() {
+  QTest::addColumn<QString>("tab");
   QTest::addColumn<int>("status");  // 0: the server refuses connections
-  QTest::addColumn<QString>("reason");
-  QTest::newRow("500") << 500 << QStringLiteral("The server ran into a problem. Please try again in a moment.");
-  QTest::newRow("connection refused") << 0 << QStringLiteral("Unable to connect to Plex server");
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("message");
+  const QString serverProblem = QStringLiteral("The server ran into a problem. Please try again in a moment.");
+  const QString noConnection =
+      QStringLiteral("Unable to connect to Plex server. Check that the server is running and reachable, then try again.");
+  QTest::newRow("recommended, 500") << "recommended" << 500 << "en" << "Failed to load Recommended: " + serverProblem;
+  QTest::newRow("recommended, connection refused")
+      << "recommended" << 0 << "en" << "Failed to load Recommended: " + noConnection;
+  QTest::newRow("browse, 500") << "browse" << 500 << "en" << "Failed to load library content: " + serverProblem;
+  QTest::newRow("browse, connection refused")
+      << "browse" << 0 << "en" << "Failed to load library content: " + noConnection;
+  QTest::newRow("browse, 500, German")
+      << "browse" << 500 << "de"
+      << QStringLiteral("Fehler beim Laden von Inhalt der Bibliothek: Auf dem Server ist ein Fehler aufgetreten. "
+                        "Bitte gleich erneut versuchen.");
+  QTest::newRow("recommended, connection refused, German")
+      << "recommended" << 0 << "de"
+      << QStringLiteral("Fehler beim Laden von Empfohlen: Verbindung zum Plex-Server fehlgeschlagen. Bitte prüfen, "
+                        "ob der Server läuft und erreichbar ist, und erneut versuchen.");
 }
 
 void TestBrowseTab::failuresReadAsSentences() {
-  // The movie library's server refuses or fails: the Recommended tab says so in a sentence,
-  // never with the request's status line, address or an exception's text.
+  // The movie library's server refuses or fails: the tab says so in a sentence of the
+  // interface's language, never with the request's status line, address or an exception's text.
+  QFETCH(QString, tab);
   QFETCH(int, status);
-  QFETCH(QString, reason);
+  QFETCH(QString, language);
+  QFETCH(QString, message);
+  if (language == QLatin1String("de")) wait(LocaleSettings::instance().setLocale(AppLocale::de));
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
   if (status) servers_->second().answerAll(status);
   else servers_->second().refuse();
-  LibraryRecommendedTabState tab;
+  if (tab == QLatin1String("browse")) {
+    LibraryBrowseTabState browse;
+    browse.setLibrary(servers_->movieLibrary());
+    QTRY_VERIFY_WITH_TIMEOUT(!browse.isLoading() && !browse.errorMessage().isEmpty(), 20000);
+    QCOMPARE(browse.errorMessage(), message);
+    return;
+  }
+  LibraryRecommendedTabState recommended;
+  recommended.setLibrary(servers_->movieLibrary());
+  QTRY_COMPARE_WITH_TIMEOUT(recommended.contentState(), QStringLiteral("error"), 20000);
+  QCOMPARE(recommended.errorMessage(), message);
+}
+
+void TestBrowseTab::pageAnswersThatDoNotRead_data() {
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<int>("items");  // -1: the load fails
+  const nlohmann::json movie = testing_support::FakePlexServer::movie(QStringLiteral("7001"), QStringLiteral("Alpha"));
+  const nlohmann::json oneBad = {{"MediaContainer", {{"size", 2}, {"Metadata", nlohmann::json::array({7, movie})}}}};
+  QTest::newRow("not JSON") << QByteArray(R"({"MediaContainer": {"Metadata": [)") << -1;
+  QTest::newRow("list that is not a list") << QByteArray(R"({"MediaContainer": {"Metadata": 7}})") << -1;
+  QTest::newRow("one unreadable entry") << QByteArray::fromStdString(oneBad.dump()) << 1;
+}
+
+void TestBrowseTab::pageAnswersThatDoNotRead() {
+  // A page is read away from the GUI thread: what fails there fails the load with a sentence,
+  // as any failure does, and the records that read arrive stamped with their server.
+  QFETCH(QByteArray, body);
+  QFETCH(int, items);
+  servers_->second().route("GET", QStringLiteral("/library/sections/{id}/all"), testing_support::HttpResponse::json(body));
+  LibraryBrowseTabState tab;
   tab.setLibrary(servers_->movieLibrary());
-  QTRY_COMPARE_WITH_TIMEOUT(tab.contentState(), QStringLiteral("error"), 20000);
-  QCOMPARE(tab.errorMessage(), QStringLiteral("Failed to load Recommended: ") + reason);
+  QTRY_VERIFY_WITH_TIMEOUT(!tab.isLoading(), 20000);
+  if (items < 0) {
+    QCOMPARE(tab.contentState(), QStringLiteral("error"));
+    QVERIFY(tab.errorMessage().startsWith(QStringLiteral("Failed to load library content: ")));
+    QCOMPARE(tab.itemCount(), 0);
+    return;
+  }
+  QCOMPARE(tab.contentState(), QStringLiteral("content"));
+  QCOMPARE(tab.itemCount(), items);
+  QCOMPARE(tab.items().first().title, QStringLiteral("Alpha"));
+  QCOMPARE(tab.items().first().serverId, std::optional<QString>(LibraryServers::kSecondId));
+  QCOMPARE(tab.model()->rowCount(), items);
+  QVERIFY(!tab.hasMoreItems());
 }
 
 int runBrowseTabTests(int argc, char** argv) {
   TestBrowseTab tests;
-  return QTest::qExec(&tests, argc, argv);
+  return test_classes::run(tests, argc, argv);
 }
 
 #include "test_browse_tab.moc"

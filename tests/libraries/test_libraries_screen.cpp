@@ -11,6 +11,7 @@
 #include "screens/side_navigation_rail.h"
 #include "screens/tab_navigation.h"
 #include "services/storage_service.h"
+#include "test_classes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -231,7 +232,7 @@ void TestLibrariesScreen::managementSheetKeys() {
 
 int runLibrariesScreenTests(int argc, char** argv) {
   TestLibrariesScreen tests;
-  return QTest::qExec(&tests, argc, argv);
+  return test_classes::run(tests, argc, argv);
 }
 
 #include "test_libraries_screen.moc"

@@ -1,6 +1,7 @@
 // The libraries screen in a real window against the two fake servers: each tab, the filter,
 // sort and management sheets and the folder tree, in light and dark at two sizes.
 #include "focus/back_key.h"
+#include "focused_card_check.h"
 #include "focus/input_mode_tracker.h"
 #include "library_fixture.h"
 #include "main/app_navigator.h"
@@ -17,8 +18,10 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
+#include <tuple>
 
 namespace {
 
@@ -37,9 +40,14 @@ class TestLibrariesViews : public QObject {
   void screenshots();
   void browseByKeysOrGamepad_data();
   void browseByKeysOrGamepad();
+  void recommendedCardRingIsWhole_data();
+  void recommendedCardRingIsWhole();
+  void pickerWithoutTheRail_data();
+  void pickerWithoutTheRail();
+  void arrivingItemsLeaveTheBarFocused();
 
  private:
-  LibrariesScreenState* open();
+  LibrariesScreenState* open(const QVariantMap& arguments = {});
   QQuickItem* find(const QString& name) { return findInWindow(view_.get(), name); }
   // Whether the named item holds the focus (itself or inside it): a walk up from the focused
   // item, which stays cheap while the grid holds hundreds of cards.
@@ -70,6 +78,16 @@ class TestLibrariesViews : public QObject {
     QVERIFY(buttons.contains(k));
     pad_->handleButton(buttons.value(k), true);
     pad_->handleButton(buttons.value(k), false);
+  }
+  // From here on send() goes through a gamepad whose buttons' keys reach this window as it
+  // gets them.
+  void startPad() {
+    pad_ = std::make_unique<GamepadService>();
+    pad_->now = [] { return qint64(0); };
+    pad_->deliverKey = [this](int k, QEvent::Type type) {
+      QKeyEvent event(type, k, Qt::NoModifier);
+      QCoreApplication::sendEvent(view_.get(), &event);
+    };
   }
   void settleFrames() {
     QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
@@ -106,12 +124,20 @@ void TestLibrariesViews::cleanup() {
   input().setMode(InputMode::pointer);
 }
 
-LibrariesScreenState* TestLibrariesViews::open() {
-  AppNavigator::instance().pushNamed(kRoute, {});
+LibrariesScreenState* TestLibrariesViews::open(const QVariantMap& arguments) {
+  AppNavigator::instance().pushNamed(kRoute, arguments);
   QQuickItem* page = nullptr;
-  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("librariesScreen"))) != nullptr; })) return nullptr;
+  // Bounds wide enough for two busy cores, raised with the suite's factor.
+  const int bound = testing_support::scaledWaitMs(20000);
+  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("librariesScreen"))) != nullptr; }, bound)) {
+    qWarning("the libraries screen did not come");
+    return nullptr;
+  }
   auto* state = qobject_cast<LibrariesScreenState*>(page->property("controller").value<QObject*>());
-  if (!state || !QTest::qWaitFor([&] { return !state->selectedLibraryGlobalKey().isEmpty(); })) return nullptr;
+  if (!state || !QTest::qWaitFor([&] { return !state->selectedLibraryGlobalKey().isEmpty(); }, bound)) {
+    qWarning("no library was selected");
+    return nullptr;
+  }
   return state;
 }
 
@@ -134,32 +160,39 @@ void TestLibrariesViews::screenshots() {
   QVERIFY(state);
   state->loadLibraryByKey(servers_->movieLibrary().globalKey());
   QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  // Each tab once its content has loaded and its picture has settled.
   const QStringList tabs{"recommended", "browse", "collections", "playlists"};
+  const QStringList tabItems{"libraryRecommendedTab", "libraryBrowseTab", "library_collectionsTab",
+                             "library_playlistsTab"};
+  const auto tabLoaded = [&](int i) {
+    QQuickItem* tab = find(tabItems[i]);
+    QObject* ctl = tab ? tab->property("controller").value<QObject*>() : nullptr;
+    const QString shown = ctl ? ctl->property("contentState").toString() : QString();
+    return tab && tab->isVisible() && (shown == QLatin1String("content") || shown == QLatin1String("empty"));
+  };
   for (int i = 0; i < 4; ++i) {
     state->tabs()->setCurrentIndex(i);
-    QTest::qWait(600);
+    QTRY_VERIFY2(tabLoaded(i), qPrintable(tabs[i]));
+    // Artwork may still be fading in on two busy cores: a still picture within a wide bound.
+    QTRY_VERIFY2_WITH_TIMEOUT(settledPicture(view_.get()), qPrintable(tabs[i]), 20000);
     saveArtifact(view_.get(), QStringLiteral("tab_%1_").arg(tabs[i]) + suffix);
   }
   state->tabs()->setCurrentIndex(1);
-  QTest::qWait(300);
-  find(QStringLiteral("filtersChip"))->forceActiveFocus();
-  key(Qt::Key_Return);
-  QTest::qWait(500);
-  saveArtifact(view_.get(), QStringLiteral("sheet_filters_") + suffix);
-  key(Qt::Key_Escape);
-  QTest::qWait(300);
-  find(QStringLiteral("sortChip"))->forceActiveFocus();
-  key(Qt::Key_Return);
-  QTest::qWait(500);
-  saveArtifact(view_.get(), QStringLiteral("sheet_sort_") + suffix);
-  key(Qt::Key_Escape);
-  QTest::qWait(300);
-  find(QStringLiteral("manageLibrariesButton"))->forceActiveFocus();
-  key(Qt::Key_Return);
-  QTest::qWait(500);
-  saveArtifact(view_.get(), QStringLiteral("sheet_manage_") + suffix);
-  key(Qt::Key_Escape);
-  QTest::qWait(300);
+  QTRY_VERIFY(tabLoaded(1));
+  // Each sheet opened by keys from its control, pictured once open, closed by Escape.
+  const auto sheet = [&](const char* name) { return view_->rootObject()->findChild<QObject*>(name); };
+  for (const auto& [control, name, shot] :
+       {std::tuple{"filtersChip", "filtersSheet", "sheet_filters_"}, std::tuple{"sortChip", "sortSheet", "sheet_sort_"},
+        std::tuple{"manageLibrariesButton", "libraryManagementSheet", "sheet_manage_"}}) {
+    find(QString::fromLatin1(control))->forceActiveFocus();
+    key(Qt::Key_Return);
+    QTRY_VERIFY2(sheet(name) && sheet(name)->property("opened").toBool(), name);
+    QTRY_VERIFY2_WITH_TIMEOUT(settledPicture(view_.get()), name, 20000);
+    saveArtifact(view_.get(), QString::fromLatin1(shot) + suffix);
+    key(Qt::Key_Escape);
+    QTRY_VERIFY2(!sheet(name)->property("visible").toBool(), name);
+    QTRY_VERIFY2_WITH_TIMEOUT(settledPicture(view_.get()), name, 20000);  // the focus handed back
+  }
   // The folder tree of the show library, one folder open.
   state->loadLibraryByKey(servers_->showLibrary().globalKey());
   QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->showLibrary().globalKey());
@@ -174,7 +207,7 @@ void TestLibrariesViews::screenshots() {
   find(QStringLiteral("folderList"))->forceActiveFocus();
   key(Qt::Key_Return);
   QTRY_VERIFY(find(QStringLiteral("folderRow_0-0")));
-  QTest::qWait(300);
+  QTRY_VERIFY_WITH_TIMEOUT(settledPicture(view_.get()), 20000);
   saveArtifact(view_.get(), QStringLiteral("folders_") + suffix);
   ctl->applyGrouping(QStringLiteral("shows"));
   setThemeMode(view_.get(), QStringLiteral("light"));
@@ -200,15 +233,7 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
   QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
   state->tabs()->setCurrentIndex(0);
   settleFrames();
-  if (gamepad) {
-    pad_ = std::make_unique<GamepadService>();
-    pad_->now = [] { return qint64(0); };
-    // The keys the pad's buttons make, to this window as it gets them.
-    pad_->deliverKey = [this](int k, QEvent::Type type) {
-      QKeyEvent event(type, k, Qt::NoModifier);
-      QCoreApplication::sendEvent(view_.get(), &event);
-    };
-  }
+  if (gamepad) startPad();
   find(QStringLiteral("tabChip_0"))->forceActiveFocus();
   QTRY_VERIFY(focused(QStringLiteral("tabChip_0")));
 
@@ -359,9 +384,176 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
   }
 }
 
+void TestLibrariesViews::recommendedCardRingIsWhole_data() { addThemeAndSizeRows(); }
+
+// The Recommended tab's first card, reached by keys from the tab bar: its ring is drawn whole
+// (the row clips its cards) and its title clear inside it, in both themes and sizes.
+void TestLibrariesViews::recommendedCardRingIsWhole() {
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  view_->resize(size);
+  setThemeMode(view_.get(), theme);
+  const auto lightAgain = qScopeGuard([&] { setThemeMode(view_.get(), QStringLiteral("light")); });
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(0);
+  QTRY_VERIFY(find(QStringLiteral("recommendedRow_0")) && find(QStringLiteral("recommendedRow_0"))->isVisible());
+  find(QStringLiteral("tabChip_0"))->forceActiveFocus();
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_0")));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("recommendedRow_0")));
+  QQuickItem* card = nullptr;
+  QTRY_VERIFY((card = findItem(find(QStringLiteral("recommendedRow_0")), QStringLiteral("hubCard_0"))));
+  QQuickItem* title = findItem(card, QStringLiteral("cardTitle"));
+  QVERIFY(title);
+  QQuickItem* ring = focusRingOf(card);
+  QVERIFY(ring);
+  QObject* pen = ring->property("border").value<QObject*>();
+  QTRY_COMPARE(pen->property("color").value<QColor>().alpha(), 255);
+  QTRY_VERIFY(qFuzzyCompare(ring->parentItem()->scale(), 1.02));
+  // At rest: the page's scroll is an animation, not a flick, so two frames alike tell.
+  QVERIFY(settledPicture(view_.get()));
+  const QString faults = focusedCardFaults(view_.get(), card, title);
+  saveArtifact(view_.get(), QStringLiteral("recommended_focused_") + theme + QLatin1Char('_') + QString::number(size.width()));
+  QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+void TestLibrariesViews::pickerWithoutTheRail_data() {
+  QTest::addColumn<bool>("gamepad");
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("keys_light_1280") << false << QStringLiteral("light") << QSize(1280, 720);
+  QTest::newRow("gamepad_dark_1920") << true << QStringLiteral("dark") << QSize(1920, 1080);
+}
+
+// Without the side rail the app bar's title is the library picker and the tab chips sit in a
+// row under the bar. The picker shows the library with its server's name (the libraries come
+// from two servers); by keys (or gamepad) Up from the chips, select opens the menu 48 px
+// below on the current library, Down and select pick another, back closes it unchanged; by
+// pointer a click opens it and a click on a row picks. With one server left, the title alone.
+void TestLibrariesViews::pickerWithoutTheRail() {
+  QFETCH(bool, gamepad);
+  QFETCH(QString, theme);
+  QFETCH(QSize, size);
+  view_->resize(size);
+  setThemeMode(view_.get(), theme);
+  const QString suffix = theme + QLatin1Char('_') + QString::number(size.width());
+  LibrariesScreenState* state = open({{QStringLiteral("sideNavigation"), false}});
+  QVERIFY(state);
+  const QString first = QStringLiteral("%1:1").arg(LibraryServers::kFirstId);
+  const QString movies = servers_->movieLibrary().globalKey();
+  const QString shows = servers_->showLibrary().globalKey();
+  state->loadLibraryByKey(first);  // the stored choice outlives the test before
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), first);
+  QQuickItem* picker = find(QStringLiteral("libraryPicker"));
+  QTRY_VERIFY(picker && picker->isVisible());
+  QCOMPARE(picker->property("tooltip").toString(), QStringLiteral("Select library"));
+  auto faceIs = [this](const QString& title, const QString& server) {
+    return find(QStringLiteral("libraryPickerTitle"))->property("text").toString() == title &&
+           find(QStringLiteral("libraryPickerServer"))->isVisible() == !server.isEmpty() &&
+           (server.isEmpty() || find(QStringLiteral("libraryPickerServer"))->property("text").toString() == server);
+  };
+  QTRY_VERIFY(faceIs(QStringLiteral("Filme"), QStringLiteral("Erster")));
+  QVERIFY(!find(QStringLiteral("librariesTitle"))->isVisible());
+  // The chips lie under the bar, not in it.
+  QQuickItem* bar = find(QStringLiteral("librariesAppBar"));
+  QQuickItem* chip = find(QStringLiteral("tabChip_0"));
+  QTRY_VERIFY(chip->isVisible());
+  QVERIFY(chip->mapToScene(QPointF(0, 0)).y() >= bar->mapToScene(QPointF(0, bar->height())).y());
+  if (gamepad) startPad();
+  settleFrames();
+
+  // Keys: up from the chips to the picker, select opens the menu on the current library.
+  chip->forceActiveFocus();
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_0")));
+  send(Qt::Key_Up);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPicker")));
+  send(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPickerEntry_") + first));
+  QQuickItem* menu = find(QStringLiteral("libraryPickerMenu"));
+  QVERIFY(menu);
+  QCOMPARE(qRound(menu->mapToScene(QPointF(0, 0)).y() - picker->mapToScene(QPointF(0, 0)).y()), 48);
+  QCOMPARE(find(QStringLiteral("libraryPickerEntry_") + first)->height(), 48.0);
+  settleFrames();
+  saveArtifact(view_.get(), QStringLiteral("picker_menu_") + suffix);
+  send(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPickerEntry_") + movies));
+  send(Qt::Key_Return);
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), movies);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPicker")));
+  QTRY_VERIFY(faceIs(QStringLiteral("Spielfilme"), QStringLiteral("Zweiter")));
+  // Back closes the menu and keeps the library; Down goes to the current tab's chip.
+  send(Qt::Key_Return);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPickerEntry_") + movies));
+  send(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPickerEntry_") + shows));
+  send(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("libraryPicker")));
+  QCOMPARE(state->selectedLibraryGlobalKey(), movies);
+  send(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_%1").arg(state->tabs()->currentIndex())));
+  settleFrames();
+  saveArtifact(view_.get(), QStringLiteral("picker_") + suffix);
+
+  // Pointer: a click opens the menu, a click on a row picks it.
+  input().setMode(InputMode::pointer);
+  auto clickOn = [this](QQuickItem* item) {
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  clickOn(picker);
+  QQuickItem* row = nullptr;
+  QTRY_VERIFY((row = find(QStringLiteral("libraryPickerEntry_") + shows)) && row->isVisible());
+  settleFrames();
+  clickOn(row);
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), shows);
+  QTRY_VERIFY(faceIs(QStringLiteral("Serien"), QStringLiteral("Zweiter")));
+  QTRY_VERIFY(!menu->isVisible());
+
+  // One server's libraries left: the title alone.
+  state->toggleLibraryVisibility(first);
+  QTRY_VERIFY(faceIs(QStringLiteral("Serien"), QString()));
+  input().setMode(InputMode::keyboard);
+  setThemeMode(view_.get(), QStringLiteral("light"));
+}
+
 int runLibrariesViewTests(int argc, char** argv) {
   TestLibrariesViews test;
   return QTest::qExec(&test, argc, argv);
+}
+
+
+// The user is in the app bar (a button, or a chip reached from it) while the tab's items come
+// in (a reload after the management sheet, a refresh): the focus stays where the user put it.
+void TestLibrariesViews::arrivingItemsLeaveTheBarFocused() {
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(3);
+  QQuickItem* tab = nullptr;
+  QTRY_VERIFY((tab = find(QStringLiteral("library_playlistsTab"))) && tab->isVisible());
+  QObject* tabState = nullptr;
+  QTRY_VERIFY((tabState = tab->property("controller").value<QObject*>()) &&
+              tabState->property("contentState").toString() == QLatin1String("content"));
+  QTRY_VERIFY(tab->hasActiveFocus());
+
+  QQuickItem* manage = find(QStringLiteral("manageLibrariesButton"));
+  QVERIFY(manage);
+  for (const QString& place : {QStringLiteral("manageLibrariesButton"), QStringLiteral("tabChip_3")}) {
+    manage->forceActiveFocus();
+    if (place != manage->objectName()) key(Qt::Key_Left);
+    QTRY_VERIFY2(focused(place), qPrintable(place));
+    QSignalSpy loaded(tabState, SIGNAL(dataLoaded()));
+    QVERIFY(QMetaObject::invokeMethod(tabState, "retry"));
+    QTRY_COMPARE(loaded.size(), 1);
+    // The screen moves a focus for arrived items a frame or two later.
+    settleFrames();
+    settleFrames();
+    QVERIFY2(focused(place), qPrintable(place));
+  }
 }
 
 #include "test_libraries_views.moc"

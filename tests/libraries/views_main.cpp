@@ -4,10 +4,17 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "posted_work.h"
+
 int runLibrariesViewTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   MainAppState::start();
-  return runLibrariesViewTests(argc, argv);
+  const int status = runLibrariesViewTests(argc, argv);
+  // The last cleanup leaves work queued for a later turn of the loop (a disconnect's ended
+  // discovery sweeps, a reset page's waiting push): it runs before the application goes, which
+  // would otherwise drop it with the coroutine frames it was to resume.
+  postedWorkDone();
+  return status;
 }

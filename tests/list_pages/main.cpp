@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "test_classes.h"
+
 int runListLogicTests(int argc, char** argv);
 int runListViewTests(int argc, char** argv);
 
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
   int status = 0;
   status |= runListLogicTests(argc, argv);
   status |= runListViewTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

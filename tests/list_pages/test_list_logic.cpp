@@ -7,6 +7,7 @@
 #include "screens/lists/hub_detail_screen.h"
 #include "screens/lists/playlist_detail_screen.h"
 #include "services/data_aggregation_service.h"
+#include "test_classes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -571,7 +572,7 @@ void TestListLogic::hubFailureKeepsItems() {
 
 int runListLogicTests(int argc, char** argv) {
   TestListLogic test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_list_logic.moc"

@@ -12,6 +12,7 @@
 #include "services/gamepad_service.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
+#include "test_classes.h"
 
 #include <QQmlEngine>
 
@@ -335,7 +336,7 @@ void TestListViews::screenshots() {
 
 int runListViewTests(int argc, char** argv) {
   TestListViews test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_list_views.moc"

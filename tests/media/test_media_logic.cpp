@@ -505,6 +505,11 @@ void TestMediaLogic::cardDetailLines() {
   QCOMPARE(MediaCardData::gridDetailLine(movie), QStringLiteral("1999"));
   QCOMPARE(MediaCardData::listDetailLine(movie),
            QStringLiteral("16 • 1999 • 1h 30min • 7.2★ • Studio"));
+  // Blank texts from the server leave no empty place between the bullets.
+  PlexMetadata blanks = movie;
+  blanks.contentRating = QStringLiteral(" ");
+  blanks.studio = QStringLiteral("  ");
+  QCOMPARE(MediaCardData::listDetailLine(blanks), QStringLiteral("1999 • 1h 30min • 7.2★"));
   QVERIFY(!MediaCardData::listSubtitle(movie));
   PlexMetadata episode = item("episode", "Pilot");
   episode.grandparentTitle = QStringLiteral("The Show");

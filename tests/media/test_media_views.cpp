@@ -5,10 +5,12 @@
 // screenshots of rows, grids in each density and cards with their marks, light and dark.
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -27,6 +29,7 @@
 #include "utils/image_provider.h"
 #include "wait_task.h"
 #include "widgets/artwork_source.h"
+#include "widgets/collapsible_text_layout.h"
 #include "widgets/media_item_model.h"
 
 using testing_support::FakeHttpServer;
@@ -70,6 +73,7 @@ Rectangle {
     id: root
     color: Theme.background
     property MediaItemModel gridModel: null
+    property int cellsMade: 0
     AdaptiveMediaGrid {
         id: grid
         objectName: "grid"
@@ -77,9 +81,10 @@ Rectangle {
         model: root.gridModel
         delegate: Item {
             required property var card
-            required property int index
-            readonly property var context: grid.gridItemContext(index)
-            objectName: "cell_" + index
+            required property int itemIndex
+            Component.onCompleted: root.cellsMade++
+            readonly property var context: grid.gridItemContext(itemIndex)
+            objectName: "cell_" + itemIndex
             width: grid.listMode ? grid.width - 16 : grid.cellWidth
             height: grid.listMode ? cardView.implicitHeight + 12 : grid.cellHeight
             MediaCard {
@@ -93,6 +98,40 @@ Rectangle {
     }
 }
 )";
+
+// The grid as the application's pages build it: a focus stop around each card.
+const QByteArray kCellGridQml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    id: root
+    color: Theme.background
+    property MediaItemModel gridModel: null
+    property var opened: []
+    AdaptiveMediaGrid {
+        id: grid
+        objectName: "grid"
+        anchors.fill: parent
+        model: root.gridModel
+        delegate: ListMediaCell {
+            id: cell
+            card: model.card
+            index: model.itemIndex
+            objectName: "cell_" + index
+            width: grid.cellWidth
+            height: grid.cellHeight
+            onOpen: function() { root.opened = root.opened.concat([cell.index]) }
+        }
+    }
+}
+)";
+
+// Objects a grid cell is made of (items, attached objects, animations, loaded parts): each is
+// made as the cell scrolls in and torn down as it scrolls out.
+qsizetype objectsOf(QQuickItem* cell) { return 1 + cell->findChildren<QObject*>().size(); }
+// What an unfocused cell without marks may be made of: 31 today, about 42 when every cell made
+// its focus look.
+constexpr qsizetype kCellObjects = 32;
 
 QList<PlexMetadata> movies(int count, int firstKey = 1) {
   QList<PlexMetadata> items;
@@ -134,15 +173,16 @@ QList<PlexMetadata> markedItems() {
   return items;
 }
 
-// Every item of that name below `root` in the visual tree (delegates have no QObject parent).
-void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>* found) {
-  if (root->objectName() == name) found->append(root);
-  for (QQuickItem* child : root->childItems()) collect(child, name, found);
+// Every item of that name (or, with `prefix`, whose name starts so) below `root` in the visual
+// tree (delegates have no QObject parent).
+void collect(QQuickItem* root, const QString& name, bool prefix, QList<QQuickItem*>* found) {
+  if (prefix ? root->objectName().startsWith(name) : root->objectName() == name) found->append(root);
+  for (QQuickItem* child : root->childItems()) collect(child, name, prefix, found);
 }
 
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name, bool prefix = false) {
   QList<QQuickItem*> found;
-  collect(root, name, &found);
+  collect(root, name, prefix, &found);
   return found;
 }
 
@@ -184,6 +224,8 @@ class TestMediaViews : public QObject {
   void farRowLetsItsCardsGo();
   void gridScrolledFarShowsEachItsOwn();
   void gridInEachDensity();
+  void cellsMakeTheirFocusLookWhenFocused();
+  void gridArrowsAndJumps();
   void cardMarksLightAndDark();
   void foreignAddressesGetNoToken();
   void downloadedCopyFirst();
@@ -194,6 +236,8 @@ class TestMediaViews : public QObject {
   void hubRowKeys();
   void alphaJumpBar();
   void collapsibleText();
+  void collapsedTextEndsBeforeItsBadge_data();
+  void collapsedTextEndsBeforeItsBadge();
 
  private:
   std::unique_ptr<QQuickView> show(const QByteArray& qml, const char* property, MediaItemModel* model,
@@ -330,6 +374,16 @@ void TestMediaViews::farRowLetsItsCardsGo() {
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
   QCOMPARE(artwork_.requestCount(), asked);
 
+  // One long scroll step moves the row past both margins at once, and the page may tell it it
+  // is far before it tells it it is no longer near: the row goes all the same.
+  hub->setProperty("farFromView", true);
+  hub->setProperty("nearView", false);
+  QTRY_COMPARE(cards(), 0);
+  hub->setProperty("farFromView", false);
+  hub->setProperty("nearView", true);
+  QTRY_VERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+
   // The focused row keeps its cards while far; they go once the focus leaves.
   QMetaObject::invokeMethod(hub, "requestFocusAt", Q_ARG(QVariant, 5));
   QTRY_VERIFY(hub->hasActiveFocus());
@@ -350,12 +404,14 @@ void TestMediaViews::gridScrolledFarShowsEachItsOwn() {
   QQuickItem* grid = findInWindow(view.get(), QStringLiteral("adaptiveGrid"));
   QVERIFY(grid);
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  const int firstMade = view->rootObject()->property("cellsMade").toInt();
+  QVERIFY(firstMade >= 12);
   for (double y : {1500.0, 9000.0, 30000.0}) {
     grid->setProperty("contentY", y);
     QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
     int checked = 0;
-    for (QQuickItem* cell : grid->property("contentItem").value<QQuickItem*>()->childItems()) {
-      if (!cell->isVisible() || !cell->objectName().startsWith(QLatin1String("cell_"))) continue;
+    for (QQuickItem* cell : itemsNamed(grid, QStringLiteral("cell_"), true)) {
+      if (!cell->isVisible()) continue;
       const int key = cell->objectName().mid(5).toInt() + 1;
       const QList<QQuickItem*> titles = itemsNamed(cell, QStringLiteral("cardTitle"));
       QCOMPARE(titles.size(), 1);
@@ -368,8 +424,26 @@ void TestMediaViews::gridScrolledFarShowsEachItsOwn() {
     }
     QVERIFY(checked >= 12);
   }
+  // The cells of the first screen and the rows made ahead of it served the rest (a grid making a
+  // cell per item passed made several times as many).
+  QVERIFY2(view->rootObject()->property("cellsMade").toInt() <= 2 * firstMade,
+           qPrintable(QStringLiteral("%1 cells made, %2 at first")
+                          .arg(view->rootObject()->property("cellsMade").toInt())
+                          .arg(firstMade)));
   // Each item was asked for once.
   for (int count : artwork_.requestsByTarget()) QCOMPARE(count, 1);
+
+  // A grid given its items before it has its size makes only the rows it then shows (rows of
+  // no height would all be made at once to fill it).
+  view->rootObject()->setProperty("gridModel", QVariant());
+  view->rootObject()->setProperty("cellsMade", 0);
+  view->rootObject()->setWidth(0);
+  view->setResizeMode(QQuickView::SizeViewToRootObject);
+  view->rootObject()->setProperty("gridModel", QVariant::fromValue(model_.get()));
+  view->rootObject()->setWidth(1280);
+  QTRY_VERIFY(view->rootObject()->property("cellsMade").toInt() > 0);
+  QVERIFY2(view->rootObject()->property("cellsMade").toInt() <= 2 * firstMade,
+           qPrintable(QString::number(view->rootObject()->property("cellsMade").toInt())));
 }
 
 void TestMediaViews::gridInEachDensity() {
@@ -403,6 +477,94 @@ void TestMediaViews::gridInEachDensity() {
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
   saveArtifact(view.get(), QStringLiteral("grid_list_mode"));
   MainAppState::instance().settingsProvider()->setViewModeByName(QStringLiteral("grid"));
+}
+
+// A grid cell carries what an unfocused card shows and no more: the focus ring, its scale and
+// the hold indicator are made for the card the keys reach, which shows them as before.
+void TestMediaViews::cellsMakeTheirFocusLookWhenFocused() {
+  model_->setMetadata(movies(40));
+  auto view = show(kCellGridQml, "gridModel", model_.get());
+  QVERIFY(view);
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  QQuickItem* grid = findInWindow(view.get(), QStringLiteral("adaptiveGrid"));
+  QVERIFY(grid);
+  const auto cells = [&] { return itemsNamed(grid, QStringLiteral("cell_"), true); };
+  QVERIFY(cells().size() >= 10);
+  for (QQuickItem* cell : cells()) {
+    QVERIFY2(objectsOf(cell) <= kCellObjects, qPrintable(QStringLiteral("%1 is made of %2 objects")
+                                                             .arg(cell->objectName())
+                                                             .arg(objectsOf(cell))));
+    QVERIFY(itemsNamed(cell, QStringLiteral("focusDecoration")).isEmpty());
+  }
+
+  QQuickItem* first = findInWindow(view.get(), QStringLiteral("cell_0"));
+  first->forceActiveFocus();
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  QQuickItem* focused = view->activeFocusItem();
+  QVERIFY(focused && focused != first && focused->objectName().startsWith(QLatin1String("cell_")));
+  const QList<QQuickItem*> rings = itemsNamed(focused, QStringLiteral("focusDecoration"));
+  QCOMPARE(rings.size(), 1);
+  // The ring fades in to the focus colour and the card grows, as on every later focus.
+  QTRY_COMPARE(QQmlProperty::read(rings[0], "border.color").value<QColor>().alpha(), 255);
+  QTRY_COMPARE(rings[0]->parentItem()->scale(), 1.02);
+  for (QQuickItem* cell : cells())
+    if (cell != focused && cell != first) QVERIFY(itemsNamed(cell, QStringLiteral("focusDecoration")).isEmpty());
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  QTRY_COMPARE(view->rootObject()->property("opened").toList().value(0).toInt(),
+               focused->property("index").toInt());
+}
+
+// The arrows move between items as in a grid of items (across rows at a row's ends, on at the
+// edges), a far jump brings its item into view, and the rows given to other items on the way
+// leave the focus with the current item alone.
+void TestMediaViews::gridArrowsAndJumps() {
+  model_->setMetadata(movies(200));
+  auto view = show(kCellGridQml, "gridModel", model_.get());
+  QVERIFY(view);
+  QQuickItem* adaptive = findInWindow(view.get(), QStringLiteral("grid"));
+  QQuickItem* grid = findInWindow(view.get(), QStringLiteral("adaptiveGrid"));
+  QVERIFY(adaptive && grid);
+  QTRY_COMPARE(adaptive->property("columns").toInt(), 6);
+  const auto focusedIndex = [&] {
+    QQuickItem* focused = view->activeFocusItem();
+    return focused && focused->objectName().startsWith(QLatin1String("cell_")) ? focused->objectName().mid(5).toInt()
+                                                                                : -1;
+  };
+  QTRY_VERIFY(findInWindow(view.get(), QStringLiteral("cell_0")));
+  findInWindow(view.get(), QStringLiteral("cell_0"))->forceActiveFocus();
+  QTRY_COMPARE(focusedIndex(), 0);
+  // Key, the item focused after it (-1: the key went on and the focus stayed).
+  const QList<std::pair<Qt::Key, int>> steps{
+      {Qt::Key_Up, 0}, {Qt::Key_Left, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 7}, {Qt::Key_Left, 6},
+      {Qt::Key_Left, 5}, {Qt::Key_Right, 6}, {Qt::Key_Up, 0}};
+  for (const auto& [key, expected] : steps) {
+    QTest::keyClick(view.get(), key);
+    QTRY_COMPARE(focusedIndex(), expected);
+    QCOMPARE(adaptive->property("currentIndex").toInt(), expected);
+  }
+  // Far down: the row of item 190 is made, shown, and its card is the one reached.
+  QMetaObject::invokeMethod(adaptive, "positionViewAtIndex", Q_ARG(QVariant, 190), Q_ARG(QVariant, 4));
+  QVariant far;
+  QMetaObject::invokeMethod(adaptive, "itemAtIndex", Q_RETURN_ARG(QVariant, far), Q_ARG(QVariant, 190));
+  auto* cell = far.value<QQuickItem*>();
+  QVERIFY(cell && cell->objectName() == QLatin1String("cell_190"));
+  const QRectF shown = cell->mapRectToItem(grid, cell->boundingRect());
+  QVERIFY2(shown.top() >= 0 && shown.bottom() <= grid->height() + 0.5, qPrintable(QString::number(shown.top())));
+  cell->forceActiveFocus();
+  QTRY_COMPARE(focusedIndex(), 190);
+  // The last row holds only 198 and 199: down from 190 goes to 196, then to the last item below
+  // it, then on.
+  for (int expected : {196, 199, 199}) {
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTRY_COMPARE(focusedIndex(), expected);
+  }
+  // Back to the top by scrolling: the rows given to other items there carry no focus of their
+  // own; the keys still move from item 199.
+  grid->setProperty("contentY", 0.0);
+  QTRY_VERIFY(findInWindow(view.get(), QStringLiteral("cell_0")));
+  QCOMPARE(focusedIndex(), 199);
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  QTRY_COMPARE(focusedIndex(), 198);
 }
 
 void TestMediaViews::cardMarksLightAndDark() {
@@ -647,6 +809,81 @@ Rectangle {
   view->rootObject()->setProperty("longWidth", 2000);
   QTRY_VERIFY(!longText->property("exceeded").toBool());
   QVERIFY(!findItem(longText, QStringLiteral("collapsibleBadge"))->isVisible());
+}
+
+// Summaries as servers send them (runs of spaces, paragraphs, long compounds, no spaces at
+// all): the collapsed text shows its lines whole, ends at a word edge, and the badge stands
+// after the last drawn glyph, never over it.
+void TestMediaViews::collapsedTextEndsBeforeItsBadge_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("width");
+  QTest::addColumn<bool>("words");  // cut only between words
+  const QString spaced = QStringLiteral("A storm keeps the ferry in port.  The crew plays cards.  Nobody wins.  ").repeated(6);
+  const QString paragraphs = QStringLiteral("Part one.\n\nThe harbour master finds a letter in the lighthouse that names "
+                                            "everyone who ever kept the light, and one name is missing from it.\n"
+                                            "He asks the town.").repeated(2);
+  const QString compounds = QStringLiteral("Der Hafenmeister findet im Leuchtturm einen Brief, den die "
+                                           "Küstenwachenbereitschaftsdienstleitung und die "
+                                           "Donaudampfschifffahrtsgesellschaft gemeinsam unterzeichnet haben. ").repeated(4);
+  const QString han = QStringLiteral("暴风雨把渡轮困在港口，船员们整夜打牌，谁也没有赢。第二天早上，港务长在灯塔里发现了一封信。").repeated(4);
+  for (const int width : {300, 560}) {
+    const QString at = QStringLiteral(" at %1").arg(width);
+    QTest::newRow(qPrintable(QStringLiteral("runs of spaces") + at)) << spaced << width << true;
+    QTest::newRow(qPrintable(QStringLiteral("paragraphs") + at)) << paragraphs << width << true;
+    QTest::newRow(qPrintable(QStringLiteral("long compounds") + at)) << compounds << width << true;
+    QTest::newRow(qPrintable(QStringLiteral("Chinese") + at)) << han << width << false;
+  }
+}
+
+void TestMediaViews::collapsedTextEndsBeforeItsBadge() {
+  QFETCH(QString, text);
+  QFETCH(int, width);
+  QFETCH(bool, words);
+  const QByteArray qml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    color: Theme.background
+    CollapsibleText { objectName: "summary"; x: 20; y: 20; maxLines: 3 }
+    // The shown text laid out again by a plain Text, telling where its last line ends.
+    Text {
+        objectName: "twin"
+        property real lastWidth: -1
+        visible: false
+        wrapMode: Text.Wrap
+        onLineLaidOut: (line) => { if (line.isLast) lastWidth = line.implicitWidth }
+    }
+}
+)";
+  auto view = showView(qml, QSize(width + 40, 200));
+  QQuickItem* summary = findInWindow(view.get(), QStringLiteral("summary"));
+  summary->setWidth(width);
+  summary->setProperty("text", text);
+  QVERIFY(summary->property("exceeded").toBool());
+  QQuickItem* shown = findItem(summary, QStringLiteral("collapsibleText"));
+  QQuickItem* badge = findItem(summary, QStringLiteral("collapsibleBadge"));
+  QVERIFY(badge->isVisible());
+  QCOMPARE(shown->property("lineCount").toInt(), 3);
+  const QString cut = shown->property("text").toString();
+  QVERIFY2(text.startsWith(cut) && cut.size() < text.size(), qPrintable(cut));
+  if (words && !text.at(cut.size()).isSpace()) {
+    // Only a word wider than the room before the badge is cut inside.
+    const qsizetype start = cut.lastIndexOf(u' ') + 1;
+    const QString word = text.mid(start, text.indexOf(u' ', cut.size()) - start);
+    QVERIFY2(QFontMetricsF(shown->property("font").value<QFont>()).horizontalAdvance(word) >
+                 width - CollapsibleTextLayout::kBadgeRoom,
+             qPrintable(cut.right(20) + u'|' + text.mid(cut.size(), 20)));
+  }
+
+  QQuickItem* twin = findInWindow(view.get(), QStringLiteral("twin"));
+  for (const char* name : {"font", "textFormat", "width"}) twin->setProperty(name, shown->property(name));
+  twin->setProperty("text", cut);
+  QTRY_VERIFY(twin->property("lastWidth").toReal() > 0);
+  QCOMPARE(twin->property("lineCount").toInt(), 3);
+  const qreal lastGlyph = twin->property("lastWidth").toReal();
+  QVERIFY2(badge->x() >= lastGlyph + 4, qPrintable(QStringLiteral("badge at %1, text to %2").arg(badge->x()).arg(lastGlyph)));
+  QVERIFY(badge->x() + badge->width() <= width + 0.5);
+  saveArtifact(view.get(), QStringLiteral("collapsed_text_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
 }
 
 // Once the texture is made neither the view nor the memory cache holds a decoded copy, and the

@@ -33,6 +33,7 @@ class TestItemRecords : public QObject {
   void artworkExtras_data();
   void artworkExtras();
   void numbersAreReadByKind();
+  void repeatedTextsReadAsGiven();
   void countsAsTextAndIdsAsNumbers();
   void wrongTypesFailTheRead_data();
   void wrongTypesFailTheRead();
@@ -178,6 +179,24 @@ void TestItemRecords::numbersAreReadByKind() {
 }
 
 // Real servers send some counts as text and some ids as numbers.
+// A listing repeats a few texts (type, content rating, studio) across its items, and the reader
+// shares equal ones: every item must still read its own, through values that come and go,
+// empty texts and the same text in another field.
+void TestItemRecords::repeatedTextsReadAsGiven() {
+  const QStringList ratings{"us/PG-13", "us/R", "", "us/PG-13", "de/12", "us/R"};
+  for (int i = 0; i < 300; ++i) {
+    const QString rating = ratings[i % ratings.size()];
+    const QString studio = QStringLiteral("Studio %1").arg(i % 97);  // more values than are kept at once
+    const QString type = i % 3 ? QStringLiteral("movie") : QStringLiteral("episode");
+    const PlexMetadata m = PlexMetadata::fromJson(item(
+        QStringLiteral(R"({"type":"%1","contentRating":"%2","studio":"%3","subtype":"%2"})").arg(type, rating, studio)));
+    QCOMPARE(m.type, type);
+    QCOMPARE(m.contentRating, std::optional<QString>(rating));
+    QCOMPARE(m.subtype, std::optional<QString>(rating));
+    QCOMPARE(m.studio, std::optional<QString>(studio));
+  }
+}
+
 void TestItemRecords::countsAsTextAndIdsAsNumbers() {
   const PlexMetadata m = PlexMetadata::fromJson(item(
       R"({"ratingKey":1001,"parentRatingKey":20,"grandparentRatingKey":"10","childCount":"3","year":"1999",)"
@@ -214,6 +233,8 @@ void TestItemRecords::wrongTypesFailTheRead_data() {
   QTest::newRow("rating as text") << R"({"rating":"9.1"})";
   QTest::newRow("viewCount as flag") << R"({"viewCount":true})";
   QTest::newRow("summary as number") << R"({"summary":5})";
+  QTest::newRow("type as number") << R"({"type":1})";
+  QTest::newRow("contentRating as number") << R"({"contentRating":13})";
   QTest::newRow("guid as list") << R"({"guid":["plex://movie/1"]})";
   QTest::newRow("Role as object") << R"({"Role":{"tag":"Tim Robbins"}})";
   QTest::newRow("Role without tag") << R"({"Role":[{"id":1,"role":"Andy"}]})";
@@ -430,6 +451,9 @@ void TestItemRecords::contentRatingsAndLibraryIcons_data() {
   QTest::newRow("plain") << "TV-MA" << "TV-MA";
   QTest::newRow("nothing after the slash") << "gb/" << "gb/";
   QTest::newRow("empty") << "" << "";
+  QTest::newRow("blank") << "  " << "";
+  QTest::newRow("blank after the region") << "us/ " << "";
+  QTest::newRow("padded") << " TV-14 " << "TV-14";
 }
 
 void TestItemRecords::contentRatingsAndLibraryIcons() {

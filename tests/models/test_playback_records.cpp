@@ -1,5 +1,7 @@
 // Playback and file records read from server JSON: media versions and their labels, tracks,
 // chapters and markers, play queues, file facts with their format flags and texts, codec names.
+#include <QScopeGuard>
+
 #include "fixtures.h"
 #include "log_test_util.h"
 #include "models/codec_utils.h"
@@ -10,6 +12,7 @@
 #include "models/plex_playback_extras.h"
 #include "models/plex_video_playback_data.h"
 #include "models/record_read_error.h"
+#include "utils/formatters.h"
 
 using nlohmann::json;
 
@@ -470,6 +473,15 @@ void TestPlaybackRecords::fileTexts() {
     sized.size = bytes;
     QCOMPARE(sized.fileSizeFormatted(), QString(text));
   }
+  // Decimals take the interface language's separator.
+  setFormatterLanguage("de");
+  const auto english = qScopeGuard([] { setFormatterLanguage("en"); });
+  sized.aspectRatio = 1.777;
+  sized.frameRate = 23.976;
+  sized.bitrate = 8500;
+  QCOMPARE(QStringList({sized.fileSizeFormatted(), sized.aspectRatioFormatted(), sized.frameRateFormatted(),
+                        sized.bitrateFormatted()}),
+           QStringList({"1,00 GB", "1,78", "23,976 fps", "8,5 Mbps"}));
 }
 
 void TestPlaybackRecords::codecNames_data() {

@@ -158,6 +158,8 @@ void TestPlayerVideo::videoShowsInsideTheRectangleUnderTheViews() {
 // The application's side end to end: a Video view with a control above it, the Player
 // opening the clip; black until the first picture, then the picture in the view's place.
 void TestPlayerVideo::videoViewPlacesThePictureAndClearsItsBox() {
+  window_->show();  // shown here too: the function runs alone as well
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   auto* video = new Video(window_->contentItem());
   video->setPosition(QPointF(480, 320));
   video->setSize(QSizeF(320, 240));

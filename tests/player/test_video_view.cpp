@@ -1,12 +1,16 @@
 // The video view: the rectangle it sends to the player after layout changes (physical
-// pixels, nothing for moves under one logical pixel) and its black box until the first
-// picture.
+// pixels, nothing for moves under one logical pixel, again on a screen of another scale) and
+// its black box until the first picture. Runs on the offscreen platform with two screens, the
+// second at twice the scale of the first.
 #include "mpv/player_native.h"
 #include "mpv/video_view.h"
 #include "player_test_host.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 using player_testing::ScriptedPlayerHost;
@@ -22,6 +26,7 @@ class TestVideoView : public QObject {
   void physicalPixelsAreTruncated_data();
   void physicalPixelsAreTruncated();
   void layoutChangesReachThePlayer();
+  void anotherScreenScaleResendsTheRectangle();
   void firstPictureClearsTheBoxOnce();
 };
 
@@ -94,6 +99,33 @@ void TestVideoView::layoutChangesReachThePlayer() {
   QCOMPARE(host.argsOf("setVideoRect").last().value("left").toInt(), 0);
 }
 
+void TestVideoView::anotherScreenScaleResendsTheRectangle() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QCOMPARE(screens.size(), 2);
+  ScriptedPlayerHost host;
+  PlayerNative player(host.messenger(), nullptr);
+  QQuickWindow window;
+  window.setScreen(screens[0]);
+  window.resize(800, 600);
+  Video video(window.contentItem());
+  video.setPosition(QPointF(10, 20));
+  video.setSize(QSizeF(640, 360));
+  video.setPlayer(&player);
+  QTRY_COMPARE(host.argsOf("setVideoRect").size(), 1);
+  QCOMPARE(host.argsOf("setVideoRect").last().value("right").toInt(), 650);
+
+  // The same logical rectangle, twice the physical pixels.
+  window.setScreen(screens[1]);
+  QCOMPARE(window.effectiveDevicePixelRatio(), 2.0);
+  QTRY_COMPARE(host.argsOf("setVideoRect").size(), 2);
+  const QVariantMap rect = host.argsOf("setVideoRect").last();
+  QCOMPARE(rect.value("left").toInt(), 20);
+  QCOMPARE(rect.value("top").toInt(), 40);
+  QCOMPARE(rect.value("right").toInt(), 1300);
+  QCOMPARE(rect.value("bottom").toInt(), 760);
+  QCOMPARE(rect.value("devicePixelRatio").toDouble(), 2.0);
+}
+
 void TestVideoView::firstPictureClearsTheBoxOnce() {
   ScriptedPlayerHost host;
   PlayerNative player(host.messenger(), nullptr);
@@ -107,5 +139,18 @@ void TestVideoView::firstPictureClearsTheBoxOnce() {
   QCOMPARE(changes.size(), 1);
 }
 
-QTEST_MAIN(TestVideoView)
+int main(int argc, char** argv) {
+  // Two offscreen screens side by side, the second at scale 2.
+  QTemporaryFile screens;
+  if (!screens.open()) return 1;
+  screens.write(R"({"screens": [
+    {"name": "one", "x": 0, "y": 0, "width": 1280, "height": 720, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+    {"name": "two", "x": 1280, "y": 0, "width": 1280, "height": 720, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
+  ]})");
+  screens.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+  QGuiApplication app(argc, argv);
+  TestVideoView test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_video_view.moc"

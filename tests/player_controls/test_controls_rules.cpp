@@ -196,10 +196,8 @@ void TestControlsRules::ticksAndBufferedSpans() {
 void TestControlsRules::timeTexts() {
   const QDateTime now(QDate(2026, 1, 2), QTime(10, 0, 0));
   QCOMPARE(endsAtText(99100, 100000, now), QString());
-  QCOMPARE(endsAtText(99000, 100000, now),
-           QStringLiteral("Ends at ") + formatFinishTime(std::chrono::milliseconds(1000), now));
-  QCOMPARE(remainingText(600000, 2400000, true, now),
-           QStringLiteral("-30:00 · ") + formatFinishTime(std::chrono::minutes(30), now));
+  QCOMPARE(endsAtText(99000, 100000, now), QStringLiteral("Ends at 10:00 AM"));
+  QCOMPARE(remainingText(600000, 2400000, true, now), QStringLiteral("-30:00 · 10:30 AM"));
   QCOMPARE(remainingText(600000, 2400000, false, now), QStringLiteral("-30:00"));
   QCOMPARE(remainingText(99500, 100000, true, now), QStringLiteral("-0:00"));
 }

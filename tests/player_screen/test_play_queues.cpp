@@ -22,9 +22,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 using testing_support::FakePlexServer;
@@ -47,6 +49,15 @@ class FakePlayerPage : public QQuickItem {
   QVariant metadata, preferredAudioTrack, preferredSubtitleTrack;
   int selectedMediaIndex = -1;
   bool isOffline = false;
+  // Run when the page is made, before the navigator has put it on its route (where the real
+  // player page starts its screen).
+  static inline std::function<void(FakePlayerPage*)> onMade;
+
+ protected:
+  void componentComplete() override {
+    QQuickItem::componentComplete();
+    if (onMade) onMade(this);
+  }
 };
 
 nlohmann::json episodeJson(int key, int season, int index) {
@@ -107,6 +118,8 @@ class TestPlayQueues : public QObject {
   void shuffledSeasonUsesItsShow();
   void seasonWithoutShowFails();
   void playlistStartsAtTheChosenEntry();
+  void failedRequestsAreErrorsNotEmptyQueues_data();
+  void failedRequestsAreErrorsNotEmptyQueues();
 
   void rememberedVersionAndDuplicateCheck();
   void duplicateCheck_data();
@@ -399,6 +412,43 @@ void TestPlayQueues::playlistStartsAtTheChosenEntry() {
   QVERIFY(std::get<PlayQueueError>(refused).message.contains("not a number"));
 }
 
+// A server that fails is a failed launch (told in words by the launcher), never an empty queue.
+void TestPlayQueues::failedRequestsAreErrorsNotEmptyQueues_data() {
+  QTest::addColumn<QString>("subject");  // "collection", "playlist", "show"
+  QTest::addColumn<QString>("failing");  // the path the server fails
+  QTest::newRow("collection, no identifier") << "collection" << "/";
+  QTest::newRow("collection, no queue") << "collection" << "/playQueues";
+  QTest::newRow("playlist") << "playlist" << "/playQueues";
+  QTest::newRow("show, no identifier") << "show" << "/";
+  QTest::newRow("show, no queue") << "show" << "/playQueues";
+}
+
+void TestPlayQueues::failedRequestsAreErrorsNotEmptyQueues() {
+  QFETCH(QString, subject);
+  QFETCH(QString, failing);
+  const QByteArray method = failing == QLatin1String("/") ? QByteArray("GET") : QByteArray("POST");
+  server_.route(method, failing, HttpResponse::text("broken", 500));
+  const auto restore = qScopeGuard([this] {
+    server_.route("GET", "/",
+                  FakePlexServer::container({{"machineIdentifier", "fake-machine-id"}, {"friendlyName", "Fake Plex"},
+                                             {"version", "1.40.0.0000"}, {"myPlex", true}}));
+  });
+  QObject context;
+  PlayQueueLauncher launcher(&context, client_.get());
+  PlexMetadata item;
+  item.ratingKey = QStringLiteral("77");
+  item.type = subject == QLatin1String("show") ? QStringLiteral("show") : QStringLiteral("collection");
+  PlexPlaylist playlist;
+  playlist.ratingKey = QStringLiteral("55");
+  PlayQueueResult result;
+  if (subject == QLatin1String("playlist")) result = wait(launcher.launchFromCollectionOrPlaylist(playlist, true));
+  else if (subject == QLatin1String("show")) result = wait(launcher.launchShuffledShow(item));
+  else result = wait(launcher.launchFromCollectionOrPlaylist(item, true));
+  QVERIFY(std::holds_alternative<PlayQueueError>(result));
+  QVERIFY(!server_.requestsTo(failing).isEmpty());
+  QCOMPARE(AppNavigator::instance().depth(), 1);
+}
+
 // --- Opening the player
 
 void TestPlayQueues::rememberedVersionAndDuplicateCheck() {
@@ -506,25 +556,37 @@ void TestPlayQueues::laterScreenKeepsItsGuard() {
 
 void TestPlayQueues::leftPlayerFreesItsItemAtOnce() {
   // The page (and the screen with it) goes only after its exit transition: the same item
-  // opens again as soon as its route has left the stack.
+  // opens again as soon as its route has left the stack. The screen starts while its page is
+  // being made, before the page is on its route, as the real player page does.
   const PlexMetadata movie = PlexMetadata::fromJson(FakePlexServer::movie("43", "Film"));
   wait(settings_->setMediaVersionPreference(QStringLiteral("43"), 0));
+  std::vector<std::unique_ptr<VideoPlayerScreenState>> screens;  // outlive their pages
+  FakePlayerPage::onMade = [&screens](FakePlayerPage* page) {
+    auto screen = std::make_unique<VideoPlayerScreenState>();
+    screen->setMetadataValue(page->metadata);
+    screen->setView(page);
+    screen->start();
+    screens.push_back(std::move(screen));
+  };
+  const auto forget = qScopeGuard([] { FakePlayerPage::onMade = nullptr; });
   auto first = startTask(navigateToVideoPlayer(nullptr, movie));
   QTRY_VERIFY(currentPage());
-  VideoPlayerScreenState screen;
-  screen.setMetadataValue(QVariant::fromValue(movie));
-  screen.setView(currentPage());
-  screen.start();
+  QCOMPARE(screens.size(), size_t(1));
   QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::optional<QString>("43"));
   AppNavigator::instance().pop();
   QTRY_VERIFY(first->done);
   QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::nullopt);
 
+  // Back and play again at once: the second player opens while the first screen still lives.
   auto again = startTask(navigateToVideoPlayer(nullptr, movie));
-  QTRY_VERIFY(currentPage());
+  QTRY_VERIFY(currentPage() || again->done);
+  QVERIFY2(!again->done, "the second opening was refused");
   QCOMPARE(currentPage()->metadata.value<PlexMetadata>().ratingKey, QStringLiteral("43"));
+  QCOMPARE(screens.size(), size_t(2));
+  QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::optional<QString>("43"));
   AppNavigator::instance().pop();
   QTRY_VERIFY(again->done);
+  QCOMPARE(VideoPlayerScreenState::activeRatingKey(), std::nullopt);
 }
 
 // --- Start-up properties

@@ -27,6 +27,7 @@
 #include "watch_together/watch_together_provider.h"
 
 #include "fake_relay_server.h"
+#include "next_frame.h"
 
 #include "player_screen_app.h"
 #include "wait_task.h"
@@ -393,6 +394,15 @@ void TestPlayerScreenE2e::stillWatchingPrompt() {
   QTRY_VERIFY_WITH_TIMEOUT(!state->showStillWatchingPrompt(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!state->player()->state().playing, kWait);
   QCOMPARE(state->stillWatchingCountdown(), 30);
+  // The prompt has gone, and the keys go to something on the screen again (its button had
+  // the focus; a key pressed before the focus moves on is lost).
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        QQuickItem* button = page()->findChild<QQuickItem*>(QStringLiteral("stillWatchingContinue"));
+        QQuickItem* focused = app_.window()->activeFocusItem();
+        return (!button || !button->isVisible()) && focused && focused != button && focused->isVisible();
+      }(),
+      kWait);
 
   QPointer<VideoPlayerScreenState> guard(state);
   QVERIFY(leaveByKeys());
@@ -485,7 +495,8 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   // in the content rather than sending it to the rail.
   auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
   QTest::keyPress(app_.window(), Qt::Key_Escape);
-  QVERIFY(!QTest::qWaitFor(onMain, 300));
+  QVERIFY(nextFrame(app_.window()) && nextFrame(app_.window()));  // the press handled and drawn
+  QVERIFY(!onMain());
   QTest::keyRelease(app_.window(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(onMain(), kWait);
   QObject* mainState = app_.page()->property("state").value<QObject*>();

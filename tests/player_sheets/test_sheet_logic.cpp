@@ -512,31 +512,39 @@ class TestSheetLogic : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("shown");  // "" : the row is absent
-    QTest::newRow("eac3") << "audio-codec-name" << "eac3" << "Codec@Audio" << "EAC3";
-    QTest::newRow("ac3") << "audio-codec-name" << "ac3" << "Codec@Audio" << "AC3";
-    QTest::newRow("no hit unchanged") << "audio-codec-name" << "pcm_s16le" << "Codec@Audio" << "pcm_s16le";
-    QTest::newRow("hevc") << "video-codec" << "hevc" << "Codec@Video" << "HEVC";
-    QTest::newRow("h264 long name") << "video-codec" << "h264 (High)" << "Codec@Video" << "H.264";
-    QTest::newRow("bitrate") << "video-bitrate" << "8500000" << "Bitrate@Video" << "8.5 Mbps";
-    QTest::newRow("bitrate 0 hidden") << "video-bitrate" << "0" << "Bitrate@Video" << "";
-    QTest::newRow("sync below a ms") << "total-avsync-change" << "0.0004" << "A/V Sync@Performance" << "0ms";
-    QTest::newRow("sync ahead") << "total-avsync-change" << "0.012" << "A/V Sync@Performance" << "+12ms";
-    QTest::newRow("sync behind") << "total-avsync-change" << "-0.003" << "A/V Sync@Performance" << "-3ms";
-    QTest::newRow("cache used") << "cache-used" << "52428800" << "Cache Used@Buffer" << "50.0 MB";
-    QTest::newRow("hardware decoder") << "hwdec-current" << "vaapi" << "Decoder@Video" << "vaapi";
-    QTest::newRow("software decoder") << "hwdec-current" << "no" << "Decoder@Video" << "Software";
-    QTest::newRow("fps") << "container-fps" << "23.976" << "FPS@Video" << "23.98";
-    QTest::newRow("hw format equal hidden") << "video-params/hw-pixelformat" << "yuv420p" << "HW Fmt@Color" << "";
-    QTest::newRow("hw format shown") << "video-params/hw-pixelformat" << "nv12" << "HW Fmt@Color" << "nv12";
-    QTest::newRow("max cll alone") << "video-params/max-cll" << "1000" << "MaxCLL@HDR" << QString::fromUtf8("1000 cd/m²");
-    QTest::newRow("rotation") << "video-params/rotate" << "90" << "Rotation@Video" << QString::fromUtf8("90°");
-    QTest::newRow("rotation 0 hidden") << "video-params/rotate" << "0" << "Rotation@Video" << "";
+    QTest::addColumn<QString>("language");
+    QTest::newRow("eac3") << "audio-codec-name" << "eac3" << "Codec@Audio" << "EAC3" << "en";
+    QTest::newRow("ac3") << "audio-codec-name" << "ac3" << "Codec@Audio" << "AC3" << "en";
+    QTest::newRow("no hit unchanged") << "audio-codec-name" << "pcm_s16le" << "Codec@Audio" << "pcm_s16le" << "en";
+    QTest::newRow("hevc") << "video-codec" << "hevc" << "Codec@Video" << "HEVC" << "en";
+    QTest::newRow("h264 long name") << "video-codec" << "h264 (High)" << "Codec@Video" << "H.264" << "en";
+    QTest::newRow("bitrate") << "video-bitrate" << "8500000" << "Bitrate@Video" << "8.5 Mbps" << "en";
+    QTest::newRow("bitrate 0 hidden") << "video-bitrate" << "0" << "Bitrate@Video" << "" << "en";
+    QTest::newRow("sync below a ms") << "total-avsync-change" << "0.0004" << "A/V Sync@Performance" << "0ms" << "en";
+    QTest::newRow("sync ahead") << "total-avsync-change" << "0.012" << "A/V Sync@Performance" << "+12ms" << "en";
+    QTest::newRow("sync behind") << "total-avsync-change" << "-0.003" << "A/V Sync@Performance" << "-3ms" << "en";
+    QTest::newRow("cache used") << "cache-used" << "52428800" << "Cache Used@Buffer" << "50.0 MB" << "en";
+    QTest::newRow("hardware decoder") << "hwdec-current" << "vaapi" << "Decoder@Video" << "vaapi" << "en";
+    QTest::newRow("software decoder") << "hwdec-current" << "no" << "Decoder@Video" << "Software" << "en";
+    QTest::newRow("fps") << "container-fps" << "23.976" << "FPS@Video" << "23.98" << "en";
+    QTest::newRow("hw format equal hidden") << "video-params/hw-pixelformat" << "yuv420p" << "HW Fmt@Color" << "" << "en";
+    QTest::newRow("hw format shown") << "video-params/hw-pixelformat" << "nv12" << "HW Fmt@Color" << "nv12" << "en";
+    QTest::newRow("max cll alone") << "video-params/max-cll" << "1000" << "MaxCLL@HDR" << QString::fromUtf8("1000 cd/m²") << "en";
+    QTest::newRow("rotation") << "video-params/rotate" << "90" << "Rotation@Video" << QString::fromUtf8("90°") << "en";
+    QTest::newRow("rotation 0 hidden") << "video-params/rotate" << "0" << "Rotation@Video" << "" << "en";
+    // Decimals take the interface language's separator.
+    QTest::newRow("bitrate in German") << "video-bitrate" << "8500000" << "Bitrate@Video" << "8,5 Mbps" << "de";
+    QTest::newRow("fps in German") << "container-fps" << "23.976" << "FPS@Video" << "23,98" << "de";
+    QTest::newRow("cache in French") << "cache-used" << "52428800" << "Cache Used@Buffer" << "50,0 MB" << "fr";
   }
   void statsFormats() {
     QFETCH(QString, property);
     QFETCH(QString, value);
     QFETCH(QString, label);
     QFETCH(QString, shown);
+    QFETCH(QString, language);
+    setFormatterLanguage(language);
+    const auto english = qScopeGuard([] { setFormatterLanguage("en"); });
     QHash<QString, std::optional<QString>> values{{"video-params/pixelformat", QStringLiteral("yuv420p")}};
     values.insert(property, value);
     const PerformanceStats stats = PerformanceStats::fromProperties(values, std::nullopt, std::nullopt);

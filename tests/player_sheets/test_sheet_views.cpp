@@ -156,7 +156,17 @@ class TestSheetViews : public QObject {
     wait(player_->open(Media{clip, {}, {}}, false));
     QTRY_COMPARE_WITH_TIMEOUT(player_->state().tracks.audio.size(), 2, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(player_->state().tracks.subtitle.size(), 1, kWait);
-    wait(player_->seek(2s));
+    // libmpv refuses a seek until the file's playback has begun, a moment after its tracks are
+    // known (a long moment on a busy machine): asked again until taken.
+    const auto seekTaken = [this] {
+      try {
+        wait(player_->seek(2s));
+        return true;
+      } catch (const PlayerPlatformError&) {
+        return false;
+      }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seekTaken(), kWait);
   }
 
   // Every case drives the sheets by keys from a window that has the keys, whatever ran before.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -18,8 +19,10 @@
 
 #include "fake_account_service.h"
 #include "fake_plex_server.h"
+#include "services/credential_store.h"
 #include "services/preferences_store.h"
 #include "services/settings_service.h"
+#include "services/storage_service.h"
 #include "wait_task.h"
 
 namespace real_program {
@@ -28,7 +31,7 @@ using testing_support::FakeAccountService;
 using testing_support::HttpRequest;
 
 // Every wait ends on what it waits for; the bound only stops a broken run, and is wide enough
-// for two busy cores.
+// for two busy cores; it is raised by the suite's time factor like every other bound.
 constexpr int kWait = 60000;
 // How long a picture must stay to count as the program's answer. The sanitized program, slowed
 // several times over on a busy machine, can go longer than that between two frames of one
@@ -114,6 +117,15 @@ inline bool railShownWhole(const QImage& image, const RailLook& look) {
 inline bool backdropShown(const QImage& image) {
   const QColor corner(image.pixel(image.width() - 40, 40)), page(image.pixel(20, image.height() - 20));
   return qAbs(corner.red() - page.red()) + qAbs(corner.green() - page.green()) + qAbs(corner.blue() - page.blue()) > 30;
+}
+
+// An item page as it opens, drawn whole: its focused play button filled in the theme's text
+// colour under the title (halfway through its fade it is still grey over the page below, and a
+// select pressed then is lost).
+inline bool playButtonShown(const QImage& image, const RailLook& look = kDarkRail) {
+  const QColor fill(look.homeIcon);
+  return near(image.pixel(60, image.height() * 330 / 720), fill, 6) &&
+         near(image.pixel(300, image.height() * 330 / 720), fill, 6);
 }
 
 // A season page drawn whole: its first row marked in one flat colour across the window, unlike
@@ -234,7 +246,7 @@ class Program {
                         .trimmed();
           return !window_.isEmpty() || process_.state() != QProcess::Running;
         },
-        kWait);
+        testing_support::scaledWaitMs(kWait));
     if (window_.isEmpty()) return false;
     return activate();
   }
@@ -249,14 +261,14 @@ class Program {
           runTool("xdotool", {"windowfocus", window_});
           return QString::fromLatin1(runTool("xdotool", {"getwindowfocus"})).trimmed() == window_;
         },
-        kWait);
+        testing_support::scaledWaitMs(kWait));
   }
 
   // A termination request closes the window as the user would.
   bool stop() {
     if (process_.state() == QProcess::NotRunning) return true;
     ::kill(pid_t(process_.processId()), SIGTERM);
-    if (QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, kWait))
+    if (QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, testing_support::scaledWaitMs(kWait)))
       return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
     process_.kill();
     process_.waitForFinished();
@@ -303,8 +315,10 @@ class Program {
 
   // Waits until the window shows a picture for which `wanted` holds and which then stays (all
   // but a few pixels: a progress mark, a text cursor) for a moment: transitions and loading
-  // have ended and keys go where it shows. A null picture when none came.
-  QImage await(const Wanted& wanted) const {
+  // have ended and keys go where it shows. A null picture when none came. A picture kept to
+  // compare with later asks for a longer `quietMs`: a busy machine can stall a fade longer than
+  // the usual moment.
+  QImage await(const Wanted& wanted, int quietMs = kQuietMs) const {
     QImage last;
     QElapsedTimer quiet;
     const bool came = QTest::qWaitFor(
@@ -319,9 +333,9 @@ class Program {
             quiet.start();
             return false;
           }
-          return quiet.elapsed() >= kQuietMs;
+          return quiet.elapsed() >= quietMs;
         },
-        kWait);
+        testing_support::scaledWaitMs(kWait));
     if (came) return last;
     // What the window showed instead, for the run's artefacts.
     const QImage seen = shot();
@@ -330,10 +344,11 @@ class Program {
   }
 
   // Sends keys and waits for their answer: a picture other than `before`, for which `wanted`
-  // holds, that stays.
-  QImage press(const QStringList& names, const QImage& before, const Wanted& wanted = {}) {
+  // holds, that stays (for `quietMs`, longer for a picture kept to compare with later).
+  QImage press(const QStringList& names, const QImage& before, const Wanted& wanted = {}, int quietMs = kQuietMs) {
     keys(names);
-    return await([&](const QImage& image) { return difference(image, before) > 0.002 && (!wanted || wanted(image)); });
+    return await([&](const QImage& image) { return difference(image, before) > 0.002 && (!wanted || wanted(image)); },
+                 quietMs);
   }
 
   QString save(const QString& name, const QImage& image) const {
@@ -347,6 +362,30 @@ class Program {
   QProcess process_;
   QString window_;
 };
+
+
+// The place of the running test function among the walk's steps: the test class's own private
+// slots in the order they are declared, set-up and clean-up aside; from 0.
+inline int currentStep(const QObject& test) {
+  static const QList<QByteArray> frame{"initTestCase", "init", "cleanup", "cleanupTestCase"};
+  const QMetaObject* meta = test.metaObject();
+  int step = 0;
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    const QMetaMethod method = meta->method(i);
+    if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+        frame.contains(method.name()))
+      continue;
+    if (method.name() == QTest::currentTestFunction()) return step;
+    ++step;
+  }
+  return -1;
+}
+
+// The account's token where the program reads it when it starts: it starts signed in.
+inline void storeSignedIn(const FakeAccountService& account) {
+  CredentialStore keyring;
+  wait(keyring.write(StorageService::kPlexToken, account.accountToken()));
+}
 
 
 }  // namespace real_program

@@ -7,7 +7,8 @@
 // follows). Then the pointer: the tab chips, the sort chip and its sheet, a card and the page's
 // back arrow, and the management sheet's buttons. Every step waits for the page it leads to,
 // drawn whole (which tab chip is filled, whether a sheet dims the window, whether the rail is
-// there), and for the requests the fakes receive; the pictures are kept as artefacts.
+// there), and for the requests the fakes receive; the pictures are kept as artefacts. A step
+// run alone, or after one that failed, walks by keys from a restart to where it starts.
 #include <QDir>
 #include <QImage>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@
 #include "real_program.h"
 #include "services/preferences_store.h"
 #include "services/settings_service.h"
+#include "services/storage_service.h"
 #include "wait_task.h"
 
 using nlohmann::json;
@@ -47,6 +49,7 @@ constexpr QPoint kFirstEye(928, 316);       // the management sheet's first row'
 constexpr QPoint kSheetClose(963, 252);     // the management sheet's close button
 constexpr QPoint kFirstRowTop(640, 292);    // the management sheet's first row, above its texts
 constexpr QPoint kSecondRowTop(640, 348);   // and its second
+constexpr QPoint kLetterM(1257, 418);       // the alphabet bar's "M", left of the letter
 bool dark(QRgb pixel) { return qGray(pixel) < 80; }
 bool light(QRgb pixel) { return qGray(pixel) > 200; }
 
@@ -127,6 +130,11 @@ class TestRealBinaryLibraries : public QObject {
   bool step(const QStringList& keys, const QString& name, const Wanted& wanted);
   // Waits for the page `wanted` describes, drawn whole and still; kept as `name`.
   bool settle(const QString& name, const Wanted& wanted);
+  // Stops the program, forgets what the libraries stored (the first server's library hidden
+  // when `firstHidden`), starts it again signed in and waits for its home.
+  bool restartAtHome(bool firstHidden);
+  // From a restart, by keys, to where step `target` starts.
+  bool walkTo(int step);
   // The Browse tab's page requests (the home's rows ask the same path without paging).
   QList<HttpRequest> pages() const {
     QList<HttpRequest> paged;
@@ -147,7 +155,7 @@ class TestRealBinaryLibraries : public QObject {
   QImage last_;
   QImage railBefore_;  // the rail with the libraries group open, before the management sheet
   QString firstM_;     // rating key of the first item under "M"
-  bool roadOpen_ = true;
+  int passed_ = -1;    // the step that passed last, when the one after it runs next
 };
 
 bool TestRealBinaryLibraries::step(const QStringList& keys, const QString& name, const Wanted& wanted) {
@@ -216,12 +224,67 @@ void TestRealBinaryLibraries::initTestCase() {
 }
 
 void TestRealBinaryLibraries::init() {
-  if (!roadOpen_) QSKIP("an earlier step of the walk failed");
-  roadOpen_ = false;
+  const int current = currentStep(*this);
+  if (current > 0 && passed_ != current - 1) QVERIFY(walkTo(current));
 }
 
-void TestRealBinaryLibraries::cleanup() {
-  if (!QTest::currentTestFailed()) roadOpen_ = true;
+void TestRealBinaryLibraries::cleanup() { passed_ = QTest::currentTestFailed() ? -1 : currentStep(*this); }
+
+bool TestRealBinaryLibraries::restartAtHome(bool firstHidden) {
+  // A program that failed a step may have ended badly; that step has said so.
+  (void)orbel_.stop();
+  const bool stored = storeStartSettings(dir_.filePath("home"), ThemeMode::light, [&](SettingsService&, PreferencesStore& prefs) {
+    QStringList libraryKeys;
+    for (const QString& key : prefs.getKeys())
+      if (key.startsWith(QLatin1String("library_")) || key.startsWith(QLatin1String("selected_library")) ||
+          key == StorageService::kHiddenLibraries)
+        libraryKeys.append(key);
+    if (!wait(prefs.removeKeys(libraryKeys))) return false;
+    return !firstHidden || wait(prefs.setString(StorageService::kHiddenLibraries, "[\"" + LibraryServers::kFirstId + ":1\"]"));
+  });
+  if (!stored) return false;
+  storeSignedIn(account_);
+  servers_.first().clearRequests();
+  servers_.second().clearRequests();
+  if (!orbel_.start(dir_.filePath("home"), account_)) return false;
+  if (!QTest::qWaitFor([&] { return !servers_.first().requestsTo("/hubs").isEmpty() && !servers_.second().requestsTo("/hubs").isEmpty(); },
+                       testing_support::scaledWaitMs(kWait)))
+    return false;
+  return settle("libraries_restarted_home", [](const QImage& image) { return railShownWhole(image, kLightRail); });
+}
+
+bool TestRealBinaryLibraries::walkTo(int target) {
+  // The steps' places in the walk.
+  enum { rail, browse, openItem, collections, pointer };
+  if (!restartAtHome(target == pointer)) return false;
+  // The rail, its Libraries group (the rail as the management sheet finds it), the second
+  // server's movies (the first server's library above them unless hidden): Recommended.
+  if (!step({"Escape"}, "libraries_walk_rail", railOpen) || !step({"Down"}, "libraries_walk_group", railOpen))
+    return false;
+  railBefore_ = last_;
+  for (int down = target == pointer ? 1 : 2; down > 0; --down)
+    if (!step({"Down"}, "libraries_walk_library", railOpen)) return false;
+  if (!step({"Return"}, "libraries_walk_recommended", [](const QImage& image) { return onTab(image, 0); })) return false;
+  if (target == browse) return true;
+  // The tab chips; the pointer's walk starts with the rail open beside them.
+  if (!step({"Escape"}, "libraries_walk_chips", [](const QImage& image) { return onTab(image, 0); })) return false;
+  if (target == pointer) return step({"Left"}, "libraries_walk_rail_again", railOpen);
+  // Browse, its grouping chip, the grid's first card.
+  const auto browseTab = [](const QImage& image) { return onTab(image, 1); };
+  if (!step({"Right"}, "libraries_walk_browse", browseTab) || !step({"Down"}, "libraries_walk_grouping", browseTab) ||
+      !step({"Down"}, "libraries_walk_first_card", [](const QImage& image) { return onTab(image, 1) && ringInColumn(image, 0); }))
+    return false;
+  if (target == collections) return true;
+  // Along the row to the alphabet bar, down to "M" (focused: its round mark filled dark), select:
+  // the first M card. The bar is entered on "#" or on "A" (the first letter with items).
+  for (int right = 0; right < 5; ++right)
+    if (!step({"Right"}, "libraries_walk_right", browseTab)) return false;
+  for (int letter = 0; !dark(last_.pixel(kLetterM)); ++letter)
+    if (letter > 13 || !step({"Down"}, "libraries_walk_letter", browseTab)) return false;
+  const int column = (firstM_.toInt() - 1000) % 5;
+  orbel_.keys({"Return"});
+  return settle("libraries_walk_jumped_to_m",
+                [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column) && rowDrawn(image); });
 }
 
 void TestRealBinaryLibraries::cleanupTestCase() { QVERIFY(orbel_.stop()); }
@@ -294,17 +357,20 @@ void TestRealBinaryLibraries::browseFilterSortAndJumpByKeys() {
   QTRY_VERIFY_WITH_TIMEOUT(servers_.requestsTo("/library/sections/2/firstCharacter").size() > beforeTitle, kWait);
   QVERIFY(settle("libraries_21_title_sort", browse));
 
-  // Down into the grid, right past the row's last card to the bar, down from "A" (the first
-  // letter with items) to "M", select: "M" lies beyond the first page, so the next is asked
-  // for, and its first card is focused and shown.
+  // Down into the grid, right past the row's last card to the bar, down to "M" (the bar is
+  // entered on "#" while the letters with items are still coming, else on "A"), select: "M"
+  // lies beyond the first page, so the next is asked for, and its first card is focused and
+  // shown.
   QVERIFY(step({"Down"}, "libraries_22_first_card",
                [](const QImage& image) { return onTab(image, 1) && ringInColumn(image, 0); }));
   for (int column = 1; column < 5; ++column)
     QVERIFY(step({"Right"}, QStringLiteral("libraries_23_card_%1").arg(column),
                  [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column); }));
   QVERIFY(step({"Right"}, "libraries_24_alphabet_bar", browse));
-  for (int letter = 1; letter <= 12; ++letter)
+  for (int letter = 1; !dark(last_.pixel(kLetterM)); ++letter) {
+    QVERIFY2(letter <= 14, "\"M\" never took the focus");
     QVERIFY(step({"Down"}, QStringLiteral("libraries_25_letter_%1").arg(letter), browse));
+  }
   const int beforeJump = pageRequests();
   orbel_.keys({"Return"});
   QTRY_VERIFY_WITH_TIMEOUT(pageRequests() > beforeJump, kWait);

@@ -63,19 +63,29 @@ Wanted backTo(const QImage& left) {
   return [left](const QImage& image) { return difference(image, left) < 0.05; };
 }
 
-// A show's page as it opens, drawn whole: its play button ("S1E1") filled in the dark theme's
-// text colour under the title (halfway through its fade it is still grey over the page below).
-bool playButtonShown(const QImage& image) {
-  const QColor fill(kDarkRail.homeIcon);
-  return near(image.pixel(60, image.height() * 330 / 720), fill, 6) &&
-         near(image.pixel(300, image.height() * 330 / 720), fill, 6);
-}
-
 // The main screen with its rail collapsed beside a tab (the rail's background at its left edge,
 // the tab's right of it), not the rail opened over the content.
 bool railCollapsed(const QImage& image) {
   const int y = image.height() - 20;
   return image.pixel(20, y) == kDarkRail.background && image.pixel(90, y) != kDarkRail.background;
+}
+
+// Where the first card of Continue Watching stands once the home has scrolled to it: the left
+// edge of its focus ring (light on the dark page), and the page right of the card.
+const QRectF kRingEdge(0.065, 0.5, 0.008, 0.45);
+const QRectF kRightOfCard(0.25, 0.47, 0.75, 0.53);
+
+// The card focused and scrolled into place: its ring's edge runs down most of that strip (the
+// artwork coming in or the backdrop above change nothing there).
+bool firstCardFocused(const QImage& image) {
+  const QImage edge = part(image, kRingEdge);
+  int light = 0;
+  for (int y = 0; y < edge.height(); ++y) {
+    bool lit = false;
+    for (int x = 0; x < edge.width(); ++x) lit = lit || qGray(edge.pixel(x, y)) > 200;
+    light += lit;
+  }
+  return light > edge.height() * 3 / 4;
 }
 
 }  // namespace
@@ -238,16 +248,27 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   // "Mark as Watched", "Remove from Continue Watching" and "File Info"), select; its file comes
   // down whole (one transfer runs at a time, so it goes first), and the menu leaves the home
   // as it was with the card focused.
-  const QImage card = orbel_.press({"Down"}, last_, [&](const QImage& image) { return onHome(image); });
+  const QImage card = orbel_.press({"Down"}, last_, [&](const QImage& image) { return onHome(image) && firstCardFocused(image); });
   QVERIFY(!card.isNull());
-  const QImage movieMenu = orbel_.press({"Menu"}, card, [&](const QImage& image) { return difference(image, card) > 0.03; });
+  orbel_.save("offline_walk_1_card", card);
+  // By keys the menu opens over the card's centre and reaches right of it, where nothing else
+  // changes meanwhile (the card's own artwork may still come in).
+  const QRectF besideCard(0.27, 0.47, 0.13, 0.22);
+  const QImage movieMenu = orbel_.press({"Menu"}, card, [&](const QImage& image) {
+    return difference(part(image, besideCard), part(card, besideCard)) > 0.03;
+  });
   QVERIFY(!movieMenu.isNull());
   orbel_.save("offline_walk_1_movie_menu", movieMenu);
   orbel_.keys({"Down", "Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!a_.requestsTo(kMoviePart).isEmpty(), kWait);
   QCOMPARE(a_.requestsTo(kMoviePart).last().query().queryItemValue("X-Plex-Token"), a_.token());
   QVERIFY(a_.requestsTo("/:/scrobble").isEmpty());
-  last_ = orbel_.await([&](const QImage& image) { return onHome(image) && backTo(card)(image); });
+  // The rows as they were, the card focused and no menu over them (the hero's backdrop above
+  // and the card's artwork may have come in meanwhile).
+  last_ = orbel_.await([&](const QImage& image) {
+    return onHome(image) && firstCardFocused(image) &&
+           difference(part(image, kRightOfCard), part(card, kRightOfCard)) < 0.05;
+  });
   QVERIFY(!last_.isNull());
 
   // The TV hub of the first server to answer (two rows down, after its movies): the show's

@@ -86,6 +86,7 @@ class TestRealBinaryRoad : public QObject {
 
   QTemporaryDir dir_;
   QByteArray clip_;
+  RailLook homeLook_ = kLightRail;
   FakeAccountService account_;
   FakePlexServer a_{QStringLiteral("token-srv-a")};
   FakePlexServer b_{QStringLiteral("token-srv-b")};
@@ -211,6 +212,7 @@ bool TestRealBinaryRoad::awaitFirstHome(const RailLook& look, const QString& nam
   if (last_.isNull()) return false;
   orbel_.save(name, last_);
   homeRail_ = railStrip(last_);
+  homeLook_ = look;
   row_ = 0;
   return true;
 }
@@ -276,9 +278,15 @@ bool TestRealBinaryRoad::backToHome() {
 }
 
 void TestRealBinaryRoad::movieIntoThePlayerAndBack() {
-  // Continue Watching's card, server A's movie: its page with the play button focused.
-  QCOMPARE(openFromHome(1, 0, "100", {}, backdropShown), &a_);
-  const QImage page = last_;
+  // Continue Watching's card, server A's movie: its page with the play button focused, drawn
+  // whole (the picture the page must come back to).
+  // In the theme of the home it starts from: light after the sign-in, dark after a restart
+  // (the step run alone).
+  const RailLook look = homeLook_;
+  const Wanted whole = [look](const QImage& image) { return backdropShown(image) && playButtonShown(image, look); };
+  QCOMPARE(openFromHome(1, 0, "100", {}, whole), &a_);
+  const QImage page = orbel_.await(whole, 4 * kQuietMs);
+  QVERIFY(!page.isNull());
   orbel_.save("road_4_movie_page_light", page);
 
   // Select plays it: the clip streams, its red top and blue bottom on screen between the black
@@ -509,7 +517,10 @@ void TestRealBinaryRoad::downloadTheMovieThenPlayItOffline() {
   // on disk (the clip's colours) while the server still answers nothing.
   const QImage movies = orbel_.press({"Right", "Right"}, offline);
   orbel_.save("road_offline_movies", movies);
-  const QImage offlinePage = orbel_.press({"Down", "Return"}, movies);
+  // (Select goes to the page only once it is drawn whole: the first change seen is the card's
+  // focus, and a select sent while the page still opens is lost.)
+  orbel_.keys({"Down", "Return"});
+  const QImage offlinePage = orbel_.await([](const QImage& image) { return playButtonShown(image); });
   orbel_.save("road_offline_movie_page", offlinePage);
   QVERIFY(!offlinePage.isNull());
   orbel_.keys({"Return"});
@@ -608,6 +619,7 @@ void TestRealBinaryRoad::startWithAStalledOrFailingServer() {
   QVERIFY(!last_.isNull());
   orbel_.save("road_home_server_b_back" + suffix, last_);
   homeRail_ = railStrip(last_);
+  homeLook_ = kDarkRail;
   row_ = 0;
 }
 

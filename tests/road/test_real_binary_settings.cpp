@@ -6,6 +6,8 @@
 // a yellow subtitle colour; an mpv option that turns the picture; the log viewer's export copied.
 // Then the movie plays: turned, its subtitle yellow, K pauses it, the statistics panel over it.
 // Each step waits for what the window shows or the settings file holds; the pictures are kept.
+// A step run alone, or after one that failed, starts from a restart signed in, with what the
+// steps before it stored, on the settings page.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -40,6 +42,14 @@ const QList<std::pair<int, QString>> kCards{{0, "appearance"}, {11, "video"},   
 // A dialog over `before`: the page under it dimmed, nearly every pixel changed.
 Wanted dimmed(const QImage& before) {
   return [before](const QImage& image) { return difference(image, before) > 0.5; };
+}
+
+// The settings page beside the collapsed rail, whose Settings entry is marked (not the rail
+// opened over the home, nor the home, whose rail marks Home).
+bool settingsShown(const QImage& image) {
+  const int bottom = image.height() - 20;
+  const QRgb rail = image.pixel(20, bottom);
+  return image.pixel(40, bottom) == rail && image.pixel(150, bottom) != rail && image.pixel(20, 254) != rail;
 }
 
 bool darkBackground(const QImage& image) { return qGray(image.pixel(image.width() - 60, image.height() - 30)) < 60; }
@@ -79,8 +89,11 @@ class TestRealBinarySettings : public QObject {
   bool settingsFromHome();
   // Moves the focus to `row` of the page and waits for the picture.
   bool toRow(int row);
-  // The home after a start or restart at the root: dark rail shown whole, the carousel.
-  bool awaitHome();
+  // The home after a start or restart at the root: the rail shown whole, the carousel.
+  bool awaitHome(const RailLook& look = kDarkRail);
+  // Stops the program, stores what the steps before `step` stored, and starts it again signed
+  // in: its settings page, the theme row focused.
+  bool restartOnSettings(int step);
 
   QTemporaryDir dir_;
   FakeAccountService account_;
@@ -89,7 +102,7 @@ class TestRealBinarySettings : public QObject {
   int row_ = 0;
   QImage last_;
   QImage englishTop_;  // the page in English, the theme row focused
-  bool walkOpen_ = true;
+  int passed_ = -1;    // the step that passed last, when the one after it runs next
 };
 
 void TestRealBinarySettings::initTestCase() {
@@ -135,26 +148,57 @@ void TestRealBinarySettings::initTestCase() {
 }
 
 void TestRealBinarySettings::init() {
-  if (!walkOpen_) QSKIP("an earlier step of the walk failed");
-  walkOpen_ = false;
+  const int step = currentStep(*this);
+  if (step > 0 && passed_ != step - 1) QVERIFY(restartOnSettings(step));
 }
 
-void TestRealBinarySettings::cleanup() {
-  if (!QTest::currentTestFailed()) walkOpen_ = true;
-}
+void TestRealBinarySettings::cleanup() { passed_ = QTest::currentTestFailed() ? -1 : currentStep(*this); }
 
 void TestRealBinarySettings::cleanupTestCase() { QVERIFY(orbel_.stop()); }
 
-bool TestRealBinarySettings::awaitHome() {
-  last_ = orbel_.await([](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
+bool TestRealBinarySettings::awaitHome(const RailLook& look) {
+  last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, look) && carouselShown(image); });
   return !last_.isNull();
+}
+
+bool TestRealBinarySettings::restartOnSettings(int step) {
+  // The steps' places in the walk (the sign-in is 0).
+  enum { everyCard = 1, darkTheme, german, smallSkip, subtitleAndMpv };
+  // A program that failed a step may have ended badly; that step has said so.
+  (void)orbel_.stop();
+  const bool dark = step > darkTheme;
+  const bool stored = storeStartSettings(
+      dir_.filePath("home"), dark ? ThemeMode::dark : ThemeMode::light,
+      [step](SettingsService& settings, PreferencesStore&) {
+        wait(settings.setShowPerformanceOverlay(true));
+        wait(settings.setAppLocale(AppLocale::en));
+        const bool keys = step > smallSkip, styled = step > subtitleAndMpv;
+        wait(settings.setSeekTimeSmall(keys ? 15 : 10));
+        HotKey playPause{keys ? PhysicalKeys::letter('K') : PhysicalKeys::space, {}};
+        wait(settings.setKeyboardHotkey(QStringLiteral("play_pause"), playPause));
+        const QString colour = styled ? QStringLiteral("#FFFF00") : QStringLiteral("#FFFFFF");
+        wait(settings.setSubtitleTextColor(colour));
+        QList<MpvConfigEntry> options;
+        if (styled) options.append({QStringLiteral("video-rotate"), QStringLiteral("90")});
+        wait(settings.setMpvConfigEntries(options));
+        return true;
+      });
+  if (!stored) return false;
+  storeSignedIn(account_);
+  if (!orbel_.start(dir_.filePath("home"), account_) || !awaitHome(dark ? kDarkRail : kLightRail)) return false;
+  orbel_.save("settings_restarted", last_);
+  row_ = kThemeRow;
+  if (!settingsFromHome()) return false;
+  if (step == german) englishTop_ = last_;
+  return true;
 }
 
 bool TestRealBinarySettings::settingsFromHome() {
   const QImage rail = orbel_.press({"Escape"}, last_);
   if (rail.isNull()) return false;
   orbel_.keys(QStringList(20, QStringLiteral("Down")) << QStringLiteral("Return"));
-  last_ = orbel_.await([&](const QImage& image) { return difference(image, rail) > 0.2; });
+  // Kept to compare with later: a longer stillness (a busy machine can stall the page's fade).
+  last_ = orbel_.await(settingsShown, 4 * kQuietMs);
   return !last_.isNull();
 }
 
@@ -202,7 +246,9 @@ void TestRealBinarySettings::everyCardDownAndBack() {
   QVERIFY(!last_.isNull());
   // Up, every row, back to the theme row: the page as it was at first.
   QVERIFY(toRow(kThemeRow));
-  QVERIFY2(difference(last_, top) < 0.01, qPrintable(orbel_.save("settings_back_at_top", last_)));
+  const QImage atTop = orbel_.await([&](const QImage& image) { return difference(image, top) < 0.01; });
+  QVERIFY2(!atTop.isNull(), qPrintable(orbel_.save("settings_back_at_top", orbel_.shot())));
+  last_ = atTop;
 }
 
 void TestRealBinarySettings::darkThemeForTheWholeWindow() {
@@ -212,9 +258,12 @@ void TestRealBinarySettings::darkThemeForTheWholeWindow() {
   QVERIFY(!dialog.isNull());
   orbel_.save("settings_theme_dialog", dialog);
   orbel_.keys({"Down", "Return"});
-  last_ = orbel_.await([](const QImage& image) {
-    return darkBackground(image) && image.pixel(20, image.height() - 20) == kDarkRail.background;
-  });
+  // Kept to compare with later: a longer stillness (the dialog's fade can stall).
+  last_ = orbel_.await(
+      [](const QImage& image) {
+        return darkBackground(image) && image.pixel(20, image.height() - 20) == kDarkRail.background;
+      },
+      4 * kQuietMs);
   QVERIFY(!last_.isNull());
   QCOMPARE(stored(SettingsService::kThemeMode), std::optional<QString>("dark"));
   orbel_.save("settings_2_page_dark", last_);
@@ -245,7 +294,9 @@ void TestRealBinarySettings::germanAndBack() {
   QVERIFY(awaitHome());
   row_ = kThemeRow;
   QVERIFY(settingsFromHome());
-  QVERIFY2(difference(last_, englishTop_) < 0.01, qPrintable(orbel_.save("settings_english_again", last_)));
+  const QImage again = orbel_.await([&](const QImage& image) { return difference(image, englishTop_) < 0.01; });
+  QVERIFY2(!again.isNull(), qPrintable(orbel_.save("settings_english_again", orbel_.shot())));
+  last_ = again;
 }
 
 void TestRealBinarySettings::smallSkipAndPlayPauseKey() {
@@ -264,7 +315,10 @@ void TestRealBinarySettings::smallSkipAndPlayPauseKey() {
   // shows it; Back returns to the page.
   QVERIFY(toRow(kShortcutsRow));
   const QImage page = last_;
-  const QImage editor = orbel_.press({"Return"}, page, [&](const QImage& image) { return difference(image, page) > 0.2; });
+  // Kept to compare with after the new key is saved: a longer stillness (a busy machine can
+  // stall the page's slide).
+  const QImage editor =
+      orbel_.press({"Return"}, page, [&](const QImage& image) { return difference(image, page) > 0.2; }, 4 * kQuietMs);
   QVERIFY(!editor.isNull());
   const QImage hotkey = orbel_.press({"Return"}, editor, dimmed(editor));
   QVERIFY(!hotkey.isNull());

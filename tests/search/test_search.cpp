@@ -1,7 +1,8 @@
 // The search tab against the fake server: one search per pause in typing (on a manual clock),
 // no search for the text last searched, numbered searches (a late older answer and an answer
-// for an emptied field change nothing), the failure without servers, the field's keys and the
-// grid's column rule; then the screen in a window by keys: type, results, open, back.
+// for an emptied field change nothing), a result marked watched elsewhere fetched again, the
+// failure without servers, the field's keys and the grid's column rule; then the screen in a
+// window by keys: type, results, open, back.
 #include "focus/input_mode_tracker.h"
 #include "list_fixture.h"
 #include "main/app_navigator.h"
@@ -10,6 +11,7 @@
 #include "screens/search/search_screen.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
+#include "utils/watch_state_notifier.h"
 
 #include <QQmlEngine>
 
@@ -51,6 +53,7 @@ class TestSearch : public QObject {
   void emptiedFieldForgetsTheRunningSearch();
   void failsWithoutServers();
   void fullRefreshClearsEverything();
+  void watchedNoticeRefreshesTheResult();
   void fieldKeys_data();
   void fieldKeys();
   void columnCount_data();
@@ -116,6 +119,26 @@ void TestSearch::typingRunsOneSearchAfterThePause() {
   clock_.advance(std::chrono::milliseconds(500));
   wait(state.searchesSettled());
   QCOMPARE(state.contentState(), QStringLiteral("noResults"));
+}
+
+// A result marked watched elsewhere (its page, the player) is fetched again from its server:
+// the card's watched mark follows without a new search.
+void TestSearch::watchedNoticeRefreshesTheResult() {
+  SearchScreenState state;
+  state.setClock(&clock_);
+  state.onSearchChanged(QStringLiteral("beta"));
+  clock_.advance(std::chrono::milliseconds(500));
+  wait(state.searchesSettled());
+  QCOMPARE(state.searchResults().size(), 2);
+  QCOMPARE(state.model()->card(1).value(QStringLiteral("watched")).toBool(), false);
+  nlohmann::json watched = ListServer::movie(502, QStringLiteral("Beta Ray"));
+  watched["viewCount"] = 1;
+  server_->fake().addItem(watched);
+  WatchStateNotifier::instance().notifyWatched(state.searchResults()[1], true);
+  QTRY_COMPARE(state.searchResults()[1].viewCount.value_or(0), 1);
+  QCOMPARE(state.model()->card(1).value(QStringLiteral("watched")).toBool(), true);
+  QCOMPARE(state.model()->card(0).value(QStringLiteral("watched")).toBool(), false);
+  QCOMPARE(server_->fake().requestsTo(QStringLiteral("/library/metadata/501")).size(), 0);
 }
 
 void TestSearch::sameTextAgainRunsNoSearch() {

@@ -6,6 +6,8 @@
 #include "database/app_database.h"
 #include "services/plex_api_cache.h"
 
+#include "test_classes.h"
+
 int runPlexHttpClientTests(int argc, char** argv);
 int runEndpointFailoverTests(int argc, char** argv);
 int runPlexClientTests(int argc, char** argv);
@@ -24,5 +26,6 @@ int main(int argc, char** argv) {
   status |= runPlexClientTests(argc, argv);
   status |= runPlexImageHelperTests(argc, argv);
   status |= runNotifierTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

@@ -2,6 +2,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "test_classes.h"
+
 int runBrowseOperationsTests(int argc, char** argv);
 int runItemOperationsTests(int argc, char** argv);
 int runChangeOperationsTests(int argc, char** argv);
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
   status |= runChangeOperationsTests(argc, argv);
   status |= runErrorMessagesTests(argc, argv);
   status |= runScreenCapabilitiesTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include "log_test_util.h"
 #include "operations_fixture.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -449,13 +450,17 @@ class PlexBrowseOperationsTest : public QObject, public OperationsFixture {
              std::optional<QString>("server://machine-M/com.plexapp.plugins.library/library/metadata/12,13"));
     QCOMPARE(server().requestsTo("/").size(), 2);  // asked anew every time
 
+    // An answer without a readable identifier: nothing, and no URI.
     server().route("GET", "/", FakePlexServer::container({{"machineIdentifier", 42}}));
     QCOMPARE(settle(c->getMachineIdentifier()).value, std::make_optional(std::optional<QString>()));
+    QCOMPARE(settle(c->fetchMachineIdentifier()).value, std::make_optional(std::optional<QString>()));
+    QCOMPARE(settle(c->buildMetadataUri("12")).failureText(), QStringLiteral("Could not get server machine identifier"));
+    // A failed request: nothing from the quiet form; the others raise the request's failure, so
+    // that a user is told its kind in words.
     server().refuse();
     QCOMPARE(settle(c->getMachineIdentifier()).value, std::make_optional(std::optional<QString>()));
-    const auto uri = settle(c->buildMetadataUri("12"));
-    QVERIFY(!uri.ok());
-    QCOMPARE(uri.failureText(), QStringLiteral("Could not get server machine identifier"));
+    QCOMPARE(settle(c->fetchMachineIdentifier()).failureKind(), std::optional(PlexHttpFailureKind::connectionError));
+    QCOMPARE(settle(c->buildMetadataUri("12")).failureKind(), std::optional(PlexHttpFailureKind::connectionError));
   }
 
   // Ids given by callers stay one path segment.
@@ -472,7 +477,7 @@ class PlexBrowseOperationsTest : public QObject, public OperationsFixture {
 
 int runBrowseOperationsTests(int argc, char** argv) {
   PlexBrowseOperationsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_browse_operations.moc"

@@ -6,6 +6,7 @@
 
 #include "operations_fixture.h"
 #include "utils/watch_state_notifier.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -211,7 +212,7 @@ class PlexChangeOperationsTest : public QObject, public OperationsFixture {
 
 int runChangeOperationsTests(int argc, char** argv) {
   PlexChangeOperationsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_change_operations.moc"

@@ -8,6 +8,7 @@
 #include "server_test_util.h"
 #include "services/endpoint_failover_interceptor.h"
 #include "services/endpoint_failover_manager.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using namespace std::chrono_literals;
@@ -252,7 +253,7 @@ class EndpointFailoverTest : public QObject {
 
 int runEndpointFailoverTests(int argc, char** argv) {
   EndpointFailoverTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_endpoint_failover.moc"

@@ -1,10 +1,10 @@
-// The messages screens show for failed loads: by the kind of failure, never with the
-// request's URL or token.
+// The sentences screens show for failures: by the kind of failure, never with the request's
+// URL or token.
 #include <QTest>
 
 #include "operations_fixture.h"
-#include "utils/app_logger.h"
 #include "utils/error_message_mapper.h"
+#include "test_classes.h"
 
 class ErrorMessagesTest : public QObject, public OperationsFixture {
   Q_OBJECT
@@ -13,92 +13,67 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
   void init() { setUp(); }
   void cleanup() { tearDown(); }
 
+  // Every kind of request failure in words, alone and after a load's lead-in.
   void requestErrors_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");  // -1: none
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sentence");
     const int none = -1;
-    QTest::newRow("connection time-out") << int(PlexHttpFailureKind::connectionTimeout) << none
-                                         << "Connection timeout while loading library content";
-    QTest::newRow("receive time-out") << int(PlexHttpFailureKind::receiveTimeout) << none
-                                      << "Connection timeout while loading library content";
-    QTest::newRow("connection error") << int(PlexHttpFailureKind::connectionError) << none
-                                      << "Unable to connect to Plex server";
-    const QString didNotGoThrough =
-        QStringLiteral("Failed to load library content: The request did not go through. Please try again.");
+    const QString tooSlow = QStringLiteral("The server took too long to answer. Please check your network and try again.");
+    QTest::newRow("connection time-out") << int(PlexHttpFailureKind::connectionTimeout) << none << tooSlow;
+    QTest::newRow("receive time-out") << int(PlexHttpFailureKind::receiveTimeout) << none << tooSlow;
+    QTest::newRow("connection error")
+        << int(PlexHttpFailureKind::connectionError) << none
+        << "Unable to connect to Plex server. Check that the server is running and reachable, then try again.";
+    const QString didNotGoThrough = QStringLiteral("The request did not go through. Please try again.");
     QTest::newRow("send time-out") << int(PlexHttpFailureKind::sendTimeout) << none << didNotGoThrough;
     QTest::newRow("cancelled") << int(PlexHttpFailureKind::cancel) << none << didNotGoThrough;
     QTest::newRow("unclassified") << int(PlexHttpFailureKind::unknown) << none << didNotGoThrough;
     // A status line never reaches the user: the server's fault or its refusal, in words.
-    const QString serverProblem =
-        QStringLiteral("Failed to load library content: The server ran into a problem. Please try again in a moment.");
+    const QString serverProblem = QStringLiteral("The server ran into a problem. Please try again in a moment.");
     QTest::newRow("server error") << int(PlexHttpFailureKind::badResponse) << 500 << serverProblem;
     QTest::newRow("gateway") << int(PlexHttpFailureKind::badResponse) << 503 << serverProblem;
     QTest::newRow("no status") << int(PlexHttpFailureKind::badResponse) << none << serverProblem;
-    QTest::newRow("refused") << int(PlexHttpFailureKind::badResponse) << 403
-                             << "Failed to load library content: The server refused the request. Check that this "
-                                "account may use it, then try again.";
+    const QString refused =
+        QStringLiteral("The server refused the request. Check that this account may use it, then try again.");
+    QTest::newRow("refused") << int(PlexHttpFailureKind::badResponse) << 403 << refused;
+    QTest::newRow("unauthorised") << int(PlexHttpFailureKind::badResponse) << 401 << refused;
   }
   void requestErrors() {
     QFETCH(int, kind);
     QFETCH(int, status);
-    QFETCH(QString, message);
-    const auto failureKind = PlexHttpFailureKind(kind);
-    MemoryLogOutput::clearLogs();
+    QFETCH(QString, sentence);
     const std::optional<int> code = status < 0 ? std::nullopt : std::optional<int>(status);
-    QCOMPARE(mapRequestErrorToMessage(PlexHttpException(failureKind, code), "library content"), message);
-    const bool ownText = failureKind == PlexHttpFailureKind::connectionTimeout ||
-                         failureKind == PlexHttpFailureKind::receiveTimeout ||
-                         failureKind == PlexHttpFailureKind::connectionError;
-    const QList<LogEntry> logs = MemoryLogOutput::getLogs();
-    QCOMPARE(logs.isEmpty(), ownText);
-    if (!ownText) {
-      QCOMPARE(logs.first().level, LogLevel::error);
-      QCOMPARE(logs.first().message, QStringLiteral("Error loading library content"));
-    }
+    const auto failure = std::make_exception_ptr(PlexHttpException(PlexHttpFailureKind(kind), code));
+    QCOMPARE(describeFailure(failure, "library content"), sentence);
+    QCOMPARE(describeLoadFailure(failure, "Recommended"), "Failed to load Recommended: " + sentence);
   }
 
-  // A real failed request: the message names the status, not the URL or the token.
+  // A real failed request: the message is in words, without the URL or the token.
   void badResponseFromTheServer() {
     server().answerAll(503);
     auto c = client();
     const auto failed = settle(c->getOnDeck());
     QVERIFY(failed.httpFailure());
-    const QString message = mapRequestErrorToMessage(*failed.httpFailure(), "continue watching");
+    const QString message = describeLoadFailure(failed.error, "Continue Watching");
     QCOMPARE(message,
-             QStringLiteral("Failed to load continue watching: The server ran into a problem. Please try again in a moment."));
+             QStringLiteral("Failed to load Continue Watching: The server ran into a problem. Please try again in a moment."));
     QVERIFY(!message.contains(QString::fromLatin1(token)));
     QVERIFY(!message.contains(server().baseUrl()));
   }
 
-  // Texts with their own lead-in ("Authentication failed: {error}") get the failure's human
-  // text by kind; an exception's name never shows.
-  void failureDescriptions() {
-    const auto of = [](auto failure) { return describeFailure(std::make_exception_ptr(failure), "servers"); };
-    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 500)),
-             QStringLiteral("The server ran into a problem. Please try again in a moment."));
-    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::badResponse, 401)),
-             QStringLiteral("The server refused the request. Check that this account may use it, then try again."));
-    QCOMPARE(of(PlexHttpException(PlexHttpFailureKind::connectionError)), QStringLiteral("Unable to connect to Plex server"));
-    // A time-out is a sentence of its own: no English context inside another language's text.
-    for (const auto kind : {PlexHttpFailureKind::receiveTimeout, PlexHttpFailureKind::connectionTimeout})
-      QCOMPARE(of(PlexHttpException(kind)),
-               QStringLiteral("The server took too long to answer. Please check your network and try again."));
-    QCOMPARE(of(std::runtime_error("No valid servers found.")), QStringLiteral("No valid servers found."));
+  // Other failures say what they say; an exception's name never shows.
+  void otherFailures() {
+    QCOMPARE(describeFailure(std::make_exception_ptr(std::runtime_error("No valid servers found.")), "servers"),
+             QStringLiteral("No valid servers found."));
+    QCOMPARE(describeFailure(std::make_exception_ptr(std::runtime_error("")), "servers"), QStringLiteral("Unknown"));
     QCOMPARE(describeFailure(std::make_exception_ptr(42), "servers"), QStringLiteral("Unknown"));
-  }
-
-  void unexpectedErrors() {
-    MemoryLogOutput::clearLogs();
-    QCOMPARE(mapUnexpectedErrorToMessage(std::runtime_error("boom"), "hubs"), QStringLiteral("Failed to load hubs: boom"));
-    QCOMPARE(MemoryLogOutput::getLogs().first().message, QStringLiteral("Unexpected error in hubs"));
-    QCOMPARE(MemoryLogOutput::getLogs().first().error, std::optional<QString>("boom"));
   }
 };
 
 int runErrorMessagesTests(int argc, char** argv) {
   ErrorMessagesTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_error_messages.moc"

@@ -7,6 +7,7 @@
 #include "operations_fixture.h"
 #include "utils/app_logger.h"
 #include "utils/log_redaction.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -343,12 +344,19 @@ class PlexItemOperationsTest : public QObject, public OperationsFixture {
              QStringLiteral("type=video&shuffle=0&repeat=0&continuous=0&uri=server://fake-machine-id/"
                             "com.plexapp.plugins.library/library/metadata/110/children&key=/library/metadata/42"));
 
-    // Failures give nothing.
+    // Failures give nothing; the requesting forms raise the failure instead.
     server().route("GET", "/", HttpResponse::text("gone", 404));
     const int posts = server().requestsTo("/playQueues").size();
     QCOMPARE(settle(c->createShowPlayQueue("110", true)).value, std::make_optional(std::optional<PlayQueueResponse>()));
     QCOMPARE(server().requestsTo("/playQueues").size(), posts);
     QVERIFY(logged(LogLevel::error, "Failed to create show play queue"));
+    QCOMPARE(settle(c->requestShowPlayQueue("110", true)).failureStatus(), std::optional(404));
+    QCOMPARE(server().requestsTo("/playQueues").size(), posts);
+    server().route("POST", "/playQueues", HttpResponse::text("busy", 503));
+    QCOMPARE(settle(c->createPlayQueue(std::nullopt, QString("90"))).value,
+             std::make_optional(std::optional<PlayQueueResponse>()));
+    QCOMPARE(settle(c->requestPlayQueue(std::nullopt, QString("90"), std::nullopt, false)).failureStatus(),
+             std::optional(503));
     server().route("GET", "/playQueues/{id}", HttpResponse::text("gone", 404));
     QCOMPARE(settle(c->getPlayQueue(7)).value, std::make_optional(std::optional<PlayQueueResponse>()));
     server().answerAll(500);
@@ -358,7 +366,7 @@ class PlexItemOperationsTest : public QObject, public OperationsFixture {
 
 int runItemOperationsTests(int argc, char** argv) {
   PlexItemOperationsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_item_operations.moc"

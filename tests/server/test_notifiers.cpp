@@ -5,6 +5,7 @@
 
 #include "utils/library_refresh_notifier.h"
 #include "utils/watch_state_notifier.h"
+#include "test_classes.h"
 
 namespace {
 // Items the way records may carry them: plain texts or optional ones.
@@ -109,7 +110,7 @@ class NotifierTest : public QObject {
 
 int runNotifierTests(int argc, char** argv) {
   NotifierTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_notifiers.moc"

@@ -12,6 +12,7 @@
 #include "services/plex_client.h"
 #include "services/plex_in_flight_requests.h"
 #include "utils/plex_url_extension.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -427,7 +428,7 @@ class PlexClientTest : public QObject {
 
 int runPlexClientTests(int argc, char** argv) {
   PlexClientTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_plex_client.moc"

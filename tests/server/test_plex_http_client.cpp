@@ -10,6 +10,7 @@
 #include "fake_plex_server.h"
 #include "server_test_util.h"
 #include "services/plex_http_client.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
@@ -358,7 +359,7 @@ class PlexHttpClientTest : public QObject {
 
 int runPlexHttpClientTests(int argc, char** argv) {
   PlexHttpClientTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_plex_http_client.moc"

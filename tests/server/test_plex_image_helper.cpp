@@ -7,6 +7,7 @@
 
 #include "services/plex_client.h"
 #include "utils/plex_image_helper.h"
+#include "test_classes.h"
 
 Q_DECLARE_METATYPE(ImageType)
 
@@ -120,7 +121,7 @@ class PlexImageHelperTest : public QObject {
 
 int runPlexImageHelperTests(int argc, char** argv) {
   PlexImageHelperTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_plex_image_helper.moc"

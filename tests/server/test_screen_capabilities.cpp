@@ -8,6 +8,7 @@
 #include "operations_fixture.h"
 #include "utils/provider_extensions.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 using testing_support::FakePlexServer;
 using nlohmann::json;
@@ -185,7 +186,7 @@ class ScreenCapabilitiesTest : public QObject, public OperationsFixture {
 
 int runScreenCapabilitiesTests(int argc, char** argv) {
   ScreenCapabilitiesTest test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_screen_capabilities.moc"

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include "focus/focus_memory.h"
@@ -13,6 +14,8 @@
 #include "i18n/locale_settings.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "posted_work.h"
+#include "providers/settings_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/settings/settings_routes.h"
 #include "screens/settings/settings_screen.h"
@@ -37,6 +40,11 @@ QQuickItem* dialogTitle(QQuickWindow* window) {
   for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>(QStringLiteral("dialogTitle")))
     if (item->isVisible()) return item;
   return nullptr;
+}
+
+// A dialog open with the focus in it (keys now go to the dialog, not the row under it).
+bool dialogFocused(QQuickWindow* window) {
+  return dialogTitle(window) && focused(window) && !focusedName(window).startsWith(QLatin1String("row_"));
 }
 
 // Texts of the page cut short (elided or beyond their lines).
@@ -64,6 +72,7 @@ class TestSettingsViews : public QObject {
   void subPagesByKeys_data();
   void subPagesByKeys();
   void pageByGamepadAndPointer();
+  void colourWheel();
 
  private:
   void open(const QString& theme, QSize size, AppLocale locale = AppLocale::en);
@@ -88,7 +97,12 @@ void TestSettingsViews::initTestCase() {
   AppNavigator::instance().registerRoute(AppNavigator::kFirstRoute, QStringLiteral("SettingsScreen"));
 }
 
-void TestSettingsViews::init() { resetStoreToDefaults(); }
+void TestSettingsViews::init() {
+  resetStoreToDefaults();
+  // What the page shows comes from the running holders: they start from the defaults too (an
+  // earlier case that failed halfway leaves its choices there).
+  MainAppState::instance().settingsProvider()->resetToDefaults();
+}
 
 void TestSettingsViews::cleanup() {
   view_.reset();
@@ -204,7 +218,7 @@ void TestSettingsViews::dialogsByKeys() {
                              QStringLiteral("episode_poster_mode"), QStringLiteral("language")}) {
     focusRow(row);
     key(Qt::Key_Return);
-    QTRY_VERIFY(dialogTitle(w));
+    QTRY_VERIFY(dialogFocused(w));
     shot(QStringLiteral("dialog_") + row);
     key(Qt::Key_Escape);
     QTRY_VERIFY(!dialogTitle(w));
@@ -258,7 +272,7 @@ void TestSettingsViews::dialogsByKeys() {
                              QStringLiteral("reset_settings")}) {
     focusRow(row);
     key(Qt::Key_Return);
-    QTRY_VERIFY(dialogTitle(w));
+    QTRY_VERIFY(dialogFocused(w));
     shot(QStringLiteral("dialog_") + row);
     key(Qt::Key_Escape);
     QTRY_VERIFY(!dialogTitle(w));
@@ -352,12 +366,14 @@ void TestSettingsViews::subPagesByKeys() {
   key(Qt::Key_Return);
   QTRY_COMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#FFFF00"));
   QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
-  // Any colour by its hex: down past the palette to the field, the value, Enter to Save, Enter.
+  // Any colour by its hex: down past the palette, the wheel and its levels to the field, the
+  // value, Enter to Save, Enter.
   key(Qt::Key_Return);
   QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFF00"));
-  key(Qt::Key_Down);
-  key(Qt::Key_Down);
-  QTRY_COMPARE(focusedName(w), QStringLiteral("colorHexField"));
+  for (const char* next : {"swatch_FF0080", "colorWheel", "colorSaturation", "colorBrightness", "colorHexField"}) {
+    key(Qt::Key_Down);
+    QTRY_COMPARE(focusedName(w), QString::fromLatin1(next));
+  }
   key(Qt::Key_A, Qt::ControlModifier);
   typeText(w, "#12ab34");
   key(Qt::Key_Return);
@@ -403,9 +419,16 @@ void TestSettingsViews::subPagesByKeys() {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  // A still text cursor: pictures of a dialog with a field settle however slow the machine is.
+  app.styleHints()->setCursorFlashTime(0);
   MainAppState::start();
   TestSettingsViews test;
-  return QTest::qExec(&test, argc, argv);
+  const int status = QTest::qExec(&test, argc, argv);
+  // The last cleanup leaves work queued for a later turn of the loop (a disconnect's ended
+  // discovery sweeps, a reset page's waiting push): it runs before the application goes, which
+  // would otherwise drop it with the coroutine frames it was to resume.
+  postedWorkDone();
+  return status;
 }
 
 #include "test_settings_views.moc"
@@ -489,5 +512,106 @@ void TestSettingsViews::pageByGamepadAndPointer() {
   press(GamepadButton::b);
   QTRY_COMPARE(focusedName(w), QStringLiteral("color_borderColor"));
   QCOMPARE(prefs().getString("subtitle_border_color"), std::optional<QString>("#FF8000"));
+  AppNavigator::instance().resetTo();
+}
+
+// The colour wheel of the picker: by keys the hue turns 15° a step on the wheel and the levels
+// move a tenth a step, the field shows the colour in upper case and select stores it; opened
+// again the wheel stands on the stored colour. By pointer a press on the wheel's rim picks
+// full saturation at that hue, a drag follows, and a level is set where it is clicked; the
+// colour is kept by Save.
+void TestSettingsViews::colourWheel() {
+  open(QStringLiteral("dark"), QSize(1280, 720));
+  QQuickWindow* w = view_.get();
+  focusRow("subtitle_styling");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("slider_fontSize"));
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("swatch_FFFFFF"));
+  QQuickItem* hex = findInWindow(w, "colorHexField");
+  QQuickItem* wheel = findInWindow(w, "colorWheel");
+  QVERIFY(hex && wheel);
+  auto hexText = [hex] { return hex->property("text").toString(); };
+  // Down, and the focus lands on `name` (checked by the caller, so a miss ends the test).
+  auto walkTo = [&](const char* name) {
+    key(Qt::Key_Down);
+    return QTest::qWaitFor([&] { return focusedName(w) == QLatin1String(name); });
+  };
+  QVERIFY(walkTo("swatch_00FF00"));
+  QVERIFY(walkTo("colorWheel"));
+  QVERIFY(findItem(wheel, "colorWheelRing")->isVisible());
+  // The disc is drawn: red at its right, cyan at its left, white in its middle.
+  QVERIFY(settledPicture(w));
+  const QImage image = w->grabWindow();
+  auto pixelAt = [&](qreal fx, qreal fy) {
+    return QColor(image.pixel(wheel->mapToScene(QPointF(wheel->width() * fx, wheel->height() * fy)).toPoint()));
+  };
+  for (const auto& [fx, expected] : {std::pair{0.92, QColor(255, 24, 24)}, std::pair{0.08, QColor(24, 255, 255)},
+                                     std::pair{0.5, QColor(255, 255, 255)}}) {
+    const QColor seen = pixelAt(fx, 0.5);
+    QVERIFY2(qAbs(seen.red() - expected.red()) < 40 && qAbs(seen.green() - expected.green()) < 40 &&
+                 qAbs(seen.blue() - expected.blue()) < 40,
+             qPrintable(seen.name()));
+  }
+  // White has no saturation: the hue turns, the colour stays white until saturated.
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  QTRY_COMPARE(wheel->property("hue").toReal(), 30.0 / 360);
+  QCOMPARE(hexText(), QStringLiteral("#FFFFFF"));
+  QVERIFY(walkTo("colorSaturation"));
+  for (int i = 0; i < 12; ++i) key(Qt::Key_Right);  // stops at full
+  QTRY_COMPARE(hexText(), QStringLiteral("#FF8000"));
+  key(Qt::Key_Up);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("colorWheel"));
+  for (int i = 0; i < 4; ++i) key(Qt::Key_Left);  // through red, round to 330°
+  QTRY_COMPARE(hexText(), QStringLiteral("#FF0080"));
+  QVERIFY(walkTo("colorSaturation"));
+  QVERIFY(walkTo("colorBrightness"));
+  for (int i = 0; i < 5; ++i) key(Qt::Key_Left);
+  QTRY_COMPARE(hexText(), QStringLiteral("#800040"));
+  shot("dialog_colour_wheel");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#800040"));
+  QTRY_COMPARE(focusedName(w), QStringLiteral("color_textColor"));
+
+  // Opened again, the wheel and levels stand on the stored colour; a typed colour moves them.
+  key(Qt::Key_Return);
+  QTRY_COMPARE(hexText(), QStringLiteral("#800040"));
+  QTRY_VERIFY(qAbs(wheel->property("hue").toReal() - 330.0 / 360) < 0.005);
+  QCOMPARE(wheel->property("saturation").toReal(), 1.0);
+  QVERIFY(qAbs(findInWindow(w, "colorBrightness")->property("value").toReal() - 128.0 / 255) < 0.001);
+  hex->forceActiveFocus();
+  key(Qt::Key_A, Qt::ControlModifier);
+  typeText(w, "#00ffff");
+  QTRY_VERIFY(qAbs(wheel->property("hue").toReal() - 0.5) < 0.001);
+  QCOMPARE(findInWindow(w, "colorBrightness")->property("value").toReal(), 1.0);
+
+  // Pointer: a press on the top of the rim is yellow-green at full saturation; a drag round to
+  // the left edge is cyan; right by keys from there lands on the next 15° step.
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  const QPointF top = wheel->mapToScene(QPointF(wheel->width() / 2, 1));
+  const QPointF left = wheel->mapToScene(QPointF(1, wheel->height() / 2));
+  QTest::mousePress(w, Qt::LeftButton, {}, top.toPoint());
+  QTRY_VERIFY(qAbs(wheel->property("hue").toReal() - 0.25) < 0.01);
+  QCOMPARE(wheel->property("saturation").toReal(), 1.0);
+  QCOMPARE(focusedName(w), QStringLiteral("colorWheel"));
+  QTest::mouseMove(w, ((top + left) / 2).toPoint());
+  QTest::mouseMove(w, left.toPoint());
+  QTest::mouseRelease(w, Qt::LeftButton, {}, left.toPoint());
+  QTRY_VERIFY(qAbs(wheel->property("hue").toReal() - 0.5) < 0.01);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  key(Qt::Key_Right);
+  QTRY_COMPARE(hexText(), QStringLiteral("#00BFFF"));  // 195°
+  // The brightness level clicked at its middle: half as bright; Right then steps to 60 %.
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  click(QStringLiteral("colorBrightness"));
+  QTRY_VERIFY(qAbs(findInWindow(w, "colorBrightness")->property("value").toReal() - 0.5) < 0.01);
+  QCOMPARE(focusedName(w), QStringLiteral("colorBrightness"));
+  key(Qt::Key_Right);
+  QTRY_COMPARE(hexText(), QStringLiteral("#007399"));
+  click(QStringLiteral("selectButton"));
+  QTRY_COMPARE(prefs().getString("subtitle_text_color"), std::optional<QString>("#007399"));
   AppNavigator::instance().resetTo();
 }

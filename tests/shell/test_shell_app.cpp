@@ -26,6 +26,7 @@
 
 #include "fake_account_service.h"
 #include "fake_plex_server.h"
+#include "next_frame.h"
 #include "wait_task.h"
 
 #include <QDir>
@@ -294,6 +295,9 @@ QByteArray targetsOf(const QList<testing_support::HttpRequest>& requests) {
 void TestShellApp::rejectedTokenGoesToSignIn() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
   account_.setAccountToken(QStringLiteral("a-newer-token"));  // the stored one is refused with 401
+  // The refusal in time, however slow the machine: past the limit the stored servers would be
+  // tried first (a late refusal has a test of its own).
+  SetupScreenState::setServerRefreshLimit(std::chrono::milliseconds(testing_support::scaledWaitMs(60000)));
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/auth"));
   QVERIFY(logged(QStringLiteral("Plex token is invalid, redirecting to auth screen")));
   // The saved servers are not tried.
@@ -727,9 +731,11 @@ void TestShellApp::watchTogetherGuestHooks() {
 }
 
 // Without side navigation: a bottom bar under the content picks the tabs; no rail, no back
-// handling (back leaves nothing) and the page may be popped.
+// handling (back leaves nothing) and the page may be popped. The Libraries tab follows the
+// layout: its app bar shows the library picker (with the rail again, the chips).
 void TestShellApp::bottomBarWithoutSideNavigation() {
   storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  serveTwoLibraries();
   QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
   QQuickItem* main = currentPage();
   auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
@@ -759,7 +765,23 @@ void TestShellApp::bottomBarWithoutSideNavigation() {
   theme()->setAnimated(false);
   wait(MainAppState::instance().themeProvider()->setThemeMode(ThemeMode::light));
   shoot(QStringLiteral("main_bottom_bar_light"));
+  QQuickItem* libraries = findItem(bar, QStringLiteral("bottomTab_libraries"));
+  QVERIFY(libraries);
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                    libraries->mapToScene(QPointF(libraries->width() / 2, libraries->height() / 2)).toPoint());
+  QQuickItem* picker = nullptr;
+  QTRY_VERIFY((picker = findItem(main, QStringLiteral("libraryPicker"))) && picker->isVisible());
+  // The face names the selected library (the stored choice may be either, from a test before).
+  QObject* librariesState = findItem(main, QStringLiteral("librariesScreen"))->property("controller").value<QObject*>();
+  QTRY_COMPARE(findItem(picker, QStringLiteral("libraryPickerTitle"))->property("text").toString(),
+               librariesState->property("selectedLibraryGlobalKey").toString() == QLatin1String("srv-living:2")
+                   ? QStringLiteral("Shows")
+                   : QStringLiteral("Movies"));
+  QVERIFY(!findItem(picker, QStringLiteral("libraryPickerServer"))->isVisible());  // one server
+  shoot(QStringLiteral("main_bottom_bar_libraries_light"));
   state->setUsesSideNavigation(true);
+  QTRY_VERIFY(!picker->isVisible());
+  QVERIFY(findItem(main, QStringLiteral("tabChip_0"))->isVisible());
 }
 
 void TestShellApp::mainScreenSizes_data() {
@@ -801,7 +823,6 @@ void TestShellApp::mainScreenSizes() {
   QVERIFY(findItem(main, QStringLiteral("railItem_libraries"))->hasActiveFocus());
   step(Qt::Key_Down, QStringLiteral("railLibrary_") + firstLibrary);
   QTRY_COMPARE(findItem(main, "sideRail")->width(), 220.0);
-  QTest::qWait(300);  // the focus look
   shoot(QStringLiteral("main_rail_keys_") + tag);
   QTest::keyClick(view_.get(), Qt::Key_Down);
   step(Qt::Key_Down, QStringLiteral("railItem_search"));
@@ -878,7 +899,7 @@ void TestShellApp::shoot(const QString& name) {
   // Once the page transition is over (software GL draws slowly: frames, not the clock, drive
   // the animations).
   QTRY_VERIFY_WITH_TIMEOUT(!stack()->property("busy").toBool(), 10000);
-  QTest::qWait(100);
+  QVERIFY(settledPicture(view_.get()));  // the focus look and any fade
   const QImage image = view_->grabWindow();
   QVERIFY(!image.isNull());
   QVERIFY(image.save(kShots + u'/' + name + QStringLiteral(".png")));

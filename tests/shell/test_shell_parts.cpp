@@ -38,7 +38,9 @@
 
 #include "contrast.h"
 #include "next_frame.h"
+#include "posted_work.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -1392,7 +1394,7 @@ void TestOffline::offlineMeansNoNetworkOrNoServer() {
   QVERIFY(!offline.isOffline());
   // A second server changes nothing about being online: nobody is told.
   manager.updateServerStatus(QStringLiteral("s2"), true);
-  QTest::qWait(20);
+  QVERIFY(postedWorkDone());
   QCOMPARE(changed.count(), 2);
 
   network()->setKinds({QStringLiteral("none")});
@@ -1460,33 +1462,34 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TestTheme theme;
-    status |= QTest::qExec(&theme, argc, argv);
+    status |= test_classes::run(theme, argc, argv);
   }
   {
     TestSettingsProvider provider;
-    status |= QTest::qExec(&provider, argc, argv);
+    status |= test_classes::run(provider, argc, argv);
   }
   {
     TestNavigator navigator;
-    status |= QTest::qExec(&navigator, argc, argv);
+    status |= test_classes::run(navigator, argc, argv);
   }
   {
     TestOffline offline;
-    status |= QTest::qExec(&offline, argc, argv);
+    status |= test_classes::run(offline, argc, argv);
   }
   {
     TestNeighbours neighbours;
-    status |= QTest::qExec(&neighbours, argc, argv);
+    status |= test_classes::run(neighbours, argc, argv);
   }
   {
     TestStartupParts parts;
-    status |= QTest::qExec(&parts, argc, argv);
+    status |= test_classes::run(parts, argc, argv);
   }
   // Last: its dialogs need the application root, which the parts above must run without.
   {
     TestNotices notices;
-    status |= QTest::qExec(&notices, argc, argv);
+    status |= test_classes::run(notices, argc, argv);
   }
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }
 

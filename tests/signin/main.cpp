@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "test_classes.h"
+
 int runUserProfileProviderTests(int argc, char** argv);
 int runProfileViewTests(int argc, char** argv);
 int runAuthScreenTests(int argc, char** argv);
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
   status |= runProfileViewTests(argc, argv);
   status |= runAuthScreenTests(argc, argv);
   status |= runPageChromeTests(argc, argv);
+  status |= test_classes::unknownFunctions(argc, argv);
   return status;
 }

@@ -13,6 +13,7 @@
 
 #include "signin_test_util.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 #include <QDesktopServices>
 #include <QQuickItem>
@@ -140,7 +141,8 @@ void TestAuthScreen::qrCodeInBothLayouts() {
   QCOMPARE(qr->width(), qreal(qrSize));
   const QString clientId = store().getClientIdentifier().value_or(QString());
   QVERIFY(!clientId.isEmpty());
-  const QString expected = PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1000"));
+  const QString expected = env_->account.signInPageUrl() + QStringLiteral("#?clientID=") + clientId +
+                           QStringLiteral("&code=CODE1000&context%5Bdevice%5D%5Bproduct%5D=Orbel");
   QCOMPARE(controller->qrAddress(), expected);
   QTRY_COMPARE(decodeQr(grabItem(view_.get(), qr)), expected);
   saveArtifact(view_.get(),
@@ -181,7 +183,8 @@ void TestAuthScreen::browserSignInTimesOut() {
   QTRY_COMPARE(urls_.opened.size(), 1);
   const QString clientId = store().getClientIdentifier().value_or(QString());
   QCOMPARE(urls_.opened[0].toString(QUrl::FullyEncoded),
-           QUrl(PlexAuthService(clientId).getAuthUrl(QStringLiteral("CODE1002"))).toString(QUrl::FullyEncoded));
+           env_->account.signInPageUrl() + QStringLiteral("#?clientID=") + clientId +
+               QStringLiteral("&code=CODE1002&context%5Bdevice%5D%5Bproduct%5D=Orbel"));
   QCOMPARE(controller->currentView(), QStringLiteral("waiting"));
   QVERIFY(controller->errorText().isEmpty());
   QVERIFY(!findInWindow(view_.get(), "qrView")->isVisible());
@@ -204,19 +207,21 @@ void TestAuthScreen::retryCancelsTheRunningAttempt() {
   const QString first = controller->qrAddress();
   QTRY_VERIFY(env_->account.requestsTo(pinPath(0)).size() >= 2);
 
-  // The next PIN is claimed at its second check.
-  env_->account.setPinClaim(2, QStringLiteral("token-of-the-new-pin"));
   click(view_.get(), findInWindow(view_.get(), "qrRetryButton"));
   QCOMPARE(controller->currentView(), QStringLiteral("start"));
   QVERIFY(controller->qrMode());
-  QTRY_VERIFY(controller->currentView() == QLatin1String("qr") || controller->authenticating());
-  QTRY_COMPARE(store().getPlexToken(), std::optional<QString>("token-of-the-new-pin"));
-  QVERIFY(first != controller->qrAddress() || !controller->qrMode());
-  // The old PIN is no longer checked.
+  QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
+  QVERIFY(first != controller->qrAddress());
+  // The old PIN is no longer checked: the new one is checked three times more, on the same
+  // cadence the old one would keep, and the old one not once meanwhile.
+  QTRY_VERIFY(env_->account.requestsTo(pinPath(1)).size() >= 2);
   const qsizetype oldChecks = env_->account.requestsTo(pinPath(0)).size();
-  QTest::qWait(300);
+  const qsizetype newChecks = env_->account.requestsTo(pinPath(1)).size();
+  QTRY_VERIFY(env_->account.requestsTo(pinPath(1)).size() >= newChecks + 3);
   QCOMPARE(env_->account.requestsTo(pinPath(0)).size(), oldChecks);
-  QVERIFY(!env_->account.requestsTo(pinPath(1)).isEmpty());
+  // Claimed, the new PIN signs in.
+  env_->account.claimPin(1001, QStringLiteral("token-of-the-new-pin"));
+  QTRY_COMPARE(store().getPlexToken(), std::optional<QString>("token-of-the-new-pin"));
 }
 
 void TestAuthScreen::accountWithoutServers_data() {
@@ -298,7 +303,7 @@ void TestAuthScreen::serverStepFailures() {
 
 int runAuthScreenTests(int argc, char** argv) {
   TestAuthScreen test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_auth_screen.moc"

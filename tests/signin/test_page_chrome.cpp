@@ -7,6 +7,7 @@
 #include "widgets/qr_code_view.h"
 
 #include "signin_test_util.h"
+#include "test_classes.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -199,7 +200,7 @@ void TestPageChrome::qrMatrixOfLongAndEmptyTexts() {
 
 int runPageChromeTests(int argc, char** argv) {
   TestPageChrome test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_page_chrome.moc"

@@ -14,6 +14,7 @@
 #include "next_frame.h"
 #include "signin_test_util.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -359,7 +360,7 @@ void TestProfileViews::pinDialogInEachLanguage() {
 
 int runProfileViewTests(int argc, char** argv) {
   TestProfileViews test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_profile_views.moc"

@@ -6,6 +6,7 @@
 #include "signin_test_util.h"
 #include "utils/log_redaction.h"
 #include "wait_task.h"
+#include "test_classes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -274,7 +275,7 @@ void TestUserProfileProvider::switchFailureSaysWhatToDo_data() {
   QTest::newRow("refused") << 401
                            << "Failed to switch to Visitor: The server refused the request. Check that this account may "
                               "use it, then try again.";
-  QTest::newRow("no connection") << 0 << "Failed to switch to Visitor: Unable to connect to Plex server";
+  QTest::newRow("no connection") << 0 << "Failed to switch to Visitor: Unable to connect to Plex server. Check that the server is running and reachable, then try again.";
 }
 
 // The failure is said in words, never as the status line ("Bad response: HTTP status 500").
@@ -341,7 +342,7 @@ void TestUserProfileProvider::logoutClearsTheAccountAndANewSignInLoadsAgain() {
 
 int runUserProfileProviderTests(int argc, char** argv) {
   TestUserProfileProvider test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 #include "test_user_profile_provider.moc"

@@ -170,8 +170,8 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += response.body;
-    if (holding_) {
-      held_.append({QPointer<QTcpSocket>(socket), out});
+    if (holding_ || heldPaths_.contains(request.path())) {
+      held_.append({QPointer<QTcpSocket>(socket), request.path(), out});
     } else if (delay_.count() > 0) {
       QTimer::singleShot(delay_, socket, [socket, out] { socket->write(out); });
     } else {
@@ -182,9 +182,20 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
 
 void FakeHttpServer::release() {
   holding_ = false;
+  heldPaths_.clear();
   const auto held = std::exchange(held_, {});
-  for (const auto& [socket, out] : held)
-    if (socket) socket->write(out);
+  for (const Held& answer : held)
+    if (answer.socket) answer.socket->write(answer.out);
+}
+
+bool FakeHttpServer::releaseOne(const QString& path) {
+  for (qsizetype i = 0; i < held_.size(); ++i) {
+    if (held_[i].path != path) continue;
+    const Held answer = held_.takeAt(i);
+    if (answer.socket) answer.socket->write(answer.out);
+    return true;
+  }
+  return false;
 }
 
 void FakeHttpServer::routeStream(const QString& path, const StreamedBody& body) { streamRoutes_.insert(path, body); }

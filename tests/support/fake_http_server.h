@@ -108,6 +108,10 @@ class FakeHttpServer : public QObject {
   // While held, answers are made but kept back; release() sends every one kept, in order.
   void hold() { holding_ = true; }
   void release();
+  // Keeps back only the answers to `path` (the query ignored), until released one by one:
+  // releaseOne() sends the oldest one kept for the path, false when none is kept.
+  void holdPath(const QString& path) { heldPaths_.insert(path); }
+  bool releaseOne(const QString& path);
   // Serves HTTPS with this configuration beside plain HTTP (a connection that starts with a
   // TLS handshake is encrypted). Applies to connections accepted from now on.
   void enableTls(const QSslConfiguration& configuration) { server_.tls = configuration; }
@@ -146,7 +150,13 @@ class FakeHttpServer : public QObject {
   bool tokenRequired_ = false;
   QString token_;
   QSet<QString> openPaths_;
-  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
+  QSet<QString> heldPaths_;
+  struct Held {
+    QPointer<QTcpSocket> socket;
+    QString path;
+    QByteArray out;
+  };
+  QList<Held> held_;
   QHash<QString, Handler> routes_;
   Handler fallback_;
   QList<HttpRequest> requests_;

@@ -2,9 +2,16 @@
 
 #include "lib/utils/clock.h"
 
+#include "posted_work.h"
+
 #include <QHostAddress>
+#include <QSignalSpy>
 
 namespace testing_support {
+
+namespace {
+constexpr auto kProbePath = QLatin1String("/flush-probe");
+}
 
 FakeRelayServer::FakeRelayServer(QObject* parent)
     : QObject(parent), server_(QStringLiteral("fake-relay"), QWebSocketServer::NonSecureMode) {
@@ -28,6 +35,12 @@ QString FakeRelayServer::address() const { return QStringLiteral("ws://127.0.0.1
 
 void FakeRelayServer::onConnection() {
   while (QWebSocket* socket = server_.nextPendingConnection()) {
+    if (socket->requestUrl().path() == kProbePath) {
+      connect(socket, &QWebSocket::textMessageReceived, socket,
+              [socket] { socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}")); });
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      continue;
+    }
     ++connections_;
     if (dropNewSockets) {
       socket->abort();
@@ -191,6 +204,19 @@ void FakeRelayServer::onGone(QWebSocket* socket) {
 void FakeRelayServer::dropAll() {
   for (auto& c : clients_)
     if (c.socket) c.socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+bool FakeRelayServer::flush() {
+  if (!postedWorkDone()) return false;
+  QWebSocket probe;
+  QSignalSpy connected(&probe, &QWebSocket::connected);
+  QSignalSpy answered(&probe, &QWebSocket::textMessageReceived);
+  probe.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()) + kProbePath));
+  if (!connected.wait(scaledWaitMs(5000))) return false;
+  probe.sendTextMessage(QStringLiteral("{\"type\":\"ping\"}"));
+  const bool came = answered.wait(scaledWaitMs(5000));
+  probe.abort();
+  return came;
 }
 
 void FakeRelayServer::sendRaw(const QString& peerId, const nlohmann::json& frame) {

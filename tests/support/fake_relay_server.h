@@ -58,6 +58,12 @@ class FakeRelayServer : public QObject {
   // Sends a raw frame to the socket of `peerId` (every socket when empty).
   void sendRaw(const QString& peerId, const nlohmann::json& frame);
 
+  // The flush before checking that no peer did something: what the caller's code has queued
+  // runs, then a probe socket of the relay's own (neither counted nor in any room, answered even
+  // when silent) pings and waits for the pong, so what reached the relay before it has been
+  // handled. False when no answer came.
+  bool flush();
+
   const QList<RelayFrame>& frames() const { return frames_; }
   QList<nlohmann::json> framesOfType(const QString& type) const;
   // The sync-message payloads (as JSON) forwarded to `peerId`, in order.

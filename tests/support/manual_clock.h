@@ -47,6 +47,14 @@ class ManualClock : public Clock {
                    entries_.end());
   }
 
+  // How long until the next timer fires; -1 with none running.
+  qint64 nextDueInMs() const {
+    qint64 next = -1;
+    for (const auto& weak : entries_)
+      if (auto e = weak.lock(); e && !e->spent && (next < 0 || e->due < next)) next = e->due;
+    return next < 0 ? -1 : next - now_;
+  }
+
   int activeTimers() const {
     return int(std::count_if(entries_.begin(), entries_.end(), [](const auto& w) {
       const auto e = w.lock();

@@ -19,12 +19,21 @@ inline bool nextFrame(QQuickWindow* window) {
 
 // The wait before a picture: frames until two in a row look the same, so what was moving (a
 // focus ring growing, a dialog or page coming in) has stopped. False when it never stops.
-inline bool settledPicture(QQuickWindow* window) {
+// With a region (in the window's coordinates), only that part must stand still: something
+// elsewhere may keep moving (a carousel's timer under a dialog).
+inline bool settledPicture(QQuickWindow* window, const QRectF& region = QRectF()) {
+  const qreal scale = window->devicePixelRatio();
+  const QRect pixels = region.isNull() ? QRect()
+                                       : QRectF(region.topLeft() * scale, region.size() * scale).toAlignedRect();
+  const auto grab = [&] {
+    QImage image = window->grabWindow();
+    return pixels.isNull() ? image : image.copy(pixels);
+  };
   QDeadlineTimer deadline(testing_support::scaledWaitMs(5000));
-  QImage last = window->grabWindow();
+  QImage last = grab();
   while (!deadline.hasExpired()) {
     if (!nextFrame(window)) return false;
-    QImage now = window->grabWindow();
+    QImage now = grab();
     if (now == last) return true;
     last = std::move(now);
   }

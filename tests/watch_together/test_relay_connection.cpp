@@ -178,7 +178,7 @@ void TestRelayConnection::silentRelayTimesOutAfterTenSeconds() {
   auto outcome = startTask(guest_->joinSession(QStringLiteral("ABCDEF12")));
   QTRY_COMPARE(relay_->framesOfType(QStringLiteral("join")).size(), 1);
   clock_->advance(9900ms);
-  QTest::qWait(20);
+  QVERIFY(relay_->flush());
   QVERIFY(!outcome->done);
   clock_->advance(100ms);
   QTRY_VERIFY(outcome->done);
@@ -237,7 +237,7 @@ void TestRelayConnection::reconnectsThreeTimesThenGivesUp() {
   for (int attempt = 1; attempt <= 3; ++attempt) {
     QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Reconnect attempt %1/3 in %2s").arg(attempt).arg(2 * attempt)));
     clock_->advance(std::chrono::milliseconds(2000 * attempt - 100));
-    QTest::qWait(30);
+    QVERIFY(relay_->flush());
     QCOMPARE(relay_->connectionCount(), before + attempt - 1);
     clock_->advance(100ms);
     QTRY_COMPARE(relay_->connectionCount(), before + attempt);
@@ -250,7 +250,7 @@ void TestRelayConnection::reconnectsThreeTimesThenGivesUp() {
   };
   QTRY_COMPARE(lost(), 1);
   clock_->advance(60s);
-  QTest::qWait(50);
+  QVERIFY(relay_->flush());
   QCOMPARE(relay_->connectionCount(), before + 3);
   QCOMPARE(lost(), 1);
   QVERIFY(guest_->sessionId());  // held until disconnect
@@ -284,7 +284,7 @@ void TestRelayConnection::disconnectWhileReconnectingCancelsIt() {
   QTRY_COMPARE(gone.count(), 1);
   wait(guest_->disconnect());
   clock_->advance(10s);
-  QTest::qWait(50);
+  QVERIFY(relay_->flush());
   QCOMPARE(gone.count(), 1);
   QVERIFY(relay_->connectionCount() <= before + 1);  // the host may come back; the guest does not
   QVERIFY(!relay_->roomMembers(code).contains(QStringLiteral("x")));
@@ -303,6 +303,8 @@ void TestRelayConnection::silenceClosesTheSocketAndOversizedFramesAreRefused() {
   clock_->advance(2s);
   QTRY_COMPARE(relay_->connectionCount(), before + 1);
   QTRY_COMPARE(relay_->roomMembers(code).size(), 1);
+  // The peer has read the relay's answer too (which starts its count of attempts afresh).
+  QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Reconnected successfully")));
 
   // A frame past the size cap closes the socket instead of being read.
   MemoryLogOutput::clearLogs();

@@ -41,13 +41,24 @@ class TestWatchTogetherSession : public QObject {
     for (const auto& p : payloads) n += p.value("t", "") == type;
     return n;
   }
-  // What `from` wrote before this has been handled by `to`: a ping from `from`, and `to`'s
-  // pong back through the relay.
+  // Both ways flushed: what `from` wrote before this has been handled by `to`, and what `to`
+  // wrote before its answer has been read by `from`. A ping from `from` marked with a time no
+  // peer's own ping carries (so no clock measure takes it), and `to`'s pong read back.
   void roundTrip(TestPeer& from, TestPeer& to) {
-    const QString self = from.id();
-    const int pongs = countType(relay_->payloadsTo(self), "pong");
-    from.holder->peerService()->sendTo(to.id(), SyncMessage::ping(self, from.clock.get()));
-    QTRY_COMPARE(countType(relay_->payloadsTo(self), "pong"), pongs + 1);
+    constexpr qint64 kMark = 1;
+    WatchTogetherPeerService* service = from.holder->peerService();
+    QSignalSpy got(service, &WatchTogetherPeerService::onMessageReceived);
+    SyncMessage ping = SyncMessage::ping(from.id(), from.clock.get());
+    ping.pingTimestamp = kMark;
+    service->sendTo(to.id(), ping);
+    const auto answered = [&] {
+      for (const auto& args : got) {
+        const auto message = args.at(0).value<SyncMessage>();
+        if (message.type == SyncMessageType::pong && message.pingTimestamp == kMark) return true;
+      }
+      return false;
+    };
+    while (!answered()) QVERIFY2(got.wait(testing_support::scaledWaitMs(5000)), "the round trip was not answered");
   }
 
   std::unique_ptr<FakeRelayServer> relay_;
@@ -258,13 +269,13 @@ void TestWatchTogetherSession::clockOffsetAndDriftCorrection() {
     qint64 behindMs;
     bool seeks;
   };
-  // Time moves in small steps with the loop turning between them, so a ping's answer is read
-  // before much test time passes and the offset stays a true measure (a two-second jump between
-  // a ping and its pong would look like a two-second round trip).
+  // Time moves in small steps, each flushed both ways before the next, so a ping's answer is
+  // read before more test time passes and the offset stays a true measure (a two-second jump
+  // between a ping and its pong would look like a two-second round trip).
   const auto run = [&](std::chrono::milliseconds span, std::function<bool()> until = {}) {
     for (auto done = 0ms; done < span && !(until && until()); done += 50ms) {
       clock_->advance(50ms);
-      QTest::qWait(2);
+      roundTrip(*g1_, *host_);
     }
   };
   for (const Case c : {Case{1900, false}, Case{2100, true}, Case{11'000, true}}) {

@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "fake_relay_server.h"
 #include "focus/input_mode_tracker.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
@@ -23,6 +25,7 @@
 #include "utils/clock.h"
 #include "utils/snackbar_helper.h"
 #include "wait_task.h"
+#include "watch_together/models/peer_error.h"
 #include "watch_together/services/watch_together_peer_service.h"
 #include "watch_together/watch_together_provider.h"
 
@@ -59,6 +62,9 @@ class TestWatchTogetherViews : public QObject {
   void byGamepad();
   void notSetUp_data();
   void notSetUp();
+  void relayFailuresReadAsSentences_data();
+  void relayFailuresReadAsSentences();
+  void unreachableRelaySaysSo();
 
  private:
   void open(const QString& theme = QStringLiteral("light"), QSize size = QSize(1280, 720));
@@ -240,7 +246,11 @@ void TestWatchTogetherViews::joinDialogByKeys() {
   QTRY_COMPARE(focusedName(w), QStringLiteral("joinDialogButton"));
   key(Qt::Key_Return);
   QTRY_VERIFY(shown(w, "sessionView"));
-  QTRY_COMPARE(notice(), t().watchTogether().failedToJoin() + QStringLiteral(": room_not_found: Session not found"));
+  // In the interface's words: the relay's own ("room_not_found: Session not found") go to the log.
+  const QString refused =
+      QStringLiteral("No session could be joined with this code. Check the code with the host and try again.");
+  QTRY_COMPARE(notice(), QStringLiteral("Failed to join session: ") + refused);
+  QTRY_COMPARE(textOf(w, "sessionErrorText"), refused);
   QTRY_COMPARE(textOf(w, "participantsHeading"), t().watchTogether().participants() + QStringLiteral(" (0)"));
   QCOMPARE(textOf(w, "sessionHeading"), t().watchTogether().inSession());
   QVERIFY(!findInWindow(w, QStringLiteral("scaffoldAppBar"))->property("showBackButton").toBool());
@@ -349,6 +359,55 @@ void TestWatchTogetherViews::notSetUp() {
   QVERIFY(!shown(w, "createSessionButton"));
   QVERIFY(!shown(w, "joinSessionButton"));
   shot(QStringLiteral("not_set_up"));
+}
+
+void TestWatchTogetherViews::relayFailuresReadAsSentences_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<bool>("socketError");  // a socket that did not open, with the socket's words
+  QTest::addColumn<bool>("joining");
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("sentence");
+  const int timeout = int(PeerErrorType::timeout), lost = int(PeerErrorType::connectionFailed),
+            relay = int(PeerErrorType::serverError);
+  QTest::newRow("join timed out") << timeout << false << true << "en"
+                                  << "The watch-together server did not answer in time. Please try again.";
+  QTest::newRow("create, socket closed") << lost << false << false << "en"
+                                         << "Could not reach the watch-together server. Please check your network and try again.";
+  QTest::newRow("join, socket error") << relay << true << true << "en"
+                                      << "Could not reach the watch-together server. Please check your network and try again.";
+  QTest::newRow("join refused by the relay") << relay << false << true << "en"
+                                             << "No session could be joined with this code. Check the code with the host and try again.";
+  QTest::newRow("create refused by the relay") << relay << false << false << "en"
+                                               << "The watch-together server turned the request down. Please try again later.";
+  QTest::newRow("join refused by the relay, Chinese") << relay << false << true << "zh"
+                                                      << QStringLiteral("无法用此代码加入会话。请向主持人核对代码后重试。");
+  QTest::newRow("join timed out, Chinese") << timeout << false << true << "zh"
+                                           << QStringLiteral("一起看服务器未及时响应。请重试。");
+}
+
+// A failed create or join is told in the interface's language: the relay's and the socket's own
+// English words ("room_not_found: Session not found", "Connection refused") stay in the log.
+void TestWatchTogetherViews::relayFailuresReadAsSentences() {
+  QFETCH(int, kind);
+  QFETCH(bool, socketError);
+  QFETCH(bool, joining);
+  QFETCH(QString, language);
+  QFETCH(QString, sentence);
+  if (language == QLatin1String("zh")) wait(LocaleSettings::instance().setLocale(AppLocale::zh));
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
+  const PeerError error(PeerErrorType(kind), QStringLiteral("room_not_found: Session not found"),
+                        socketError ? std::optional<QString>(QStringLiteral("Connection refused")) : std::nullopt);
+  QCOMPARE(WatchTogetherScreenState::failureSentence(std::make_exception_ptr(error), joining), sentence);
+}
+
+// The relay's address answers nothing (its port closed): the failed join's session says so.
+void TestWatchTogetherViews::unreachableRelaySaysSo() {
+  relay_.reset();
+  WatchTogetherScreenState state;
+  state.joinSession(QStringLiteral("ABCDEFGH"));
+  QTRY_VERIFY(!state.joining());
+  QCOMPARE(state.errorMessage(),
+           QStringLiteral("Could not reach the watch-together server. Please check your network and try again."));
 }
 
 int main(int argc, char** argv) {

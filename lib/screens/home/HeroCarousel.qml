@@ -19,6 +19,15 @@ FocusScope {
     signal menuRequested(int index, Item anchor, bool byKeyboard, real x, real y)
     readonly property bool wide: (Window.width > 0 ? Window.width : width) >= 900
     property bool restoring: false
+    // Whether the carousel lies near the visible part of the page, and whether it lies far from
+    // it. Far down the page it lets go of its backdrop (a window-sized texture) and logo, and
+    // takes them again from the caches once it comes near; between the two it keeps them. A long
+    // scroll step changes both at once in either order: whichever changes last decides.
+    property bool nearView: true
+    property bool farFromView: false
+    property bool keepsArtwork: true
+    onNearViewChanged: keepsArtwork = nearView || !farFromView && keepsArtwork
+    onFarFromViewChanged: keepsArtwork = nearView || !farFromView && keepsArtwork
 
     function movePage(index, duration) {
         if (index < 0 || index >= pages.count) return
@@ -64,6 +73,7 @@ FocusScope {
             height: pages.height
             page: carousel.controller.heroPages[index] || ({})
             wide: carousel.wide
+            keepsArtwork: carousel.keepsArtwork
             scrollOffset: carousel.scrollOffset
             onTapped: carousel.controller.openHeroItem(index)
             onPlay: carousel.controller.playHeroItem(index)
@@ -74,7 +84,7 @@ FocusScope {
     // In the last second before an auto-advance the next page's backdrop is loaded here, unseen,
     // at the page's size (the same image), so the page shows it as it slides in.
     PlexOptimizedImage {
-        readonly property bool due: carousel.hero.autoScrollRunning && carousel.hero.indicatorProgress >= 0.875
+        readonly property bool due: carousel.keepsArtwork && carousel.hero.autoScrollRunning && carousel.hero.indicatorProgress >= 0.875
                                     && pages.count > 1
         readonly property var page: due ? carousel.controller.heroPages[(pages.currentIndex + 1) % pages.count] || ({})
                                         : ({})

@@ -10,6 +10,8 @@ Item {
     property var page: ({})
     property bool wide: true
     property real scrollOffset: 0
+    // False while the page lies far from the view: no backdrop or logo is held.
+    property bool keepsArtwork: true
 
     signal tapped()
     signal play()
@@ -33,7 +35,7 @@ Item {
         height: parent.height
         y: 0.3 * heroPage.scrollOffset
         serverId: heroPage.page.serverId || ""
-        imagePath: heroPage.page.backdropUrl || heroPage.page.artPath || ""
+        imagePath: heroPage.keepsArtwork ? heroPage.page.backdropUrl || heroPage.page.artPath || "" : ""
         imageType: heroPage.page.backdropUrl ? "art" : (heroPage.page.artKind || "art")
         fallbackIcon: 0
         cornerColor: "transparent"
@@ -88,7 +90,7 @@ Item {
                 verticalAlignment: Image.AlignBottom
                 asynchronous: true
                 sourceSize.width: Math.round(Math.max(200, Math.min(800, Screen.devicePixelRatio * 400)))
-                source: logoBox.visible ? ArtworkSource.source(heroPage.page.serverId || "", heroPage.page.clearLogo,
+                source: logoBox.visible && heroPage.keepsArtwork ? ArtworkSource.source(heroPage.page.serverId || "", heroPage.page.clearLogo,
                                                                "logo", 400, 120, false, logo) : ""
             }
             Text {

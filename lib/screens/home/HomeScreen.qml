@@ -80,11 +80,14 @@ FocusScope {
         column.forceLayout()
         const top = item.mapToItem(column, 0, 0).y
         const bottom = top + item.height
-        let target = page.contentY
+        // Judged from where the page is going: a scroll still under way (keys pressed quickly)
+        // would otherwise carry on past a row that is in view only now.
+        const going = scrollAnimation.running ? scrollAnimation.to : page.contentY
+        let target = going
         if (top - 72 < target) target = Math.max(0, top - 72)
         else if (bottom > target + page.height) target = bottom - page.height + 16
         target = Math.max(0, Math.min(target, page.contentHeight - page.height))
-        if (target !== page.contentY) {
+        if (target !== going) {
             scrollAnimation.to = target
             scrollAnimation.restart()
         }
@@ -133,6 +136,9 @@ FocusScope {
                 sourceComponent: HeroCarousel {
                     controller: homeState
                     scrollOffset: page.contentY
+                    // The same margins as the rows'.
+                    nearView: page.contentY < height + home.rowMargin
+                    farFromView: page.contentY > height + home.rowReleaseMargin
                     onNavigate: (action) => {
                         if (action === "firstRow") home.focusRow(0)
                         else if (action === "appBar") appBar.focusButton("refresh")

@@ -7,6 +7,20 @@ HeroCarouselState::HeroCarouselState(QObject* parent) : QObject(parent) {}
 
 HeroCarouselState::~HeroCarouselState() = default;
 
+void HeroCarouselState::setClock(Clock* clock) {
+  if (clock == clock_) return;
+  clock_ = clock;
+  // A clock set after the view started turning the pages governs them from now on; the old
+  // clock's timers would otherwise go on turning them.
+  restartDelay_.reset();
+  if (autoScrollTimer_) {
+    autoScrollTimer_.reset();
+    startAutoScroll();
+  } else if (indicatorTimer_) {
+    startIndicatorProgress();
+  }
+}
+
 void HeroCarouselState::setCount(int count, bool resetToFirst) {
   count_ = std::max(0, count);
   if (resetToFirst || currentIndex_ >= count_) currentIndex_ = 0;

@@ -38,7 +38,8 @@ class HeroCarouselState : public QObject {
   explicit HeroCarouselState(QObject* parent = nullptr);
   ~HeroCarouselState() override;
 
-  void setClock(Clock* clock) { clock_ = clock; }
+  // Timers already running move to the new clock.
+  void setClock(Clock* clock);
 
   int count() const { return count_; }
   // The number of pages; the current page goes back to 0 when `resetToFirst`.

@@ -15,10 +15,11 @@ std::optional<HeroProgress> HeroPageData::progress(const PlexMetadata& item) {
 }
 
 QString HeroPageData::factsLine(const PlexMetadata& item) {
-  if (!item.year && !item.contentRating && !item.rating) return {};
+  const QString contentRating = formatContentRating(item.contentRating);
+  if (!item.year && contentRating.isEmpty() && !item.rating) return {};
   QStringList parts{item.isMovie() ? t().discover().movie() : t().discover().tvShow()};
   if (item.rating) parts << QStringLiteral("★ ") + formatDecimal(*item.rating, 1);
-  if (item.contentRating) parts << formatContentRating(item.contentRating);
+  if (!contentRating.isEmpty()) parts << contentRating;
   if (item.year) parts << QString::number(*item.year);
   return parts.join(QStringLiteral(" • "));
 }

@@ -169,6 +169,12 @@ void HomeScreenState::startLoadContent() {
   }(this);
 }
 
+// A load that a newer one replaced while it waited leaves the state alone: the newer load owns
+// the loading flags, and its late servers' rows would otherwise be overwritten by older answers.
+bool HomeScreenState::superseded(const QPointer<HomeScreenState>& self, int load) {
+  return !self || load != self->load_;
+}
+
 QCoro::Task<> HomeScreenState::loadContent() {
   QPointer<HomeScreenState> self(this);
   appLogger().d(QStringLiteral("Loading discover content from all servers"));
@@ -195,7 +201,7 @@ QCoro::Task<> HomeScreenState::loadContent() {
     if (settings_) {
       auto initializing = settings_->ensureInitialized();
       co_await initializing;
-      if (!self) co_return;
+      if (superseded(self, load)) co_return;
     }
     const bool useGlobalHubs = !settings_ || settings_->useGlobalHubs();
     DataAggregationService* aggregation = provider->aggregationService();
@@ -210,13 +216,13 @@ QCoro::Task<> HomeScreenState::loadContent() {
         });
 
     const QList<PlexMetadata> items = co_await onDeckLoad;
-    if (!self) co_return;
+    if (superseded(self, load)) co_return;
     isLoadingOnDeck_ = false;
     setOnDeck(items, true);
     prefetchHeroBackdrops(items);
 
     const QList<PlexHub> hubs = co_await hubsLoad;
-    if (!self) co_return;
+    if (superseded(self, load)) co_return;
     QList<PlexHub> kept;
     for (const PlexHub& hub : hubs)
       if (!home_hub_rules::isContinueWatchingHub(hub)) kept.append(hub);
@@ -227,9 +233,7 @@ QCoro::Task<> HomeScreenState::loadContent() {
     isLoadingHubs_ = false;
     updateHubKeys();
     hasLoadedOnce_ = true;
-    if (load == load_) {
-      for (const auto& [serverId, late] : std::exchange(pendingLateHubs_, {})) mergeHubsOf(serverId, late);
-    }
+    for (const auto& [serverId, late] : std::exchange(pendingLateHubs_, {})) mergeHubsOf(serverId, late);
     publishRows();
     emit changed();
     appLogger().d(QStringLiteral("Discover content loaded successfully"));
@@ -238,7 +242,7 @@ QCoro::Task<> HomeScreenState::loadContent() {
       co_await loading;
     }(this);
   } catch (...) {
-    if (!self) co_return;
+    if (superseded(self, load)) co_return;
     const QString text = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load discover content"), text);
     errorMessage_ = t().errors().failedToLoadContent(describeFailure(std::current_exception(), QStringLiteral("content")));

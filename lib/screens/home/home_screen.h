@@ -168,6 +168,7 @@ class HomeScreenState : public QObject,
   void trendingLoadFinished();
 
  private:
+  static bool superseded(const QPointer<HomeScreenState>& self, int load);
   MultiServerProvider* servers() const;
   HiddenLibrariesProvider* hiddenLibraries() const;
   QSet<QString> hiddenLibraryKeys() const;

@@ -590,8 +590,8 @@ FocusScope {
                     }
                 }
 
-                InfoRow { visible: (page.d.studio || "").length > 0; label: Translations.t.discover.studio; value: page.d.studio || "" }
-                InfoRow { visible: (page.d.contentRating || "").length > 0; label: Translations.t.discover.rating; value: page.d.contentRating || "" }
+                InfoRow { objectName: "studioRow"; visible: (page.d.studio || "").length > 0; label: Translations.t.discover.studio; value: page.d.studio || "" }
+                InfoRow { objectName: "contentRatingRow"; visible: (page.d.contentRating || "").length > 0; label: Translations.t.discover.rating; value: page.d.contentRating || "" }
             }
         }
     }
@@ -666,12 +666,35 @@ FocusScope {
         FocusRing { shown: heading.activeFocus && InputModeTracker.isKeyboardMode; cornerRadius: 8 }
     }
 
-    component InfoRow: Row {
+    // The label sits on the baseline of the value's first line (the value's type is larger).
+    component InfoRow: Item {
+        id: infoRow
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 400
-        Text { textFormat: Text.PlainText; width: 120; text: parent.label; font.weight: Font.DemiBold; color: MonoTokens.textMuted }
-        Text { textFormat: Text.PlainText; width: parent.width - 120; text: parent.value; color: MonoTokens.text; font.pixelSize: Theme.textTheme.bodyLarge.pixelSize; wrapMode: Text.Wrap }
+        height: Math.max(infoLabel.y + infoLabel.height, infoValue.height)
+        Text {
+            id: infoLabel
+            objectName: "infoLabel"
+            textFormat: Text.PlainText
+            width: 120
+            anchors.baseline: infoValue.baseline
+            text: infoRow.label
+            font.weight: Font.DemiBold
+            color: MonoTokens.textMuted
+            elide: Text.ElideRight
+        }
+        Text {
+            id: infoValue
+            objectName: "infoValue"
+            textFormat: Text.PlainText
+            x: 120
+            width: infoRow.width - 120
+            text: infoRow.value
+            color: MonoTokens.text
+            font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
+            wrapMode: Text.Wrap
+        }
     }
 
     component ActionButton: Rectangle {

@@ -478,9 +478,9 @@ QVariantMap MediaDetailController::details() const {
   }
   QStringList facts;
   if (m.year) facts << QString::number(*m.year);
-  if (m.contentRating) facts << formatContentRating(m.contentRating);
-  if (m.duration) facts << formatDurationTextual(*m.duration);
-  facts.removeAll(QString());  // a rating the server sent empty makes no chip
+  facts << formatContentRating(m.contentRating);
+  if (m.duration && *m.duration > 0) facts << formatDurationTextual(*m.duration);
+  facts.removeAll(QString());  // a rating the server sent empty or blank makes no chip
   d[QStringLiteral("facts")] = facts;
   QVariantList ratings;
   if (m.rating)
@@ -508,8 +508,8 @@ QVariantMap MediaDetailController::details() const {
                         {QStringLiteral("role"), r.role.value_or(QString())},
                         {QStringLiteral("thumb"), r.thumb.value_or(QString())}};
   d[QStringLiteral("cast")] = cast;
-  d[QStringLiteral("studio")] = m.studio.value_or(QString());
-  d[QStringLiteral("contentRating")] = m.contentRating ? formatContentRating(m.contentRating) : QString();
+  d[QStringLiteral("studio")] = m.studio.value_or(QString()).trimmed();  // a blank one shows no row
+  d[QStringLiteral("contentRating")] = formatContentRating(m.contentRating);
   const bool watched = isMenuItemWatched(m);
   d[QStringLiteral("watched")] = watched;
   d[QStringLiteral("watchedTooltip")] = watched ? t().tooltips().markAsUnwatched() : t().tooltips().markAsWatched();

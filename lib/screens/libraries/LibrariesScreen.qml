@@ -4,9 +4,10 @@ import QtQuick.Templates as T
 import Orbel
 
 // The Libraries tab: an app bar with the four tab chips (or, without side navigation, the
-// library picker), the manage and refresh buttons, and the tab area of the chosen library.
-// Keys: along the chips Left and Right change the tab at once, Down enters the tab, Right from
-// the last chip reaches the buttons, Left from the first chip and back go to the side rail.
+// library picker, with the chips in a row under the bar), the manage and refresh buttons, and
+// the tab area of the chosen library. Keys: along the chips Left and Right change the tab at
+// once, Down enters the tab, Right from the last chip reaches the buttons, Left from the first
+// chip and back go to the side rail. Without it, Up from the chips reaches the picker.
 FocusScope {
     id: screen
     objectName: "librariesScreen"
@@ -16,7 +17,11 @@ FocusScope {
     property var onLeftEdge: null
     // The library order changed: the main screen reloads its rail.
     property var onLibraryOrderChanged: null
-    readonly property bool sideNavigation: true
+    // The main screen's layout: with the side rail the chips are the bar's title; without it
+    // the library picker is.
+    property bool sideNavigation: true
+    readonly property bool hasSelection: ctl.hasVisibleLibraries && ctl.selectedLibraryGlobalKey.length > 0
+    readonly property bool showsPicker: !sideNavigation && hasSelection
     readonly property var tabLabels: [Translations.t.libraries.tabs.recommended, Translations.t.libraries.tabs.browse,
                                       Translations.t.libraries.tabs.collections, Translations.t.libraries.tabs.playlists]
 
@@ -39,6 +44,9 @@ FocusScope {
         return false
     }
     function toSidebar() { if (typeof screen.onLeftEdge === "function") screen.onLeftEdge() }
+    // The user is in the app bar (picker, chips or buttons): items arriving in the tab leave the
+    // focus there; a move into the tab clears the flag.
+    function noteBarFocus(focused) { if (focused) ctl.tabs.isTabBarFocused = true }
     function focusChip(index) { const chip = chips.itemAt(index); if (chip) chip.forceActiveFocus() }
     function tabView(index) { const l = tabArea.loaders[index]; return l ? l.item : null }
     // The tab's own first focus, after the next frame; a tab not built yet gets one more frame.
@@ -83,39 +91,24 @@ FocusScope {
         width: parent.width
         height: 64
 
-        Row {
-            id: chipRow
-            x: 16
+        LibraryPicker {
+            id: libraryPicker
+            x: 8
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            visible: ctl.hasVisibleLibraries && ctl.selectedLibraryGlobalKey.length > 0 && screen.sideNavigation
-            Repeater {
-                id: chips
-                model: 4
-                FocusableTabChip {
-                    required property int index
-                    objectName: "tabChip_" + index
-                    label: screen.tabLabels[index]
-                    selected: ctl.tabs.currentIndex === index
-                    onSelect: function() { ctl.selectChip(index) }
-                    onNavigateLeft: function() {
-                        if (index === 0) ctl.tabs.onTabBarBack()
-                        else ctl.tabs.goToPreviousTab()
-                    }
-                    onNavigateRight: function() {
-                        if (index < 3) ctl.tabs.goToNextTab()
-                        else if (ctl.hasLibraries) manageButton.forceActiveFocus()
-                        else refreshButton.forceActiveFocus()
-                    }
-                    onNavigateDown: function() { ctl.focusCurrentTabFromTabBar() }
-                    onBack: function() { ctl.tabs.onTabBarBack() }
-                }
-            }
+            visible: screen.showsPicker
+            face: ctl.pickerLibrary
+            libraries: ctl.visibleLibraries
+            selectedKey: ctl.selectedLibraryGlobalKey
+            onChosen: function(key) { ctl.selectLibrary(key) }
+            onLeft: function() { screen.toSidebar() }
+            onRight: function() { if (ctl.hasLibraries) manageButton.forceActiveFocus(); else refreshButton.forceActiveFocus() }
+            onDown: function() { screen.focusChip(ctl.tabs.currentIndex) }
+            onActiveFocusChanged: screen.noteBarFocus(libraryPicker.activeFocus)
         }
         Text {
             textFormat: Text.PlainText
             objectName: "librariesTitle"
-            visible: !chipRow.visible
+            visible: !screen.hasSelection
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             text: Translations.t.libraries.title
@@ -139,6 +132,7 @@ FocusScope {
                 onRight: function() { refreshButton.forceActiveFocus() }
                 onDown: function() { ctl.focusCurrentTab() }
                 onActivated: function() { managementSheet.open() }
+                onActiveFocusChanged: screen.noteBarFocus(manageButton.activeFocus)
             }
             LibraryAppBarButton {
                 id: refreshButton
@@ -151,6 +145,58 @@ FocusScope {
                 onActivated: function() {
                     const tab = screen.tabView(ctl.tabs.currentIndex)
                     if (tab && tab.controller) tab.controller.refresh()
+                }
+                onActiveFocusChanged: screen.noteBarFocus(refreshButton.activeFocus)
+            }
+        }
+    }
+
+    // The tab chips: in the app bar beside the rail, else in a row of their own under it.
+    Flickable {
+        id: chipStrip
+        objectName: "libraryChipStrip"
+        x: screen.sideNavigation ? 16 : 0
+        y: screen.sideNavigation ? (appBar.height - height) / 2 : appBar.height
+        width: screen.sideNavigation ? chipRow.width : screen.width
+        height: chipRow.height + (screen.sideNavigation ? 0 : 16)
+        contentWidth: chipRow.width + (screen.sideNavigation ? 0 : 32)
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: !screen.sideNavigation && contentWidth > width
+        clip: !screen.sideNavigation
+        visible: screen.hasSelection
+        z: 1
+        Row {
+            id: chipRow
+            x: screen.sideNavigation ? 0 : 16
+            y: screen.sideNavigation ? 0 : 8
+            spacing: 8
+            Repeater {
+                id: chips
+                model: 4
+                FocusableTabChip {
+                    required property int index
+                    objectName: "tabChip_" + index
+                    label: screen.tabLabels[index]
+                    selected: ctl.tabs.currentIndex === index
+                    onSelect: function() { ctl.selectChip(index) }
+                    onNavigateLeft: function() {
+                        if (index === 0) ctl.tabs.onTabBarBack()
+                        else ctl.tabs.goToPreviousTab()
+                    }
+                    onNavigateRight: function() {
+                        if (index < 3) ctl.tabs.goToNextTab()
+                        else if (ctl.hasLibraries) manageButton.forceActiveFocus()
+                        else refreshButton.forceActiveFocus()
+                    }
+                    onNavigateDown: function() { ctl.focusCurrentTabFromTabBar() }
+                    onBack: function() { ctl.tabs.onTabBarBack() }
+                    onNavigateUp: screen.showsPicker ? function() { libraryPicker.forceActiveFocus() } : null
+                    onActiveFocusChanged: {
+                        if (!activeFocus) return
+                        screen.noteBarFocus(true)
+                        chipStrip.contentX = Math.max(0, Math.min(chipStrip.contentWidth - chipStrip.width, x + chipRow.x + width / 2 - chipStrip.width / 2))
+                    }
                 }
             }
         }
@@ -176,7 +222,7 @@ FocusScope {
         id: tabArea
         objectName: "libraryTabArea"
         anchors.fill: parent
-        anchors.topMargin: appBar.height
+        anchors.topMargin: screen.sideNavigation ? appBar.height : chipStrip.y + chipStrip.height
         visible: ctl.body === "tabs"
         readonly property var loaders: [recommendedLoader, browseLoader, collectionsLoader, playlistsLoader]
         readonly property string libraryKey: ctl.body === "tabs" ? ctl.selectedLibraryGlobalKey : ""

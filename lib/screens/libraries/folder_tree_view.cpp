@@ -81,7 +81,7 @@ QCoro::Task<> FolderTreeViewState::loadRootFolders() {
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load root folders"), failure);
     const QString folders = t().libraries().folders();
-    errorMessage_ = t().errors().failedToLoad(folders, describeFailure(std::current_exception(), folders));
+    errorMessage_ = describeLoadFailure(std::current_exception(), folders);
     isLoading_ = false;
     emit changed();
   }
@@ -128,7 +128,7 @@ QCoro::Task<> FolderTreeViewState::loadFolderChildren(PlexMetadata folder) {
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Failed to load folder children"), failure);
     const QString folders = t().libraries().folders();
-    const QString shown = t().errors().failedToLoad(folders, describeFailure(std::current_exception(), folders));
+    const QString shown = describeLoadFailure(std::current_exception(), folders);
     loadingKeys_.remove(folder.key);
     emit changed();
     emit failed(shown);

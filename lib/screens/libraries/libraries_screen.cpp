@@ -19,6 +19,8 @@
 LibrariesScreenState::LibrariesScreenState(QObject* parent) : QObject(parent), tabs_(new TabNavigation(this)) {
   tabs_->setTabCount(kTabCount);
   connect(tabs_, &TabNavigation::changed, this, &LibrariesScreenState::onTabChanged);
+  connect(this, &LibrariesScreenState::librariesChanged, this, &LibrariesScreenState::pickerChanged);
+  connect(this, &LibrariesScreenState::selectionChanged, this, &LibrariesScreenState::pickerChanged);
   setProviders(nullptr, nullptr, nullptr);
 }
 

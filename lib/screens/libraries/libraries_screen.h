@@ -35,7 +35,7 @@ class LibrariesScreenState : public QObject,
   Q_PROPERTY(QVariantList visibleLibraries READ visibleLibraries NOTIFY librariesChanged)
   // The picker's face: {key, title, serverName, icon}; serverName only when the visible
   // libraries come from more than one server.
-  Q_PROPERTY(QVariantMap pickerLibrary READ pickerLibrary NOTIFY librariesChanged)
+  Q_PROPERTY(QVariantMap pickerLibrary READ pickerLibrary NOTIFY pickerChanged)
   Q_PROPERTY(bool hasLibraries READ hasLibraries NOTIFY librariesChanged)
   Q_PROPERTY(bool hasVisibleLibraries READ hasVisibleLibraries NOTIFY librariesChanged)
   Q_PROPERTY(bool isProviderLoading READ isProviderLoading NOTIFY librariesChanged)
@@ -103,6 +103,8 @@ class LibrariesScreenState : public QObject,
   void viewChanged();
   void selectionChanged();
   void librariesChanged();
+  // The picker's face follows the libraries and the selection.
+  void pickerChanged();
   // The view focuses the tab's first item (after the next frame; one retry a frame later).
   void tabFocusRequested(int index);
   // Down from the chip bar: the Browse tab's chip bar, another tab's first item.

@@ -141,7 +141,7 @@ FocusScope {
     }
     function ensureFocusedVisible() {
         FocusUtils.afterNextFrame(page, function() {
-            const target = ctl.scrollTarget(ctl.focusedIndex, list.contentY, list.height,
+            const target = ctl.scrollTarget(ctl.focusedIndex, scroll.running ? scroll.to : list.contentY, list.height,
                                               Math.max(0, list.contentHeight + list.originY - list.height))
             if (target >= 0) {
                 scroll.to = target

@@ -176,14 +176,7 @@ void VideoPlayerScreenState::start() {
   g_activeServerId = metadata_.serverId;
   g_activeMediaIndex = selectedMediaIndex_;
   g_activeOwner = this;
-  // The page outlives its route by its exit transition: the item is free again as soon as
-  // the route leaves the stack, or opening it again at once would be refused.
-  if (PageRoute* route = view_ ? AppNavigator::instance().routeFor(view_) : nullptr) {
-    hadRoute_ = true;
-    connect(route, &PageRoute::activeChanged, this, [this, route] {
-      if (!route->isActive()) releaseActiveItem();
-    });
-  }
+  followOwnRoute();
   appLogger().d(QStringLiteral("VideoPlayerScreen initialized for: ") + metadata_.title);
   if (preferredAudioTrack_)
     appLogger().d(QStringLiteral("Preferred audio track: ") +
@@ -1340,6 +1333,31 @@ void VideoPlayerScreenState::teardown() {
   // 15. Only the screen that set the active item clears it: a late teardown of a replaced
   // screen must not clear the guard of the screen that replaced it.
   releaseActiveItem();
+}
+
+// The page outlives its route by its exit transition: the item is free again as soon as the
+// route leaves the stack, or opening it again at once would be refused. The navigator puts
+// the page on its route only once the page is made (after this screen has started), so the
+// route is taken when the navigator announces it.
+void VideoPlayerScreenState::followOwnRoute() {
+  if (!view_) return;
+  auto follow = [this](PageRoute* route) {
+    hadRoute_ = true;
+    QObject::disconnect(routeAnnounced_[0]);
+    QObject::disconnect(routeAnnounced_[1]);
+    connect(route, &PageRoute::activeChanged, this, [this, route] {
+      if (!route->isActive()) releaseActiveItem();
+    });
+  };
+  if (PageRoute* route = AppNavigator::instance().routeFor(view_)) {
+    follow(route);
+    return;
+  }
+  auto announced = [this, follow](PageRoute* route) {
+    if (route && view_ && AppNavigator::instance().routeFor(view_) == route) follow(route);
+  };
+  routeAnnounced_[0] = connect(&routeObserver(), &RouteObserver::pushed, this, announced);
+  routeAnnounced_[1] = connect(&routeObserver(), &RouteObserver::replaced, this, announced);
 }
 
 void VideoPlayerScreenState::releaseActiveItem() {

@@ -306,6 +306,8 @@ class VideoPlayerScreenState : public QObject {
   void teardown();
   // Frees the item for a new player, if this screen holds it.
   void releaseActiveItem();
+  // Frees the item when the page's route leaves the stack.
+  void followOwnRoute();
 
   // Inputs.
   PlexMetadata metadata_;
@@ -324,6 +326,7 @@ class VideoPlayerScreenState : public QObject {
   Clock* progressClock_ = nullptr;
   SettingsService* settings_ = nullptr;
   QMetaObject::Connection lifecycleConnection_;
+  QMetaObject::Connection routeAnnounced_[2];  // pushed, replaced: until the page's route is known
   QPointer<PlayerOsHooks> osHooks_;  // media overlay and presence while playing
 
   std::unique_ptr<Player> player_;

@@ -4,9 +4,12 @@ import QtQuick.Templates as T
 import Orbel
 
 // The colour picker of the subtitle styling page, in the application's own look and usable by
-// arrows, select and back: a palette of primary colours (the current one focused) and a field
-// for any "#RRGGBB". Choosing a swatch or Select reports `chosen`; back or Cancel reports
-// `cancelled`.
+// arrows, select and back: a palette of primary colours (the current one focused), a colour
+// wheel (hue round it, saturation outwards) with saturation and brightness levels under it,
+// and a field for any "#RRGGBB" that shows the colour the wheel makes. Down walks palette,
+// wheel, levels, field and buttons; on the wheel Left and Right turn the hue by 15°, on a level
+// they move it by a tenth. Choosing a swatch, or Select anywhere with a whole colour, reports
+// `chosen`; back or Cancel reports `cancelled`.
 Popup {
     id: picker
     property string title
@@ -18,12 +21,39 @@ Popup {
         "#80FF00", "#00FF00", "#00FFFF", "#0080FF", "#0000FF", "#8000FF", "#FF00FF", "#FF0080", "#804000"]
     readonly property int columns: 8
     property bool answered: false
+    // The colour of the wheel and levels; the field follows them and they follow the field.
+    property real hue: 0
+    property real saturation: 0
+    property real brightness: 1
+    property bool showingWheel: false
+
+    function hexOf(c) {
+        const pair = (v) => ("0" + Math.round(v * 255).toString(16)).slice(-2)
+        return ("#" + pair(c.r) + pair(c.g) + pair(c.b)).toUpperCase()
+    }
+    // The field shows what the wheel and levels make.
+    function showWheel() {
+        showingWheel = true
+        hex.text = hexOf(Qt.hsva(hue, saturation, brightness, 1))
+        showingWheel = false
+    }
+    // The wheel and levels follow a whole colour in the field; a grey keeps the hue it had.
+    function followField() {
+        // The text itself, not `hex.complete`: that binding may not have followed the text yet.
+        if (showingWheel || !/^#[0-9A-Fa-f]{6}$/.test(hex.text)) return
+        const c = Qt.color(hex.text)
+        if (c.hsvHue >= 0) hue = c.hsvHue
+        saturation = c.hsvSaturation
+        brightness = c.hsvValue
+    }
+    function chooseField() { if (hex.complete) choose(Qt.color(hex.text)) }
 
     function openWith(label, colour) {
         title = label
         original = colour
         answered = false
         hex.text = String(colour).toUpperCase().slice(0, 7)
+        followField()
         open()
     }
     function choose(value) {
@@ -134,7 +164,7 @@ Popup {
                             if (row > 0) picker.focusSwatch(index - picker.columns)
                         } else if (event.key === Qt.Key_Down) {
                             if (row < rows - 1) picker.focusSwatch(index + picker.columns)
-                            else hex.forceActiveFocus()
+                            else wheel.forceActiveFocus()
                         } else {
                             return
                         }
@@ -150,6 +180,48 @@ Popup {
                 }
             }
         }
+        ColorWheel {
+            id: wheel
+            objectName: "colorWheel"
+            anchors.horizontalCenter: parent.horizontalCenter
+            hue: picker.hue
+            saturation: picker.saturation
+            brightness: picker.brightness
+            onPicked: (h, s) => { picker.hue = h; picker.saturation = s; picker.showWheel() }
+            Keys.onUpPressed: picker.focusSwatch(picker.palette.length - picker.columns)
+            Keys.onDownPressed: saturationLevel.forceActiveFocus()
+            Keys.onPressed: (event) => {
+                if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) { picker.chooseField(); event.accepted = true }
+            }
+        }
+        ColorLevelSlider {
+            id: saturationLevel
+            objectName: "colorSaturation"
+            width: parent.width
+            value: picker.saturation
+            fromColor: Qt.hsva(picker.hue, 0, picker.brightness, 1)
+            toColor: Qt.hsva(picker.hue, 1, picker.brightness, 1)
+            onMoved: (v) => { picker.saturation = v; picker.showWheel() }
+            Keys.onUpPressed: wheel.forceActiveFocus()
+            Keys.onDownPressed: brightnessLevel.forceActiveFocus()
+            Keys.onPressed: (event) => {
+                if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) { picker.chooseField(); event.accepted = true }
+            }
+        }
+        ColorLevelSlider {
+            id: brightnessLevel
+            objectName: "colorBrightness"
+            width: parent.width
+            value: picker.brightness
+            fromColor: "black"
+            toColor: Qt.hsva(picker.hue, picker.saturation, 1, 1)
+            onMoved: (v) => { picker.brightness = v; picker.showWheel() }
+            Keys.onUpPressed: saturationLevel.forceActiveFocus()
+            Keys.onDownPressed: hex.forceActiveFocus()
+            Keys.onPressed: (event) => {
+                if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) { picker.chooseField(); event.accepted = true }
+            }
+        }
         TextField {
             id: hex
             objectName: "colorHexField"
@@ -163,8 +235,9 @@ Popup {
             topPadding: Theme.theme.input.paddingVertical
             bottomPadding: Theme.theme.input.paddingVertical
             readonly property bool complete: /^#[0-9A-Fa-f]{6}$/.test(text)
+            onTextChanged: picker.followField()
             onAccepted: if (complete) selectButton.forceActiveFocus()
-            Keys.onUpPressed: picker.focusSwatch(picker.palette.length - picker.columns)
+            Keys.onUpPressed: brightnessLevel.forceActiveFocus()
             Keys.onDownPressed: (complete ? selectButton : cancelButton).forceActiveFocus()
             background: Rectangle {
                 radius: Theme.theme.input.radius

@@ -234,16 +234,7 @@ QCoro::Task<> SettingsScreenState::resetSettings() {
   // another value).
   MainAppState& root = MainAppState::instance();
   root.themeProvider()->setThemeModeByName(QStringLiteral("system"));
-  SettingsProvider* display = root.settingsProvider();
-  display->setLibraryDensityByName(QStringLiteral("normal"));
-  display->setViewModeByName(QStringLiteral("grid"));
-  display->setEpisodePosterModeByName(QStringLiteral("seriesPoster"));
-  display->setFlag(QStringLiteral("showHeroSection"), true);
-  display->setFlag(QStringLiteral("useGlobalHubs"), true);
-  display->setFlag(QStringLiteral("showServerNameOnHubs"), false);
-  display->setFlag(QStringLiteral("alwaysKeepSidebarOpen"), false);
-  display->setFlag(QStringLiteral("showUnwatchedCount"), true);
-  display->setFlag(QStringLiteral("hideSpoilers"), false);
+  root.settingsProvider()->resetToDefaults();
   setLoggerLevel(false);
   DownloadStorageService::instance().refreshCustomPath();
   [](bool wasOn) -> QCoro::Task<> {

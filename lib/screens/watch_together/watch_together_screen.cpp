@@ -14,19 +14,27 @@
 
 namespace {
 constexpr int kCodeLength = 8;
+}  // namespace
 
-// What a notice says of a failure: the relay connection's own reason, or the error mapper's text;
-// never the name of an error type.
-QString humanFailure(const std::exception_ptr& failure) {
+// The relay's and the socket's own words are English and go to the log; never the name of an
+// error type.
+QString WatchTogetherScreenState::failureSentence(const std::exception_ptr& failure, bool joining) {
   try {
     std::rethrow_exception(failure);
   } catch (const PeerError& error) {
-    return error.message();
+    switch (error.type()) {
+      case PeerErrorType::timeout: return t().watchTogether().relayTimedOut();
+      case PeerErrorType::connectionFailed: return t().watchTogether().relayUnreachable();
+      case PeerErrorType::serverError:
+        // A socket that did not open carries the socket's error; the relay's own refusal
+        // (an "error" answer, for a join most often an unknown code) carries none.
+        if (error.cause()) return t().watchTogether().relayUnreachable();
+        return joining ? t().watchTogether().joinRefused() : t().watchTogether().relayRefused();
+    }
   } catch (...) {
   }
   return describeFailure(failure, QStringLiteral("session"));
 }
-}  // namespace
 
 WatchTogetherScreenState::WatchTogetherScreenState(QObject* parent) : QObject(parent) {
   if (MainAppState::exists()) setProvider(MainAppState::instance().watchTogetherProvider());
@@ -58,9 +66,12 @@ bool WatchTogetherScreenState::anyoneControls() const {
 QString WatchTogetherScreenState::errorMessage() const {
   if (!provider_ || !provider_->session() || provider_->session()->state != SessionState::error) return {};
   const QString message = provider_->session()->errorMessage.value_or(QString());
-  // The holder's own words for the host leaving; the relay's reasons are shown as they come.
+  if (message.isEmpty()) return message;
+  // The holder keeps English texts for the log; the page says them in the interface's words.
   if (message == QLatin1String("Host left the session")) return t().watchTogether().hostLeft();
-  return message;
+  if (message == failedStep_.recorded) return failedStep_.shown;
+  // A live session's failure: the relay lost for good, or a socket error.
+  return t().watchTogether().connectionLost();
 }
 
 QVariantList WatchTogetherScreenState::participants() const {
@@ -118,7 +129,9 @@ QCoro::Task<> WatchTogetherScreenState::runSessionStep(QCoro::Task<> step, bool 
   if (!self) co_return;
   if (failure) {
     appLogger().e(logText, failureTextOf(failure));
-    showAppSnackBar(this, failedText + QStringLiteral(": ") + humanFailure(failure));
+    // The session keeps the failure's text form; the page shows it as the notice says it.
+    failedStep_ = {failureTextOf(failure), failureSentence(failure, busy == &WatchTogetherScreenState::joining_)};
+    showAppSnackBar(this, failedText + QStringLiteral(": ") + failedStep_.shown);
   }
   this->*busy = false;
   emit changed();

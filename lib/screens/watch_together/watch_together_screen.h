@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <exception>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -64,6 +65,10 @@ class WatchTogetherScreenState : public QObject {
   // case; `current` when the clipboard holds none.
   Q_INVOKABLE static QString pastedCode(const QString& current);
 
+  // What a notice says of a failed create (`joining` false) or join, in the interface's
+  // language: the relay connection's failure by its kind, else the error mapper's text.
+  static QString failureSentence(const std::exception_ptr& failure, bool joining);
+
   QCoro::Task<> runCreate(int controlMode);
   QCoro::Task<> runJoin(QString code);
   // Awaits a create or join, shows its failure, and clears `busy` once it ends.
@@ -78,4 +83,9 @@ class WatchTogetherScreenState : public QObject {
   QMetaObject::Connection subscription_;
   bool creating_ = false;
   bool joining_ = false;
+  // The last failed create or join: the text the session records and what the page says of it.
+  struct FailedStep {
+    QString recorded;
+    QString shown;
+  } failedStep_;
 };

@@ -370,7 +370,7 @@ QCoro::Task<> MediaContextMenuState::showFileInfo(Run run) {
     if (spinner) spinner->finish(QVariant());
   };
   try {
-    const std::optional<PlexFileInfo> info = co_await run.client->getFileInfo(run.ratingKey());
+    const std::optional<PlexFileInfo> info = co_await run.client->fetchFileInfo(run.ratingKey());
     closeSpinner();
     if (!self || !shown()) co_return;
     if (!info) {

@@ -174,10 +174,13 @@ FocusScope {
             iconSize: 64
         }
 
+        // The grid is made while the first page is on its way, so its answer only fills cells
+        // in; it is shown once there are items (it would take the clicks of the states under it).
         Loader {
             id: contentLoader
             anchors.fill: parent
-            active: ctl.itemCount > 0
+            active: ctl.libraryKey !== ""
+            visible: ctl.itemCount > 0
             focus: true
             sourceComponent: tab.listMode ? listView : gridView
         }

@@ -20,12 +20,12 @@ FocusScope {
 
     function focusFirstItem() { focusIndex(0) }
     function focusIndex(index) {
-        const v = grid.view
-        if (!v || !v.count) return
-        index = Math.max(0, Math.min(v.count - 1, index))
-        v.currentIndex = index
-        v.positionViewAtIndex(index, GridView.Contain)
-        if (v.currentItem) v.currentItem.forceActiveFocus()
+        if (!grid.view || !grid.count) return
+        index = Math.max(0, Math.min(grid.count - 1, index))
+        grid.currentIndex = index
+        grid.positionViewAtIndex(index, ListView.Contain)
+        const item = grid.itemAtIndex(index)
+        if (item) item.forceActiveFocus()
     }
 
     Loader {
@@ -71,11 +71,10 @@ FocusScope {
         delegate: ListMediaCell {
             id: card
             card: model.card
-            index: model.index
+            index: model.itemIndex
             objectName: "gridCard_" + index
             width: grid.listMode ? grid.width - 16 : grid.cellWidth
             height: grid.listMode ? 120 : grid.cellHeight
-            focus: GridView.isCurrentItem || ListView.isCurrentItem
             autoScroll: false
             readonly property var context: grid.gridItemContext(index)
             onOpen: function() {
@@ -83,12 +82,12 @@ FocusScope {
                     .then(function(result) { if (result === "listRefreshNeeded") tab.controller.refresh() })
             }
             onMenu: function() { menu.showForModel(grid.model, card.index, card, InputModeTracker.isKeyboardMode) }
-            onFocusChange: function(focused) { if (focused && grid.view) grid.view.currentIndex = card.index }
+            onFocusChange: function(focused) { if (focused) grid.currentIndex = card.index }
             onNavigateLeft: context.isFirstColumn ? context.onNavigateLeft : null
             onBack: function() { if (typeof tab.onFocusTabBar === "function") tab.onFocusTabBar() }
             onArrow: function(key) {
                 const cols = grid.columns
-                const count = grid.view ? grid.view.count : 0
+                const count = grid.count
                 if (key === Qt.Key_Up) { if (card.index < cols) return false; tab.focusIndex(card.index - cols) }
                 else if (key === Qt.Key_Down) { if (card.index + cols < count) tab.focusIndex(card.index + cols) }
                 else if (key === Qt.Key_Left) { if (card.index % cols === 0) return false; tab.focusIndex(card.index - 1) }

@@ -6,9 +6,12 @@
 #include "screens/lists/list_detail_base.h"
 #include "services/plex_client.h"
 #include "services/storage_service.h"
+#include "utils/app_logger.h"
 #include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -292,18 +295,38 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
   QPointer<LibraryBrowseTabState> self(this);
   try {
     std::shared_ptr<PlexClient> client = getClientForLibrary();
-    const QList<PlexMetadata> page = co_await client->getLibraryContent(library_.key, query, currentPage_ * kPageSize,
-                                                                         kPageSize, token.get());
+    QList<PlexMetadata> page = co_await client->getLibraryContent(library_.key, query, currentPage_ * kPageSize,
+                                                                   kPageSize, token.get());
     if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
+    // The grid's rows are packed on a worker too: the GUI thread only takes them in. The
+    // records go there and back, so the list is not shared (and copied) when it moves in.
+    struct Packed {
+      QList<PlexMetadata> items;
+      MediaItemModel::PackedRows rows;
+    };
+    QFuture<Packed> packing = QtConcurrent::run([page = std::move(page)]() mutable {
+      Packed packed;
+      packed.rows = MediaItemModel::packMetadata(page);
+      packed.items = std::move(page);
+      return packed;
+    });
+    co_await packing;
+    Packed packed = packing.takeResult();
+    if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
+    page = std::move(packed.items);
+    MediaItemModel::PackedRows rows = std::move(packed.rows);
     if (cancelToken_ == token) cancelToken_.reset();
+    const qsizetype received = page.size();
     if (loadMore) {
-      items_.append(page);
-      model_->appendMetadata(page);
+      // The page's records move to the end of the list: a copy of 500 records costs the GUI
+      // thread as much as packing them for the grid.
+      model_->appendPacked(std::move(rows));
+      items_.append(std::move(page));
     } else {
-      items_ = page;
-      model_->setMetadata(items_);
+      items_ = std::move(page);
+      model_->setPacked(std::move(rows));
     }
-    hasMoreItems_ = page.size() >= kPageSize;
+    hasMoreItems_ = received >= kPageSize;
     ++currentPage_;
     isLoading_ = false;
     emit stateChanged();
@@ -348,16 +371,10 @@ void LibraryBrowseTabState::handleLoadError(std::exception_ptr failure, int gene
 }
 
 QString LibraryBrowseTabState::getErrorMessage(std::exception_ptr failure) const {
-  const QString context = t().libraries().content();
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PlexHttpException& e) {
-    return mapRequestErrorToMessage(e, context);
-  } catch (const std::exception& e) {
-    return mapUnexpectedErrorToMessage(e, context);
-  } catch (...) {
-    return mapUnexpectedErrorToMessage(currentFailureText(), context);
-  }
+  // Read as the other tabs' failures are: a sentence by the failure's kind, no context phrase
+  // inside it and no exception's text; the failure itself goes to the log.
+  appLogger().e(QStringLiteral("Error loading library content"), failureText(failure));
+  return describeLoadFailure(std::move(failure), tabName());
 }
 
 void LibraryBrowseTabState::handleScroll(double position, double maxExtent, double viewportHeight) {

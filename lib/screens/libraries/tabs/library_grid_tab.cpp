@@ -1,5 +1,7 @@
 #include "screens/libraries/tabs/library_grid_tab.h"
 
+#include <QPointer>
+
 #include "i18n/translations.h"
 #include "services/plex_client.h"
 #include "utils/library_refresh_notifier.h"
@@ -7,8 +9,11 @@
 LibraryGridTabState::LibraryGridTabState(QObject* parent)
     : BaseLibraryTabState(parent), model_(new MediaItemModel(this)) {}
 
+// The tab may be gone when the items arrive (its page was closed meanwhile).
 QCoro::Task<> LibraryGridTabState::loadData() {
-  pending_ = co_await fetchItems();
+  QPointer<LibraryGridTabState> self(this);
+  QList<MediaCardItem> items = co_await fetchItems();
+  if (self) pending_ = std::move(items);
 }
 
 void LibraryGridTabState::commitLoaded() {

@@ -1,5 +1,7 @@
 #include "screens/libraries/tabs/library_recommended_tab.h"
 
+#include <QPointer>
+
 #include "i18n/translations.h"
 #include "screens/home/home_rows_model.h"
 #include "services/plex_client.h"
@@ -42,6 +44,7 @@ QList<PlexHub> LibraryRecommendedTabState::keepRecommendationHubs(const QList<Pl
 }
 
 QCoro::Task<> LibraryRecommendedTabState::loadData() {
+  QPointer<LibraryRecommendedTabState> self(this);
   std::shared_ptr<PlexClient> client = getClientForLibrary();
   auto onDeckTask = client->getOnDeckForLibrary(library_.key);
   auto hubsTask = client->getLibraryHubs(library_.key, 12);
@@ -54,6 +57,8 @@ QCoro::Task<> LibraryRecommendedTabState::loadData() {
     onDeckFailure = std::current_exception();
   }
   const QList<PlexHub> hubs = co_await hubsTask;
+  // The tab may be gone when the answers arrive (its page was closed meanwhile).
+  if (!self) co_return;
   if (onDeckFailure) std::rethrow_exception(onDeckFailure);
   QList<PlexHub> rows;
   if (!onDeck.isEmpty()) {

@@ -102,7 +102,7 @@ QCoro::Task<> BaseLibraryTabState::loadItems() {
     if (!self || generation != libraryGeneration_) co_return;
     const QString failure = currentFailureText();
     appLogger().e(QStringLiteral("Error loading ") + tabName(), failure);
-    setLoadingState(false, t().errors().failedToLoad(tabName(), describeFailure(std::current_exception(), tabName())));
+    setLoadingState(false, describeLoadFailure(std::current_exception(), tabName()));
   }
 }
 

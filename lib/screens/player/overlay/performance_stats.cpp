@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "utils/formatters.h"
+
 namespace {
 
 const QString kNA = QStringLiteral("N/A");
@@ -25,7 +27,8 @@ std::optional<double> decimal(const std::optional<QString>& text) {
   return value;
 }
 
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// Shown to the user: the interface language's decimal separator.
+QString fixed(double value, int decimals) { return formatDecimal(value, decimals); }
 
 
 }  // namespace
