@@ -349,7 +349,6 @@ void TestMediaViews::farRowLetsItsCardsGo() {
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
   list->setProperty("contentX", 700.0);
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
-  const int asked = artwork_.requestCount();
   // The cards the row holds, shown or kept for reuse.
   const auto cards = [&] {
     int count = 0;
@@ -372,7 +371,9 @@ void TestMediaViews::farRowLetsItsCardsGo() {
   QTRY_VERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
   QTRY_COMPARE(list->property("contentX").toDouble(), 700.0);
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
-  QCOMPARE(artwork_.requestCount(), asked);
+  // Cards that come back take their pictures from the caches. (A count taken before the row went
+  // would not do: the list makes the cards beyond its edges later, and they ask theirs then.)
+  for (int count : artwork_.requestsByTarget()) QCOMPARE(count, 1);
 
   // One long scroll step moves the row past both margins at once, and the page may tell it it
   // is far before it tells it it is no longer near: the row goes all the same.
