@@ -18,6 +18,7 @@
 //
 // jsonValue writes a record field back: text as a string, numbers and flags as they are, an
 // empty optional as null.
+#include "models/compact_optional.h"
 #include "models/record_read_error.h"
 
 #include <QString>
@@ -292,5 +293,10 @@ nlohmann::ordered_json jsonValue(T v) {
 
 template <class T>
 nlohmann::ordered_json jsonValue(const std::optional<T>& v) {
+  return v ? jsonValue(*v) : nlohmann::ordered_json(nullptr);
+}
+
+template <class T, class Rule>
+nlohmann::ordered_json jsonValue(const compact_optional::Value<T, Rule>& v) {
   return v ? jsonValue(*v) : nlohmann::ordered_json(nullptr);
 }

@@ -6,8 +6,8 @@ namespace {
 
 // Every field of a record, in one order for packing and unpacking. A field added to PlexMetadata
 // must be added here too (the size check below fails until it is).
-static_assert(sizeof(PlexMetadata) == 1376, "PlexMetadata changed: add its new fields to eachField");
-static_assert(sizeof(PlexRole) == 184, "PlexRole changed: add its new fields to eachRoleField");
+static_assert(sizeof(PlexMetadata) == 984, "PlexMetadata changed: add its new fields to eachField");
+static_assert(sizeof(PlexRole) == 136, "PlexRole changed: add its new fields to eachRoleField");
 
 template <class M, class F>
 void eachField(M& m, F&& f) {
@@ -57,6 +57,11 @@ struct Writer {
     out.append(char(v ? 1 : 0));
     if (v) (*this)(*v);
   }
+  template <class T, class Rule>
+  void operator()(const compact_optional::Value<T, Rule>& v) {
+    out.append(char(v ? 1 : 0));
+    if (v) (*this)(*v);
+  }
 };
 
 struct Reader {
@@ -99,6 +104,14 @@ struct Reader {
     char present = 0;
     if (!take(&present, 1) || !present) return;
     (*this)(v.emplace());
+  }
+  template <class T, class Rule>
+  void operator()(compact_optional::Value<T, Rule>& v) {
+    char present = 0;
+    if (!take(&present, 1) || !present) return;
+    T value{};
+    (*this)(value);
+    v = std::move(value);
   }
 };
 

@@ -270,7 +270,7 @@ QString PlexMetadata::globalKey() const {
 }
 
 std::optional<QString> PlexMetadata::posterThumb(EpisodePosterMode mode, bool mixedHubContext) const {
-  const auto firstOf = [](std::initializer_list<const std::optional<QString>*> options) -> std::optional<QString> {
+  const auto firstOf = [](std::initializer_list<const OptionalText*> options) -> std::optional<QString> {
     for (const auto* o : options) {
       if (*o) return *o;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // One media item of a server (movie, show, season, episode, collection, clip, folder, playlist
 // entry, ...) as the server's JSON describes it, with the server it came from.
+#include "models/compact_optional.h"
 #include "models/episode_poster_mode.h"
 #include "models/plex_media_type.h"
 
@@ -11,13 +12,13 @@
 
 // One cast or crew tag of an item ("Role").
 struct PlexRole {
-  std::optional<qint64> id;
-  std::optional<QString> filter;
+  OptionalInt id;
+  OptionalText filter;
   QString tag;
-  std::optional<QString> tagKey;
-  std::optional<QString> role;
-  std::optional<QString> thumb;
-  std::optional<qint64> count;
+  OptionalText tagKey;
+  OptionalText role;
+  OptionalText thumb;
+  OptionalInt count;
 
   // Throw RecordReadError when the object does not fit.
   static PlexRole fromJson(const nlohmann::json& object);
@@ -29,58 +30,58 @@ struct PlexRole {
 struct PlexMetadata {
   QString ratingKey;
   QString key;
-  std::optional<QString> guid;
-  std::optional<QString> studio;
+  OptionalText guid;
+  OptionalText studio;
   QString type;
   QString title;
-  std::optional<QString> titleSort;
-  std::optional<QString> contentRating;
-  std::optional<QString> summary;
-  std::optional<double> rating;
-  std::optional<double> audienceRating;
-  std::optional<QString> ratingImage;
-  std::optional<QString> audienceRatingImage;
-  std::optional<double> imdbRating;  // from the "Rating" list, see fromJsonWithImages
-  std::optional<QString> tmdbId;     // from the "Guid" list, see fromJsonWithImages
-  std::optional<qint64> year;
-  std::optional<QString> originallyAvailableAt;
-  std::optional<QString> thumb;
-  std::optional<QString> art;
-  std::optional<qint64> duration;  // ms
-  std::optional<qint64> addedAt;
-  std::optional<qint64> updatedAt;
-  std::optional<qint64> lastViewedAt;
-  std::optional<QString> grandparentTitle;
-  std::optional<QString> grandparentThumb;
-  std::optional<QString> grandparentArt;
-  std::optional<QString> grandparentRatingKey;
-  std::optional<QString> parentTitle;
-  std::optional<QString> parentThumb;
-  std::optional<QString> parentRatingKey;
-  std::optional<qint64> parentIndex;
-  std::optional<qint64> index;
-  std::optional<QString> grandparentTheme;
-  std::optional<qint64> viewOffset;  // ms
-  std::optional<qint64> viewCount;
-  std::optional<qint64> leafCount;
-  std::optional<qint64> viewedLeafCount;
-  std::optional<qint64> childCount;
+  OptionalText titleSort;
+  OptionalText contentRating;
+  OptionalText summary;
+  OptionalReal rating;
+  OptionalReal audienceRating;
+  OptionalText ratingImage;
+  OptionalText audienceRatingImage;
+  OptionalReal imdbRating;  // from the "Rating" list, see fromJsonWithImages
+  OptionalText tmdbId;     // from the "Guid" list, see fromJsonWithImages
+  OptionalInt year;
+  OptionalText originallyAvailableAt;
+  OptionalText thumb;
+  OptionalText art;
+  OptionalInt duration;  // ms
+  OptionalInt addedAt;
+  OptionalInt updatedAt;
+  OptionalInt lastViewedAt;
+  OptionalText grandparentTitle;
+  OptionalText grandparentThumb;
+  OptionalText grandparentArt;
+  OptionalText grandparentRatingKey;
+  OptionalText parentTitle;
+  OptionalText parentThumb;
+  OptionalText parentRatingKey;
+  OptionalInt parentIndex;
+  OptionalInt index;
+  OptionalText grandparentTheme;
+  OptionalInt viewOffset;  // ms
+  OptionalInt viewCount;
+  OptionalInt leafCount;
+  OptionalInt viewedLeafCount;
+  OptionalInt childCount;
   std::optional<QList<PlexRole>> role;  // "Role"
-  std::optional<QString> audioLanguage;
-  std::optional<QString> subtitleLanguage;
-  std::optional<qint64> playlistItemID;
-  std::optional<qint64> playQueueItemID;
-  std::optional<qint64> librarySectionID;
-  std::optional<QString> librarySectionTitle;
-  std::optional<double> userRating;
-  std::optional<QString> tagline;
-  std::optional<QString> originalTitle;
-  std::optional<QString> subtype;
-  std::optional<qint64> extraType;
-  std::optional<QString> serverId;    // set by the server client
-  std::optional<QString> serverName;  // set by the server client
-  std::optional<QString> clearLogo;
-  std::optional<QString> editionTitle;
+  OptionalText audioLanguage;
+  OptionalText subtitleLanguage;
+  OptionalInt playlistItemID;
+  OptionalInt playQueueItemID;
+  OptionalInt librarySectionID;
+  OptionalText librarySectionTitle;
+  OptionalReal userRating;
+  OptionalText tagline;
+  OptionalText originalTitle;
+  OptionalText subtype;
+  OptionalInt extraType;
+  OptionalText serverId;    // set by the server client
+  OptionalText serverName;  // set by the server client
+  OptionalText clearLogo;
+  OptionalText editionTitle;
 
   // Reads one "Metadata" or "Directory" entry; throws RecordReadError when it does not fit.
   // serverId, serverName, imdbRating and tmdbId stay empty.

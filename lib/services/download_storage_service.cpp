@@ -118,7 +118,7 @@ QString DownloadStorageService::movieName(const PlexMetadata& movie, int copyNum
 
 QString DownloadStorageService::showName(const PlexMetadata& item, std::optional<qint64> showYear) {
   const QString title = item.grandparentTitle.value_or(item.title);
-  QString name = titled(title, showYear ? showYear : item.year);
+  QString name = titled(title, showYear ? showYear : std::optional<qint64>(item.year));
   if (name.isEmpty()) name = checkedId(item.grandparentRatingKey.value_or(item.ratingKey));
   return name;
 }

@@ -12,6 +12,8 @@
 #include "models/plex_sort.h"
 #include "models/record_read_error.h"
 
+#include <limits>
+
 using nlohmann::json;
 
 namespace {
@@ -45,6 +47,7 @@ class TestItemRecords : public QObject {
   void spoilers();
   void writtenItemReadsBackEqual();
   void packedItemUnpacksEqual();
+  void absentAndEmptyStayApart();
   void copiesKeepUngivenFields();
   void contentRatingsAndLibraryIcons_data();
   void contentRatingsAndLibraryIcons();
@@ -426,6 +429,29 @@ void TestItemRecords::packedItemUnpacksEqual() {
   QVERIFY(packed.size() < 100);
   // Cut bytes give an empty record, never a half-read one.
   QVERIFY(PackedMetadata::unpack(packed.left(packed.size() - 3)) == PlexMetadata());
+}
+
+// Optional fields keep "absent" as a value the field never takes: a present empty text, a null
+// text given as a value and a NaN that arithmetic made must all stay present.
+void TestItemRecords::absentAndEmptyStayApart() {
+  const PlexMetadata read = PlexMetadata::fromJson(item(R"({"thumb": "", "art": null, "summary": "x"})"));
+  QVERIFY(read.thumb.has_value() && read.thumb->isEmpty());
+  QVERIFY(!read.art.has_value());
+  QVERIFY(read.thumb != read.art);
+  QCOMPARE(PlexMetadata::fromJson(read.toJson()), read);
+  QCOMPARE(PackedMetadata::unpack(PackedMetadata::pack(read)), read);
+
+  PlexMetadata given;
+  given.guid = QString();  // a null text given as a value is the empty text
+  QVERIFY(given.guid.has_value() && !given.guid->isNull());
+  given.userRating = std::numeric_limits<double>::quiet_NaN();
+  QVERIFY(given.userRating.has_value());
+  given.viewOffset = 0;
+  QVERIFY(given.viewOffset.has_value() && !given.viewCount.has_value());
+  const std::optional<QString> asStd = given.guid;
+  QVERIFY(asStd && asStd->isEmpty());
+  given.guid = std::optional<QString>();
+  QVERIFY(!given.guid && given.guid == std::nullopt);
 }
 
 void TestItemRecords::copiesKeepUngivenFields() {

@@ -19,8 +19,10 @@ QCoro::Task<> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> c
 
 QCoro::Task<> launchFromCollectionOrPlaylist(QObject* context, std::shared_ptr<PlexClient> client,
                                              MediaNavigationItem item, bool shuffle) {
-  const std::optional<QString> serverId = std::visit([](const auto& i) { return i.serverId; }, item);
-  const std::optional<QString> serverName = std::visit([](const auto& i) { return i.serverName; }, item);
+  const std::optional<QString> serverId =
+      std::visit([](const auto& i) -> std::optional<QString> { return i.serverId; }, item);
+  const std::optional<QString> serverName =
+      std::visit([](const auto& i) -> std::optional<QString> { return i.serverName; }, item);
   PlayQueueLauncher launcher(context, client.get(), serverId, serverName);
   auto launching = launcher.launchFromCollectionOrPlaylist(std::move(item), shuffle);
   co_await launching;

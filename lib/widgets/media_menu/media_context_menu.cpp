@@ -90,7 +90,7 @@ bool MediaContextMenuState::isOffline() const {
 
 std::shared_ptr<PlexClient> MediaContextMenuState::clientFor(const MediaNavigationItem& item) const {
   const std::optional<QString> serverId =
-      std::visit([](const auto& i) { return i.serverId; }, item);
+      std::visit([](const auto& i) -> std::optional<QString> { return i.serverId; }, item);
   return itemClientWithFallback(serverId);
 }
 
