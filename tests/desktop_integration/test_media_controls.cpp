@@ -373,7 +373,7 @@ class TestMediaControls : public QObject {
     QFETCH(QString, controls);
     player_testing::ScriptedPlayerHost host;
     auto player = Player::create(host.messenger());
-    QVERIFY(QTest::qWaitFor([&] { return host.listening(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return host.listening(); }, testing_support::scaledWaitMs(5000)));
     DiscordRPCService presence(DiscordPresenceConfig{});
     int nextPlays = 0;
     bool hasNext = false;
