@@ -1550,7 +1550,7 @@ void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
   QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
   QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
   window()->update();
-  QVERIFY(swapped.wait(5000));
+  QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
   const QImage picture = window()->grabWindow();
   // The artwork itself shows at the hero's top right, clear of both scrims.
   const int artwork = qGray(picture.pixel(picture.width() - 20, 20 * window()->devicePixelRatio()));
