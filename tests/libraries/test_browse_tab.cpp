@@ -37,10 +37,13 @@ QString param(const HttpRequest& r, const char* name) {
 std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
   auto tab = std::make_unique<LibraryBrowseTabState>();
   tab->setLibrary(library);
-  if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, testing_support::scaledWaitMs(10000)))
+    return nullptr;
   // The first-letter counts, the filters and the sorts arrive beside the first page.
-  if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000)) qWarning("No first-letter counts came");
-  if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); }, 2000))
+  if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, testing_support::scaledWaitMs(2000)))
+    qWarning("No first-letter counts came");
+  if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); },
+                       testing_support::scaledWaitMs(2000)))
     qWarning("No filters or sorts came");
   return tab;
 }
