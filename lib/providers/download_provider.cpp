@@ -93,10 +93,6 @@ QCoro::Task<> DownloadProvider::readRows_(QList<DownloadedMediaItem> rows) {
     artwork_.insert(row.globalKey, DownloadedArtwork{row.thumbPath});
     itemKeys.append({row.serverId, row.ratingKey});
   }
-  // Every record in two reads, not one per row: the items, then the shows and seasons of the
-  // episodes among them.
-  const CachedMetadataBatch items = co_await cache.getMetadataBatch(itemKeys);
-  if (!self) co_return;
   const auto parentKeysOf = [](const PlexMetadata& item) {
     QList<QPair<QString, QString>> keys;
     if (item.type.toLower() != QLatin1String("episode") || !item.serverId) return keys;
@@ -105,10 +101,33 @@ QCoro::Task<> DownloadProvider::readRows_(QList<DownloadedMediaItem> rows) {
     if (item.parentRatingKey) keys.append({*item.serverId, *item.parentRatingKey});
     return keys;
   };
-  QList<QPair<QString, QString>> parentKeys;
-  for (const PlexMetadata& item : items.items) parentKeys += parentKeysOf(item);
-  const CachedMetadataBatch parents = co_await cache.getMetadataBatch(parentKeys);
+  // Every record in one read, not one per row: the items together with the shows and seasons
+  // their rows name. A parent that only the item's own record names (a row stored without its
+  // parents' keys) comes in a second read.
+  QList<QPair<QString, QString>> firstKeys = itemKeys;
+  for (const DownloadedMediaItem& row : rows) {
+    if (row.type.toLower() != QLatin1String("episode")) continue;
+    if (row.grandparentRatingKey) firstKeys.append({row.serverId, *row.grandparentRatingKey});
+    if (row.parentRatingKey) firstKeys.append({row.serverId, *row.parentRatingKey});
+  }
+  const CachedMetadataBatch items = co_await cache.getMetadataBatch(firstKeys);
   if (!self) co_return;
+  QList<QPair<QString, QString>> parentKeys;
+  for (const auto& [serverId, ratingKey] : itemKeys) {
+    const auto item = items.items.constFind(buildGlobalKey(serverId, ratingKey));
+    if (item == items.items.constEnd()) continue;
+    for (const auto& parent : parentKeysOf(*item)) {
+      const QString parentKey = buildGlobalKey(parent.first, parent.second);
+      if (!items.items.contains(parentKey) && !items.failures.contains(parentKey)) parentKeys.append(parent);
+    }
+  }
+  CachedMetadataBatch parents = items;
+  if (!parentKeys.isEmpty()) {
+    const CachedMetadataBatch more = co_await cache.getMetadataBatch(parentKeys);
+    if (!self) co_return;
+    parents.items.insert(more.items);
+    parents.failures.insert(more.failures);
+  }
 
   // Taken in the rows' order; one unreadable cached record costs only its own row.
   for (const DownloadedMediaItem& row : rows) {

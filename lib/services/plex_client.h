@@ -137,6 +137,19 @@ class PlexClient : public QObject {
                                                      std::optional<int> size = std::nullopt,
                                                      PlexCancelToken* cancelToken = nullptr,
                                                      bool extractGuids = false);
+  // The same in two steps, so that a pager can ask for its next page while it reads the last:
+  // sendLibraryContent puts the request on its way at once and gives the answer unread;
+  // readLibraryContent reads it on any thread (a long page is slow to read) and stamps the
+  // items with the server. The container's totalSize comes along when the server gives it.
+  struct LibraryPage {
+    QList<PlexMetadata> items;
+    std::optional<int> totalSize;
+  };
+  QCoro::Task<PlexHttpResponse> sendLibraryContent(QString sectionId, PlexFilterMap filters,
+                                                   std::optional<int> start, std::optional<int> size,
+                                                   PlexCancelToken* cancelToken);
+  static LibraryPage readLibraryContent(PlexHttpResponse response, const QString& serverId,
+                                        const QString& serverName, bool extractGuids = false);
   // Propagates.
   QCoro::Task<QList<PlexFirstCharacter>> getFirstCharacters(QString sectionId,
                                                             std::optional<PlexFilterMap> filters = std::nullopt,

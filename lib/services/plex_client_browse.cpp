@@ -49,17 +49,10 @@ QCoro::Task<QList<PlexLibrary>> PlexClient::getLibraries() {
 QCoro::Task<QList<PlexMetadata>> PlexClient::getLibraryContent(QString sectionId, PlexFilterMap filters,
                                                                std::optional<int> start, std::optional<int> size,
                                                                PlexCancelToken* cancelToken, bool extractGuids) {
-  PlexFilterMap query;
-  if (start) query.insert(QStringLiteral("X-Plex-Container-Start"), QString::number(*start));
-  if (size) query.insert(QStringLiteral("X-Plex-Container-Size"), QString::number(*size));
-  for (const auto& [name, value] : filters) query.insert(name, value);
-  PlexHttpRequest request = request_("GET", sectionPath(sectionId) + QStringLiteral("/all"), toQuery(query));
-  request.cancelToken = cancelToken;
-  // A page of a library is hundreds of records: the answer is decoded and read on a worker,
-  // so the GUI thread goes on drawing meanwhile and only takes the records.
-  request.responseType = PlexHttpRequest::ResponseType::deferredJson;
-  auto sending = send_(std::move(request));
+  auto sending = sendLibraryContent(std::move(sectionId), std::move(filters), start, size, cancelToken);
   PlexHttpResponse response = co_await sending;
+  // A page of a library is hundreds of records: the answer is read on a worker, so the GUI
+  // thread goes on drawing meanwhile and only takes the records.
   struct Read {
     QList<PlexMetadata> items;
     std::exception_ptr failure;
@@ -68,11 +61,7 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getLibraryContent(QString sectionId
       QtConcurrent::run([response = std::move(response), extractGuids, serverId = serverId_, serverName = serverName_]() mutable {
         Read read;
         try {
-          decodeJsonBody(response);
-          read.items = readContainerList_<PlexMetadata>(response, "Metadata", [&](const nlohmann::json& entry) {
-            PlexMetadata item = extractGuids ? PlexMetadata::readWithImages(entry) : PlexMetadata::fromJson(entry);
-            return std::move(item).withServer(serverId, serverName);
-          });
+          read.items = readLibraryContent(std::move(response), serverId, serverName, extractGuids).items;
         } catch (...) {
           read.failure = std::current_exception();
         }
@@ -82,6 +71,35 @@ QCoro::Task<QList<PlexMetadata>> PlexClient::getLibraryContent(QString sectionId
   Read read = reading.takeResult();
   if (read.failure) std::rethrow_exception(read.failure);
   co_return std::move(read.items);
+}
+
+QCoro::Task<PlexHttpResponse> PlexClient::sendLibraryContent(QString sectionId, PlexFilterMap filters,
+                                                             std::optional<int> start, std::optional<int> size,
+                                                             PlexCancelToken* cancelToken) {
+  PlexFilterMap query;
+  if (start) query.insert(QStringLiteral("X-Plex-Container-Start"), QString::number(*start));
+  if (size) query.insert(QStringLiteral("X-Plex-Container-Size"), QString::number(*size));
+  for (const auto& [name, value] : filters) query.insert(name, value);
+  PlexHttpRequest request = request_("GET", sectionPath(sectionId) + QStringLiteral("/all"), toQuery(query));
+  request.cancelToken = cancelToken;
+  request.responseType = PlexHttpRequest::ResponseType::deferredJson;
+  auto sending = send_(std::move(request));
+  co_return co_await sending;
+}
+
+PlexClient::LibraryPage PlexClient::readLibraryContent(PlexHttpResponse response, const QString& serverId,
+                                                       const QString& serverName, bool extractGuids) {
+  decodeJsonBody(response);
+  LibraryPage page;
+  page.items = readContainerList_<PlexMetadata>(response, "Metadata", [&](const nlohmann::json& entry) {
+    PlexMetadata item = extractGuids ? PlexMetadata::readWithImages(entry) : PlexMetadata::fromJson(entry);
+    return std::move(item).withServer(serverId, serverName);
+  });
+  if (const nlohmann::json* container = getMediaContainer_(response)) {
+    const auto total = container->find("totalSize");
+    if (total != container->end() && total->is_number_integer()) page.totalSize = total->get<int>();
+  }
+  return page;
 }
 
 QCoro::Task<QList<PlexFirstCharacter>> PlexClient::getFirstCharacters(QString sectionId,

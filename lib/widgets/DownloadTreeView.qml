@@ -88,11 +88,20 @@ FocusScope {
         color: tree.buttonFocusLit ? FocusTheme.focusBackground : Qt.rgba(0.5, 0.5, 0.5, 0.15)
     }
 
-    ToolTip {
-        parent: tree.litButton
-        visible: tree.litButton !== null && text.length > 0
-        text: tree.litButton ? tree.litButton.toolTipText : ""
-        delay: 500
+    // Made when a button is first lit: most visits never show a tooltip, and a popup is costly
+    // to create with the tab.
+    Loader {
+        property bool made: false
+        active: made || tree.litButton !== null
+        onLoaded: made = true
+        sourceComponent: Component {
+            ToolTip {
+                parent: tree.litButton
+                visible: tree.litButton !== null && text.length > 0
+                text: tree.litButton ? tree.litButton.toolTipText : ""
+                delay: 500
+            }
+        }
     }
 
     ListView {

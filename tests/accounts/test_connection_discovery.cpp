@@ -142,7 +142,8 @@ void TestConnectionDiscovery::relayOnlyServerConnects() {
   const auto near = tlsServer();
   const auto far = tlsServer();
   QVERIFY(near && far);
-  far->http().setDelay(std::chrono::milliseconds(120));
+  // The servers answer on the test's own thread: the gap must stand above a busy machine's jitter.
+  far->http().setDelay(std::chrono::milliseconds(testing_support::scaledWaitMs(300)));
   const PlexServer s = server("s", {remoteHttps(far->port(), true), remoteHttps(near->port(), true)});
   const QStringList uris = drain(s.findBestWorkingConnection(std::nullopt, std::nullopt, TestTls::aliasDomain()));
   QVERIFY(!uris.isEmpty());

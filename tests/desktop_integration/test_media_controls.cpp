@@ -113,10 +113,10 @@ PlexMetadata episode(std::optional<qint64> season, std::optional<qint64> number,
 
 // An asynchronous D-Bus call run to its end (the service lives on this thread).
 QDBusMessage callBus(QDBusConnection& bus, const QDBusMessage& message) {
-  QDBusPendingCall pending = bus.asyncCall(message, 5000);
+  QDBusPendingCall pending = bus.asyncCall(message, testing_support::scaledWaitMs(5000));
   QDBusPendingCallWatcher watcher(pending);
   QSignalSpy done(&watcher, &QDBusPendingCallWatcher::finished);
-  if (!pending.isFinished()) done.wait(6000);
+  if (!pending.isFinished()) done.wait(testing_support::scaledWaitMs(6000));
   return pending.reply();
 }
 
@@ -373,7 +373,7 @@ class TestMediaControls : public QObject {
     QFETCH(QString, controls);
     player_testing::ScriptedPlayerHost host;
     auto player = Player::create(host.messenger());
-    QVERIFY(QTest::qWaitFor([&] { return host.listening(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return host.listening(); }, testing_support::scaledWaitMs(5000)));
     DiscordRPCService presence(DiscordPresenceConfig{});
     int nextPlays = 0;
     bool hasNext = false;

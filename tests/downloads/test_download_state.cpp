@@ -103,7 +103,8 @@ void TestDownloadState::holdTransfers() {
 
 DownloadProvider& TestDownloadState::loadProvider() {
   provider_ = std::make_unique<DownloadProvider>(*manager_, nullptr, farm_->env().prefs.get());
-  if (!QTest::qWaitFor([this] { return provider_->isLoaded(); }, 10000)) qWarning("The download state never loaded");
+  if (!QTest::qWaitFor([this] { return provider_->isLoaded(); }, testing_support::scaledWaitMs(10000)))
+    qWarning("The download state never loaded");
   return *provider_;
 }
 

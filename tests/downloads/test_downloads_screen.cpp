@@ -179,7 +179,7 @@ void TestDownloadsScreen::storeEveryState() {
 
 DownloadsScreenState* TestDownloadsScreen::open() {
   provider_ = std::make_unique<DownloadProvider>(*manager_, nullptr, farm_->env().prefs.get());
-  if (!QTest::qWaitFor([this] { return provider_->isLoaded(); }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([this] { return provider_->isLoaded(); }, testing_support::scaledWaitMs(10000))) return nullptr;
   // The manager's event of a running transfer.
   DownloadProgress running;
   running.globalKey = key(QStringLiteral("12"));
@@ -190,7 +190,9 @@ DownloadsScreenState* TestDownloadsScreen::open() {
   emit manager_->progressChanged(running);
   AppNavigator::instance().pushNamed(kRoute, {});
   QQuickItem* page = nullptr;
-  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("downloadsScreen"))) != nullptr; })) return nullptr;
+  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("downloadsScreen"))) != nullptr; },
+                       testing_support::scaledWaitMs(5000)))
+    return nullptr;
   screen_ = qobject_cast<DownloadsScreenState*>(page->property("controller").value<QObject*>());
   if (!screen_) return nullptr;
   screen_->setHolders(provider_.get(), servers_.get());
@@ -360,22 +362,27 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
   const auto openedWith = [&](bool offline) {
     QStringList shown;
     key(Qt::Key_Menu);
-    if (!QTest::qWaitFor([&] {
-          QObject* item = find(QStringLiteral("downloadsMenu"))->property("item").value<QObject*>();
-          menu = item ? qobject_cast<MediaContextMenuState*>(item->property("menuState").value<QObject*>()) : nullptr;
-          return menu && menu->popupOpen();
-        }))
+    if (!QTest::qWaitFor(
+            [&] {
+              QObject* item = find(QStringLiteral("downloadsMenu"))->property("item").value<QObject*>();
+              menu =
+                  item ? qobject_cast<MediaContextMenuState*>(item->property("menuState").value<QObject*>()) : nullptr;
+              return menu && menu->popupOpen();
+            },
+            testing_support::scaledWaitMs(5000)))
       return QStringList{QStringLiteral("no menu")};
     const QVariant mode = menu->property("offlineUnderTest");
     if (!mode.isValid() || mode.toBool() != offline) {
       // The first menu is made on first use: closed, told the mode, opened again.
       key(Qt::Key_Escape);
-      if (!QTest::qWaitFor([&] { return !menu->isMenuOpen(); })) return QStringList{QStringLiteral("not closed")};
+      if (!QTest::qWaitFor([&] { return !menu->isMenuOpen(); }, testing_support::scaledWaitMs(5000)))
+        return QStringList{QStringLiteral("not closed")};
       menu->setOfflineCheck([offline] { return offline; });
       menu->setProperty("offlineUnderTest", offline);
-      if (!QTest::qWaitFor([&] { return cardFocused(); })) return QStringList{};
+      if (!QTest::qWaitFor([&] { return cardFocused(); }, testing_support::scaledWaitMs(5000))) return QStringList{};
       key(Qt::Key_Menu);
-      if (!QTest::qWaitFor([&] { return menu->popupOpen(); })) return QStringList{QStringLiteral("no menu")};
+      if (!QTest::qWaitFor([&] { return menu->popupOpen(); }, testing_support::scaledWaitMs(5000)))
+        return QStringList{QStringLiteral("no menu")};
     }
     // The popup's rows are made after it opens: read them once every one is drawn (or the wait ends).
     const auto read = [&] {
@@ -390,7 +397,7 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
       }
       return all;
     };
-    QTest::qWaitFor(read);
+    QTest::qWaitFor(read, testing_support::scaledWaitMs(5000));
     return shown;
   };
   QCOMPARE(openedWith(false).join(','), QStringLiteral("watch,fileinfo,download,add_to,delete_media"));

@@ -16,7 +16,7 @@ namespace {
 std::optional<MethodResponse> callAndWait(MethodChannel& channel, const QString& method, const QVariant& args = {}) {
   std::optional<MethodResponse> out;
   channel.invokeMethod(method, args, [&out](const MethodResponse& r) { out = r; });
-  if (!QTest::qWaitFor([&out] { return out.has_value(); }, 5000)) return std::nullopt;
+  if (!QTest::qWaitFor([&out] { return out.has_value(); }, testing_support::scaledWaitMs(5000))) return std::nullopt;
   return out;
 }
 }  // namespace

@@ -78,7 +78,7 @@ void flushServers(HomeFixture& f) {
 void loadAll(HomeFixture& f) {
   QSignalSpy trending(f.home.get(), &HomeScreenState::trendingLoadFinished);
   wait(f.home->loadContent());
-  QVERIFY(trending.count() > 0 || trending.wait(20000));
+  QVERIFY(trending.count() > 0 || trending.wait(testing_support::scaledWaitMs(20000)));
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void TestHomeServers::trendingRowsAndTheirGate() {
   QCOMPARE(trendingRequests(f), 4);
   QSignalSpy finished(f.home.get(), &HomeScreenState::trendingLoadFinished);
   f.home->fullRefresh();
-  QVERIFY(finished.wait(20000));
+  QVERIFY(finished.wait(testing_support::scaledWaitMs(20000)));
   QCOMPARE(trendingRequests(f), 8);
 }
 

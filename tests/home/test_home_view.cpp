@@ -381,7 +381,7 @@ void TestHomeView::screenshots() {
       QTRY_COMPARE(view_->contentItem()->size(), QSizeF(size));
       QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
       view_->contentItem()->update();
-      QVERIFY(swapped.wait(5000));
+      QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
       QPointer<QQuickItem> backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
       QVERIFY(backdrop);
       QTRY_COMPARE_WITH_TIMEOUT(backdrop ? backdrop->property("shown").toString() : QString(), QStringLiteral("image"),
@@ -433,7 +433,7 @@ void TestHomeView::scrolledInEachLanguage() {
         QTRY_COMPARE(appBar->property("solid").toReal(), 1.0);
         QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
         view_->contentItem()->update();
-        QVERIFY(swapped.wait(5000));
+        QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
         const QPointF middle = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
         QVERIFY2(qAbs(middle.y() - appBar->height() / 2) < 1, qPrintable(tag));
         const QImage picture = view_->grabWindow();

@@ -41,7 +41,8 @@ class PrivateDisplay {
   bool start() {
     server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
     if (!server_.waitForStarted()) return false;
-    if (!QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 15000))
+    if (!QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() != QProcess::Running; },
+                         testing_support::scaledWaitMs(15000)))
       return false;
     display_ = ":" + QString::fromLatin1(server_.readLine()).trimmed();
     return display_.size() > 1;
@@ -305,7 +306,7 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
                      .section('\n', 0, 0);
         return !window.isEmpty() || orbel.state() != QProcess::Running;
       },
-      20000));
+      testing_support::scaledWaitMs(20000)));
   QVERIFY2(!window.isEmpty(), "the Orbel window did not appear");
 
   // Real pixels: the application's first view, light in the middle (the first screen's splash,
@@ -321,7 +322,7 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
             if (qGray(shot.pixel(x, y)) > 200) ++light;
         return light > 20;
       },
-      15000));
+      testing_support::scaledWaitMs(15000)));
   QCOMPARE(shot.size(), QSize(1280, 720));
   // The corner: the first screen's black, or the sign-in screen in the light or dark theme.
   const QColor corner(shot.pixel(40, 40));
@@ -368,8 +369,9 @@ void TestHost::heldKeyHasOneReleaseWithDetectableAutoRepeat() {
     xdotool.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId()), "keydown", "Escape", "sleep",
                               "1.5", "keyup", "Escape"});
     // The loop keeps running while the key is held, so events arrive as they would for a user.
-    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000) &&
-           QTest::qWaitFor([&] { return window.releases > 0; }, 5000);
+    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; },
+                           testing_support::scaledWaitMs(20000)) &&
+           QTest::qWaitFor([&] { return window.releases > 0; }, testing_support::scaledWaitMs(5000));
   };
   QVERIFY(hold());
   QVERIFY2(window.presses > 3 && window.releases == window.presses,

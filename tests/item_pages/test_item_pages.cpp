@@ -814,9 +814,12 @@ void ItemPagesTest::pickerByKeysAlone() {
   MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
   const auto openPicker = [&] {
     auto adding = startTask(menu.runAction(QStringLiteral("add_to"), movie));
-    if (!QTest::qWaitFor([&] { return menu.popupOpen(); })) return decltype(adding){};
+    if (!QTest::qWaitFor([&] { return menu.popupOpen(); }, testing_support::scaledWaitMs(5000)))
+      return decltype(adding){};
     menu.choose(QStringLiteral("playlist"));
-    if (!QTest::qWaitFor([&] { return focused(QStringLiteral("pickerRow__create_new")); })) return decltype(adding){};
+    if (!QTest::qWaitFor([&] { return focused(QStringLiteral("pickerRow__create_new")); },
+                         testing_support::scaledWaitMs(5000)))
+      return decltype(adding){};
     return adding;
   };
   fake_.clearRequests();
@@ -1048,7 +1051,7 @@ void ItemPagesTest::downloadsOverStoredRows() {
   wait(settings->setDownloadOnWifiOnly(true));
   manager.setConnectivity(&workerNetwork);
   const auto restore = qScopeGuard([&] {
-    QTest::qWaitFor([&] { return !manager.isProcessing(); }, 20000);
+    QTest::qWaitFor([&] { return !manager.isProcessing(); }, testing_support::scaledWaitMs(20000));
     manager.setConnectivity(nullptr);
     ConnectivityMonitor::instance()->setKinds(kinds);
     wait(settings->setDownloadOnWifiOnly(false));
@@ -1547,7 +1550,7 @@ void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
   QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
   QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
   window()->update();
-  QVERIFY(swapped.wait(5000));
+  QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
   const QImage picture = window()->grabWindow();
   // The artwork itself shows at the hero's top right, clear of both scrims.
   const int artwork = qGray(picture.pixel(picture.width() - 20, 20 * window()->devicePixelRatio()));

@@ -37,10 +37,13 @@ QString param(const HttpRequest& r, const char* name) {
 std::unique_ptr<LibraryBrowseTabState> browse(const PlexLibrary& library) {
   auto tab = std::make_unique<LibraryBrowseTabState>();
   tab->setLibrary(library);
-  if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return !tab->isLoading() && tab->hasLoadedOnce(); }, testing_support::scaledWaitMs(10000)))
+    return nullptr;
   // The first-letter counts, the filters and the sorts arrive beside the first page.
-  if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, 2000)) qWarning("No first-letter counts came");
-  if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); }, 2000))
+  if (!QTest::qWaitFor([&] { return !tab->firstCharacters().isEmpty(); }, testing_support::scaledWaitMs(2000)))
+    qWarning("No first-letter counts came");
+  if (!QTest::qWaitFor([&] { return !tab->sortOptions().isEmpty() && !tab->libraryFilters().isEmpty(); },
+                       testing_support::scaledWaitMs(2000)))
     qWarning("No filters or sorts came");
   return tab;
 }
@@ -146,6 +149,7 @@ class TestBrowseTab : public QObject {
   void alphaBarConditions_data();
   void alphaBarConditions();
   void jumpBeyondLoadedPagesLoadsUntilLetter();
+  void jumpsNextPageGoesWithANewerLoad();
   void jumpStopsWhenServerHasFewerItems_data();
   void jumpStopsWhenServerHasFewerItems();
   void cardMoves_data();
@@ -398,6 +402,11 @@ void TestBrowseTab::jumpBeyondLoadedPagesLoadsUntilLetter() {
   QVERIFY(jumped.first().at(1).toBool());
   QCOMPARE(tab->itemCount(), 1200);
   QCOMPARE(tab->currentVisibleIndex(), zStart);
+  // Each page asked for once, the one after another asked for ahead included, none past the end.
+  QList<int> starts;
+  for (const HttpRequest& r : servers_->requestsTo(QStringLiteral("/library/sections/2/all")))
+    starts.append(param(r, "X-Plex-Container-Start").toInt());
+  QCOMPARE(starts, (QList<int>{0, 500, 1000}));
   // A letter already loaded scrolls to its item without a request.
   servers_->second().clearRequests();
   const int mStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("M.*"))));
@@ -406,6 +415,35 @@ void TestBrowseTab::jumpBeyondLoadedPagesLoadsUntilLetter() {
   QCOMPARE(jumped.last().at(0).toInt(), mStart);
   QVERIFY(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).isEmpty());
   QVERIFY(tab->scrollOffsetFor(mStart, 1e9) > 0);
+}
+
+void TestBrowseTab::jumpsNextPageGoesWithANewerLoad() {
+  // A jump asks for its next page as soon as the last one's answer is in; a sort chosen then
+  // cancels both, and neither answer lands in the new list.
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->setGridLayout(1000, 5, false);
+  const QString all = QStringLiteral("/library/sections/2/all");
+  testing_support::FakeHttpServer& http = servers_->second().http();
+  http.holdPath(all);
+  const auto release = qScopeGuard([&http] { http.release(); });
+  tab->jumpToIndex(int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("Z.*")))));
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 2);
+  QVERIFY(http.releaseOne(all));
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 3);
+  QCOMPARE(param(servers_->requestsTo(all).last(), "X-Plex-Container-Start"), QStringLiteral("1000"));
+  tab->beginSortSheet();
+  tab->sortSheetChanged(0, true);
+  tab->endSortSheet();
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 4);
+  QCOMPARE(param(servers_->requestsTo(all).last(), "X-Plex-Container-Start"), QStringLiteral("0"));
+  http.release();
+  QTRY_VERIFY(!tab->isLoading() && tab->itemCount() > 0);
+  QVERIFY(LibraryServers::flush());
+  QCOMPARE(servers_->requestsTo(all).size(), 4);
+  QCOMPARE(tab->errorMessage(), QString());
+  QCOMPARE(tab->itemCount(), 500);
+  QCOMPARE(tab->items().last().title, servers_->movieTitles().at(499));
 }
 
 void TestBrowseTab::jumpStopsWhenServerHasFewerItems_data() {

@@ -91,7 +91,8 @@ void TestListViews::cleanup() {
 QQuickItem* TestListViews::push(const QString& route, const QVariantMap& args, const QString& pageName) {
   AppNavigator::instance().pushNamed(route, args);
   QQuickItem* page = nullptr;
-  (void)QTest::qWaitFor([&] { return (page = findInWindow(view_.get(), pageName)) != nullptr; });
+  (void)QTest::qWaitFor([&] { return (page = findInWindow(view_.get(), pageName)) != nullptr; },
+                        testing_support::scaledWaitMs(5000));
   return page;
 }
 

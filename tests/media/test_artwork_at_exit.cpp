@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         if (image.isNull()) ++answered;
       });
     }
-    if (!QTest::qWaitFor([&] { return stalled->requests().size() == kLoads; }, 30000)) {
+    if (!QTest::qWaitFor([&] { return stalled->requests().size() == kLoads; }, testing_support::scaledWaitMs(30000))) {
       std::fprintf(stderr, "FAIL: the loads did not reach the server\n");
       return 1;
     }

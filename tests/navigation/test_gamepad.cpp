@@ -233,7 +233,7 @@ class TestGamepad : public QObject {
     QTRY_COMPARE(counter.presses, 1);
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.update();
-    QVERIFY(swapped.wait());
+    QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(counter.presses, 1);
   }

@@ -114,7 +114,7 @@ bool PlayerScreenApp::open(const nlohmann::json& item) {
         return s && s != before.data() && s->metadata().ratingKey == metadata.ratingKey && s->player() &&
                s->hasFirstFrame();
       },
-      kWait);
+      testing_support::scaledWaitMs(kWait));
 }
 
 }  // namespace player_testing

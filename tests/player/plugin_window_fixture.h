@@ -63,7 +63,7 @@ class PluginWindowTest : public QObject {
   engine::MethodResponse call(const QString& method, const QVariant& args = {}) {
     std::optional<engine::MethodResponse> response;
     methods_->invokeMethod(method, args, [&response](const engine::MethodResponse& r) { response = r; });
-    if (!QTest::qWaitFor([&] { return response.has_value(); }, kCallWait))
+    if (!QTest::qWaitFor([&] { return response.has_value(); }, testing_support::scaledWaitMs(kCallWait)))
       return engine::MethodResponse::error("TIMEOUT", method);
     return *response;
   }

@@ -90,7 +90,8 @@ class Harness {
   }
   int waitFor(const std::function<bool(const Arrival&)>& match, int from = 0) {
     int at = -1;
-    if (!QTest::qWaitFor([&] { return (at = indexOf(match, from)) >= 0; }, kWait)) return -1;
+    if (!QTest::qWaitFor([&] { return (at = indexOf(match, from)) >= 0; }, testing_support::scaledWaitMs(kWait)))
+      return -1;
     return at;
   }
   int waitReply(const QString& tag) {

@@ -55,7 +55,8 @@ struct Overlay {
     controls->setPlayer(player.get());
     player->handlePropertyChange("duration", 600.0);
     controls->start();
-    if (!QTest::qWaitFor([this] { return controls->settingsLoaded(); }, kWait)) qWarning("settings not loaded");
+    if (!QTest::qWaitFor([this] { return controls->settingsLoaded(); }, testing_support::scaledWaitMs(kWait)))
+      qWarning("settings not loaded");
   }
   void play(bool playing = true) { player->handlePropertyChange("pause", !playing); }
   void firstFrame() { controls->setHasFirstFrame(true); }

@@ -112,7 +112,7 @@ bool TestPlayerScreenE2e::openFromMain(int ratingKey) {
                                 .withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
   navigateToVideoPlayer(nullptr, item);
   return QTest::qWaitFor([&] { return screen() && screen()->metadata().ratingKey == QString::number(ratingKey); },
-                         kWait);
+                         testing_support::scaledWaitMs(kWait));
 }
 
 void TestPlayerScreenE2e::storeDownloadedEpisodes(const QString& file) {
@@ -231,7 +231,8 @@ bool TestPlayerScreenE2e::leaveByKeys() {
   QTest::keyClick(app_.window(), Qt::Key_Escape);
   if (!shown) {
     // The first Escape only shows the controls: the screen stays and starts no leave.
-    if (!QTest::qWaitFor([&] { return onMain() || (screen() == state && state->controlsVisible()); }, kWait))
+    if (!QTest::qWaitFor([&] { return onMain() || (screen() == state && state->controlsVisible()); },
+                         testing_support::scaledWaitMs(kWait)))
       return false;
     if (onMain() || screen() != state || state->isExiting()) {
       qWarning("the first Escape with hidden controls left the player");
@@ -239,7 +240,7 @@ bool TestPlayerScreenE2e::leaveByKeys() {
     }
     QTest::keyClick(app_.window(), Qt::Key_Escape);
   }
-  return QTest::qWaitFor(onMain, kWait);
+  return QTest::qWaitFor(onMain, testing_support::scaledWaitMs(kWait));
 }
 
 void TestPlayerScreenE2e::initTestCase() {

@@ -52,7 +52,8 @@ struct ScriptedPlayer {
 
   // Events reach the player once it listens.
   ScriptedPlayer() {
-    if (!QTest::qWaitFor([this] { return host.listening(); }, 5000)) qWarning("The player never listened");
+    if (!QTest::qWaitFor([this] { return host.listening(); }, testing_support::scaledWaitMs(5000)))
+      qWarning("The player never listened");
   }
 
   void set(const QString& name, const QVariant& value) {

@@ -208,7 +208,8 @@ void TestRealBinaryOffline::initTestCase() {
 void TestRealBinaryOffline::cleanupTestCase() { QVERIFY(orbel_.stop()); }
 
 bool TestRealBinaryOffline::awaitHome(const QString& name) {
-  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); }, kWait))
+  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); },
+                       testing_support::scaledWaitMs(kWait)))
     return false;
   last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
   if (last_.isNull()) return false;
@@ -284,7 +285,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
           if (!server->requestsTo("/library/metadata/40/children").isEmpty()) showServer = server;
         return showServer != nullptr;
       },
-      kWait));
+      testing_support::scaledWaitMs(kWait)));
   const QImage show = orbel_.await(
       [&](const QImage& image) { return !onHome(image) && backdropShown(image) && playButtonShown(image); });
   QVERIFY(!show.isNull());

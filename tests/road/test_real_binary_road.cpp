@@ -206,7 +206,8 @@ void TestRealBinaryRoad::cleanup() { atHome_ = !QTest::currentTestFailed() && !l
 void TestRealBinaryRoad::cleanupTestCase() { QVERIFY(orbel_.stop()); }
 
 bool TestRealBinaryRoad::awaitFirstHome(const RailLook& look, const QString& name) {
-  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); }, kWait))
+  if (!QTest::qWaitFor([&] { return !a_.requestsTo("/hubs").isEmpty() && !b_.requestsTo("/hubs").isEmpty(); },
+                       testing_support::scaledWaitMs(kWait)))
     return false;
   last_ = orbel_.await([&](const QImage& image) { return railShownWhole(image, look) && carouselShown(image); });
   if (last_.isNull()) return false;
@@ -265,7 +266,7 @@ FakePlexServer* TestRealBinaryRoad::openFromHome(int row, int card, const QStrin
             asked = server;
         return asked != nullptr;
       },
-      kWait);
+      testing_support::scaledWaitMs(kWait));
   if (!asked) return nullptr;
   last_ = orbel_.await([&](const QImage& image) { return !onHome(image) && (!whole || whole(image)); });
   return last_.isNull() ? nullptr : asked;
@@ -532,7 +533,7 @@ void TestRealBinaryRoad::downloadTheMovieThenPlayItOffline() {
         return near(video.pixel(x, video.height() * 3 / 8), Qt::red) &&
                near(video.pixel(x, video.height() * 5 / 8), Qt::blue);
       },
-      kWait);
+      testing_support::scaledWaitMs(kWait));
   orbel_.save("road_offline_player", video);
   a_.http().release();
   b_.http().release();

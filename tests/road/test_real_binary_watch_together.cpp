@@ -141,7 +141,7 @@ bool TestRealBinaryWatchTogether::startSignedIn(Program& program, const QString&
               if (!known.contains(r.header("X-Plex-Client-Identifier"))) client = r.header("X-Plex-Client-Identifier");
             return !client.isEmpty();
           },
-          kWait))
+          testing_support::scaledWaitMs(kWait)))
     return false;
   const QImage first =
       program.await([](const QImage& image) { return railShownWhole(image, kLightRail) && carouselShown(image); });

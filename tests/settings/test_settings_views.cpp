@@ -537,7 +537,7 @@ void TestSettingsViews::colourWheel() {
   // Down, and the focus lands on `name` (checked by the caller, so a miss ends the test).
   auto walkTo = [&](const char* name) {
     key(Qt::Key_Down);
-    return QTest::qWaitFor([&] { return focusedName(w) == QLatin1String(name); });
+    return QTest::qWaitFor([&] { return focusedName(w) == QLatin1String(name); }, testing_support::scaledWaitMs(5000));
   };
   QVERIFY(walkTo("swatch_00FF00"));
   QVERIFY(walkTo("colorWheel"));

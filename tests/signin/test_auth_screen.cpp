@@ -91,7 +91,8 @@ AuthScreenController* TestAuthScreen::openScreen(QSize size) {
   auto* controller = view_->rootObject()->findChild<AuthScreenController*>();
   if (!controller) {
     (void)QTest::qWaitFor(
-        [&] { return (controller = view_->rootObject()->findChild<AuthScreenController*>()) != nullptr; });
+        [&] { return (controller = view_->rootObject()->findChild<AuthScreenController*>()) != nullptr; },
+        testing_support::scaledWaitMs(5000));
   }
   if (controller) controller->setPinPollTiming(std::chrono::milliseconds(40), std::chrono::milliseconds(400));
   return controller;

@@ -84,15 +84,19 @@ QQuickItem* TestProfileViews::openProfileScreen(const QString& currentUuid) {
   wait(profiles().initialize());
   AppNavigator::instance().pushNamed(QStringLiteral("/profiles"));
   QQuickItem* screen = nullptr;
-  (void)QTest::qWaitFor([&] { return (screen = findInWindow(view_.get(), "profileSwitchScreen")) != nullptr; });
+  (void)QTest::qWaitFor([&] { return (screen = findInWindow(view_.get(), "profileSwitchScreen")) != nullptr; },
+                        testing_support::scaledWaitMs(5000));
   return screen;
 }
 
 QQuickItem* TestProfileViews::openKidsPrompt(QQuickItem* screen) {
-  if (!QTest::qWaitFor([&] { return findItem(screen, "profileTile_1") != nullptr; })) return nullptr;
+  if (!QTest::qWaitFor([&] { return findItem(screen, "profileTile_1") != nullptr; },
+                       testing_support::scaledWaitMs(5000)))
+    return nullptr;
   click(view_.get(), findItem(screen, "profileTile_1"));
   QQuickItem* field = nullptr;
-  (void)QTest::qWaitFor([&] { return (field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus(); });
+  (void)QTest::qWaitFor([&] { return (field = findInWindow(view_.get(), "pinField")) && field->hasActiveFocus(); },
+                        testing_support::scaledWaitMs(5000));
   return field && field->hasActiveFocus() ? field : nullptr;
 }
 

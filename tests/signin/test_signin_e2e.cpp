@@ -58,7 +58,8 @@ class TestSigninEndToEnd : public QObject {
   // Waits until the navigator's stack has finished its transition.
   bool settled() {
     QQuickItem* stack = findInWindow(&view_, QStringLiteral("navigatorStack"));
-    return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); }, kWait);
+    return QTest::qWaitFor([stack] { return stack && !stack->property("busy").toBool(); },
+                           testing_support::scaledWaitMs(kWait));
   }
   FakeAccountService account_;
   FakePlexServer server_{QStringLiteral("server-token")};

@@ -89,13 +89,13 @@ void TestWatchTogetherSession::cleanup() {
 QString TestWatchTogetherSession::startSession(ControlMode mode) {
   const QString code = wait(host_->holder->createSession(mode));
   wait(g1_->holder->joinSession(code));
-  (void)QTest::qWaitFor([&] { return g1_->holder->participantCount() == 2; }, 5000);
+  (void)QTest::qWaitFor([&] { return g1_->holder->participantCount() == 2; }, testing_support::scaledWaitMs(5000));
   wait(g2_->holder->joinSession(code));
   const auto settled = [&] {
     return host_->holder->participantCount() == 3 && g1_->holder->participantCount() == 3 &&
            g2_->holder->participantCount() == 2;
   };
-  if (!QTest::qWaitFor(settled, 5000)) qWarning("the session did not settle");
+  if (!QTest::qWaitFor(settled, testing_support::scaledWaitMs(5000))) qWarning("the session did not settle");
   return code;
 }
 

@@ -11,10 +11,11 @@ QCoro::Task<> playMediaItem(QObject* context, PlexMetadata item, bool isOffline,
 
 // Both go through the one play-queue launcher: its spinner, its notices, and the queue recorded
 // in the playback state so that the player goes on through the queue.
-QCoro::Task<> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> client, PlexMetadata item) {
+QCoro::Task<bool> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> client, PlexMetadata item) {
   PlayQueueLauncher launcher(context, client.get(), item.serverId, item.serverName);
   auto launching = launcher.launchShuffledShow(std::move(item));
-  co_await launching;
+  const PlayQueueResult result = co_await launching;
+  co_return std::holds_alternative<PlayQueueSuccess>(result);
 }
 
 QCoro::Task<> launchFromCollectionOrPlaylist(QObject* context, std::shared_ptr<PlexClient> client,

@@ -14,7 +14,7 @@ class PlexClient;
 QCoro::Task<> playMediaItem(QObject* context, PlexMetadata item, bool isOffline,
                             std::function<void()> onRefresh = {});
 // A shuffled play queue over the whole show (a season shuffles its show), through the shared
-// play-queue launcher, which reports its own failures with a notice.
-QCoro::Task<> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> client, PlexMetadata item);
+// play-queue launcher, which reports its own failures with a notice. True when the player opened.
+QCoro::Task<bool> launchShuffledShow(QObject* context, std::shared_ptr<PlexClient> client, PlexMetadata item);
 QCoro::Task<> launchFromCollectionOrPlaylist(QObject* context, std::shared_ptr<PlexClient> client,
                                              MediaNavigationItem item, bool shuffle);

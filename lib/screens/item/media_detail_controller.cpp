@@ -744,8 +744,10 @@ QCoro::Task<> MediaDetailController::handleShufflePlayWithQueue() {
   }
   if (!client) co_return;
   const PlexMetadata item = activeMetadata();
-  co_await launchShuffledShow(view_, client, item);
-  if (self) loadFullMetadata();
+  // The page is loaded again when shuffled playback returns; a shuffle that failed (its notice
+  // says why) played nothing, and a reload then would only risk the page shown for nothing.
+  const bool played = co_await launchShuffledShow(view_, client, item);
+  if (self && played) loadFullMetadata();
 }
 
 void MediaDetailController::toggleWatched() { toggleWatchedTask(); }

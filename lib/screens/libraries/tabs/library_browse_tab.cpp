@@ -17,6 +17,15 @@
 #include <algorithm>
 #include <cmath>
 
+// A page request on its way: the page, its cancel handle, the client it went through (the
+// page is stamped with its server) and the answer, unread.
+struct LibraryBrowseTabState::PageFetch {
+  int page = 0;
+  std::shared_ptr<PlexCancelToken> token;
+  std::shared_ptr<PlexClient> client;
+  QCoro::Task<PlexHttpResponse> answer;
+};
+
 LibraryBrowseTabState::LibraryBrowseTabState(QObject* parent)
     : BaseLibraryTabState(parent), model_(new MediaItemModel(this)) {}
 
@@ -164,9 +173,26 @@ void LibraryBrowseTabState::libraryReplaced() {
 void LibraryBrowseTabState::cancelPageRequest() {
   if (cancelToken_) cancelToken_->cancel();
   cancelToken_.reset();
+  if (prefetched_) prefetched_->token->cancel();
+  prefetched_.reset();
 }
 
-void LibraryBrowseTabState::resetViewState() {
+std::unique_ptr<LibraryBrowseTabState::PageFetch> LibraryBrowseTabState::sendPageRequest(int page) {
+  PlexFilterMap query = selectedFilters_;
+  if (selectedGrouping_ != QLatin1String("all") && selectedGrouping_ != QLatin1String("folders")) {
+    if (const auto type = getGroupingTypeId(selectedGrouping_)) query.insert(QStringLiteral("type"), *type);
+  }
+  if (selectedSort_) query.insert(QStringLiteral("sort"), selectedSort_->getSortKey(isSortDescending_));
+  query.insert(QStringLiteral("includeCollections"), QStringLiteral("1"));
+  auto fetch = std::make_unique<PageFetch>();
+  fetch->page = page;
+  fetch->token = std::make_shared<PlexCancelToken>();
+  fetch->client = getClientForLibrary();
+  fetch->answer = fetch->client->sendLibraryContent(library_.key, query, page * kPageSize, kPageSize, fetch->token.get());
+  return fetch;
+}
+
+void LibraryBrowseTabState::resetViewState(bool notify) {
   currentPage_ = 0;
   hasMoreItems_ = true;
   filters_.clear();
@@ -178,6 +204,7 @@ void LibraryBrowseTabState::resetViewState() {
   firstCharacters_.clear();
   alphaJumpHelper_ = AlphaJumpHelper();
   currentVisibleIndex_ = 0;
+  if (!notify) return;
   emit viewStateChanged();
   emit currentVisibleIndexChanged();
 }
@@ -200,15 +227,26 @@ QCoro::Task<> LibraryBrowseTabState::loadContent() {
   clearItems();
   isLoading_ = true;
   errorMessage_.clear();
-  resetViewState();
-  emit stateChanged();
+  resetViewState(false);
+  const auto notifyReset = [this] {
+    emit viewStateChanged();
+    emit currentVisibleIndexChanged();
+    emit stateChanged();
+  };
 
   QPointer<LibraryBrowseTabState> self(this);
   const PlexLibrary library = library_;
   // The saved choices come from storage; the filters and sorts the server offers are asked for
-  // together. The first page needs neither list unless a saved sort must be found among the
-  // sorts, so it starts at once and its cards do not wait for two more round trips.
-  StorageService* storage = co_await StorageService::getInstance();
+  // after the first page. The page needs neither list unless a saved sort must be found among
+  // the sorts, so its request goes out first, before the view redraws for the new state, and
+  // its cards wait for no other answer.
+  QCoro::Task<StorageService*> opening = StorageService::getInstance();
+  bool notified = false;
+  if (!opening.isReady()) {
+    notifyReset();
+    notified = true;
+  }
+  StorageService* storage = co_await opening;
   if (!self || loadGeneration_ != generation) co_return;
   const QString globalKey = library.globalKey();
   const std::optional<nlohmann::ordered_json> savedSort = storage->getLibrarySort(globalKey);
@@ -218,15 +256,15 @@ QCoro::Task<> LibraryBrowseTabState::loadContent() {
     savedSortKey = QString::fromStdString((*savedSort)["key"].get<std::string>());
   selectedFilters_ = storage->getLibraryFilters(globalKey);
   selectedGrouping_ = savedGrouping.value_or(getDefaultGrouping(library.type));
-  emit viewStateChanged();
 
+  std::optional<QCoro::Task<>> page, letters;
+  if (!savedSortKey) page.emplace(loadPage(false));
+  if (!self) co_return;
   auto filtersAsked = client->getLibraryFilters(library.key);
   auto sortsAsked = client->getLibrarySorts(library.key);
-  std::optional<QCoro::Task<>> page, letters;
-  if (!savedSortKey) {
-    page.emplace(loadPage(false));
-    letters.emplace(loadFirstCharacters());
-  }
+  if (!savedSortKey) letters.emplace(loadFirstCharacters());
+  if (notified) emit viewStateChanged();
+  else notifyReset();
   std::exception_ptr failure;
   try {
     const QList<PlexSort> sorts = co_await sortsAsked;
@@ -263,18 +301,31 @@ QCoro::Task<> LibraryBrowseTabState::loadContent() {
   if (failure && self) handleLoadError(failure, generation);
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
+QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
   if (loadMore && isLoading_) co_return;
   if (!loadMore) {
     currentPage_ = 0;
     hasMoreItems_ = true;
+    totalSize_.reset();
   }
   if (!hasMoreItems_) co_return;
   const int generation = loadGeneration_;
+  const int pageNumber = currentPage_;
+  // The page may have been asked for ahead (a jump's next page): its request is this one's.
+  std::unique_ptr<PageFetch> fetch;
+  if (loadMore && prefetched_ && prefetched_->page == pageNumber) fetch = std::move(prefetched_);
   cancelPageRequest();
-  auto token = std::make_shared<PlexCancelToken>();
+  QPointer<LibraryBrowseTabState> self(this);
+  // The request goes out before the view hears of the load: what it redraws for the load is
+  // done while the server answers.
+  std::exception_ptr sendFailure;
+  try {
+    if (!fetch) fetch = sendPageRequest(pageNumber);
+  } catch (...) {
+    sendFailure = std::current_exception();
+  }
+  const std::shared_ptr<PlexCancelToken> token = fetch ? fetch->token : std::make_shared<PlexCancelToken>();
   cancelToken_ = token;
-
   isLoading_ = true;
   if (!loadMore) {
     items_.clear();
@@ -285,48 +336,61 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
   }
   emit stateChanged();
 
-  PlexFilterMap query = selectedFilters_;
-  if (selectedGrouping_ != QLatin1String("all") && selectedGrouping_ != QLatin1String("folders")) {
-    if (const auto type = getGroupingTypeId(selectedGrouping_)) query.insert(QStringLiteral("type"), *type);
-  }
-  if (selectedSort_) query.insert(QStringLiteral("sort"), selectedSort_->getSortKey(isSortDescending_));
-  query.insert(QStringLiteral("includeCollections"), QStringLiteral("1"));
-
-  QPointer<LibraryBrowseTabState> self(this);
+  const auto dropPrefetch = [this] {
+    if (prefetched_) prefetched_->token->cancel();
+    prefetched_.reset();
+  };
   try {
-    std::shared_ptr<PlexClient> client = getClientForLibrary();
-    QList<PlexMetadata> page = co_await client->getLibraryContent(library_.key, query, currentPage_ * kPageSize,
-                                                                   kPageSize, token.get());
+    if (sendFailure) std::rethrow_exception(sendFailure);
+    PlexHttpResponse response = co_await std::move(fetch->answer);
     if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
-    // The grid's rows are packed on a worker too: the GUI thread only takes them in. The
-    // records go there and back, so the list is not shared (and copied) when it moves in.
+    // A jump that needs the page after this one asks for it now, so the server answers it
+    // while this one is read; only when the server's count says there is one.
+    const int nextStart = (pageNumber + 1) * kPageSize;
+    if (wantedIndex >= nextStart && totalSize_ && nextStart < *totalSize_) {
+      try {
+        prefetched_ = sendPageRequest(pageNumber + 1);
+      } catch (...) {
+        prefetched_.reset();  // the page is asked for in its turn, and fails there
+      }
+    }
+    // Read and packed for the grid on a worker in one go: the GUI thread only takes the rows
+    // in. The records go there and back, so the list is not shared (and copied) when it moves.
     struct Packed {
-      QList<PlexMetadata> items;
+      PlexClient::LibraryPage page;
       MediaItemModel::PackedRows rows;
+      std::exception_ptr failure;
     };
-    QFuture<Packed> packing = QtConcurrent::run([page = std::move(page)]() mutable {
-      Packed packed;
-      packed.rows = MediaItemModel::packMetadata(page);
-      packed.items = std::move(page);
-      return packed;
-    });
+    QFuture<Packed> packing = QtConcurrent::run(
+        [response = std::move(response), serverId = fetch->client->serverId(), serverName = fetch->client->serverName()]() mutable {
+          Packed packed;
+          try {
+            packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
+            packed.rows = MediaItemModel::packMetadata(packed.page.items);
+          } catch (...) {
+            packed.failure = std::current_exception();
+          }
+          return packed;
+        });
     co_await packing;
     Packed packed = packing.takeResult();
     if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
-    page = std::move(packed.items);
-    MediaItemModel::PackedRows rows = std::move(packed.rows);
+    if (packed.failure) std::rethrow_exception(packed.failure);
+    QList<PlexMetadata> page = std::move(packed.page.items);
     if (cancelToken_ == token) cancelToken_.reset();
     const qsizetype received = page.size();
     if (loadMore) {
       // The page's records move to the end of the list: a copy of 500 records costs the GUI
       // thread as much as packing them for the grid.
-      model_->appendPacked(std::move(rows));
+      model_->appendPacked(std::move(packed.rows));
       items_.append(std::move(page));
     } else {
       items_ = std::move(page);
-      model_->setPacked(std::move(rows));
+      model_->setPacked(std::move(packed.rows));
     }
+    if (packed.page.totalSize) totalSize_ = packed.page.totalSize;
     hasMoreItems_ = received >= kPageSize;
+    if (!hasMoreItems_) dropPrefetch();
     ++currentPage_;
     isLoading_ = false;
     emit stateChanged();
@@ -334,10 +398,12 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore) {
   } catch (const PlexHttpException& failure) {
     if (!self || failure.kind() == PlexHttpFailureKind::cancel || token->isCancelled()) co_return;
     if (cancelToken_ == token) cancelToken_.reset();
+    dropPrefetch();
     handleLoadError(std::current_exception(), generation);
   } catch (...) {
     if (!self || token->isCancelled()) co_return;
     if (cancelToken_ == token) cancelToken_.reset();
+    dropPrefetch();
     handleLoadError(std::current_exception(), generation);
   }
 }
@@ -548,7 +614,7 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
   QPointer<LibraryBrowseTabState> self(this);
   while (index >= items_.size() && hasMoreItems_) {
     const qsizetype before = items_.size();
-    co_await loadPage(true);
+    co_await loadPage(true, index);
     if (!self || jump != jumpGeneration_) co_return;
     if (items_.size() == before) break;
   }

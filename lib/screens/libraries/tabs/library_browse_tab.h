@@ -102,7 +102,10 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   // --- Loads.
   QCoro::Task<> loadItems() override;
   QCoro::Task<> loadContent();
-  QCoro::Task<> loadPage(bool loadMore);
+  // `wantedIndex`: the item a jump loads towards; while the pages after this one are needed
+  // for it, the next one is asked for as soon as this one's answer is in, and is read while
+  // the server answers it.
+  QCoro::Task<> loadPage(bool loadMore, int wantedIndex = -1);
   QCoro::Task<> loadFirstCharacters();
   Q_INVOKABLE void retryContent();
   // Every scroll change of the content: near the end (300 px, or two view heights when more)
@@ -164,11 +167,15 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   void startDetached_(QCoro::Task<> task);
   void handleLoadError(std::exception_ptr failure, int generation);
   QString getErrorMessage(std::exception_ptr failure) const;
-  void resetViewState();
+  // `notify`: tells the view at once; otherwise the caller does.
+  void resetViewState(bool notify = true);
   void reloadAfterChange();
   double rowHeight() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
   void cancelPageRequest();
+  struct PageFetch;
+  // Puts the request for page `page` of the current view on its way (throws without a client).
+  std::unique_ptr<PageFetch> sendPageRequest(int page);
 
   MediaItemModel* model_;
   QList<PlexMetadata> items_;
@@ -183,6 +190,10 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   int currentPage_ = 0;
   bool hasMoreItems_ = true;
   std::shared_ptr<PlexCancelToken> cancelToken_;
+  // The next page, asked for ahead by a jump; cancelled with the page request.
+  std::unique_ptr<PageFetch> prefetched_;
+  // The server's item count of the view, from its last page (when it gives one).
+  std::optional<int> totalSize_;
   int loadGeneration_ = 0;
   int firstCharactersGeneration_ = 0;
   // The sort sheet's pending outcome.

@@ -44,9 +44,11 @@ void BaseLibraryTabState::setLibrary(const PlexLibrary& library) {
   libraryReplaced();
   isLoading_ = true;
   errorMessage_.clear();
+  // The load first: its requests go out before the view rebuilds for the new library, so the
+  // server answers while the view is made.
+  startDetached(loadItems(), QStringLiteral("Library tab load failed"));
   emit libraryChanged();
   emit stateChanged();
-  startDetached(loadItems(), QStringLiteral("Library tab load failed"));
 }
 
 void BaseLibraryTabState::setActive(bool active) {
