@@ -173,6 +173,10 @@ void LibraryBrowseTabState::libraryReplaced() {
 void LibraryBrowseTabState::cancelPageRequest() {
   if (cancelToken_) cancelToken_->cancel();
   cancelToken_.reset();
+  dropPrefetched();
+}
+
+void LibraryBrowseTabState::dropPrefetched() {
   if (prefetched_) prefetched_->token->cancel();
   prefetched_.reset();
 }
@@ -336,10 +340,6 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
   }
   emit stateChanged();
 
-  const auto dropPrefetch = [this] {
-    if (prefetched_) prefetched_->token->cancel();
-    prefetched_.reset();
-  };
   try {
     if (sendFailure) std::rethrow_exception(sendFailure);
     PlexHttpResponse response = co_await std::move(fetch->answer);
@@ -390,7 +390,7 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     }
     if (packed.page.totalSize) totalSize_ = packed.page.totalSize;
     hasMoreItems_ = received >= kPageSize;
-    if (!hasMoreItems_) dropPrefetch();
+    if (!hasMoreItems_) dropPrefetched();
     ++currentPage_;
     isLoading_ = false;
     emit stateChanged();
@@ -398,12 +398,12 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
   } catch (const PlexHttpException& failure) {
     if (!self || failure.kind() == PlexHttpFailureKind::cancel || token->isCancelled()) co_return;
     if (cancelToken_ == token) cancelToken_.reset();
-    dropPrefetch();
+    dropPrefetched();
     handleLoadError(std::current_exception(), generation);
   } catch (...) {
     if (!self || token->isCancelled()) co_return;
     if (cancelToken_ == token) cancelToken_.reset();
-    dropPrefetch();
+    dropPrefetched();
     handleLoadError(std::current_exception(), generation);
   }
 }

@@ -173,6 +173,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   double rowHeight() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
   void cancelPageRequest();
+  // Cancels and forgets the page a jump asked for ahead.
+  void dropPrefetched();
   struct PageFetch;
   // Puts the request for page `page` of the current view on its way (throws without a client).
   std::unique_ptr<PageFetch> sendPageRequest(int page);
