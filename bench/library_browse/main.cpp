@@ -9,6 +9,8 @@
 //           each (frames the render thread draws alone for an animator are not counted);
 //   jump    from the first page, a jump to "Z" from the alphabet bar: the time until the first
 //           "Z" card is drawn, against the pages the jump needs times one page's answer.
+// Before the clock starts, the window has drawn what the running program has drawn before a
+// library is chosen (kPrimerQml).
 // The items carry no artwork (the bare side draws a plain box where it would be, Orbel's cards
 // their fallback box), so neither side asks the server for images: artwork costs are
 // bench/media_grid's to measure. Orbel's side has the application's image provider, as the
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "fake_plex_server.h"
 #include "main/main_app_state.h"
@@ -71,9 +74,12 @@ int firstIndexOf(QChar letter) {
 }
 
 // The library: section 1, movies, title-sorted pages answered after kAnswerMs (the server holds
-// its answers meanwhile), the first-letter counts, one sort and no filters.
+// each page's answer meanwhile; its small answers go at once, as a server's do), the
+// first-letter counts, one sort and no filters.
 void serve(FakePlexServer& server, int& pagesAnswered) {
   server.addLibrary(FakePlexServer::library(QStringLiteral("1"), QStringLiteral("Filme"), QStringLiteral("movie")));
+  // Only the pages wait; the server answers its other requests at once.
+  server.http().holdPath(QStringLiteral("/library/sections/1/all"));
   server.route("GET", QStringLiteral("/library/sections/{id}/all"), [&server, &pagesAnswered](const HttpRequest& r, const QStringList&) {
     const QUrlQuery q = r.query();
     const int start = q.queryItemValue(QStringLiteral("X-Plex-Container-Start")).toInt();
@@ -88,8 +94,7 @@ void serve(FakePlexServer& server, int& pagesAnswered) {
       items.push_back(m);
     }
     ++pagesAnswered;
-    server.http().hold();
-    QTimer::singleShot(kAnswerMs, &server.http(), [&server] { server.http().release(); });
+    QTimer::singleShot(kAnswerMs, &server.http(), [&server, path = r.path()] { server.http().releaseOne(path); });
     return FakePlexServer::json(FakePlexServer::container({{"Metadata", items}, {"totalSize", kItems}}));
   });
   server.route("GET", QStringLiteral("/library/sections/{id}/firstCharacter"), [](const HttpRequest&, const QStringList&) {
@@ -118,6 +123,26 @@ Rectangle {
         anchors.fill: parent
         libraryGlobalKey: parent.libraryKey
         isActive: true
+    }
+}
+)";
+
+// What the window shows before a library is chosen, on both sides alike: the kinds of drawing
+// the running program has put through the renderer by then (its home's cards and texts, and the
+// Libraries screen's progress ring while its libraries load), so that neither side's figure
+// holds the renderer's first use of them (with a software renderer, compiling their shaders).
+const char* kPrimerQml = R"(
+import QtQuick
+import Orbel
+Rectangle {
+    color: "#101012"
+    Column {
+        x: 20; y: 80; spacing: 8
+        ProgressRing { }
+        Rectangle { width: 160; height: 240; radius: 8; color: "#2a2c33" }
+        Text { text: "Continue watching"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+        Text { text: "2024"; color: "#aaaaaa"; font.pixelSize: 12 }
+        AppIcon { icon: 0xE88A; size: 20 }
     }
 }
 )";
@@ -300,8 +325,25 @@ int child(const QString& mode, const QString& baseUrl) {
     lastGuiFrame = now;
     ++guiFrameCount;
   }, Qt::DirectConnection);
+  // The primer's frames first (the ring turns for a few), then the view alone.
+  QQmlComponent primerComponent(view.engine());
+  primerComponent.setData(kPrimerQml, QUrl(QStringLiteral("file:///bench_primer.qml")));
+  std::unique_ptr<QQuickItem> primer(qobject_cast<QQuickItem*>(primerComponent.create()));
+  if (!primer) {
+    std::fprintf(stderr, "%s\n", qPrintable(primerComponent.errorString()));
+    return 1;
+  }
+  primer->setParentItem(view.contentItem());
+  primer->setSize(QSizeF(1280, 720));
+  primer->setZ(1);
   view.show();
-  if (!until(view, [&] { return lastFrame >= 0; })) return 1;
+  int primerFrames = 0;
+  const auto primed = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { ++primerFrames; });
+  if (!until(view, [&] { return primerFrames >= 5; })) return 1;
+  QObject::disconnect(primed);
+  primer.reset();
+  const qint64 primerGone = clock.nsecsElapsed();
+  if (!until(view, [&] { return lastFrame > primerGone; })) return 1;
 
   QQuickItem* grid = nullptr;
   QObject* ctl = nullptr;

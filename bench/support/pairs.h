@@ -35,7 +35,8 @@ inline void printLoad(const char* when) {
 
 class PairRatios {
  public:
-  // `what` names the figure ("p99 frame time"); the target is "ratio at most `target`".
+  // `what` names the figure ("p99 frame time"); the target is "ratio at most `target`". A figure
+  // printed beside a target's, with none of its own, takes a target of 0.
   PairRatios(const char* what, double target) : what_(what), target_(target) {}
 
   void add(double orbel, double reference) {
@@ -51,6 +52,12 @@ class PairRatios {
   int report() const {
     std::printf("%s per pair:", what_);
     for (double r : ratios_) std::printf(" %.3f", r);
+    if (target_ <= 0) {
+      std::printf("\n%s ratio: median %.3f, minimum %.3f (no target), load %.2f on %d cores\n", what_, median(),
+                  minimum(), loadAverage(), QThread::idealThreadCount());
+      std::fflush(stdout);
+      return 0;
+    }
     std::printf("\n%s ratio: median %.3f, minimum %.3f (target at most %.2f), load %.2f on %d cores\n", what_,
                 median(), minimum(), target_, loadAverage(), QThread::idealThreadCount());
     if (ratios_.size() < 3) {

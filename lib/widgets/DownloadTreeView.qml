@@ -15,6 +15,9 @@ FocusScope {
     required property DownloadTreeModel model
     // The screen's chip bar has the focus: no row takes it by itself meanwhile.
     property bool suppressAutoFocus: false
+    // Once the chip bar lets go, the first row takes the focus when the list is drawn, if this
+    // says it may (the focus may have gone elsewhere meanwhile); always without it.
+    property var mayTakeFocus: null
     property var onNavigateLeft: null
     property var onBack: null
 
@@ -45,7 +48,8 @@ FocusScope {
     }
 
     onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(tree, function() {
-        if (tree.visible) tree.focusFirstRow()
+        if (tree.visible && (typeof tree.mayTakeFocus === "function" ? tree.mayTakeFocus() : !tree.activeFocus))
+            tree.focusFirstRow()
     })
 
     // A row button: a symbol that takes the focus. Its row handles its keys and taps.

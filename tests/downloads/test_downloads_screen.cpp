@@ -14,6 +14,7 @@
 #include "i18n/locale_settings.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "next_frame.h"
 #include "providers/download_provider.h"
 #include "providers/multi_server_provider.h"
 #include "screens/downloads/downloads_screen.h"
@@ -46,6 +47,7 @@ class TestDownloadsScreen : public QObject {
   void cleanup();
 
   void byKeysPointerAndGamepad();
+  void keysTypedAtOnceReachTheContent();
   void resumeWithoutAClientDoesNothing();
   void offlineMenuOffersWhatWorksOffline();
   void emptyTabsSayWhy();
@@ -326,6 +328,47 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   QVERIFY(focused(QStringLiteral("downloadsChip_2")));
   press(GamepadButton::dpadLeft);
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_1")));
+}
+
+void TestDownloadsScreen::keysTypedAtOnceReachTheContent() {
+  // Down from a chip and the next key, typed with no frame between them: the next key goes to
+  // the content that Down entered (Right to the first row's buttons, not to the next chip), and
+  // a menu opened at once keeps its focus once the content has drawn.
+  storeEveryState();
+  QVERIFY(open());
+  QTRY_COMPARE(rowKeys().size(), 6);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  QQuickItem* row = find(QStringLiteral("downloadRow_") + key("12"));
+  QVERIFY(row);
+  QQuickItem* focusedItem = view_->activeFocusItem();
+  QVERIFY(focusedItem && focusedItem->objectName().startsWith(QLatin1String("downloadAction_")));
+  QVERIFY(row->isAncestorOf(focusedItem));
+  QVERIFY(find(QStringLiteral("downloadsChip_0"))->property("selected").toBool());
+
+  // The Movies grid: Down then the menu key at once open the card's menu, which keeps the focus
+  // after the next frames.
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_2")));
+  QQuickItem* movies = find(QStringLiteral("downloadsMovies"));
+  QTRY_VERIFY(movies && findItem(movies, QStringLiteral("downloadsCard_0")));
+  key(Qt::Key_Down);
+  QVERIFY(findItem(movies, QStringLiteral("downloadsCard_0"))->hasActiveFocus());
+  key(Qt::Key_Menu);
+  MediaContextMenuState* menu = nullptr;
+  QTRY_VERIFY([&] {
+    QObject* item = find(QStringLiteral("downloadsMenu"))->property("item").value<QObject*>();
+    menu = item ? qobject_cast<MediaContextMenuState*>(item->property("menuState").value<QObject*>()) : nullptr;
+    return menu && menu->popupOpen();
+  }());
+  for (int i = 0; i < 3; ++i) QVERIFY(nextFrame(view_.get()));
+  QVERIFY(!findItem(movies, QStringLiteral("downloadsCard_0"))->hasActiveFocus());
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(!menu->isMenuOpen());
 }
 
 void TestDownloadsScreen::resumeWithoutAClientDoesNothing() {

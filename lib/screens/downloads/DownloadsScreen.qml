@@ -33,15 +33,30 @@ FocusScope {
 
     function navigateToSidebar() { if (typeof onLeftEdge === "function") onLeftEdge() }
 
-    // Focus into the current tab's content: clearing the chip bar's flag lets the content take
-    // it; with the flag already clear the content is focused directly.
+    // Focus into the current tab's content, at once where its first row or card exists: a key
+    // pressed right after (Down, then select) goes to it. Clearing the chip bar's flag lets a
+    // content still being made take the focus once drawn.
     function focusCurrentTab() {
-        if (tabs.isTabBarFocused) {
-            tabs.isTabBarFocused = false
-            return
-        }
-        const content = pages.children[tabs.currentIndex]
+        tabs.isTabBarFocused = false
+        const content = currentContent()
         if (content && content.focusFirst) content.focusFirst()
+    }
+    function currentContent() {
+        return tabs.currentIndex === 0 ? treeView : gridPages.itemAt(tabs.currentIndex - 1)
+    }
+    // Whether the active focus is on `item` or inside it.
+    function holdsFocus(item) {
+        let focused = Window.activeFocusItem
+        while (focused && focused !== item) focused = focused.parent
+        return focused === item
+    }
+    // Whether `page`, once drawn, may take the focus by itself: only from the chip bar or
+    // another part of this screen, or when nothing has it; never from a menu, the rail or a
+    // page that already holds it.
+    function mayFocus(page) {
+        const focused = Window.activeFocusItem
+        if (!focused || focused === Window.contentItem) return true
+        return holdsFocus(screen) && !holdsFocus(page)
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -91,12 +106,14 @@ FocusScope {
             id: treeView
             model: ctl.treeModel
             suppressAutoFocus: tabs.isTabBarFocused || !StackLayout.isCurrentItem
+            mayTakeFocus: function() { return screen.mayFocus(treeView) }
             onNavigateLeft: function() { screen.navigateToSidebar() }
             onBack: function() { tabs.focusTabBar() }
             function focusFirst() { focusFirstRow() }
         }
 
         Repeater {
+            id: gridPages
             model: [ctl.showsModel, ctl.moviesModel]
             delegate: Item {
                 id: gridPage
@@ -105,7 +122,7 @@ FocusScope {
                 objectName: index === 0 ? "downloadsShows" : "downloadsMovies"
                 readonly property bool suppressAutoFocus: tabs.isTabBarFocused || !StackLayout.isCurrentItem
                 onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(gridPage, function() {
-                    if (gridPage.visible) gridPage.focusFirst()
+                    if (gridPage.visible && screen.mayFocus(gridPage)) gridPage.focusFirst()
                 })
                 function focusFirst() { if (pageContent.item) pageContent.item.focusFirst() }
 
