@@ -14,6 +14,8 @@
 #include "services/storage_service.h"
 #include "services/video_player_navigation.h"
 #include "test_clip.h"
+#include "test_time.h"
+#include "utils/app_logger.h"
 #include "wait_task.h"
 
 #include <QFile>
@@ -91,6 +93,18 @@ void PlayerScreenApp::start(const QList<nlohmann::json>& items, const QList<nloh
 }
 
 void PlayerScreenApp::stop() {
+  // Leaving the player makes the home refresh Continue Watching; the program ends only once
+  // every such refresh has ended (a coroutine still waiting for an answer at exit is never
+  // resumed, and its frames stay behind).
+  const auto count = [](const QString& text) {
+    int n = 0;
+    for (const LogEntry& entry : MemoryLogOutput::getLogs()) n += entry.message.contains(text);
+    return n;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("Refreshing Continue Watching in background")) <=
+                               count(QStringLiteral("Continue Watching refreshed successfully")) +
+                                   count(QStringLiteral("Failed to refresh Continue Watching")),
+                           testing_support::scaledWaitMs(20000));
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();
   window_.reset();

@@ -8,6 +8,7 @@
 #include "main/app_navigator.h"
 #include "main/route_names.h"
 #include "manual_clock.h"
+#include "next_frame.h"
 #include "screens/search/search_screen.h"
 #include "signin_test_util.h"
 #include "utils/image_provider.h"
@@ -20,6 +21,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 using testing_support::ManualClock;
 using Action = SearchScreenState::InputKeyAction;
@@ -60,6 +62,7 @@ class TestSearch : public QObject {
   void columnCount();
   void screenByKeys_data();
   void screenByKeys();
+  void focusTakenElsewhereStays();
 
  private:
   void type(SearchScreenState& state, const QString& word, int msBetween);
@@ -331,6 +334,28 @@ void TestSearch::screenByKeys() {
   // checked on the test clock above): the word as typed is searched last.
   QCOMPARE(searchedQueries(server_->fake()).last(), QStringLiteral("matrix"));
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  AppNavigator::instance().resetTo();
+}
+
+void TestSearch::focusTakenElsewhereStays() {
+  // The field takes the focus a frame after the tab is shown; a key that took the focus
+  // elsewhere before that frame (back to the rail) keeps it there.
+  auto view = showView(kShellQml, QSize(1280, 720));
+  QVERIFY(view);
+  QQuickItem* field = nullptr;
+  QTRY_VERIFY((field = findInWindow(view.get(), "searchField")) && field->hasActiveFocus());
+  auto* state = findInWindow(view.get(), "searchScreen")->property("controller").value<SearchScreenState*>();
+  QVERIFY(state);
+  auto rail = std::make_unique<QQuickItem>(view->contentItem());
+  state->focusSearchInput();
+  rail->forceActiveFocus();
+  for (int i = 0; i < 3; ++i) QVERIFY(nextFrame(view.get()));
+  QVERIFY(rail->hasActiveFocus());
+  // With the focus nowhere, the field takes it.
+  rail.reset();
+  QVERIFY(!field->hasActiveFocus());
+  state->focusSearchInput();
+  QTRY_VERIFY(field->hasActiveFocus());
   AppNavigator::instance().resetTo();
 }
 

@@ -17,7 +17,7 @@ FocusScope {
     SearchScreenState {
         id: ctl
         view: screen
-        onFocusSearchInputRequested: FocusUtils.afterNextFrame(screen, function() { field.forceActiveFocus() })
+        onFocusSearchInputRequested: FocusUtils.afterNextFrame(screen, function() { screen.focusFieldIfStillHere() })
         onFocusFirstResultRequested: results.focusItem(0)
         onSidebarRequested: screen.navigateToSidebar()
         onClearFieldRequested: field.clear()
@@ -193,5 +193,16 @@ FocusScope {
         onListRefreshRequested: ctl.refresh()
     }
 
-    Component.onCompleted: FocusUtils.afterNextFrame(screen, function() { field.forceActiveFocus() })
+    // The field takes the focus a frame after the screen is shown, only if the focus is still
+    // on the screen, inside it or on what holds it (or nowhere): a key that took it elsewhere
+    // meanwhile (back to the rail, a menu) keeps it there.
+    function focusFieldIfStillHere() {
+        const focused = Window.activeFocusItem
+        let here = !focused
+        for (let item = focused; item && !here; item = item.parent) here = item === screen
+        for (let item = screen.parent; item && !here; item = item.parent) here = item === focused
+        if (here) field.forceActiveFocus()
+    }
+
+    Component.onCompleted: FocusUtils.afterNextFrame(screen, function() { screen.focusFieldIfStillHere() })
 }
