@@ -280,6 +280,15 @@ void TestRelayConnection::disconnectWhileReconnectingCancelsIt() {
   wait(guest_->joinSession(code));
   QSignalSpy gone(guest_.get(), &WatchTogetherPeerService::onPeerDisconnected);
   const int before = relay_->connectionCount();
+  // Reconnect attempts that have ended, either way.
+  const auto attemptsEnded = [] {
+    int n = 0;
+    for (const LogEntry& entry : MemoryLogOutput::getLogs())
+      n += entry.message == QLatin1String("WatchTogether: Reconnected successfully") ||
+           entry.message == QLatin1String("WatchTogether: Reconnect failed");
+    return n;
+  };
+  const int endedBefore = attemptsEnded();
   relay_->dropAll();
   QTRY_COMPARE(gone.count(), 1);
   wait(guest_->disconnect());
@@ -289,6 +298,9 @@ void TestRelayConnection::disconnectWhileReconnectingCancelsIt() {
   QVERIFY(relay_->connectionCount() <= before + 1);  // the host may come back; the guest does not
   QVERIFY(!relay_->roomMembers(code).contains(QStringLiteral("x")));
   QVERIFY(!guest_->sessionId());
+  // The host's own attempt (its delay has passed) ends before the test does: one still waiting
+  // for its socket when the program ends would never finish.
+  QTRY_VERIFY(attemptsEnded() > endedBefore);
 }
 
 void TestRelayConnection::silenceClosesTheSocketAndOversizedFramesAreRefused() {
