@@ -18,7 +18,6 @@
 #include "utils/app_logger.h"
 #include "wait_task.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QQuickItem>
 #include <QTest>
@@ -107,10 +106,7 @@ void PlayerScreenApp::stop() {
                                    count(QStringLiteral("Failed to refresh Continue Watching")),
                            testing_support::scaledWaitMs(20000));
   VideoPlayerScreenState::setClockForTesting(nullptr);
-  // The pages still open end with the navigator; whatever waits for them resumes from a queued
-  // call, which runs before the window goes.
   AppNavigator::instance().detach();
-  QCoreApplication::processEvents();
   window_.reset();
 }
 
