@@ -204,13 +204,7 @@ void AppStartup::firstScreenSettled(QQuickItem* item) {
       },
       Qt::SingleShotConnection);
   // Scrolling through a page or a list, and leaving a page, free much of what they made: once
-  // the window has drawn a run of frames and then rests, the script engine collects the objects
-  // of the views it let go (nothing else would while nothing is made) and the freed pages go
-  // back too.
-  if (QQmlEngine* engine = qmlEngine(item); engine)
-    heap_trim::setBeforeTrim([engine = QPointer<QQmlEngine>(engine)] {
-      if (engine) engine->collectGarbage();
-    });
+  // the window has drawn a run of frames and then rests, the freed pages go back too.
   connect(
       window, &QQuickWindow::frameSwapped, this,
       [frames = 0]() mutable {

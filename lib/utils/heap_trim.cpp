@@ -11,15 +11,6 @@
 
 namespace heap_trim {
 
-namespace {
-std::function<void()>& beforeTrim() {
-  static std::function<void()> step;
-  return step;
-}
-}  // namespace
-
-void setBeforeTrim(std::function<void()> step) { beforeTrim() = std::move(step); }
-
 void soon() {
   static QPointer<QTimer> timer;
   if (!timer) {
@@ -29,7 +20,6 @@ void soon() {
     timer->setSingleShot(true);
     timer->setInterval(kDelayMs);
     QObject::connect(timer, &QTimer::timeout, app, [] {
-      if (beforeTrim()) beforeTrim()();
 #ifdef __GLIBC__
       QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 #endif
