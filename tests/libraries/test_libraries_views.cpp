@@ -90,9 +90,7 @@ class TestLibrariesViews : public QObject {
     };
   }
   void settleFrames() {
-    QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
-    view_->update();
-    QTRY_VERIFY(frames.size() >= 2 || (view_->update(), false));
+    for (int i = 0; i < 2; ++i) QVERIFY(nextFrame(view_.get()));
     QCoreApplication::sendPostedEvents();
   }
   std::unique_ptr<LibraryServers> servers_;

@@ -2,6 +2,8 @@
 // The flush before checking that something did not happen in a window: waits for a frame
 // drawn after the call, so what was posted before it has been handled and drawn.
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,12 +11,21 @@
 
 #include "test_time.h"
 
-// False when no frame came.
+// False when no frame came. The window reports its frames from the render thread: the wait
+// hears of them through its own thread's queue (a signal spy is called on the render thread,
+// and may still be called there while it goes out of scope).
 inline bool nextFrame(QQuickWindow* window) {
-  QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+  QEventLoop loop;
+  bool swapped = false;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+    swapped = true;
+    loop.quit();
+  }, Qt::QueuedConnection);
+  QTimer::singleShot(testing_support::scaledWaitMs(5000), &loop, &QEventLoop::quit);
   // The window's own update: a frame comes even when no item has changed.
   window->update();
-  return swapped.wait(testing_support::scaledWaitMs(5000));
+  loop.exec();
+  return swapped;
 }
 
 // The wait before a picture: frames until two in a row look the same, so what was moving (a
