@@ -15,7 +15,7 @@
 #include "services/video_player_navigation.h"
 #include "test_clip.h"
 #include "test_time.h"
-#include "utils/app_logger.h"
+#include "log_test_util.h"
 #include "wait_task.h"
 
 #include <QFile>
@@ -96,14 +96,9 @@ void PlayerScreenApp::stop() {
   // Leaving the player makes the home refresh Continue Watching; the program ends only once
   // every such refresh has ended (a coroutine still waiting for an answer at exit is never
   // resumed, and its frames stay behind).
-  const auto count = [](const QString& text) {
-    int n = 0;
-    for (const LogEntry& entry : MemoryLogOutput::getLogs()) n += entry.message.contains(text);
-    return n;
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("Refreshing Continue Watching in background")) <=
-                               count(QStringLiteral("Continue Watching refreshed successfully")) +
-                                   count(QStringLiteral("Failed to refresh Continue Watching")),
+  QTRY_VERIFY_WITH_TIMEOUT(loggedCount(QStringLiteral("Refreshing Continue Watching in background")) <=
+                               loggedCount(QStringLiteral("Continue Watching refreshed successfully")) +
+                                   loggedCount(QStringLiteral("Failed to refresh Continue Watching")),
                            testing_support::scaledWaitMs(20000));
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();

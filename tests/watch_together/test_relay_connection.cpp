@@ -282,11 +282,8 @@ void TestRelayConnection::disconnectWhileReconnectingCancelsIt() {
   const int before = relay_->connectionCount();
   // Reconnect attempts that have ended, either way.
   const auto attemptsEnded = [] {
-    int n = 0;
-    for (const LogEntry& entry : MemoryLogOutput::getLogs())
-      n += entry.message == QLatin1String("WatchTogether: Reconnected successfully") ||
-           entry.message == QLatin1String("WatchTogether: Reconnect failed");
-    return n;
+    return loggedCount(QStringLiteral("WatchTogether: Reconnected successfully"), true) +
+           loggedCount(QStringLiteral("WatchTogether: Reconnect failed"), true);
   };
   const int endedBefore = attemptsEnded();
   relay_->dropAll();
