@@ -379,9 +379,7 @@ void TestHomeView::screenshots() {
       view_->resize(size);
       // The picture at the new size: a frame drawn after the root took it.
       QTRY_COMPARE(view_->contentItem()->size(), QSizeF(size));
-      QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
-      view_->contentItem()->update();
-      QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
+      QVERIFY(nextFrame(view_.get()));
       QPointer<QQuickItem> backdrop = find(view_->contentItem(), QStringLiteral("heroBackdrop"));
       QVERIFY(backdrop);
       QTRY_COMPARE_WITH_TIMEOUT(backdrop ? backdrop->property("shown").toString() : QString(), QStringLiteral("image"),
@@ -431,9 +429,7 @@ void TestHomeView::scrolledInEachLanguage() {
         const qreal toggleTop = toggle->mapToScene(QPointF(0, 0)).y();
         page->setProperty("contentY", toggleTop + toggle->height() / 2 - appBar->height() / 2);
         QTRY_COMPARE(appBar->property("solid").toReal(), 1.0);
-        QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
-        view_->contentItem()->update();
-        QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
+        QVERIFY(nextFrame(view_.get()));
         const QPointF middle = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
         QVERIFY2(qAbs(middle.y() - appBar->height() / 2) < 1, qPrintable(tag));
         const QImage picture = view_->grabWindow();

@@ -175,9 +175,10 @@ void TestHost::firstRunOpensAtDefaultWithTitle() {
 }
 
 void TestHost::windowAppearsWithItsFirstFrame() {
+  // Counted on the render thread, so it outlives the window that stops that thread.
+  std::atomic<int> frames = 0;
   PlacementStore store(settingsFile_);
   MainWindow window(&store);
-  std::atomic<int> frames = 0;  // frames are swapped on the render thread
   int framesWhenShown = -1;
   connect(&window, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::DirectConnection);
   connect(&window, &QWindow::opacityChanged, this, [&](qreal opacity) {

@@ -34,6 +34,7 @@
 #include "services/request_deadline.h"
 #include "utils/clock.h"
 #include "manual_clock.h"
+#include "next_frame.h"
 #include "providers/theme_provider.h"
 #include "screens/item/media_detail_controller.h"
 #include "screens/item/media_navigation.h"
@@ -1051,7 +1052,8 @@ void ItemPagesTest::downloadsOverStoredRows() {
   wait(settings->setDownloadOnWifiOnly(true));
   manager.setConnectivity(&workerNetwork);
   const auto restore = qScopeGuard([&] {
-    QTest::qWaitFor([&] { return !manager.isProcessing(); }, testing_support::scaledWaitMs(20000));
+    if (!QTest::qWaitFor([&] { return !manager.isProcessing(); }, testing_support::scaledWaitMs(20000)))
+      QTest::qFail("the downloads were still running at the end", __FILE__, __LINE__);
     manager.setConnectivity(nullptr);
     ConnectivityMonitor::instance()->setKinds(kinds);
     wait(settings->setDownloadOnWifiOnly(false));
@@ -1548,9 +1550,7 @@ void ItemPagesTest::titleKeepsItsContrastOverArtwork() {
   QQuickItem* title = findItem(page, QStringLiteral("detailTitle"));
   QTRY_VERIFY(title->isVisible() && title->opacity() == 1.0 && title->property("text").toString() == movie.title);
   QTRY_VERIFY(page->mapToScene(QPointF(0, 0)).x() == 0);  // the page has slid in
-  QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
-  window()->update();
-  QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
+  QVERIFY(nextFrame(window()));
   const QImage picture = window()->grabWindow();
   // The artwork itself shows at the hero's top right, clear of both scrims.
   const int artwork = qGray(picture.pixel(picture.width() - 20, 20 * window()->devicePixelRatio()));

@@ -4,6 +4,7 @@
 // and dark at two window sizes.
 #include "focus/input_mode_tracker.h"
 #include "list_fixture.h"
+#include "next_frame.h"
 #include "main/app_navigator.h"
 #include "main/route_names.h"
 #include "screens/lists/collection_detail_screen.h"
@@ -49,13 +50,11 @@ class TestListViews : public QObject {
  private:
   QQuickItem* push(const QString& route, const QVariantMap& args, const QString& pageName);
   void key(int key) { QTest::keyClick(view_.get(), Qt::Key(key)); }
-  // Lets work queued for after the next frames run (focus after a load). That work reaches this
-  // thread queued from the render thread's swap, which the spy sees at once: the posted events
-  // are delivered before the test goes on.
+  // Lets work queued for after the next frames run (focus after a load): two frames, then what
+  // they posted to this thread.
   void settleFrames() {
-    QSignalSpy frames(view_.get(), &QQuickWindow::frameSwapped);
-    view_->update();
-    QTRY_VERIFY(frames.size() >= 2 || (view_->update(), false));
+    QVERIFY(nextFrame(view_.get()));
+    QVERIFY(nextFrame(view_.get()));
     QCoreApplication::sendPostedEvents();
   }
   std::unique_ptr<ListServer> server_;

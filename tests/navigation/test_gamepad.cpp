@@ -5,6 +5,7 @@
 #include "screens/tab_navigation.h"
 #include "services/gamepad_service.h"
 
+#include "next_frame.h"
 #include "wait_task.h"
 
 #include <QQuickItem>
@@ -231,9 +232,7 @@ class TestGamepad : public QObject {
     emit window.frameSwapped();
     emit window.frameSwapped();
     QTRY_COMPARE(counter.presses, 1);
-    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-    window.update();
-    QVERIFY(swapped.wait(testing_support::scaledWaitMs(5000)));
+    QVERIFY(nextFrame(&window));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(counter.presses, 1);
   }

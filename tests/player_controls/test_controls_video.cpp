@@ -17,6 +17,7 @@
 #include "services/bif_thumbnail_service.h"
 #include "services/settings_service.h"
 #include "services/shader_service.h"
+#include "next_frame.h"
 #include "wait_task.h"
 
 #include <QBuffer>
@@ -156,13 +157,10 @@ class TestControlsVideo : public QObject {
     return nullptr;
   }
   QString shot(const QString& name);
-  // Lets one frame pass, so focus moves the overlay makes after a frame have run. Those moves
-  // reach this thread queued from the frame's swap, which the spy sees at once: the posted
-  // events are delivered before the test goes on.
+  // Lets one frame pass, so focus moves the overlay makes after a frame have run, with what
+  // that frame posted to this thread.
   void settle() {
-    QSignalSpy swapped(window_.get(), &QQuickWindow::frameSwapped);
-    window_->update();
-    QTRY_VERIFY(!swapped.isEmpty());
+    QVERIFY(nextFrame(window_.get()));
     QCoreApplication::sendPostedEvents();
   }
   // A pointer move without buttons, delivered to the window as the platform would.
