@@ -97,15 +97,16 @@ void serve(FakePlexServer& server, int& pagesAnswered) {
     QTimer::singleShot(kAnswerMs, &server.http(), [&server, path = r.path()] { server.http().releaseOne(path); });
     return FakePlexServer::json(FakePlexServer::container({{"Metadata", items}, {"totalSize", kItems}}));
   });
-  server.route("GET", QStringLiteral("/library/sections/{id}/firstCharacter"), [](const HttpRequest&, const QStringList&) {
-    json buckets = json::array();
-    for (char c = 'A'; c <= 'Z'; ++c) {
-      const int from = firstIndexOf(QChar(c));
-      const int to = c == 'Z' ? kItems : firstIndexOf(QChar(c + 1));
-      buckets.push_back({{"key", std::string(1, c)}, {"title", std::string(1, c)}, {"size", to - from}});
-    }
-    return FakePlexServer::json(FakePlexServer::container({{"Directory", buckets}}));
-  });
+  // Counted once: counting on every request held the server (and the page it holds) for
+  // longer than a page's answer.
+  json buckets = json::array();
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    const int from = firstIndexOf(QChar(c));
+    const int to = c == 'Z' ? kItems : firstIndexOf(QChar(c + 1));
+    buckets.push_back({{"key", std::string(1, c)}, {"title", std::string(1, c)}, {"size", to - from}});
+  }
+  server.route("GET", QStringLiteral("/library/sections/{id}/firstCharacter"),
+               FakePlexServer::container({{"Directory", buckets}}));
   server.route("GET", QStringLiteral("/library/sections/{id}/filters"), FakePlexServer::container({{"Directory", json::array()}}));
   server.route("GET", QStringLiteral("/library/sections/{id}/sorts"),
                FakePlexServer::container({{"Directory", json::array({{{"key", "titleSort"}, {"title", "Title"},
@@ -130,7 +131,9 @@ Rectangle {
 // What the window shows before a library is chosen, on both sides alike: the kinds of drawing
 // the running program has put through the renderer by then (its home's cards and texts, and the
 // Libraries screen's progress ring while its libraries load), so that neither side's figure
-// holds the renderer's first use of them (with a software renderer, compiling their shaders).
+// holds the renderer's first use of them (with a software renderer, compiling their shaders);
+// and one of the home's focusable media cards, whose kinds of object the program has made by
+// then (the first of each kind costs more than the next).
 const char* kPrimerQml = R"(
 import QtQuick
 import Orbel
@@ -143,6 +146,7 @@ Rectangle {
         Text { text: "Continue watching"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
         Text { text: "2024"; color: "#aaaaaa"; font.pixelSize: 12 }
         AppIcon { icon: 0xE88A; size: 20 }
+        FocusableMediaCard { width: 160; height: 280; card: ({ title: "Primer", detailLine: "2024" }) }
     }
 }
 )";

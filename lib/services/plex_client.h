@@ -150,6 +150,12 @@ class PlexClient : public QObject {
                                                    PlexCancelToken* cancelToken);
   static LibraryPage readLibraryContent(PlexHttpResponse response, const QString& serverId,
                                         const QString& serverName, bool extractGuids = false);
+  // Only the page's first `count` items, found in the answer's text without reading the rest
+  // (for a first screen drawn while the whole page is read); nothing when the page holds no
+  // more than that or its text is not laid out as a page is. The whole page must still be read:
+  // only that shows the answer sound.
+  static QList<PlexMetadata> readLibraryContentHead(const PlexHttpResponse& response, int count,
+                                                    const QString& serverId, const QString& serverName);
   // Propagates.
   QCoro::Task<QList<PlexFirstCharacter>> getFirstCharacters(QString sectionId,
                                                             std::optional<PlexFilterMap> filters = std::nullopt,

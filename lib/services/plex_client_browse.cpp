@@ -102,6 +102,20 @@ PlexClient::LibraryPage PlexClient::readLibraryContent(PlexHttpResponse response
   return page;
 }
 
+QList<PlexMetadata> PlexClient::readLibraryContentHead(const PlexHttpResponse& response, int count,
+                                                      const QString& serverId, const QString& serverName) {
+  const std::string_view text(response.bytes.constData(), std::size_t(response.bytes.size()));
+  const std::optional<JsonListSlice> head = leadingListEntries(text, {"MediaContainer", "Metadata"}, count);
+  if (!head || !head->more) return {};
+  // The first entries as a page of their own, read as every page is.
+  PlexHttpResponse part;
+  part.statusCode = response.statusCode;
+  part.headers = response.headers;
+  part.bytes = QByteArrayLiteral(R"({"MediaContainer":{"Metadata":[)") +
+               QByteArray(text.data() + head->begin, qsizetype(head->end - head->begin)) + QByteArrayLiteral("]}}");
+  return readLibraryContent(std::move(part), serverId, serverName).items;
+}
+
 QCoro::Task<QList<PlexFirstCharacter>> PlexClient::getFirstCharacters(QString sectionId,
                                                                       std::optional<PlexFilterMap> filters,
                                                                       std::optional<int> type) {

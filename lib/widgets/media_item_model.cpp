@@ -138,6 +138,20 @@ void MediaItemModel::appendPacked(PackedRows rows) {
   emit layoutChanged();
 }
 
+void MediaItemModel::completePacked(PackedRows all) {
+  const qsizetype held = items_.size();
+  if (all.sharedTitles_ != sharedTitles_) {
+    sharedTitles_ = std::move(all.sharedTitles_);
+    if (held > 0) emit dataChanged(index(0), index(int(held) - 1), {CardRole});
+  }
+  if (all.rows_.size() <= held) return;
+  beginInsertRows({}, int(held), int(all.rows_.size()) - 1);
+  items_.append(QList<Row>(std::make_move_iterator(all.rows_.begin() + held), std::make_move_iterator(all.rows_.end())));
+  endInsertRows();
+  emit countChanged();
+  emit layoutChanged();
+}
+
 void MediaItemModel::replaceAt(int index, const MediaCardItem& item) {
   if (index < 0 || index >= items_.size()) return;
   items_[index] = rowOf(item);

@@ -45,6 +45,9 @@ class MediaItemModel : public QAbstractListModel {
   static PackedRows packMetadata(const QList<PlexMetadata>& items);
   void setPacked(PackedRows rows);
   void appendPacked(PackedRows rows);
+  // The whole list, whose first rows were set ahead (setPacked with the list's leading rows):
+  // the rows past those the model holds are added, and the rows it holds keep their delegates.
+  void completePacked(PackedRows all);
   void replaceAt(int index, const MediaCardItem& item);
   // Row `index` as it was given (an empty record outside the list), and every row.
   MediaCardItem item(int index) const;

@@ -3,6 +3,7 @@
 #include "models/hotkey.h"
 #include "utils/formatters.h"
 #include "utils/global_key.h"
+#include "utils/json_text.h"
 #include "utils/language_codes.h"
 #include "utils/platform_detector.h"
 #include "utils/signal_or_end.h"
@@ -62,6 +63,9 @@ class TestCoreUtils : public QObject {
 
   void signalOrEnd_data();
   void signalOrEnd();
+
+  void leadingListEntries_data();
+  void leadingListEntries();
 };
 
 void TestCoreUtils::durations_data() {
@@ -323,6 +327,54 @@ void TestCoreUtils::signalOrEnd() {
   QTRY_VERIFY(outcome->done);
   QVERIFY(outcome->ok());
   QCOMPARE(*outcome->value, expected);
+}
+
+void TestCoreUtils::leadingListEntries_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QByteArray>("slice");  // the entries found, as they stand in the text
+  QTest::addColumn<int>("entries");       // -1: no list found
+  QTest::addColumn<bool>("more");
+  // Two entries asked for each time.
+  QTest::newRow("longer list") << QByteArray(R"({"MediaContainer":{"size":3,"Metadata":[{"a":1},{"b":2},{"c":3}]}})")
+                               << QByteArray(R"({"a":1},{"b":2})") << 2 << true;
+  QTest::newRow("list just as long") << QByteArray(R"({"MediaContainer":{"Metadata":[{"a":1},{"b":2}]}})")
+                                     << QByteArray(R"({"a":1},{"b":2})") << 2 << false;
+  QTest::newRow("shorter list, spaces") << QByteArray("{ \"MediaContainer\" : { \"Metadata\" :\n [ 7 ] } }")
+                                        << QByteArray("7") << 1 << false;
+  QTest::newRow("empty list") << QByteArray(R"({"MediaContainer":{"Metadata":[]}})") << QByteArray() << 0 << false;
+  // Members before the list hold what looks like the list's name and brackets inside strings,
+  // nested objects and lists, escaped quotes; entries hold brackets in strings.
+  QTest::newRow("look-alikes before it")
+      << QByteArray(R"({"Metadata":[1],"MediaContainer":{"title":"\"Metadata\":[]}","x":{"Metadata":[2]},)"
+                    R"("y":[[{"z":"]"}]],"n":-1.5e3,"t":true,"Metadata":[{"s":"a],\"b"},[1,{"c":"}"}],null]}})")
+      << QByteArray(R"({"s":"a],\"b"},[1,{"c":"}"}])") << 2 << true;
+  QTest::newRow("no such member") << QByteArray(R"({"MediaContainer":{"Directory":[{"a":1}]}})") << QByteArray() << -1
+                                  << false;
+  QTest::newRow("member that is not a list") << QByteArray(R"({"MediaContainer":{"Metadata":{"a":1}}})") << QByteArray()
+                                             << -1 << false;
+  QTest::newRow("list inside a list") << QByteArray(R"([{"MediaContainer":{"Metadata":[1,2,3]}}])") << QByteArray()
+                                      << -1 << false;
+  QTest::newRow("cut inside the entries") << QByteArray(R"({"MediaContainer":{"Metadata":[{"a":"x)") << QByteArray()
+                                          << -1 << false;
+  QTest::newRow("cut after the entries") << QByteArray(R"({"MediaContainer":{"Metadata":[1,2,3)") << QByteArray("1,2")
+                                         << 2 << true;
+  QTest::newRow("not JSON") << QByteArray("<MediaContainer size=\"1\"/>") << QByteArray() << -1 << false;
+}
+
+// Where a page's first entries stand, found without parsing: the scan steps over strings and
+// nested values whole, and finds the list only where the path says.
+void TestCoreUtils::leadingListEntries() {
+  QFETCH(QByteArray, text);
+  QFETCH(QByteArray, slice);
+  QFETCH(int, entries);
+  QFETCH(bool, more);
+  const std::string_view view(text.constData(), std::size_t(text.size()));
+  const std::optional<JsonListSlice> found = ::leadingListEntries(view, {"MediaContainer", "Metadata"}, 2);
+  QCOMPARE(found.has_value(), entries >= 0);
+  if (!found) return;
+  QCOMPARE(QByteArray(text.constData() + found->begin, qsizetype(found->end - found->begin)), slice);
+  QCOMPARE(found->entries, entries);
+  QCOMPARE(found->more, more);
 }
 
 QTEST_GUILESS_MAIN(TestCoreUtils)

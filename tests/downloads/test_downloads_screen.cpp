@@ -440,7 +440,7 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
       }
       return all;
     };
-    QTest::qWaitFor(read, testing_support::scaledWaitMs(5000));
+    (void)QTest::qWaitFor(read, testing_support::scaledWaitMs(5000));  // the comparison says what was drawn
     return shown;
   };
   QCOMPARE(openedWith(false).join(','), QStringLiteral("watch,fileinfo,download,add_to,delete_media"));

@@ -726,6 +726,18 @@ void TestBrowseTab::pageAnswersThatDoNotRead_data() {
   QTest::newRow("not JSON") << QByteArray(R"({"MediaContainer": {"Metadata": [)") << -1;
   QTest::newRow("list that is not a list") << QByteArray(R"({"MediaContainer": {"Metadata": 7}})") << -1;
   QTest::newRow("one unreadable entry") << QByteArray::fromStdString(oneBad.dump()) << 1;
+  // Pages longer than a first screen: the first screen is read ahead of the rest, yet the page
+  // counts only once it reads whole.
+  const auto longPage = [&](int items) {
+    nlohmann::json many = nlohmann::json::array({movie});
+    for (int i = 1; i < items; ++i)
+      many.push_back(testing_support::FakePlexServer::movie(QString::number(7001 + i), QStringLiteral("Film %1").arg(i)));
+    return QByteArray::fromStdString(nlohmann::json({{"MediaContainer", {{"size", items}, {"Metadata", many}}}}).dump());
+  };
+  QTest::newRow("long page") << longPage(400) << 400;
+  // Long enough that its first screen is shown before the cut is found.
+  const QByteArray cut = longPage(3000);
+  QTest::newRow("long page cut short") << cut.left(cut.size() - 40) << -1;
 }
 
 void TestBrowseTab::pageAnswersThatDoNotRead() {
@@ -748,6 +760,7 @@ void TestBrowseTab::pageAnswersThatDoNotRead() {
   QCOMPARE(tab.items().first().title, QStringLiteral("Alpha"));
   QCOMPARE(tab.items().first().serverId, std::optional<QString>(LibraryServers::kSecondId));
   QCOMPARE(tab.model()->rowCount(), items);
+  QCOMPARE(tab.model()->card(items - 1).value(QStringLiteral("title")).toString(), tab.items().last().title);
   QVERIFY(!tab.hasMoreItems());
 }
 

@@ -102,6 +102,9 @@ void PlayerScreenApp::stop() {
                            testing_support::scaledWaitMs(20000));
   VideoPlayerScreenState::setClockForTesting(nullptr);
   AppNavigator::instance().detach();
+  // The routes complete in a later turn: what waits for them (the player still open) ends
+  // before the program does.
+  QCoreApplication::sendPostedEvents();
   window_.reset();
 }
 

@@ -50,6 +50,9 @@ FocusScope {
         target: page.Window.window
         function onActiveFocusItemChanged() { if (!page.activeFocus) refocus.restart() }
     }
+    // Focus that fell out while the page was still coming back (the player leaving through a
+    // popup of its own) is taken back once the page is in place.
+    StackView.onActivated: if (!page.activeFocus) refocus.restart()
     Timer {
         id: refocus
         interval: 0

@@ -361,21 +361,53 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
       MediaItemModel::PackedRows rows;
       std::exception_ptr failure;
     };
-    QFuture<Packed> packing = QtConcurrent::run(
-        [response = std::move(response), serverId = fetch->client->serverId(), serverName = fetch->client->serverName()]() mutable {
-          Packed packed;
-          try {
-            packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
-            packed.rows = MediaItemModel::packMetadata(packed.page.items);
-          } catch (...) {
-            packed.failure = std::current_exception();
-          }
-          return packed;
-        });
+    const QString serverId = fetch->client->serverId();
+    const QString serverName = fetch->client->serverName();
+    // A first page's first screen is read on its own beside the whole page (found in the text
+    // without reading the rest), so its cards are drawn while the worker reads the others.
+    std::optional<QFuture<Packed>> leading;
+    if (!loadMore) {
+      leading = QtConcurrent::run([response, serverId, serverName] {
+        Packed packed;
+        try {
+          packed.page.items = PlexClient::readLibraryContentHead(response, kFirstScreenItems, serverId, serverName);
+          packed.rows = MediaItemModel::packMetadata(packed.page.items);
+        } catch (...) {
+          packed.failure = std::current_exception();  // the whole page tells
+        }
+        return packed;
+      });
+    }
+    QFuture<Packed> packing = QtConcurrent::run([response = std::move(response), serverId, serverName]() mutable {
+      Packed packed;
+      try {
+        packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
+        packed.rows = MediaItemModel::packMetadata(packed.page.items);
+      } catch (...) {
+        packed.failure = std::current_exception();
+      }
+      return packed;
+    });
+    bool leadShown = false;
+    if (leading) {
+      co_await *leading;
+      Packed lead = leading->takeResult();
+      if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
+      if (!lead.failure && !lead.page.items.isEmpty() && !packing.isFinished()) {
+        items_ = std::move(lead.page.items);
+        model_->setPacked(std::move(lead.rows));
+        leadShown = true;
+        emit stateChanged();
+      }
+    }
     co_await packing;
     Packed packed = packing.takeResult();
     if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
-    if (packed.failure) std::rethrow_exception(packed.failure);
+    if (packed.failure) {
+      // The first screen shown ahead goes with the page that did not read.
+      if (leadShown) clearItems();
+      std::rethrow_exception(packed.failure);
+    }
     QList<PlexMetadata> page = std::move(packed.page.items);
     if (cancelToken_ == token) cancelToken_.reset();
     const qsizetype received = page.size();
@@ -386,7 +418,8 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
       items_.append(std::move(page));
     } else {
       items_ = std::move(page);
-      model_->setPacked(std::move(packed.rows));
+      if (leadShown) model_->completePacked(std::move(packed.rows));
+      else model_->setPacked(std::move(packed.rows));
     }
     if (packed.page.totalSize) totalSize_ = packed.page.totalSize;
     hasMoreItems_ = received >= kPageSize;

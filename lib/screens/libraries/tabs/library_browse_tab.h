@@ -53,6 +53,9 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
 
  public:
   static constexpr int kPageSize = 500;
+  // Items enough for the first screen of the grid at any window size, read ahead of the rest
+  // of the first page.
+  static constexpr int kFirstScreenItems = 60;
   static constexpr double kPosterRatio = 0.6060606060606061;
   static constexpr double kWideRatio = 1.4;
 
