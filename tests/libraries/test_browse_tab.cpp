@@ -149,6 +149,7 @@ class TestBrowseTab : public QObject {
   void alphaBarConditions_data();
   void alphaBarConditions();
   void jumpBeyondLoadedPagesLoadsUntilLetter();
+  void jumpWhileAPageLoadsWaitsForIt();
   void jumpsNextPageGoesWithANewerLoad();
   void jumpStopsWhenServerHasFewerItems_data();
   void jumpStopsWhenServerHasFewerItems();
@@ -415,6 +416,31 @@ void TestBrowseTab::jumpBeyondLoadedPagesLoadsUntilLetter() {
   QCOMPARE(jumped.last().at(0).toInt(), mStart);
   QVERIFY(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).isEmpty());
   QVERIFY(tab->scrollOffsetFor(mStart, 1e9) > 0);
+}
+
+void TestBrowseTab::jumpWhileAPageLoadsWaitsForIt() {
+  // A letter chosen while the next page, asked for by a scroll, is on its way: the jump waits
+  // for that page and goes on from it (it used to count the page as loading nothing, and
+  // stopped at the last item loaded).
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->setGridLayout(1000, 5, false);
+  const QString all = QStringLiteral("/library/sections/2/all");
+  testing_support::FakeHttpServer& http = servers_->second().http();
+  http.holdPath(all);
+  const auto release = qScopeGuard([&http] { http.release(); });
+  tab->handleScroll(1000, 1000);
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 2);
+  QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
+  const int zStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("Z.*"))));
+  QVERIFY(zStart > 1000);
+  tab->jumpToIndex(zStart);
+  QVERIFY(http.releaseOne(all));
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 3);
+  QVERIFY(http.releaseOne(all));
+  QTRY_COMPARE(jumped.size(), 1);
+  QCOMPARE(jumped.first().at(0).toInt(), zStart);
+  QCOMPARE(tab->itemCount(), 1200);
 }
 
 void TestBrowseTab::jumpsNextPageGoesWithANewerLoad() {

@@ -1,5 +1,7 @@
 #include "screens/libraries/tabs/library_browse_tab.h"
 
+#include "utils/signal_or_end.h"
+
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
@@ -9,6 +11,7 @@
 #include "utils/app_logger.h"
 #include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
+#include "utils/signal_or_end.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -644,8 +647,20 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
   // Load page after page until the index is loaded. A pass that adds nothing (a failed or
   // refused page, or a server that has fewer items than its letter counts say) ends the
   // loop; the focus then goes to the last item loaded.
+  // A page already on its way (the rest of the first page, the next one asked for by a scroll)
+  // is waited for: its items count. A new list (another sort or filter) ends the jump.
   QPointer<LibraryBrowseTabState> self(this);
+  const int load = loadGeneration_;
   while (index >= items_.size() && hasMoreItems_) {
+    if (isLoading_) {
+      co_await SignalOrEnd(static_cast<BaseLibraryTabState*>(this), &BaseLibraryTabState::stateChanged);
+      if (!self || jump != jumpGeneration_) co_return;
+      if (loadGeneration_ != load) {
+        isJumping_ = false;
+        co_return;
+      }
+      continue;
+    }
     const qsizetype before = items_.size();
     co_await loadPage(true, index);
     if (!self || jump != jumpGeneration_) co_return;
