@@ -648,23 +648,23 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
   // refused page, or a server that has fewer items than its letter counts say) ends the
   // loop; the focus then goes to the last item loaded.
   // A page already on its way (the rest of the first page, the next one asked for by a scroll)
-  // is waited for: its items count. A new list (another sort or filter) ends the jump.
+  // is waited for: its items count. A new list (another sort or filter, a reload) ends the jump.
   QPointer<LibraryBrowseTabState> self(this);
-  const int load = loadGeneration_;
+  const int list = gridGeneration_;
   while (index >= items_.size() && hasMoreItems_) {
     if (isLoading_) {
       co_await SignalOrEnd(static_cast<BaseLibraryTabState*>(this), &BaseLibraryTabState::stateChanged);
       if (!self || jump != jumpGeneration_) co_return;
-      if (loadGeneration_ != load) {
-        isJumping_ = false;
-        co_return;
-      }
-      continue;
+    } else {
+      const qsizetype before = items_.size();
+      co_await loadPage(true, index);
+      if (!self || jump != jumpGeneration_) co_return;
+      if (gridGeneration_ == list && items_.size() == before) break;
     }
-    const qsizetype before = items_.size();
-    co_await loadPage(true, index);
-    if (!self || jump != jumpGeneration_) co_return;
-    if (items_.size() == before) break;
+    if (gridGeneration_ != list) {
+      isJumping_ = false;
+      co_return;
+    }
   }
   if (items_.isEmpty()) {
     isJumping_ = false;
