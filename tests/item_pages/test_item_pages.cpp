@@ -154,6 +154,12 @@ class ItemPagesTest : public QObject {
     QQuickItem* found = findInWindow(window(), name);
     return found && found->hasActiveFocus();
   }
+  // For a failure's message: what has the focus, by name up to the first named item.
+  QString focusName() const {
+    QQuickItem* item = window()->activeFocusItem();
+    while (item && item->objectName().isEmpty()) item = item->parentItem();
+    return item ? QStringLiteral("focus on ") + item->objectName() : QStringLiteral("no focus");
+  }
 
   FakePlexServer fake_{discovery_fixture::kServerToken};
   std::unique_ptr<QQuickView> view_;
@@ -836,7 +842,7 @@ void ItemPagesTest::pickerByKeysAlone() {
   // before the frame that moved it.
   QVERIFY(nextFrame(window()));
   QTest::keyClick(window(), Qt::Key_Escape);
-  QTRY_VERIFY(adding->done);
+  QTRY_VERIFY2(adding->done, qPrintable(focusName()));
   QVERIFY(!menu.pickerOpen());
   QVERIFY(!hasRequest(fake_, "PUT", QStringLiteral("/playlists/400/items")));
 
@@ -848,7 +854,7 @@ void ItemPagesTest::pickerByKeysAlone() {
   QTRY_VERIFY(focused(QStringLiteral("pickerCancel")));
   QVERIFY(nextFrame(window()));
   QTest::keyClick(window(), Qt::Key_Escape);
-  QTRY_VERIFY(adding->done);
+  QTRY_VERIFY2(adding->done, qPrintable(focusName()));
   QVERIFY(!menu.pickerOpen());
 
   adding = openPicker();

@@ -237,8 +237,8 @@ void TestSheetsOnScreen::rowInTheBarOpensEachSheetByKeys() {
     QTRY_VERIFY2(item(firstRow) && item(firstRow)->hasActiveFocus(), qPrintable(kind));
     // Arrows move within the sheet and reach nothing else.
     key(Qt::Key_Down);
-    QVERIFY(sheetHasFocus());
-    QVERIFY(!item(firstRow)->hasActiveFocus());
+    QVERIFY2(sheetHasFocus(), qPrintable(kind));
+    QVERIFY2(!item(firstRow)->hasActiveFocus(), qPrintable(kind));
     QCOMPARE(player_->state().volume, volume);
     closeByEscape();
     if (kind == QLatin1String("settings"))
