@@ -14,9 +14,9 @@ class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
   std::size_t at() const { return at_; }
+  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   void skipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
-      ++at_;
+    while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
   }
   // Takes `c` after any spaces.
   bool take(char c) {
@@ -61,8 +61,7 @@ class Scanner {
       return false;
     }
     const std::size_t from = at_;
-    while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']' && text_[at_] != ' ' &&
-           text_[at_] != '\n' && text_[at_] != '\r' && text_[at_] != '\t')
+    while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']' && !isSpace(text_[at_]))
       ++at_;
     return at_ > from;
   }

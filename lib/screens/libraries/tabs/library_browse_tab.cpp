@@ -1,7 +1,5 @@
 #include "screens/libraries/tabs/library_browse_tab.h"
 
-#include "utils/signal_or_end.h"
-
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
@@ -366,30 +364,30 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     };
     const QString serverId = fetch->client->serverId();
     const QString serverName = fetch->client->serverName();
-    // A first page's first screen is read on its own beside the whole page (found in the text
-    // without reading the rest), so its cards are drawn while the worker reads the others.
-    std::optional<QFuture<Packed>> leading;
-    if (!loadMore) {
-      leading = QtConcurrent::run([response, serverId, serverName] {
+    const auto packOnWorker = [](auto read) {
+      return QtConcurrent::run([read = std::move(read)]() mutable {
         Packed packed;
         try {
-          packed.page.items = PlexClient::readLibraryContentHead(response, kFirstScreenItems, serverId, serverName);
+          packed.page = read();
           packed.rows = MediaItemModel::packMetadata(packed.page.items);
         } catch (...) {
-          packed.failure = std::current_exception();  // the whole page tells
+          packed.failure = std::current_exception();
         }
         return packed;
       });
+    };
+    // A first page's first screen is read on its own beside the whole page (found in the text
+    // without reading the rest), so its cards are drawn while the worker reads the others. A
+    // failure there is the whole page's to tell.
+    std::optional<QFuture<Packed>> leading;
+    if (!loadMore) {
+      leading = packOnWorker([response, serverId, serverName] {
+        return PlexClient::LibraryPage{
+            PlexClient::readLibraryContentHead(response, kFirstScreenItems, serverId, serverName), std::nullopt};
+      });
     }
-    QFuture<Packed> packing = QtConcurrent::run([response = std::move(response), serverId, serverName]() mutable {
-      Packed packed;
-      try {
-        packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
-        packed.rows = MediaItemModel::packMetadata(packed.page.items);
-      } catch (...) {
-        packed.failure = std::current_exception();
-      }
-      return packed;
+    QFuture<Packed> packing = packOnWorker([response = std::move(response), serverId, serverName]() mutable {
+      return PlexClient::readLibraryContent(std::move(response), serverId, serverName);
     });
     bool leadShown = false;
     if (leading) {
@@ -646,9 +644,9 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
   }
   // Load page after page until the index is loaded. A pass that adds nothing (a failed or
   // refused page, or a server that has fewer items than its letter counts say) ends the
-  // loop; the focus then goes to the last item loaded.
-  // A page already on its way (the rest of the first page, the next one asked for by a scroll)
-  // is waited for: its items count. A new list (another sort or filter, a reload) ends the jump.
+  // loop; the focus then goes to the last item loaded. A page already on its way (the rest of
+  // the first page, the next one asked for by a scroll) is waited for: its items count. A new
+  // list (another sort or filter, a reload) ends the jump.
   QPointer<LibraryBrowseTabState> self(this);
   const int list = gridGeneration_;
   while (index >= items_.size() && hasMoreItems_) {
