@@ -2,21 +2,24 @@
 // selection to its tree drawn, against a bare ListView of the same 500 rows read from the same
 // SQLite file: time to the first frame with the rows drawn (target at most 1.5 times), and
 // proportional set size then (printed).
-//   orbel  the download holder loads the stored downloads and their cached records from the
-//          file first, as the application does at its start (the setup screen waits for it), so
-//          the tab finds them loaded; then the clock starts, the Downloads tab (DownloadsScreen)
-//          is created over the holder and shown. The holder's load is timed by itself, and a
-//          second ratio with it included is printed beside the target's
+//   orbel  the application starts over a copy of the file in its own data folder, and its
+//          download holder loads the stored downloads and their cached records first, as at its
+//          start (the setup screen waits for it), so the tab finds them loaded; then the clock
+//          starts, the Downloads tab (DownloadsScreen) is created, finds the application's
+//          holders and is shown. The holder's load is timed by itself, and a second ratio with
+//          it included is printed beside the target's
 //   bare   one SQL query reads the same rows with their cached records; a list of title and
 //          status feeds a ListView of plain text rows
-// Each run is a fresh process (own home folder) at 1280 x 720. Both sides start from the same
-// window already showing the same frame: rounded and plain rectangles, texts in the interface
-// font and symbols of the icon font, as the running program has drawn them (its home and side
-// rail) before the tab is chosen. So neither side's figure holds the renderer's first use of those
-// kinds of drawing, which the running program has paid at its start. The clock starts, with that
-// frame swapped (on the bare side before the file is opened) and stops at the first swapped
-// frame that holds drawn rows. The parent writes the file once, alternates the two sides in pairs after a warm-up pair,
-// and prints every run, the per-pair ratios with their median and minimum, and the machine's load.
+// Each run is a fresh process (own home folder, one cache folder for all: see runChild) at
+// 1280 x 720, with the application started on both sides before the clock. Both sides start from
+// the same window already showing the same frame: clipped rounded and plain rectangles, the
+// rail's labels (read from the interface texts) and symbols, and one of the home's media cards,
+// as the running program has drawn them before the tab is chosen. So neither side's figure holds
+// the first use of those kinds of drawing or of the interface texts, which the running program
+// has paid at its start. The clock starts with that frame swapped (on the bare side before the
+// file is opened) and stops when the first frame holding drawn rows is swapped. The parent
+// writes the file once, alternates the two sides in pairs after a warm-up pair, and prints every
+// run, the per-pair ratios with their median and minimum, and the machine's load.
 // Run in a session: bench/run-in-session build/bench/bench_downloads_tab [pairs, default 7]
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,7 +38,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -45,10 +50,6 @@
 #include "memory.h"
 #include "pairs.h"
 #include "providers/download_provider.h"
-#include "screens/downloads/downloads_screen.h"
-#include "services/connectivity_monitor.h"
-#include "services/download_manager_service.h"
-#include "services/download_storage_service.h"
 #include "services/plex_api_cache.h"
 #include "wait_task.h"
 
@@ -64,7 +65,9 @@ DownloadsScreen { }
 )";
 
 // What both sides' window shows before the clock starts: the kinds of drawing the program's
-// first screen has put through the renderer (the Orbel module is loaded on both sides).
+// first screen has put through the renderer (the Orbel module is loaded on both sides): the
+// rail's boxes (clipped, as the rail is), labels and symbols, and one of the home's focusable
+// media cards.
 const char* kPrimerQml = R"(
 import QtQuick
 import Orbel
@@ -72,15 +75,17 @@ Rectangle {
     color: "#101012"
     Column {
         x: 20; y: 20; spacing: 8
+        clip: true
         Rectangle { width: 200; height: 40; radius: 8; color: "#303036" }
         Rectangle { width: 200; height: 4; color: "#505056" }
-        Text { text: "Home"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-        Text { text: "Continue watching"; color: "white"; opacity: 0.6; font.pixelSize: 12 }
+        Text { text: Translations.t.navigation.home; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: Translations.t.navigation.downloads; color: "white"; opacity: 0.6; font.pixelSize: 12 }
         Row {
             spacing: 8
             AppIcon { icon: 0xE88A; size: 20 }
             AppIcon { icon: 0xE88A; size: 20; fill: 0 }
         }
+        FocusableMediaCard { width: 160; height: 280; card: ({ title: "Primer", detailLine: "2024" }) }
     }
 }
 )";
@@ -123,14 +128,39 @@ bool hasDrawnRow(QQuickItem* item, const QString& prefix) {
 
 // One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the load is Orbel's
 // holder's, before its clock; 0 on the bare side, whose clock holds its reading).
+// What the render thread reads and writes while frames go on: made before the window, so it
+// outlives the window's last frame.
+struct FrameProbe {
+  QElapsedTimer clock;
+  QString rowPrefix;
+  std::atomic<bool> syncedRows = false;
+  std::atomic<double> drawnMs = -1;
+  std::atomic<bool> done = false;
+  bool trace = false;
+  std::mutex marksLock;
+  std::vector<std::pair<const char*, double>> marks;
+  void mark(const char* what) {
+    if (!trace) return;
+    std::lock_guard<std::mutex> lock(marksLock);
+    marks.push_back({what, clock.nsecsElapsed() / 1e6});
+  }
+};
+
 int child(const QString& mode, const QString& folder) {
+  FrameProbe probe;
   QQuickView view;
   view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(1280, 720);
   const bool orbel = mode == QLatin1String("orbel");
-  // The application's own start-up is not part of the figure (the tab is chosen later).
-  if (orbel) MainAppState::start();
+  // The application's own start-up is not part of the figure (the tab is chosen later); both
+  // sides start it, for the primer's card. Orbel's data folder holds a copy of the file the
+  // bare side reads: the user's stored downloads.
+  if (orbel) {
+    const QString own = AppDatabase::defaultSupportFolder();
+    if (!QDir().mkpath(own) || !QFile::copy(AppDatabase(folder, folder).path(), AppDatabase(own, own).path())) return 1;
+  }
+  MainAppState::start();
   QQmlComponent component(view.engine());
   component.setData(orbel ? kOrbelQml : kBareQml, QUrl(QStringLiteral("file:///bench_downloads.qml")));
   QQmlComponent primerComponent(view.engine());
@@ -153,36 +183,29 @@ int child(const QString& mode, const QString& folder) {
   }
   primer.reset();
 
-  QElapsedTimer clock;
+  QElapsedTimer& clock = probe.clock;
   clock.start();
-  std::unique_ptr<AppDatabase> database;
-  std::unique_ptr<DownloadManagerService> manager;
-  std::unique_ptr<DownloadProvider> provider;
-  ConnectivityMonitor connectivity;
   QQuickItem* root = nullptr;
   int rows = 0;
   double loadMs = 0;
   if (orbel) {
-    // The holder's load, as at the application's start.
-    database = std::make_unique<AppDatabase>(folder, folder);
-    PlexApiCache::initialize(*database);
-    manager = std::make_unique<DownloadManagerService>(*database, DownloadStorageService::instance());
-    manager->setConnectivity(&connectivity);
-    provider = std::make_unique<DownloadProvider>(*manager);
+    // The application's own download holder loads its file, as at the start (the setup screen
+    // waits for that load before the main screen).
+    // The servers' holder exists too (the home is made over it).
+    MainAppState::instance().multiServerProvider();
+    DownloadProvider* provider = MainAppState::instance().downloadProvider();
     QEventLoop wait;
     QTimer::singleShot(30000, &wait, &QEventLoop::quit);
-    QObject::connect(provider.get(), &DownloadProvider::changed, &wait, [&] {
+    QObject::connect(provider, &DownloadProvider::changed, &wait, [&] {
       if (provider->isLoaded()) wait.quit();
     });
     if (!provider->isLoaded()) wait.exec();
     rows = provider->count();
     loadMs = clock.nsecsElapsed() / 1e6;
-    // The tab chosen.
+    // The tab chosen: the screen finds the holder itself.
     clock.restart();
     root = qobject_cast<QQuickItem*>(component.create());
-    auto* screen = root ? root->property("controller").value<DownloadsScreenState*>() : nullptr;
-    if (!screen) return 1;
-    screen->setHolders(provider.get(), nullptr);
+    if (!root) return 1;
   } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
     db.setDatabaseName(AppDatabase(folder, folder).path());  // the file's name only; nothing opened
@@ -207,21 +230,53 @@ int child(const QString& mode, const QString& folder) {
     }
     root->setProperty("rows", list);
   }
-  std::fprintf(stderr, "created at %.1f ms\n", clock.nsecsElapsed() / 1e6);
-  view.setContent(QUrl(), &component, root);
-  const QString prefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
-  double drawnMs = -1;
+  // With BENCH_TRACE set, the phases of the first frames go to the error output.
+  probe.trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+  probe.mark("created");
+  if (probe.trace) {
+    QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&probe] { probe.mark("polished"); },
+                     Qt::DirectConnection);
+    QObject::connect(&view, &QQuickWindow::beforeRenderPassRecording, &view, [&probe] { probe.mark("prepared"); },
+                     Qt::DirectConnection);
+    QObject::connect(&view, &QQuickWindow::afterRendering, &view, [&probe] { probe.mark("rendered"); },
+                     Qt::DirectConnection);
+  }
+  // The clock stops when the first frame holding drawn rows is swapped onto the screen, taken on
+  // the thread that swaps it: whether the rows are in a frame is read while it is synchronized
+  // (the items stand still then), so neither side's figure waits for its event loop to hear of
+  // the swap.
+  probe.rowPrefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
   QEventLoop frames;
   QTimer::singleShot(30000, &frames, &QEventLoop::quit);
-  QObject::connect(&view, &QQuickWindow::frameSwapped, &frames, [&] {
-    if (drawnMs >= 0 || !hasDrawnRow(root, prefix)) {
-      view.update();
-      return;
-    }
-    drawnMs = clock.nsecsElapsed() / 1e6;
-    frames.quit();
-  });
+  QObject::connect(
+      &view, &QQuickWindow::beforeSynchronizing, &view,
+      [&probe, root] {
+        probe.mark("synchronizing");
+        if (probe.drawnMs < 0 && !probe.done) probe.syncedRows = hasDrawnRow(root, probe.rowPrefix);
+      },
+      Qt::DirectConnection);
+  QObject::connect(
+      &view, &QQuickWindow::frameSwapped, &view,
+      [&probe, &frames, &view] {
+        probe.mark("swapped");
+        if (probe.drawnMs >= 0) return;
+        if (probe.syncedRows) {
+          probe.drawnMs = probe.clock.nsecsElapsed() / 1e6;
+          QMetaObject::invokeMethod(&frames, &QEventLoop::quit, Qt::QueuedConnection);
+        } else {
+          QMetaObject::invokeMethod(&view, &QQuickWindow::update, Qt::QueuedConnection);
+        }
+      },
+      Qt::DirectConnection);
+  view.setContent(QUrl(), &component, root);
+  probe.mark("shown");
   frames.exec();
+  probe.done = true;
+  const double drawnMs = probe.drawnMs;
+  {
+    std::lock_guard<std::mutex> lock(probe.marksLock);
+    for (const auto& [what, ms] : probe.marks) std::fprintf(stderr, "  %-14s %.1f\n", what, ms);
+  }
   std::printf("ms %.2f load_ms %.2f pss_kib %lld rows %d\n", drawnMs, loadMs, bench::pssKiB(), rows);
   std::fflush(stdout);
   return drawnMs < 0 ? 1 : 0;
@@ -234,13 +289,17 @@ struct Result {
   int rows = -1;
 };
 
-Result runChild(const QString& program, const QString& mode, const QString& folder) {
+// Every run has a home of its own but the one cache folder: the renderer's compiled shaders are
+// kept there as on a user's machine, where the program has run before (the warm-up pair fills
+// it). A fresh cache would put the software renderer's compiling inside both figures.
+Result runChild(const QString& program, const QString& mode, const QString& folder, const QString& cache) {
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", home.path());
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
   env.insert("XDG_DATA_HOME", home.filePath("data"));
-  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  env.insert("XDG_CACHE_HOME", cache);
+  env.remove("MESA_SHADER_CACHE_DIR");
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(program, {QStringLiteral("--child"), mode, folder});
@@ -265,7 +324,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
 
-  QTemporaryDir folder;
+  QTemporaryDir folder, cache;
   if (args.size() > 2 && args[1] == QLatin1String("--write")) return writeDownloads(args[2]) ? 0 : 1;
   if (!writeDownloads(folder.path())) return 1;
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kPairs;
@@ -278,7 +337,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
-      pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path());
+      pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path(), cache.path());
       std::printf("%s %d %-5s %.2f ms (holder's load before it %.2f ms)  pss %lld KiB  rows read %d\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), pair[m].ms, pair[m].loadMs, pair[m].pss,
                   pair[m].rows);
