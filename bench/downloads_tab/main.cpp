@@ -66,8 +66,9 @@ DownloadsScreen { }
 
 // What both sides' window shows before the clock starts: the kinds of drawing the program's
 // first screen has put through the renderer (the Orbel module is loaded on both sides): the
-// rail's boxes (clipped, as the rail is), labels and symbols, and one of the home's focusable
-// media cards.
+// rail's boxes (clipped, as the rail is), labels (14 px, selected and not) and symbols, one of the
+// home's focusable media cards, and the letters and digits the home's card titles and subtitles
+// have put in the renderer's glyph cache (13 px semi-bold, 11 px regular).
 const char* kPrimerQml = R"(
 import QtQuick
 import Orbel
@@ -76,10 +77,13 @@ Rectangle {
     Column {
         x: 20; y: 20; spacing: 8
         clip: true
+        readonly property string letters: "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 /%-:.,'"
         Rectangle { width: 200; height: 40; radius: 8; color: "#303036" }
         Rectangle { width: 200; height: 4; color: "#505056" }
-        Text { text: Translations.t.navigation.home; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-        Text { text: Translations.t.navigation.downloads; color: "white"; opacity: 0.6; font.pixelSize: 12 }
+        Text { text: Translations.t.navigation.home; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+        Text { text: Translations.t.navigation.downloads; color: "white"; opacity: 0.6; font.pixelSize: 14 }
+        Text { text: parent.letters; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+        Text { text: parent.letters; color: "white"; opacity: 0.6; font.pixelSize: 11 }
         Row {
             spacing: 8
             AppIcon { icon: 0xE88A; size: 20 }
@@ -182,6 +186,8 @@ int child(const QString& mode, const QString& folder) {
     shown.exec();
   }
   primer.reset();
+  // Neither side's clock holds a collection owed to what came before it.
+  view.engine()->collectGarbage();
 
   QElapsedTimer& clock = probe.clock;
   clock.start();
@@ -202,6 +208,23 @@ int child(const QString& mode, const QString& folder) {
     if (!provider->isLoaded()) wait.exec();
     rows = provider->count();
     loadMs = clock.nsecsElapsed() / 1e6;
+    if (qEnvironmentVariableIsSet("BENCH_WARM")) {
+      std::unique_ptr<QQuickItem> warm(qobject_cast<QQuickItem*>(component.create()));
+      warm->setParentItem(view.contentItem());
+      warm->setSize(QSizeF(1280, 720));
+      for (int i = 0; i < 3; ++i) {
+        QEventLoop shown;
+        QTimer::singleShot(3000, &shown, &QEventLoop::quit);
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
+        view.update();
+        shown.exec();
+      }
+      warm.reset();
+      QEventLoop shown;
+      QObject::connect(&view, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
+      view.update();
+      shown.exec();
+    }
     // The tab chosen: the screen finds the holder itself.
     clock.restart();
     root = qobject_cast<QQuickItem*>(component.create());

@@ -29,6 +29,9 @@ FocusScope {
                                            && InputModeTracker.isKeyboardMode
     readonly property Item litButton: buttonFocusLit ? focusedButton : hoveredButton
 
+    // The symbols' font: the filled symbols at 20 px, one value for every row.
+    readonly property font symbolFont: Qt.font({ family: AppIconFont.filledFamily, weight: Font.Bold, pixelSize: 20 })
+
     function statusColor(name) {
         switch (name) {
         case "orange": return "#FB8C00"
@@ -52,23 +55,27 @@ FocusScope {
             tree.focusFirstRow()
     })
 
-    // A row button: a symbol that takes the focus. Its row handles its keys and taps.
-    component RowButton: AppIcon {
+    // A row button: a symbol that takes the focus. Its row handles its keys (they reach the row
+    // from the focused button) and taps. A plain text of the symbol font, with no bindings a
+    // row does not need: a screen of rows makes twenty of them at once.
+    component RowButton: Text {
         id: button
         required property Item owner
         required property int slot
         property string action: ""
-        readonly property string toolTipText: action.length > 0 ? owner.tooltipOf(action) : ""
         objectName: "downloadAction_" + action
-        icon: action.length > 0 ? owner.iconOf(action) : 0
-        size: 20
+        visible: action.length > 0
         width: 36
         height: 36
-        anchors.verticalCenter: parent.verticalCenter
+        y: 14  // centred in the 64 high row
+        textFormat: Text.PlainText
+        text: visible ? String.fromCodePoint(owner.iconOf(action)) : ""
+        font: tree.symbolFont
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: MonoTokens.text
         activeFocusOnTab: visible
         onActiveFocusChanged: if (activeFocus) owner.buttonFocused(button)
-        Keys.onPressed: (event) => owner.buttonKeyPressed(button, event)
-        Keys.onReleased: (event) => owner.backReleased(event)
     }
 
     Text {
@@ -102,7 +109,7 @@ FocusScope {
             ToolTip {
                 parent: tree.litButton
                 visible: tree.litButton !== null && text.length > 0
-                text: tree.litButton ? tree.litButton.toolTipText : ""
+                text: tree.litButton ? tree.model.actionTooltip(tree.litButton.action) : ""
                 delay: 500
             }
         }
@@ -221,7 +228,6 @@ FocusScope {
                 return true
             }
             function iconOf(action) { return tree.model.actionIcon(action) }
-            function tooltipOf(action) { return tree.model.actionTooltip(action) }
             function buttonFocused(button) {
                 list.noteFocus(row, button.slot)
                 tree.focusedButton = button
@@ -257,6 +263,10 @@ FocusScope {
                 onActiveFocusChanged: if (activeFocus) list.noteFocus(row, -1)
 
                 Keys.onPressed: (event) => {
+                    if (button0.activeFocus || button1.activeFocus) {
+                        row.buttonKeyPressed(button0.activeFocus ? button0 : button1, event)
+                        return
+                    }
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                         tree.model.toggleExpansion(row.index)
                         event.accepted = true
@@ -296,22 +306,30 @@ FocusScope {
                     }
                 }
 
-                // The expander (shows and seasons) and the status symbol, 8 px apart.
-                AppIcon {
-                    objectName: "downloadRowStatus"
-                    x: row.indent + (row.hasChildren ? 0 : 28)
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: row.hasChildren ? 48 : 20
+                // The expander (shows and seasons) and the status symbol, 8 px apart, each a
+                // plain text of the symbol font (a styled text of both costs more to lay out).
+                Text {
+                    objectName: "downloadRowExpander"
+                    visible: row.hasChildren
+                    x: row.indent
+                    y: 22
+                    width: 20
                     height: 20
-                    size: 20
-                    icon: row.statusIcon
-                    textFormat: Text.StyledText
-                    horizontalAlignment: Text.AlignLeft
-                    font.letterSpacing: 8
-                    text: (row.hasChildren ? "<font color=\"" + MonoTokens.text + "\">"
-                                             + String.fromCodePoint(row.expanded ? 0xE5CF : 0xE5CC) + "</font>" : "")
-                          + "<font color=\"" + tree.statusColor(row.statusColor) + "\">"
-                          + String.fromCodePoint(row.statusIcon) + "</font>"
+                    textFormat: Text.PlainText
+                    text: visible ? String.fromCodePoint(row.expanded ? 0xE5CF : 0xE5CC) : ""
+                    font: tree.symbolFont
+                    color: MonoTokens.text
+                }
+                Text {
+                    objectName: "downloadRowStatus"
+                    x: row.indent + 28
+                    y: 22
+                    width: 20
+                    height: 20
+                    textFormat: Text.PlainText
+                    text: String.fromCodePoint(row.statusIcon)
+                    font: tree.symbolFont
+                    color: tree.statusColor(row.statusColor)
                 }
 
                 // Title, then the detail line and the progress bar: a show or season shows its
@@ -331,7 +349,7 @@ FocusScope {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: MonoTokens.text
-                        font.pixelSize: 15
+                        font.pixelSize: 14
                         font.weight: row.hasChildren ? Font.DemiBold : Font.Normal
                     }
                     Text {

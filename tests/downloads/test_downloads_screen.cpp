@@ -527,7 +527,7 @@ void TestDownloadsScreen::screenshots() {
   key(Qt::Key_Right);
   QTRY_VERIFY(buttonFocused(key("12"), "pause"));
   // The focused button's tooltip, after its delay.
-  const QString tip = view_->activeFocusItem()->property("toolTipText").toString();
+  const QString tip = screen_->treeModel()->actionTooltip(QStringLiteral("pause"));
   QVERIFY(!tip.isEmpty());
   QTRY_VERIFY(toolTipShown(tip));
   QVERIFY(settledPicture(view_.get()));
