@@ -12,11 +12,10 @@
 //          status feeds a ListView of plain text rows
 // Each run is a fresh process (own home folder, one cache folder for all: see runChild) at
 // 1280 x 720, with the application started on both sides before the clock. Both sides start from
-// the same window already showing the same frame: clipped rounded and plain rectangles, the
-// rail's labels (read from the interface texts) and symbols, and one of the home's media cards,
+// the same window already showing the same frame (kPrimerQml): what the home and the rail show,
 // as the running program has drawn them before the tab is chosen. So neither side's figure holds
-// the first use of those kinds of drawing or of the interface texts, which the running program
-// has paid at its start. The clock starts with that frame swapped (on the bare side before the
+// the first use of those kinds of objects, drawing and texts, which the running program has paid
+// at its start; a collection of garbage then owes nothing to either side. The clock starts with that frame swapped (on the bare side before the
 // file is opened) and stops when the first frame holding drawn rows is swapped. The parent
 // writes the file once, alternates the two sides in pairs after a warm-up pair, and prints every
 // run, the per-pair ratios with their median and minimum, and the machine's load.
@@ -67,7 +66,7 @@ DownloadsScreen { }
 // What both sides' window shows before the clock starts: the kinds of drawing the program's
 // first screen has put through the renderer (the Orbel module is loaded on both sides): the
 // rail's boxes (clipped, as the rail is), labels (14 px, selected and not) and symbols, one of the
-// home's focusable media cards, and the letters and digits the home's card titles and subtitles
+// home app bar's buttons, one of the home's focusable media cards, and the letters and digits the home's card titles and subtitles
 // have put in the renderer's glyph cache (13 px semi-bold, 11 px regular).
 const char* kPrimerQml = R"(
 import QtQuick
@@ -89,6 +88,7 @@ Rectangle {
             AppIcon { icon: 0xE88A; size: 20 }
             AppIcon { icon: 0xE88A; size: 20; fill: 0 }
         }
+        AppBarIconButton { glyph: 0xE8B6 }
         FocusableMediaCard { width: 160; height: 280; card: ({ title: "Primer", detailLine: "2024" }) }
     }
 }
@@ -208,23 +208,6 @@ int child(const QString& mode, const QString& folder) {
     if (!provider->isLoaded()) wait.exec();
     rows = provider->count();
     loadMs = clock.nsecsElapsed() / 1e6;
-    if (qEnvironmentVariableIsSet("BENCH_WARM")) {
-      std::unique_ptr<QQuickItem> warm(qobject_cast<QQuickItem*>(component.create()));
-      warm->setParentItem(view.contentItem());
-      warm->setSize(QSizeF(1280, 720));
-      for (int i = 0; i < 3; ++i) {
-        QEventLoop shown;
-        QTimer::singleShot(3000, &shown, &QEventLoop::quit);
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
-        view.update();
-        shown.exec();
-      }
-      warm.reset();
-      QEventLoop shown;
-      QObject::connect(&view, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
-      view.update();
-      shown.exec();
-    }
     // The tab chosen: the screen finds the holder itself.
     clock.restart();
     root = qobject_cast<QQuickItem*>(component.create());

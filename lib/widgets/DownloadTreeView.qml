@@ -5,9 +5,9 @@ import Orbel
 // The download manager list: movies, then shows with their seasons and episodes, each row with
 // its status symbol, title, progress and buttons. Select on a show or season opens or closes it;
 // Right goes to the row's buttons, Left to the side rail, Back to the chip bar. Rows are built
-// only for the visible part of the list, and kept light: one text draws the expander and status
-// symbols, a row's two button places stay while its status changes (so does the focus on them),
-// and the button highlight and tooltip are one for the whole list.
+// only for the visible part of the list, and kept light: plain texts of the symbol font, a row's
+// two button places stay while its status changes (so does the focus on them), and the pointer's
+// handlers, the button highlight and the tooltip are one for the whole list.
 FocusScope {
     id: tree
     objectName: "downloadTreeView"
@@ -21,8 +21,9 @@ FocusScope {
     property var onNavigateLeft: null
     property var onBack: null
 
-    // The button under the pointer and the one holding the focus; the lit one carries the
-    // highlight and the tooltip.
+    // The row and the button under the pointer (one handler for the whole list finds them) and
+    // the button holding the focus; the lit button carries the highlight and the tooltip.
+    property Item hoveredRow: null
     property Item hoveredButton: null
     property Item focusedButton: null
     readonly property bool buttonFocusLit: focusedButton !== null && focusedButton.activeFocus
@@ -40,6 +41,22 @@ FocusScope {
         case "red": return "#E53935"
         default: return "#9E9E9E"
         }
+    }
+
+    function updateHover() {
+        if (!listHover.hovered) {
+            hoveredRow = null
+            hoveredButton = null
+            return
+        }
+        const p = listHover.point.position
+        const row = list.itemAt(p.x + list.contentX, p.y + list.contentY)
+        hoveredRow = row
+        hoveredButton = row ? row.buttonAt(row.mapFromItem(list, p.x, p.y)) : null
+    }
+    function tapAt(p) {
+        const row = list.itemAt(p.x + list.contentX, p.y + list.contentY)
+        if (row) row.tapped(row.mapFromItem(list, p.x, p.y))
     }
 
     function focusFirstRow() {
@@ -101,10 +118,10 @@ FocusScope {
 
     // Made when a button is first lit: most visits never show a tooltip, and a popup is costly
     // to create with the tab.
+    onLitButtonChanged: if (litButton !== null) toolTipLoader.active = true
     Loader {
-        property bool made: false
-        active: made || tree.litButton !== null
-        onLoaded: made = true
+        id: toolTipLoader
+        active: false
         sourceComponent: Component {
             ToolTip {
                 parent: tree.litButton
@@ -127,6 +144,14 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        onContentYChanged: tree.updateHover()
+
+        HoverHandler {
+            id: listHover
+            onPointChanged: tree.updateHover()
+            onHoveredChanged: tree.updateHover()
+        }
+        TapHandler { onTapped: (eventPoint) => tree.tapAt(eventPoint.position) }
 
         // Where the focus last was: the row's key and its button place (-1: the row itself).
         property string focusedKey: ""
@@ -185,8 +210,6 @@ FocusScope {
             readonly property int actionCount: (firstAction.length > 0 ? 1 : 0) + (secondAction.length > 0 ? 1 : 0)
             readonly property real buttonsWidth: actionCount > 0 ? actionCount * 36 + (actionCount - 1) * 4 : 0
             readonly property real indent: 8 + depth * 16
-            // The button under the pointer, if any.
-            readonly property Item hoveredButton: hover.hovered ? buttonAt(hover.point.position) : null
 
             objectName: "downloadRow_" + key
             width: ListView.view.width
@@ -198,11 +221,10 @@ FocusScope {
                 if (!tree.activeFocus || list.focusedKey !== row.key || list.focusedSlot < 0) return
                 focusSlot(list.focusedSlot)
             }
-            onHoveredButtonChanged: {
-                if (hoveredButton) tree.hoveredButton = hoveredButton
-                else if (tree.hoveredButton === button0 || tree.hoveredButton === button1) tree.hoveredButton = null
+            ListView.onPooled: if (tree.hoveredRow === row) {
+                tree.hoveredRow = null
+                tree.hoveredButton = null
             }
-            ListView.onPooled: if (tree.hoveredButton === button0 || tree.hoveredButton === button1) tree.hoveredButton = null
 
             function focusRow() { rowBody.forceActiveFocus() }
             function holdsFocus() { return rowBody.activeFocus || button0.activeFocus || button1.activeFocus }
@@ -211,6 +233,17 @@ FocusScope {
                 const at = Math.min(slot, actionCount - 1)
                 const target = at < 0 ? rowBody : at === 0 ? button0 : button1
                 if (!target.activeFocus) target.forceActiveFocus()
+            }
+            // A tap at `point` (in the row): its button's action, else the row focused and
+            // opened or closed.
+            function tapped(point) {
+                const button = buttonAt(point)
+                if (button) {
+                    tree.model.trigger(row.index, button.action)
+                } else {
+                    rowBody.forceActiveFocus()
+                    tree.model.toggleExpansion(row.index)
+                }
             }
             function buttonAt(point) {
                 for (const b of [button0, button1]) {
@@ -291,21 +324,8 @@ FocusScope {
                     anchors.fill: parent
                     radius: 8
                     color: rowBody.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.focusBackground
-                         : hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent"
+                         : tree.hoveredRow === row ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent"
                 }
-                HoverHandler { id: hover }
-                TapHandler {
-                    onTapped: (eventPoint) => {
-                        const button = row.buttonAt(eventPoint.position)
-                        if (button) {
-                            tree.model.trigger(row.index, button.action)
-                        } else {
-                            rowBody.forceActiveFocus()
-                            tree.model.toggleExpansion(row.index)
-                        }
-                    }
-                }
-
                 // The expander (shows and seasons) and the status symbol, 8 px apart, each a
                 // plain text of the symbol font (a styled text of both costs more to lay out).
                 Text {
