@@ -282,6 +282,15 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   QVERIFY(cancelled);
   QQuickItem* remove = findItem(cancelled, QStringLiteral("downloadAction_delete"));
   QVERIFY(remove);
+  // The pointer over a button lights it (the one highlight of the list moves to it) and its
+  // row; off the list, nothing stays lit.
+  QQuickItem* highlight = find(QStringLiteral("downloadButtonHighlight"));
+  QVERIFY(highlight);
+  QTest::mouseMove(view_.get(), remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+  QTRY_VERIFY(highlight->parentItem() == remove && highlight->isVisible());
+  QTRY_VERIFY(find(QStringLiteral("downloadTreeView"))->property("hoveredRow").value<QQuickItem*>() == cancelled);
+  QTest::mouseMove(view_.get(), QPoint(view_->width() / 2, 2));
+  QTRY_VERIFY(!highlight->isVisible());
   click(view_.get(), remove);
   QTRY_VERIFY(!rowKeys().contains(key("15")));
   QVERIFY(farm_->env().database->downloadedMedia().select(QStringLiteral("WHERE global_key = ?"), {key("15")}).isEmpty());
