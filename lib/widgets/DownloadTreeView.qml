@@ -91,18 +91,23 @@ FocusScope {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: MonoTokens.text
-        activeFocusOnTab: visible
+        activeFocusOnTab: true  // Tab passes over it while hidden
         onActiveFocusChanged: if (activeFocus) owner.buttonFocused(button)
     }
 
-    Text {
-        textFormat: Text.PlainText
-        objectName: "downloadTreeEmpty"
+    // Made only while the list is empty: a list with rows never lays out its text.
+    Loader {
         anchors.centerIn: parent
-        visible: list.count === 0
-        text: Translations.t.downloads.listEmpty
-        color: MonoTokens.textMuted
-        font.pixelSize: 16
+        active: list.count === 0
+        sourceComponent: Component {
+            Text {
+                textFormat: Text.PlainText
+                objectName: "downloadTreeEmpty"
+                text: Translations.t.downloads.listEmpty
+                color: MonoTokens.textMuted
+                font.pixelSize: 16
+            }
+        }
     }
 
     // Under the lit button (a negative z puts it below the button's symbol).

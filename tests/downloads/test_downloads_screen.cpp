@@ -221,6 +221,20 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + key("12")));
   QVERIFY(find(QStringLiteral("downloadRow_") + key("12")));
+  // Tab goes from the completed movie's row to its one button, Delete, and then passes over the
+  // row's empty button place.
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + key("11")));
+  key(Qt::Key_Tab);
+  QTRY_VERIFY(buttonFocused(key("11"), "delete"));
+  key(Qt::Key_Tab);
+  QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->isVisible() &&
+              view_->activeFocusItem()->objectName() != QLatin1String("downloadAction_"));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + key("12")));
   // Down to the show; Enter opens it (its seasons follow), Right reaches its buttons.
   for (int i = 0; i < 5; ++i) key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + show));
