@@ -10,7 +10,7 @@
 //          it included is printed beside the target's
 //   bare   one SQL query reads the same rows with their cached records; a list of title and
 //          status feeds a ListView of plain text rows
-// Each run is a fresh process (own home folder, one cache folder for all: see runChild) at
+// Each run is a fresh process (own home folder, one cache folder for all: child_env.h) at
 // 1280 x 720, with the application started on both sides before the clock. Both sides start from
 // the same window already showing the same frame (kPrimerQml): what the home and the rail show,
 // as the running program has drawn them before the tab is chosen. So neither side's figure holds
@@ -43,11 +43,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "child_env.h"
 #include "database/app_database.h"
 #include "main/main_app_state.h"
 #include "download_rows.h"
 #include "memory.h"
 #include "pairs.h"
+#include "swap_probe.h"
 #include "providers/download_provider.h"
 #include "services/plex_api_cache.h"
 #include "wait_task.h"
@@ -132,26 +134,24 @@ bool hasDrawnRow(QQuickItem* item, const QString& prefix) {
 
 // One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the load is Orbel's
 // holder's, before its clock; 0 on the bare side, whose clock holds its reading).
-// What the render thread reads and writes while frames go on: made before the window, so it
+// What the render thread writes while frames go on (the phases of the first frames when
+// BENCH_TRACE is set, and whether the rows are drawn yet): made before the window, so it
 // outlives the window's last frame.
-struct FrameProbe {
+struct Trace {
   QElapsedTimer clock;
-  QString rowPrefix;
-  std::atomic<bool> syncedRows = false;
-  std::atomic<double> drawnMs = -1;
-  std::atomic<bool> done = false;
-  bool trace = false;
-  std::mutex marksLock;
+  bool on = false;
+  std::atomic<bool> drawn = false;
+  std::mutex lock;
   std::vector<std::pair<const char*, double>> marks;
   void mark(const char* what) {
-    if (!trace) return;
-    std::lock_guard<std::mutex> lock(marksLock);
+    if (!on) return;
+    std::lock_guard<std::mutex> guard(lock);
     marks.push_back({what, clock.nsecsElapsed() / 1e6});
   }
 };
 
 int child(const QString& mode, const QString& folder) {
-  FrameProbe probe;
+  Trace trace;
   QQuickView view;
   view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -189,7 +189,7 @@ int child(const QString& mode, const QString& folder) {
   // Neither side's clock holds a collection owed to what came before it.
   view.engine()->collectGarbage();
 
-  QElapsedTimer& clock = probe.clock;
+  QElapsedTimer clock;
   clock.start();
   QQuickItem* root = nullptr;
   int rows = 0;
@@ -237,51 +237,44 @@ int child(const QString& mode, const QString& folder) {
     root->setProperty("rows", list);
   }
   // With BENCH_TRACE set, the phases of the first frames go to the error output.
-  probe.trace = qEnvironmentVariableIsSet("BENCH_TRACE");
-  probe.mark("created");
-  if (probe.trace) {
-    QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&probe] { probe.mark("polished"); },
-                     Qt::DirectConnection);
-    QObject::connect(&view, &QQuickWindow::beforeRenderPassRecording, &view, [&probe] { probe.mark("prepared"); },
-                     Qt::DirectConnection);
-    QObject::connect(&view, &QQuickWindow::afterRendering, &view, [&probe] { probe.mark("rendered"); },
-                     Qt::DirectConnection);
+  trace.clock = clock;
+  trace.on = qEnvironmentVariableIsSet("BENCH_TRACE");
+  trace.mark("created");
+  if (trace.on) {
+    const auto mark = [&view, &trace](auto signal, const char* what) {
+      QObject::connect(&view, signal, &view, [&trace, what] { trace.mark(what); }, Qt::DirectConnection);
+    };
+    mark(&QQuickWindow::afterAnimating, "polished");
+    mark(&QQuickWindow::beforeSynchronizing, "synchronizing");
+    mark(&QQuickWindow::beforeRenderPassRecording, "prepared");
+    mark(&QQuickWindow::afterRendering, "rendered");
+    mark(&QQuickWindow::frameSwapped, "swapped");
   }
-  // The clock stops when the first frame holding drawn rows is swapped onto the screen, taken on
-  // the thread that swaps it: whether the rows are in a frame is read while it is synchronized
-  // (the items stand still then), so neither side's figure waits for its event loop to hear of
-  // the swap.
-  probe.rowPrefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
+  // The clock stops when the first frame holding drawn rows is swapped onto the screen.
+  const QString prefix = orbel ? QStringLiteral("downloadRow_") : QStringLiteral("row");
   QEventLoop frames;
   QTimer::singleShot(30000, &frames, &QEventLoop::quit);
-  QObject::connect(
-      &view, &QQuickWindow::beforeSynchronizing, &view,
-      [&probe, root] {
-        probe.mark("synchronizing");
-        if (probe.drawnMs < 0 && !probe.done) probe.syncedRows = hasDrawnRow(root, probe.rowPrefix);
-      },
-      Qt::DirectConnection);
-  QObject::connect(
+  bench::SwapProbe drawn(
+      view, clock, [root, prefix] { return hasDrawnRow(root, prefix); },
+      [&frames, &trace] {
+        trace.drawn = true;
+        QMetaObject::invokeMethod(&frames, &QEventLoop::quit, Qt::QueuedConnection);
+      });
+  // Frames go on until then.
+  const auto more = QObject::connect(
       &view, &QQuickWindow::frameSwapped, &view,
-      [&probe, &frames, &view] {
-        probe.mark("swapped");
-        if (probe.drawnMs >= 0) return;
-        if (probe.syncedRows) {
-          probe.drawnMs = probe.clock.nsecsElapsed() / 1e6;
-          QMetaObject::invokeMethod(&frames, &QEventLoop::quit, Qt::QueuedConnection);
-        } else {
-          QMetaObject::invokeMethod(&view, &QQuickWindow::update, Qt::QueuedConnection);
-        }
+      [&view, &trace] {
+        if (!trace.drawn) QMetaObject::invokeMethod(&view, &QQuickWindow::update, Qt::QueuedConnection);
       },
       Qt::DirectConnection);
   view.setContent(QUrl(), &component, root);
-  probe.mark("shown");
+  trace.mark("shown");
   frames.exec();
-  probe.done = true;
-  const double drawnMs = probe.drawnMs;
+  QObject::disconnect(more);
+  const double drawnMs = drawn.swappedAt() < 0 ? -1 : drawn.swappedAt() / 1e6;
   {
-    std::lock_guard<std::mutex> lock(probe.marksLock);
-    for (const auto& [what, ms] : probe.marks) std::fprintf(stderr, "  %-14s %.1f\n", what, ms);
+    std::lock_guard<std::mutex> guard(trace.lock);
+    for (const auto& [what, ms] : trace.marks) std::fprintf(stderr, "  %-14s %.1f\n", what, ms);
   }
   std::printf("ms %.2f load_ms %.2f pss_kib %lld rows %d\n", drawnMs, loadMs, bench::pssKiB(), rows);
   std::fflush(stdout);
@@ -295,17 +288,9 @@ struct Result {
   int rows = -1;
 };
 
-// Every run has a home of its own but the one cache folder: the renderer's compiled shaders are
-// kept there as on a user's machine, where the program has run before (the warm-up pair fills
-// it). A fresh cache would put the software renderer's compiling inside both figures.
-Result runChild(const QString& program, const QString& mode, const QString& folder, const QString& cache) {
+Result runChild(const QString& program, const QString& mode, const QString& folder) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  env.insert("XDG_DATA_HOME", home.filePath("data"));
-  env.insert("XDG_CACHE_HOME", cache);
-  env.remove("MESA_SHADER_CACHE_DIR");
+  const QProcessEnvironment env = bench::childEnvironment(home.path());
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(program, {QStringLiteral("--child"), mode, folder});
@@ -330,7 +315,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);
 
-  QTemporaryDir folder, cache;
+  QTemporaryDir folder;
   if (args.size() > 2 && args[1] == QLatin1String("--write")) return writeDownloads(args[2]) ? 0 : 1;
   if (!writeDownloads(folder.path())) return 1;
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kPairs;
@@ -343,7 +328,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
-      pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path(), cache.path());
+      pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path());
       std::printf("%s %d %-5s %.2f ms (holder's load before it %.2f ms)  pss %lld KiB  rows read %d\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), pair[m].ms, pair[m].loadMs, pair[m].pss,
                   pair[m].rows);

@@ -1,24 +1,27 @@
 // The Browse tab of a 20,000-item library whose server answers each 500-item page in 100 ms,
 // at 1280 x 720:
 //   first   the application's Browse tab shown for the library: the time until its first cards
-//           are drawn, against the time one page takes to answer (fetched alone beforehand);
+//           are drawn (the swap of the first frame synchronized with them: swap_probe.h),
+//           against the time one page takes to answer (fetched alone beforehand);
 //   scroll  the tab's grid scrolled from top to bottom a fixed step per frame, its pages loading
 //           as it goes, beside a bare GridView of plain rectangles and titles that loads the same
 //           pages the same way (an XMLHttpRequest per page when the end comes near): the
 //           99th-percentile time of the frames the GUI thread takes part in, one scroll step
 //           each (frames the render thread draws alone for an animator are not counted);
 //   jump    from the first page, a jump to "Z" from the alphabet bar: the time until the first
-//           "Z" card is drawn, against the pages the jump needs times one page's answer.
+//           "Z" card is drawn (as above), against the pages the jump needs times one page's
+//           answer.
 // Before the clock starts, the window has drawn what the running program has drawn before a
 // library is chosen (kPrimerQml).
 // The items carry no artwork (the bare side draws a plain box where it would be, Orbel's cards
 // their fallback box), so neither side asks the server for images: artwork costs are
 // bench/media_grid's to measure. Orbel's side has the application's image provider, as the
 // application has.
-// Each run is a fresh process (own home folder); the parent serves the library, alternates the
-// two sides, and prints every run, the ratios and the load. Both sides must do the same work:
-// each run reports the items it holds at the end, the pages the server answered and the titles
-// drawn; a run that did not load the whole library ends the benchmark with an error.
+// Each run is a fresh process (own home folder, one cache folder for all: child_env.h); the
+// parent serves the library, alternates the two sides, and prints every run, the ratios and the
+// load. Both sides must do the same work: each run reports the items it holds at the end, the
+// pages the server answered and the titles drawn; a run that did not load the whole library ends
+// the benchmark with an error.
 // Run under Xvfb: xvfb-run -a build/bench/bench_library_browse [pairs]
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,10 +44,12 @@
 #include <functional>
 #include <memory>
 
+#include "child_env.h"
 #include "fake_plex_server.h"
 #include "main/main_app_state.h"
 #include "models/plex_server.h"
 #include "pairs.h"
+#include "swap_probe.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "services/storage_service.h"
@@ -365,22 +370,23 @@ int child(const QString& mode, const QString& baseUrl) {
     auto* model = ctl->property("model").value<QObject*>();
     QObject::connect(model, SIGNAL(countChanged()), &view, SLOT(requestUpdate()));
     const auto framesSeen = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { ++framesBefore; });
+    // The frame that shows it: the first one swapped that was synchronized with the card made
+    // and sized.
+    bench::SwapProbe shown(view, clock, [root] {
+      QQuickItem* card = findNamed(root, QStringLiteral("browseCard_0"));
+      return card && card->isVisible() && card->width() > 0;
+    });
     root->setProperty("libraryKey", kServerId + QStringLiteral(":1"));
     if (!until(view, [&] {
           const qint64 now = clock.nsecsElapsed();
           if (itemsAt < 0 && model->property("count").toInt() > 0) itemsAt = now;
           if (gridAt < 0 && findNamed(root, QStringLiteral("browseGrid"))) gridAt = now;
-          QQuickItem* card = findNamed(root, QStringLiteral("browseCard_0"));
-          if (card && cardAt < 0) cardAt = now;
-          return card && card->isVisible() && lastFrame > start && card->property("width").toDouble() > 0;
+          if (cardAt < 0 && findNamed(root, QStringLiteral("browseCard_0"))) cardAt = now;
+          return shown.swappedAt() >= 0;
         }))
       return 1;
-    // The frame that shows it: the next one swapped (the last one before may have been drawn
-    // before the card was made).
-    const qint64 seen = lastFrame;
-    if (!until(view, [&] { return lastFrame > seen; })) return 1;
     QObject::disconnect(framesSeen);
-    firstMs = (lastFrame - start) / 1e6;
+    firstMs = (shown.swappedAt() - start) / 1e6;
     grid = findNamed(root, QStringLiteral("browseGrid"));
     int cards = 0;
     for (int i = 0; i < kPage; ++i) cards += findNamed(root, QStringLiteral("browseCard_%1").arg(i)) != nullptr;
@@ -405,17 +411,17 @@ int child(const QString& mode, const QString& baseUrl) {
     const int target = firstIndexOf(QChar('Z'));
     const QString name = QStringLiteral("browseCard_%1").arg(target);
     const qint64 start = clock.nsecsElapsed();
+    // The frame that shows it: the first one swapped that was synchronized with the card in
+    // the grid's view.
+    bench::SwapProbe shown(view, clock, [root, grid, name] {
+      QQuickItem* card = findNamed(root, name);
+      if (!card || !card->isVisible()) return false;
+      const QPointF at = card->mapToItem(grid, QPointF(0, 0));
+      return at.y() >= 0 && at.y() < grid->height();
+    });
     QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
-    if (!until(view, [&] {
-          QQuickItem* card = findNamed(root, name);
-          if (!card || !card->isVisible()) return false;
-          const QPointF at = card->mapToItem(grid, QPointF(0, 0));
-          return at.y() >= 0 && at.y() < grid->height();
-        }))
-      return 1;
-    const qint64 placed = clock.nsecsElapsed();
-    if (!until(view, [&] { return lastFrame > placed; })) return 1;
-    const double jumpMs = (lastFrame - start) / 1e6;
+    if (!until(view, [&] { return shown.swappedAt() >= 0; })) return 1;
+    const double jumpMs = (shown.swappedAt() - start) / 1e6;
     const int pagesNeeded = target / kPage;  // beyond the first, already loaded
     std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d%s\n", answerMs, firstMs, jumpMs,
                 pagesNeeded, itemCount(), qPrintable(trace));
@@ -473,13 +479,8 @@ Result runChild(const QString& program, const QString& mode, FakePlexServer& ser
   pagesAnswered = 0;
   server.clearRequests();
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  env.insert("XDG_DATA_HOME", home.filePath("data"));
-  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
   QProcess process;
-  process.setProcessEnvironment(env);
+  process.setProcessEnvironment(bench::childEnvironment(home.path()));
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   // BENCH_WRAP_<mode>="<program> <arguments>": that run under a tool (perf, to see where its
