@@ -255,13 +255,15 @@ int titlesDrawn(QQuickItem* item) {
   return n;
 }
 
-// Runs the loop until `done` holds (checked at every frame and every 5 ms), at most `ms`.
-bool until(QQuickView& view, const std::function<bool()>& done, int ms = 120000) {
+// Runs the loop until `done` holds (checked at every frame and every 5 ms), at most `ms`. With
+// `driveFrames` it asks for a frame each time; without, the window draws only what asks for it,
+// as in the application (a timed interval must not hold frames the program never draws).
+bool until(QQuickView& view, const std::function<bool()>& done, int ms = 120000, bool driveFrames = true) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
     if (clock.elapsed() > ms) return false;
-    view.update();
+    if (driveFrames) view.update();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
@@ -383,7 +385,7 @@ int child(const QString& mode, const QString& baseUrl) {
           if (gridAt < 0 && findNamed(root, QStringLiteral("browseGrid"))) gridAt = now;
           if (cardAt < 0 && findNamed(root, QStringLiteral("browseCard_0"))) cardAt = now;
           return shown.swappedAt() >= 0;
-        }))
+        }, 120000, false))
       return 1;
     QObject::disconnect(framesSeen);
     firstMs = (shown.swappedAt() - start) / 1e6;
@@ -420,7 +422,7 @@ int child(const QString& mode, const QString& baseUrl) {
       return at.y() >= 0 && at.y() < grid->height();
     });
     QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
-    if (!until(view, [&] { return shown.swappedAt() >= 0; })) return 1;
+    if (!until(view, [&] { return shown.swappedAt() >= 0; }, 120000, false)) return 1;
     const double jumpMs = (shown.swappedAt() - start) / 1e6;
     const int pagesNeeded = target / kPage;  // beyond the first, already loaded
     std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d%s\n", answerMs, firstMs, jumpMs,
