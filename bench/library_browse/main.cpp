@@ -137,8 +137,9 @@ Rectangle {
 // the running program has put through the renderer by then (its home's cards and texts, and the
 // Libraries screen's progress ring while its libraries load), so that neither side's figure
 // holds the renderer's first use of them (with a software renderer, compiling their shaders);
-// and one of the home's focusable media cards, whose kinds of object the program has made by
-// then (the first of each kind costs more than the next).
+// one of the home's focusable media cards, whose kinds of object the program has made by then
+// (the first of each kind costs more than the next); and the letters and digits the home's card
+// titles and subtitles have put in the renderer's glyph cache (13 px semi-bold, 11 px regular).
 const char* kPrimerQml = R"(
 import QtQuick
 import Orbel
@@ -152,6 +153,9 @@ Rectangle {
         Text { text: "2024"; color: "#aaaaaa"; font.pixelSize: 12 }
         AppIcon { icon: 0xE88A; size: 20 }
         FocusableMediaCard { width: 160; height: 280; card: ({ title: "Primer", detailLine: "2024" }) }
+        Text { text: parent.letters; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+        Text { text: parent.letters; color: "#aaaaaa"; font.pixelSize: 11 }
+        readonly property string letters: "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 /%-:.,'"
     }
 }
 )";
