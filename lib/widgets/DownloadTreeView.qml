@@ -93,6 +93,7 @@ FocusScope {
         color: MonoTokens.text
         activeFocusOnTab: true  // Tab passes over it while hidden
         onActiveFocusChanged: if (activeFocus) owner.buttonFocused(button)
+        Accessible.ignored: true  // a symbol, not a text to read out
     }
 
     // Made only while the list is empty: a list with rows never lays out its text.
@@ -344,6 +345,7 @@ FocusScope {
                     text: visible ? String.fromCodePoint(row.expanded ? 0xE5CF : 0xE5CC) : ""
                     font: tree.symbolFont
                     color: MonoTokens.text
+                    Accessible.ignored: true
                 }
                 Text {
                     objectName: "downloadRowStatus"
@@ -355,6 +357,7 @@ FocusScope {
                     text: String.fromCodePoint(row.statusIcon)
                     font: tree.symbolFont
                     color: tree.statusColor(row.statusColor)
+                    Accessible.ignored: true
                 }
 
                 // Title, then the detail line and the progress bar: a show or season shows its
