@@ -366,8 +366,8 @@ void TestSheetsOnScreen::settingsActOnPlaybackAndShowTheStatistics() {
   focusButtonByKeys(QStringLiteral("settings"));
   if (QTest::currentTestFailed()) return;
   key(Qt::Key_Return);
-  QTRY_VERIFY(item("speedRow")->hasActiveFocus());
-  QTRY_COMPARE(item(QStringLiteral("settingsMenu"))->property("contentY").toReal(), 0.0);
+  QTRY_VERIFY_WITH_TIMEOUT(item("speedRow")->hasActiveFocus(), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("settingsMenu"))->property("contentY").toReal(), 0.0, kWait);
   closeByEscape();
 }
 
