@@ -37,10 +37,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "child_env.h"
@@ -132,15 +131,11 @@ bool hasDrawnRow(QQuickItem* item, const QString& prefix) {
   return false;
 }
 
-// One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the load is Orbel's
-// holder's, before its clock; 0 on the bare side, whose clock holds its reading).
-// What the render thread writes while frames go on (the phases of the first frames when
-// BENCH_TRACE is set, and whether the rows are drawn yet): made before the window, so it
-// outlives the window's last frame.
+// The phases of the first frames when BENCH_TRACE is set, written from the render thread too:
+// made before the window, so it outlives the window's last frame.
 struct Trace {
   QElapsedTimer clock;
   bool on = false;
-  std::atomic<bool> drawn = false;
   std::mutex lock;
   std::vector<std::pair<const char*, double>> marks;
   void mark(const char* what) {
@@ -150,6 +145,8 @@ struct Trace {
   }
 };
 
+// One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the load is Orbel's
+// holder's, before its clock; 0 on the bare side, whose clock holds its reading).
 int child(const QString& mode, const QString& folder) {
   Trace trace;
   QQuickView view;
@@ -256,21 +253,10 @@ int child(const QString& mode, const QString& folder) {
   QTimer::singleShot(30000, &frames, &QEventLoop::quit);
   bench::SwapProbe drawn(
       view, clock, [root, prefix] { return hasDrawnRow(root, prefix); },
-      [&frames, &trace] {
-        trace.drawn = true;
-        QMetaObject::invokeMethod(&frames, &QEventLoop::quit, Qt::QueuedConnection);
-      });
-  // Frames go on until then.
-  const auto more = QObject::connect(
-      &view, &QQuickWindow::frameSwapped, &view,
-      [&view, &trace] {
-        if (!trace.drawn) QMetaObject::invokeMethod(&view, &QQuickWindow::update, Qt::QueuedConnection);
-      },
-      Qt::DirectConnection);
+      [&frames] { QMetaObject::invokeMethod(&frames, &QEventLoop::quit, Qt::QueuedConnection); });
   view.setContent(QUrl(), &component, root);
   trace.mark("shown");
   frames.exec();
-  QObject::disconnect(more);
   const double drawnMs = drawn.swappedAt() < 0 ? -1 : drawn.swappedAt() / 1e6;
   {
     std::lock_guard<std::mutex> guard(trace.lock);

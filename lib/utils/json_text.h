@@ -18,9 +18,9 @@ bool jsonNestsDeeperThan(const char* begin, const char* end, int limit = kMaxJso
 // member reached by `path` from the top object (each name a member of the object before, the
 // last one the list), and [begin, end) covers its first `count` entries with the commas
 // between them; `entries` may be fewer when the list is shorter, and `more` says whether the
-// list goes on after them. Nothing when the text does not
-// hold such a list there, or is cut short before those entries end. Entries are not checked:
-// the text still has to be parsed whole before it is trusted.
+// list goes on after them. Nothing when the text does not hold such a list there, or is cut
+// short before those entries end. Entries are not checked: the text still has to be parsed
+// whole before it is trusted.
 struct JsonListSlice {
   std::size_t begin = 0;
   std::size_t end = 0;

@@ -50,14 +50,16 @@ FocusScope {
             return
         }
         const p = listHover.point.position
-        const row = list.itemAt(p.x + list.contentX, p.y + list.contentY)
+        const row = rowAt(p)
         hoveredRow = row
         hoveredButton = row ? row.buttonAt(row.mapFromItem(list, p.x, p.y)) : null
     }
     function tapAt(p) {
-        const row = list.itemAt(p.x + list.contentX, p.y + list.contentY)
+        const row = rowAt(p)
         if (row) row.tapped(row.mapFromItem(list, p.x, p.y))
     }
+    // The row at `p`, a point in the list.
+    function rowAt(p) { return list.itemAt(p.x + list.contentX, p.y + list.contentY) }
 
     function focusFirstRow() {
         if (list.count === 0) return false
