@@ -138,8 +138,10 @@ Rectangle {
 // Libraries screen's progress ring while its libraries load), so that neither side's figure
 // holds the renderer's first use of them (with a software renderer, compiling their shaders);
 // one of the home's focusable media cards, whose kinds of object the program has made by then
-// (the first of each kind costs more than the next); and the letters and digits the home's card
-// titles and subtitles have put in the renderer's glyph cache (13 px semi-bold, 11 px regular).
+// (the first of each kind costs more than the next); the letters and digits the home's card
+// titles and subtitles have put in the renderer's glyph cache (13 px semi-bold, 11 px regular);
+// all of it clipped, as the side rail on screen beside every page is (a software renderer
+// builds its clipped drawing apart).
 const char* kPrimerQml = R"(
 import QtQuick
 import Orbel
@@ -147,6 +149,7 @@ Rectangle {
     color: "#101012"
     Column {
         x: 20; y: 80; spacing: 8
+        clip: true
         ProgressRing { }
         Rectangle { width: 160; height: 240; radius: 8; color: "#2a2c33" }
         Text { text: "Continue watching"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }

@@ -56,7 +56,9 @@ Item {
         objectName: loading ? "skeleton-loader" : "artworkFallback"
         anchors.fill: parent
         visible: artwork.shown !== "image" && !artwork.customView
-        radius: artwork.cornerRadius
+        // Square under the painted corners: a box without rounded (smoothed) edges is drawn
+        // without blending.
+        radius: corners.visible ? 0 : artwork.cornerRadius
         color: Theme.colorScheme.surfaceContainerHighest
         opacity: loading ? SkeletonPulse.opacity : 1
         Accessible.name: loading ? "skeleton-loader" : ""

@@ -125,6 +125,29 @@ MediaItemModel::PackedRows MediaItemModel::packMetadata(const QList<PlexMetadata
 void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) { setPacked(packMetadata(items)); }
 
 void MediaItemModel::setPacked(PackedRows rows) { reset(std::move(rows.rows_), std::move(rows.sharedTitles_)); }
+void MediaItemModel::fillPacked(PackedRows rows) {
+  const int held = int(items_.size()), given = int(rows.rows_.size());
+  const int kept = std::min(held, given);
+  if (kept == 0) {
+    setPacked(std::move(rows));
+    return;
+  }
+  sharedTitles_ = std::move(rows.sharedTitles_);
+  if (given < held) {
+    beginRemoveRows({}, given, held - 1);
+    items_.resize(given);
+    endRemoveRows();
+  }
+  std::move(rows.rows_.begin(), rows.rows_.begin() + kept, items_.begin());
+  emit dataChanged(index(0), index(kept - 1), {CardRole});
+  if (given > held) {
+    beginInsertRows({}, held, given - 1);
+    items_.append(QList<Row>(std::make_move_iterator(rows.rows_.begin() + held), std::make_move_iterator(rows.rows_.end())));
+    endInsertRows();
+  }
+  if (given != held) emit countChanged();
+  emit layoutChanged();
+}
 
 void MediaItemModel::appendMetadata(const QList<PlexMetadata>& items) { appendPacked(packMetadata(items)); }
 

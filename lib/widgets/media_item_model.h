@@ -44,6 +44,10 @@ class MediaItemModel : public QAbstractListModel {
   class PackedRows;
   static PackedRows packMetadata(const QList<PlexMetadata>& items);
   void setPacked(PackedRows rows);
+  // The rows become the given ones, the rows held keeping their delegates (filled in with the
+  // new items) and the rest added or removed: a grid made before its items came (on blank
+  // rows) only fills its cards in.
+  void fillPacked(PackedRows rows);
   void appendPacked(PackedRows rows);
   // The whole list, whose first rows were set ahead (setPacked with the list's leading rows):
   // the rows past those the model holds are added, and the rows it holds keep their delegates.

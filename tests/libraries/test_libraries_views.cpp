@@ -45,6 +45,7 @@ class TestLibrariesViews : public QObject {
   void pickerWithoutTheRail_data();
   void pickerWithoutTheRail();
   void arrivingItemsLeaveTheBarFocused();
+  void firstPageFillsCardsMadeWhileItWasOnItsWay();
 
  private:
   LibrariesScreenState* open(const QVariantMap& arguments = {});
@@ -552,6 +553,45 @@ void TestLibrariesViews::arrivingItemsLeaveTheBarFocused() {
     settleFrames();
     QVERIFY2(focused(place), qPrintable(place));
   }
+}
+
+void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
+  // While the first page is on its way the loading state shows and the grid, hidden, makes its
+  // cards; the answer fills those same cards in, and a failed page shows no card.
+  const QString all = QStringLiteral("/library/sections/2/all");
+  servers_->second().http().holdPath(all);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(1);
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 1);
+  QQuickItem* made = nullptr;
+  QTRY_VERIFY(made = find(QStringLiteral("browseCard_0")));
+  QPointer<QQuickItem> card(made);
+  QVERIFY(!card->isVisible());
+  QTRY_VERIFY(find(QStringLiteral("browseLoading"))->isVisible());
+  QVERIFY(servers_->second().http().releaseOne(all));
+  QTRY_VERIFY(card && card->isVisible());
+  QCOMPARE(find(QStringLiteral("browseCard_0")), card.data());
+  QQuickItem* title = findItem(card.data(), QStringLiteral("cardTitle"));
+  QVERIFY(title);
+  QTRY_COMPARE(title->property("text").toString(), servers_->movieTitles().first());
+  QVERIFY(!find(QStringLiteral("browseLoading"))->isVisible());
+
+  auto* ctl = qobject_cast<LibraryBrowseTabState*>(find(QStringLiteral("libraryBrowseTab"))->property("controller").value<QObject*>());
+  QVERIFY(ctl);
+  QTRY_VERIFY(!ctl->isLoading());
+  servers_->second().route("GET", QStringLiteral("/library/sections/{id}/all"),
+                           testing_support::HttpResponse::json(QByteArray("{\"MediaContainer\": 7}")));
+  ctl->reloadFirstPage();
+  QTRY_COMPARE(servers_->requestsTo(all).size(), 2);
+  QTRY_VERIFY(find(QStringLiteral("browseCard_0")) && !find(QStringLiteral("browseCard_0"))->isVisible());
+  QVERIFY(servers_->second().http().releaseOne(all));
+  QTRY_COMPARE(ctl->contentState(), QStringLiteral("error"));
+  settleFrames();
+  QVERIFY(find(QStringLiteral("browseError"))->isVisible());
+  QVERIFY(!find(QStringLiteral("browseCard_0"))->isVisible());
 }
 
 #include "test_libraries_views.moc"

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QImage>
 #include <QBuffer>
@@ -97,6 +98,8 @@ class TestMediaLogic : public QObject {
   void cardLabelsAndMarks();
   void cardDetailLines();
   void sharedTitlesNameTheirServers();
+  void fillKeepsTheRowsHeld_data();
+  void fillKeepsTheRowsHeld();
   void listPosterAndBlur();
   void clearCacheEmptiesCaches();
   void iconFontsHoldEverySymbolDrawn();
@@ -543,6 +546,41 @@ void TestMediaLogic::sharedTitlesNameTheirServers() {
   QCOMPARE(model.card(1).value("detailLine").toString(), QStringLiteral("1999 • Basement"));
   QVERIFY(model.card(1).value("listDetailLine").toString().endsWith(QStringLiteral(" • Basement")));
   QVERIFY(!model.card(2).value("detailLine").toString().contains(QStringLiteral("Attic")));
+}
+
+void TestMediaLogic::fillKeepsTheRowsHeld_data() {
+  QTest::addColumn<int>("held");
+  QTest::addColumn<int>("given");
+  QTest::newRow("as many") << 3 << 3;
+  QTest::newRow("more: the rest added") << 2 << 5;
+  QTest::newRow("fewer: the rest removed") << 5 << 2;
+  QTest::newRow("none held: a reset") << 0 << 3;
+  QTest::newRow("none given: a reset") << 3 << 0;
+}
+
+void TestMediaLogic::fillKeepsTheRowsHeld() {
+  // The rows held take the new items in place (their delegates stay); only the difference is
+  // added or removed, and nothing is reset unless one side is empty.
+  QFETCH(int, held);
+  QFETCH(int, given);
+  const auto films = [](int count, const char* prefix) {
+    QList<PlexMetadata> list;
+    for (int i = 0; i < count; ++i) list.append(item("movie", (QByteArray(prefix) + QByteArray::number(i)).constData()));
+    return list;
+  };
+  MediaItemModel model;
+  model.setMetadata(films(held, "Old "));
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset), changed(&model, &QAbstractItemModel::dataChanged),
+      inserted(&model, &QAbstractItemModel::rowsInserted), removed(&model, &QAbstractItemModel::rowsRemoved);
+  model.fillPacked(MediaItemModel::packMetadata(films(given, "New ")));
+  QCOMPARE(model.count(), given);
+  for (int i = 0; i < given; ++i) QCOMPARE(model.card(i).value("title").toString(), QStringLiteral("New %1").arg(i));
+  const int kept = std::min(held, given);
+  QCOMPARE(reset.size(), kept == 0 ? 1 : 0);
+  QCOMPARE(changed.size(), kept > 0 ? 1 : 0);
+  if (kept > 0) QCOMPARE(changed.first().at(1).toModelIndex().row(), kept - 1);
+  QCOMPARE(inserted.size(), kept > 0 && given > held ? 1 : 0);
+  QCOMPARE(removed.size(), kept > 0 && given < held ? 1 : 0);
 }
 
 void TestMediaLogic::listPosterAndBlur() {

@@ -161,9 +161,17 @@ void LibraryBrowseTabState::setPhone(bool phone) {
 
 // ---------------------------------------------------------------- loads
 
+MediaItemModel::PackedRows LibraryBrowseTabState::blankRows() {
+  static const MediaItemModel::PackedRows rows = MediaItemModel::packMetadata(QList<PlexMetadata>(kFirstScreenItems));
+  return rows;
+}
+
+bool LibraryBrowseTabState::blankRowsShown() const { return items_.isEmpty() && model_->count() > 0; }
+
 void LibraryBrowseTabState::clearItems() {
+  // Blank rows stay for the next first page to fill (remade, their cards would be made again).
+  if (!blankRowsShown()) model_->setItems({});
   items_.clear();
-  model_->setItems({});
 }
 
 void LibraryBrowseTabState::libraryReplaced() {
@@ -333,8 +341,11 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
   cancelToken_ = token;
   isLoading_ = true;
   if (!loadMore) {
+    // The grid stays hidden until items come (the loading state shows meanwhile), but makes its
+    // first cards now, on blank rows: the answer then only fills them in.
+    if (selectedGrouping_ == QLatin1String("folders")) model_->setItems({});
+    else if (!blankRowsShown()) model_->setPacked(blankRows());
     items_.clear();
-    model_->setItems({});
     ++gridGeneration_;
     lastFocusedIndex_ = -1;
     emit gridReset();
@@ -364,42 +375,37 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     };
     const QString serverId = fetch->client->serverId();
     const QString serverName = fetch->client->serverName();
-    const auto packOnWorker = [](auto read) {
-      return QtConcurrent::run([read = std::move(read)]() mutable {
-        Packed packed;
-        try {
-          packed.page = read();
-          packed.rows = MediaItemModel::packMetadata(packed.page.items);
-        } catch (...) {
-          packed.failure = std::current_exception();
-        }
-        return packed;
-      });
-    };
-    // A first page's first screen is read on its own beside the whole page (found in the text
-    // without reading the rest), so its cards are drawn while the worker reads the others. A
-    // failure there is the whole page's to tell.
-    std::optional<QFuture<Packed>> leading;
-    if (!loadMore) {
-      leading = packOnWorker([response, serverId, serverName] {
-        return PlexClient::LibraryPage{
-            PlexClient::readLibraryContentHead(response, kFirstScreenItems, serverId, serverName), std::nullopt};
-      });
-    }
-    QFuture<Packed> packing = packOnWorker([response = std::move(response), serverId, serverName]() mutable {
-      return PlexClient::readLibraryContent(std::move(response), serverId, serverName);
+    // A first page's first screen is read here, found in the text without reading the rest,
+    // while the worker reads the whole page: its cards are filled in at once (a worker's start
+    // and its answer's way back cost as long as the reading). A failure there is the whole
+    // page's to tell.
+    std::optional<PlexHttpResponse> head;
+    if (!loadMore) head = response;
+    QFuture<Packed> packing = QtConcurrent::run([response = std::move(response), serverId, serverName]() mutable {
+      Packed packed;
+      try {
+        packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
+        packed.rows = MediaItemModel::packMetadata(packed.page.items);
+      } catch (...) {
+        packed.failure = std::current_exception();
+      }
+      return packed;
     });
     bool leadShown = false;
-    if (leading) {
-      co_await *leading;
-      Packed lead = leading->takeResult();
-      if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
-      if (!lead.failure && !lead.page.items.isEmpty() && !packing.isFinished()) {
-        items_ = std::move(lead.page.items);
-        model_->setPacked(std::move(lead.rows));
-        leadShown = true;
-        emit stateChanged();
+    if (head) {
+      try {
+        QList<PlexMetadata> lead = PlexClient::readLibraryContentHead(*head, kFirstScreenItems, serverId, serverName);
+        if (!lead.isEmpty()) {
+          MediaItemModel::PackedRows rows = MediaItemModel::packMetadata(lead);
+          items_ = std::move(lead);
+          model_->fillPacked(std::move(rows));
+          leadShown = true;
+          emit stateChanged();
+        }
+      } catch (...) {
+        // told by the whole page's read
       }
+      head.reset();
     }
     co_await packing;
     Packed packed = packing.takeResult();
@@ -420,7 +426,7 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     } else {
       items_ = std::move(page);
       if (leadShown) model_->completePacked(std::move(packed.rows));
-      else model_->setPacked(std::move(packed.rows));
+      else model_->fillPacked(std::move(packed.rows));
     }
     if (packed.page.totalSize) totalSize_ = packed.page.totalSize;
     hasMoreItems_ = received >= kPageSize;

@@ -161,6 +161,10 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   QString tabName() const override;
   QCoro::Task<> loadData() override { co_return; }
   void commitLoaded() override {}
+  // The rows the grid makes its first cards on while the first page is on its way.
+  static MediaItemModel::PackedRows blankRows();
+  // The model holds rows without items: the blank rows.
+  bool blankRowsShown() const;
   void clearItems() override;
   void libraryReplaced() override;
   std::shared_ptr<PlexClient> itemUpdateClient(const QString& serverId) override;
