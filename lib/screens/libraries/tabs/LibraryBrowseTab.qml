@@ -40,10 +40,11 @@ FocusScope {
         onFocusFirstItemRequested: FocusUtils.afterNextFrame(tab, function() { if (tab.isActive && !tab.suppressAutoFocus && !tab.activeFocus) tab.focusFirstItem() })
         onJumpedTo: (index, scroll, generation) => tab.landJump(index, scroll, generation)
     }
-    onColumnsChanged: ctl.setGridLayout(gridWidth, columns, listMode)
-    onGridWidthChanged: ctl.setGridLayout(gridWidth, columns, listMode)
-    onListModeChanged: ctl.setGridLayout(gridWidth, columns, listMode)
-    Component.onCompleted: ctl.setGridLayout(gridWidth, columns, listMode)
+    onColumnsChanged: ctl.setGridLayout(gridWidth, columns, listMode, height)
+    onGridWidthChanged: ctl.setGridLayout(gridWidth, columns, listMode, height)
+    onListModeChanged: ctl.setGridLayout(gridWidth, columns, listMode, height)
+    onHeightChanged: ctl.setGridLayout(gridWidth, columns, listMode, height)
+    Component.onCompleted: ctl.setGridLayout(gridWidth, columns, listMode, height)
 
     function toTabBar() { if (typeof tab.onFocusTabBar === "function") tab.onFocusTabBar() }
     function toSidebar() { if (typeof tab.onNavigateSidebar === "function") tab.onNavigateSidebar() }

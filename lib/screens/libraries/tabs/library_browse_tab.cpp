@@ -176,6 +176,8 @@ void LibraryBrowseTabState::clearItems() {
 
 void LibraryBrowseTabState::libraryReplaced() {
   cancelPageRequest();
+  // The view hears of it from the load, once the first page is asked for (its bindings cost
+  // as long as the request takes to go out).
   resetViewState();
 }
 
@@ -205,7 +207,7 @@ std::unique_ptr<LibraryBrowseTabState::PageFetch> LibraryBrowseTabState::sendPag
   return fetch;
 }
 
-void LibraryBrowseTabState::resetViewState(bool notify) {
+void LibraryBrowseTabState::resetViewState() {
   currentPage_ = 0;
   hasMoreItems_ = true;
   filters_.clear();
@@ -217,9 +219,6 @@ void LibraryBrowseTabState::resetViewState(bool notify) {
   firstCharacters_.clear();
   alphaJumpHelper_ = AlphaJumpHelper();
   currentVisibleIndex_ = 0;
-  if (!notify) return;
-  emit viewStateChanged();
-  emit currentVisibleIndexChanged();
 }
 
 QCoro::Task<> LibraryBrowseTabState::loadItems() { co_await loadContent(); }
@@ -229,23 +228,25 @@ void LibraryBrowseTabState::retryContent() { startDetached_(loadContent()); }
 QCoro::Task<> LibraryBrowseTabState::loadContent() {
   cancelPageRequest();
   const int generation = ++loadGeneration_;
-  std::shared_ptr<PlexClient> client;
-  try {
-    client = getClientForLibrary();
-  } catch (...) {
-    co_return;  // no server at all: the tab keeps what it shows
-  }
-  if (!client) co_return;
-
-  clearItems();
-  isLoading_ = true;
-  errorMessage_.clear();
-  resetViewState(false);
   const auto notifyReset = [this] {
     emit viewStateChanged();
     emit currentVisibleIndexChanged();
     emit stateChanged();
   };
+  std::shared_ptr<PlexClient> client;
+  try {
+    client = getClientForLibrary();
+  } catch (...) {
+  }
+  if (!client) {
+    notifyReset();  // no server at all: the tab keeps what it shows
+    co_return;
+  }
+
+  clearItems();
+  isLoading_ = true;
+  errorMessage_.clear();
+  resetViewState();
 
   QPointer<LibraryBrowseTabState> self(this);
   const PlexLibrary library = library_;
@@ -394,7 +395,7 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     bool leadShown = false;
     if (head) {
       try {
-        QList<PlexMetadata> lead = PlexClient::readLibraryContentHead(*head, kFirstScreenItems, serverId, serverName);
+        QList<PlexMetadata> lead = PlexClient::readLibraryContentHead(*head, firstScreenItems(), serverId, serverName);
         if (!lead.isEmpty()) {
           MediaItemModel::PackedRows rows = MediaItemModel::packMetadata(lead);
           items_ = std::move(lead);
@@ -585,8 +586,9 @@ void LibraryBrowseTabState::updateItemInLists(const QString& ratingKey, const Pl
 
 // ---------------------------------------------------------------- grid, focus, jump
 
-void LibraryBrowseTabState::setGridLayout(double width, int columns, bool listMode) {
+void LibraryBrowseTabState::setGridLayout(double width, int columns, bool listMode, double viewHeight) {
   listMode_ = listMode;
+  viewHeight_ = viewHeight;
   if (listMode) {
     columnCount_ = 1;
     return;  // the grid's measures stay those of the last grid layout
@@ -682,6 +684,14 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
 double LibraryBrowseTabState::rowHeight() const {
   if (columnCount_ <= 0 || gridWidth_ <= 0) return 0;
   return gridWidth_ / columnCount_ / (useWideCards() ? kWideRatio : kPosterRatio);
+}
+
+int LibraryBrowseTabState::firstScreenItems() const {
+  const double row = rowHeight();
+  if (listMode_ || row <= 0 || viewHeight_ <= 0) return kFirstScreenItems;
+  // The rows in view (the chips bar above them takes more room than a part row below).
+  const int rows = int(std::ceil(viewHeight_ / row));
+  return std::clamp(columnCount_ * rows, 1, kFirstScreenItems);
 }
 
 double LibraryBrowseTabState::scrollOffsetFor(int index, double maxOffset) const {

@@ -53,8 +53,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
 
  public:
   static constexpr int kPageSize = 500;
-  // Items enough for the first screen of the grid at any window size, read ahead of the rest
-  // of the first page.
+  // Items enough for the first screen of the grid at any window size: the blank rows the grid
+  // makes its first cards on, and the most read ahead of the rest of the first page.
   static constexpr int kFirstScreenItems = 60;
   static constexpr double kPosterRatio = 0.6060606060606061;
   static constexpr double kWideRatio = 1.4;
@@ -129,7 +129,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
 
   // --- Grid, focus and the alphabet jump.
   // The grid's last layout: its usable width and column count (list mode: 1 column).
-  Q_INVOKABLE void setGridLayout(double width, int columns, bool listMode);
+  // `viewHeight`: the tab's height, for the items its first screen shows.
+  Q_INVOKABLE void setGridLayout(double width, int columns, bool listMode, double viewHeight = 0);
   int columnCount() const { return columnCount_; }
   // Where an arrow from card `index` goes when the card has no move of its own: "chips",
   // "sidebar", "alpha" or "" (the focus system's default).
@@ -174,10 +175,10 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   void startDetached_(QCoro::Task<> task);
   void handleLoadError(std::exception_ptr failure, int generation);
   QString getErrorMessage(std::exception_ptr failure) const;
-  // `notify`: tells the view at once; otherwise the caller does.
-  void resetViewState(bool notify = true);
+  void resetViewState();
   void reloadAfterChange();
   double rowHeight() const;
+  int firstScreenItems() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
   void cancelPageRequest();
   // Cancels and forgets the page a jump asked for ahead.
@@ -212,6 +213,7 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   // Grid and jump.
   int currentVisibleIndex_ = 0;
   int columnCount_ = 1;
+  double viewHeight_ = 0;
   double gridWidth_ = 0;
   bool listMode_ = false;
   bool isJumping_ = false;
