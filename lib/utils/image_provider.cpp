@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <utility>
 
@@ -18,10 +19,17 @@
 
 namespace {
 
-// Bounded: the oldest half goes when it is full (ids of views long gone).
-constexpr int kMaxPlanned = 50000;
+// The requests planned for views, by key, until the provider is asked for them (a view's load
+// then carries its own request). Bounded, the least recently planned going first: a long
+// scroll through a large library plans a request for every card it passes.
+constexpr int kMaxPlanned = ArtworkSources::kMaxPlanned;
 QMutex plannedMutex;
-QHash<QString, ArtworkRequest> planned;
+struct Planned {
+  ArtworkRequest request;
+  std::list<QString>::iterator position;
+};
+QHash<QString, Planned> planned;
+std::list<QString> plannedOrder;  // most recent first
 std::atomic<int> live{0};
 
 // The middle square of an image inside a circle, its edge smoothed, the rest transparent: round
@@ -196,11 +204,17 @@ int OrbelImageProvider::liveResponses() { return live; }
 QString ArtworkSources::sourceFor(const ArtworkRequest& request) {
   if (request.url.isEmpty() || request.cacheKey.isEmpty()) return QString();
   QMutexLocker lock(&plannedMutex);
-  if (planned.size() >= kMaxPlanned && !planned.contains(request.cacheKey)) {
-    int drop = planned.size() / 2;
-    for (auto it = planned.begin(); it != planned.end() && drop > 0; --drop) it = planned.erase(it);
+  if (const auto it = planned.find(request.cacheKey); it != planned.end()) {
+    it->request = request;
+    plannedOrder.splice(plannedOrder.begin(), plannedOrder, it->position);
+  } else {
+    plannedOrder.push_front(request.cacheKey);
+    planned.insert(request.cacheKey, Planned{request, plannedOrder.begin()});
+    while (planned.size() > kMaxPlanned) {
+      planned.remove(plannedOrder.back());
+      plannedOrder.pop_back();
+    }
   }
-  planned.insert(request.cacheKey, request);
   return QStringLiteral("image://orbel/artwork/") + request.cacheKey;
 }
 
@@ -208,10 +222,11 @@ std::optional<ArtworkRequest> ArtworkSources::lookup(const QString& cacheKey) {
   QMutexLocker lock(&plannedMutex);
   const auto it = planned.constFind(cacheKey);
   if (it == planned.constEnd()) return std::nullopt;
-  return *it;
+  return it->request;
 }
 
 void ArtworkSources::clear() {
   QMutexLocker lock(&plannedMutex);
   planned.clear();
+  plannedOrder.clear();
 }

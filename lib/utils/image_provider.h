@@ -25,6 +25,8 @@ class OrbelImageProvider : public QQuickAsyncImageProvider {
 // The planned artwork requests by cache key, so that an image id needs no URL.
 class ArtworkSources {
  public:
+  // The most requests remembered; the least recently planned go first.
+  static constexpr int kMaxPlanned = 2000;
   // Remembers the request and answers its source ("image://orbel/artwork/<key>"); the empty
   // text when the request has no URL.
   static QString sourceFor(const ArtworkRequest& request);

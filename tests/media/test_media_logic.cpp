@@ -30,6 +30,7 @@
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
 #include "utils/image_loader.h"
+#include "utils/image_provider.h"
 #include "wait_task.h"
 #include "widgets/alpha_jump_helper.h"
 #include "widgets/collapsible_text_layout.h"
@@ -82,6 +83,7 @@ class TestMediaLogic : public QObject {
   void artworkRequests_data();
   void artworkRequests();
   void cacheKeysCarryNoToken();
+  void plannedSourcesKeepTheRecent();
   void physicalSizes();
   void decodeAtTargetSize();
   void diskCacheKeysAndLimit();
@@ -161,6 +163,31 @@ void TestMediaLogic::cacheKeysCarryNoToken() {
   // The same URL at two decode sizes: two keys.
   QVERIFY(ArtworkRequests::cacheKey({120, 180}, "u") != ArtworkRequests::cacheKey({150, 247}, "u"));
   QCOMPARE(ArtworkRequests::stableHash(QStringLiteral("a")), 12638187200555641996ULL);
+}
+
+// A long scroll plans more requests than are kept: the least recently planned go, never the
+// ones just planned for the cards in view (their loads ask for them next).
+void TestMediaLogic::plannedSourcesKeepTheRecent() {
+  ArtworkSources::clear();
+  const auto plan = [](int i) {
+    return ArtworkSources::sourceFor(
+        ArtworkRequests::plan(&client(), ImageType::poster, QStringLiteral("/library/metadata/%1/thumb/1").arg(i), 150, 247, 1.0));
+  };
+  const auto keyOf = [](const QString& source) { return source.section(u'/', -1); };
+  const QString first = plan(0);
+  const QString second = plan(1);
+  for (int i = 2; i < ArtworkSources::kMaxPlanned; ++i) plan(i);
+  QVERIFY(ArtworkSources::lookup(keyOf(first)));
+  QCOMPARE(plan(0), first);  // planned again: now the most recent
+  QStringList recent;
+  for (int i = ArtworkSources::kMaxPlanned; i < ArtworkSources::kMaxPlanned + 100; ++i) recent << plan(i);
+  QVERIFY(!ArtworkSources::lookup(keyOf(second)));  // the least recently planned went
+  QVERIFY(ArtworkSources::lookup(keyOf(first)));
+  for (const QString& source : recent) QVERIFY(ArtworkSources::lookup(keyOf(source)));
+  const auto kept = ArtworkSources::lookup(keyOf(recent.last()));
+  QVERIFY(kept->url.contains(QStringLiteral("/library/metadata/%1/").arg(ArtworkSources::kMaxPlanned + 99)));
+  ArtworkSources::clear();
+  QVERIFY(!ArtworkSources::lookup(keyOf(first)));
 }
 
 void TestMediaLogic::physicalSizes() {
