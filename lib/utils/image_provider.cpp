@@ -22,7 +22,6 @@ namespace {
 // The requests planned for views, by key, until the provider is asked for them (a view's load
 // then carries its own request). Bounded, the least recently planned going first: a long
 // scroll through a large library plans a request for every card it passes.
-constexpr int kMaxPlanned = ArtworkSources::kMaxPlanned;
 QMutex plannedMutex;
 struct Planned {
   ArtworkRequest request;
@@ -210,7 +209,7 @@ QString ArtworkSources::sourceFor(const ArtworkRequest& request) {
   } else {
     plannedOrder.push_front(request.cacheKey);
     planned.insert(request.cacheKey, Planned{request, plannedOrder.begin()});
-    while (planned.size() > kMaxPlanned) {
+    while (planned.size() > ArtworkSources::kMaxPlanned) {
       planned.remove(plannedOrder.back());
       plannedOrder.pop_back();
     }

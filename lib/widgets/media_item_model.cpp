@@ -125,6 +125,13 @@ MediaItemModel::PackedRows MediaItemModel::packMetadata(const QList<PlexMetadata
 void MediaItemModel::setMetadata(const QList<PlexMetadata>& items) { setPacked(packMetadata(items)); }
 
 void MediaItemModel::setPacked(PackedRows rows) { reset(std::move(rows.rows_), std::move(rows.sharedTitles_)); }
+
+void MediaItemModel::insertPast(QList<Row>& rows, qsizetype held) {
+  beginInsertRows({}, int(held), int(rows.size()) - 1);
+  items_.append(QList<Row>(std::make_move_iterator(rows.begin() + held), std::make_move_iterator(rows.end())));
+  endInsertRows();
+}
+
 void MediaItemModel::fillPacked(PackedRows rows) {
   const int held = int(items_.size()), given = int(rows.rows_.size());
   const int kept = std::min(held, given);
@@ -140,11 +147,7 @@ void MediaItemModel::fillPacked(PackedRows rows) {
   }
   std::move(rows.rows_.begin(), rows.rows_.begin() + kept, items_.begin());
   emit dataChanged(index(0), index(kept - 1), {CardRole});
-  if (given > held) {
-    beginInsertRows({}, held, given - 1);
-    items_.append(QList<Row>(std::make_move_iterator(rows.rows_.begin() + held), std::make_move_iterator(rows.rows_.end())));
-    endInsertRows();
-  }
+  if (given > held) insertPast(rows.rows_, held);
   if (given != held) emit countChanged();
   emit layoutChanged();
 }
@@ -168,9 +171,7 @@ void MediaItemModel::completePacked(PackedRows all) {
     if (held > 0) emit dataChanged(index(0), index(int(held) - 1), {CardRole});
   }
   if (all.rows_.size() <= held) return;
-  beginInsertRows({}, int(held), int(all.rows_.size()) - 1);
-  items_.append(QList<Row>(std::make_move_iterator(all.rows_.begin() + held), std::make_move_iterator(all.rows_.end())));
-  endInsertRows();
+  insertPast(all.rows_, held);
   emit countChanged();
   emit layoutChanged();
 }

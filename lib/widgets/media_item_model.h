@@ -98,6 +98,8 @@ class MediaItemModel : public QAbstractListModel {
   static Row rowOf(const MediaCardItem& item);
   static Row rowOf(const PlexMetadata& item);
   void reset(QList<Row> rows, QSet<QString> sharedTitles);
+  // Inserts `rows` past the first `held` (the rows the model holds) after the held ones.
+  void insertPast(QList<Row>& rows, qsizetype held);
 
   QList<Row> items_;
   QPointer<SettingsProvider> settings_;

@@ -237,9 +237,10 @@ QCoro::Task<> LibraryBrowseTabState::loadContent() {
   try {
     client = getClientForLibrary();
   } catch (...) {
+    // no server at all
   }
   if (!client) {
-    notifyReset();  // no server at all: the tab keeps what it shows
+    notifyReset();  // the tab keeps what it shows
     co_return;
   }
 
