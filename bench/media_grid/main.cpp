@@ -33,6 +33,7 @@
 #include <functional>
 #include <cstdio>
 #include <malloc.h>
+#include <unistd.h>
 
 #include "artwork_server.h"
 #include "memory.h"
@@ -271,6 +272,9 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
               p99, bench::rollupKiB("Pss:"), bench::rollupKiB("Pss_Anon:"), qint64(heap.fordblks / 1024),
               qint64(frames.size()), titles, objectsPerCell, artBox.width(), artBox.height());
   std::fflush(stdout);
+  // BENCH_EXIT: ends here, without tearing down, so that a heap profiler wrapped around the run
+  // (BENCH_WRAP_<mode>) reports what is held at the moment of measuring as never freed.
+  if (qEnvironmentVariableIsSet("BENCH_EXIT")) _exit(0);
   return 0;
 }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orbel
 
 // Artwork of a server item at the size it is shown: the downloaded copy when its file exists,
@@ -7,7 +6,7 @@ import Orbel
 // decoded at that height and kept in the image caches. A pulsing placeholder while it loads;
 // a plain box with the fallback icon when there is nothing to load or loading failed.
 // Grids hold many of these at once, so it is a handful of items: one box serves as the
-// placeholder and the fallback, one loader holds whatever is rarely needed (the blur, or a
+// placeholder and the fallback, and loaders hold whatever is rarely needed (the blur, or a
 // caller's own placeholder or error view).
 Item {
     id: artwork
@@ -124,38 +123,21 @@ Item {
         z: 1
     }
 
-    // The blur (and corners over a see-through page) draw the image through an effect; a
-    // caller's own placeholder or error view shows in place of the box.
+    // The blur (and corners over a see-through page) draw the image through an effect, from its
+    // own file: its effects module is then loaded only once some artwork needs it.
     Loader {
         anchors.fill: parent
-        active: artwork.clipsThroughEffect || artwork.customView !== null
-        sourceComponent: artwork.clipsThroughEffect ? effect : artwork.customView
-    }
-
-    Component {
-        id: effect
-        Item {
-            Rectangle { id: mask; anchors.fill: parent; radius: artwork.cornerRadius; visible: false }
-            GaussianBlur {
-                id: blur
-                anchors.fill: parent
-                source: image
-                deviation: 12
-                radius: 24
-                samples: 25
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: artwork.blurred ? blur : image
-                maskSource: mask
-                opacity: image.opacity
-            }
-            // A caller's own view shows above the effect while there is no image.
-            Loader {
-                anchors.fill: parent
-                sourceComponent: artwork.customView
-            }
+        active: artwork.clipsThroughEffect
+        source: "ArtworkEffect.qml"
+        onLoaded: {
+            item.artwork = artwork
+            item.image = image
         }
+    }
+    // A caller's own placeholder or error view, in place of the box.
+    Loader {
+        anchors.fill: parent
+        active: !artwork.clipsThroughEffect && artwork.customView !== null
+        sourceComponent: artwork.customView
     }
 }

@@ -1,13 +1,22 @@
 #include "widgets/artwork_corners.h"
 
 #include <QSGGeometryNode>
+#include <QQuickWindow>
 #include <QSGVertexColorMaterial>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
-constexpr int kSegments = 8;  // per quarter circle
-constexpr int kVerticesPerSegment = 9;  // the soft edge's two triangles and the solid one
+// The arc's chords stay within this many device pixels of the circle: finer than the soft edge.
+constexpr qreal kMaxChordGap = 0.05;
+
+// Segments per quarter circle of `radius` device pixels.
+int segmentsFor(qreal radius) {
+  if (radius <= kMaxChordGap) return 1;
+  const qreal step = 2 * std::acos(1 - kMaxChordGap / radius);
+  return std::clamp(int(std::ceil(0.5 * M_PI / step)), 1, 16);
+}
 }  // namespace
 
 ArtworkCorners::ArtworkCorners(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
@@ -31,6 +40,10 @@ void ArtworkCorners::geometryChange(const QRectF& newGeometry, const QRectF& old
   if (newGeometry.size() != oldGeometry.size()) update();
 }
 
+// Each corner is a fan of shared points: the corner itself and two arcs, half a pixel inside
+// the circle (clear) and half a pixel outside (solid); per segment the soft edge's two triangles
+// and the solid one towards the corner. Indexed, so a card's corners are a few dozen points:
+// grids re-upload them whenever their batches are rebuilt.
 QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const qreal w = width(), h = height();
   const qreal r = std::min({radius_, w / 2, h / 2});
@@ -38,16 +51,20 @@ QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     delete old;
     return nullptr;
   }
+  const int segments = segmentsFor(r * (window() ? window()->effectiveDevicePixelRatio() : 1.0));
+  const int pointsPerCorner = 1 + 2 * (segments + 1);
   auto* node = static_cast<QSGGeometryNode*>(old);
   if (!node) {
     node = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 4 * kSegments * kVerticesPerSegment);
+    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
     node->setMaterial(new QSGVertexColorMaterial);
     node->setFlag(QSGNode::OwnsMaterial);
   }
+  QSGGeometry* geometry = node->geometry();
+  if (geometry->vertexCount() != 4 * pointsPerCorner) geometry->allocate(4 * pointsPerCorner, 4 * 9 * segments);
   // Premultiplied, as the material takes it.
   const float a = float(color_.alphaF());
   const auto solid = [&](QSGGeometry::ColoredPoint2D& v, qreal x, qreal y) {
@@ -63,31 +80,31 @@ QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
                              {w, 0, w - r, r, 1.5 * M_PI},
                              {w, h, w - r, h - r, 0},
                              {0, h, r, h - r, 0.5 * M_PI}};
-  QSGGeometry::ColoredPoint2D* v = node->geometry()->vertexDataAsColoredPoint2D();
+  QSGGeometry::ColoredPoint2D* v = geometry->vertexDataAsColoredPoint2D();
+  quint16* index = geometry->indexDataAsUShort();
+  int base = 0;
   for (const Corner& c : corners) {
-    for (int i = 0; i < kSegments; ++i) {
-      const qreal a0 = c.start + 0.5 * M_PI * i / kSegments, a1 = c.start + 0.5 * M_PI * (i + 1) / kSegments;
-      // Inside the arc by half a pixel nothing is painted, outside by half a pixel all of it
-      // (kept within the box).
-      const auto at = [&](qreal angle, qreal distance, bool isX) {
+    // Points: the corner, then inside and outside the arc by half a pixel, alternating (kept
+    // within the box).
+    solid(v[0], c.cornerX, c.cornerY);
+    for (int i = 0; i <= segments; ++i) {
+      const qreal angle = c.start + 0.5 * M_PI * i / segments;
+      const auto at = [&](qreal distance, bool isX) {
         const qreal value = isX ? c.centreX + distance * std::cos(angle) : c.centreY + distance * std::sin(angle);
         return std::clamp(value, 0.0, isX ? w : h);
       };
-      const qreal inX0 = at(a0, r - 0.5, true), inY0 = at(a0, r - 0.5, false);
-      const qreal inX1 = at(a1, r - 0.5, true), inY1 = at(a1, r - 0.5, false);
-      const qreal outX0 = at(a0, r + 0.5, true), outY0 = at(a0, r + 0.5, false);
-      const qreal outX1 = at(a1, r + 0.5, true), outY1 = at(a1, r + 0.5, false);
-      clear(v[0], inX0, inY0);
-      solid(v[1], outX0, outY0);
-      clear(v[2], inX1, inY1);
-      clear(v[3], inX1, inY1);
-      solid(v[4], outX0, outY0);
-      solid(v[5], outX1, outY1);
-      solid(v[6], c.cornerX, c.cornerY);
-      solid(v[7], outX0, outY0);
-      solid(v[8], outX1, outY1);
-      v += kVerticesPerSegment;
+      clear(v[1 + 2 * i], at(r - 0.5, true), at(r - 0.5, false));
+      solid(v[2 + 2 * i], at(r + 0.5, true), at(r + 0.5, false));
     }
+    for (int i = 0; i < segments; ++i) {
+      const quint16 in0 = quint16(base + 1 + 2 * i), out0 = quint16(in0 + 1), in1 = quint16(in0 + 2),
+                    out1 = quint16(in0 + 3);
+      const quint16 triangles[9] = {in0, out0, in1, in1, out0, out1, quint16(base), out0, out1};
+      std::copy(std::begin(triangles), std::end(triangles), index);
+      index += 9;
+    }
+    v += pointsPerCorner;
+    base += pointsPerCorner;
   }
   node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
   return node;

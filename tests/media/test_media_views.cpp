@@ -582,6 +582,11 @@ void TestMediaViews::cardMarksLightAndDark() {
   QVERIFY(findItem(findItem(root, "hubCard_2"), "unwatchedCount")->isVisible());
   QVERIFY(findItem(findItem(root, "hubCard_3"), "seasonBar")->isVisible());
   QVERIFY(findItem(findItem(root, "hubCard_4"), "cardArtwork")->property("blurred").toBool());
+  // The blurred artwork is drawn through its effect (loaded for it alone), not as the plain image.
+  QTRY_VERIFY(findItem(findItem(root, "hubCard_4"), "artworkEffect"));
+  QVERIFY(findItem(findItem(root, "hubCard_4"), "artworkEffect")->isVisible());
+  QVERIFY(!findItem(findItem(root, "hubCard_4"), "artworkImage")->isVisible());
+  QVERIFY(!findItem(findItem(root, "hubCard_0"), "artworkEffect"));
   QVERIFY(!findItem(findItem(root, "hubCard_0"), "cardArtwork")->property("blurred").toBool());
   for (const char* mode : {"light", "dark"}) {
     setThemeMode(view.get(), QString::fromLatin1(mode));
