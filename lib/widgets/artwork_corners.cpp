@@ -5,7 +5,6 @@
 #include <QSGVertexColorMaterial>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace {
 // The arc's chords stay within this many device pixels of the circle: finer than the soft edge.
@@ -40,10 +39,12 @@ void ArtworkCorners::geometryChange(const QRectF& newGeometry, const QRectF& old
   if (newGeometry.size() != oldGeometry.size()) update();
 }
 
-// Each corner is a fan of shared points: the corner itself and two arcs, half a pixel inside
-// the circle (clear) and half a pixel outside (solid); per segment the soft edge's two triangles
-// and the solid one towards the corner. Indexed, so a card's corners are a few dozen points:
-// grids re-upload them whenever their batches are rebuilt.
+// Each corner is a few dozen shared points: the corner itself and two arcs, half a pixel inside
+// the circle (clear) and half a pixel outside (solid). One indexed triangle strip runs along
+// each soft edge, then fans from the corner to the outer arc, the parts joined by empty
+// triangles. Strips, as rectangles are drawn: the renderer then draws the corners with the
+// pipeline it holds for them, where triangles would cost one more, and grids re-upload little
+// whenever their batches are rebuilt.
 QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const qreal w = width(), h = height();
   const qreal r = std::min({radius_, w / 2, h / 2});
@@ -57,14 +58,18 @@ QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (!node) {
     node = new QSGGeometryNode;
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
     node->setMaterial(new QSGVertexColorMaterial);
     node->setFlag(QSGNode::OwnsMaterial);
   }
   QSGGeometry* geometry = node->geometry();
-  if (geometry->vertexCount() != 4 * pointsPerCorner) geometry->allocate(4 * pointsPerCorner, 4 * 9 * segments);
+  // Per corner: the edge (2 per point pair), a join, the fan (the corner before each outer point
+  // but the first); a join between corners.
+  const int indicesPerCorner = 2 * (segments + 1) + 2 + 2 * segments + 1;
+  if (geometry->vertexCount() != 4 * pointsPerCorner)
+    geometry->allocate(4 * pointsPerCorner, 4 * indicesPerCorner + 3 * 2);
   // Premultiplied, as the material takes it.
   const float a = float(color_.alphaF());
   const auto solid = [&](QSGGeometry::ColoredPoint2D& v, qreal x, qreal y) {
@@ -96,16 +101,29 @@ QSGNode* ArtworkCorners::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       clear(v[1 + 2 * i], at(r - 0.5, true), at(r - 0.5, false));
       solid(v[2 + 2 * i], at(r + 0.5, true), at(r + 0.5, false));
     }
-    for (int i = 0; i < segments; ++i) {
-      const quint16 in0 = quint16(base + 1 + 2 * i), out0 = quint16(in0 + 1), in1 = quint16(in0 + 2),
-                    out1 = quint16(in0 + 3);
-      const quint16 triangles[9] = {in0, out0, in1, in1, out0, out1, quint16(base), out0, out1};
-      std::copy(std::begin(triangles), std::end(triangles), index);
-      index += 9;
+    const auto inner = [&](int i) { return quint16(base + 1 + 2 * i); };
+    const auto outer = [&](int i) { return quint16(base + 2 + 2 * i); };
+    // Joined to the corner before by repeating its last index and this one's first.
+    if (base > 0) {
+      const quint16 last = index[-1];
+      *index++ = last;
+      *index++ = inner(0);
+    }
+    for (int i = 0; i <= segments; ++i) {
+      *index++ = inner(i);
+      *index++ = outer(i);
+    }
+    *index++ = outer(segments);
+    *index++ = outer(0);
+    *index++ = outer(0);
+    for (int i = 1; i <= segments; ++i) {
+      *index++ = quint16(base);
+      *index++ = outer(i);
     }
     v += pointsPerCorner;
     base += pointsPerCorner;
   }
+  Q_ASSERT(index == geometry->indexDataAsUShort() + geometry->indexCount());
   node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
   return node;
 }
