@@ -116,14 +116,29 @@ Item {
             width: content.width
             text: heroPage.page.title || ""
             color: content.textColor
-            style: Text.Raised
-            styleColor: Qt.rgba(Theme.colorScheme.surface.r, Theme.colorScheme.surface.g, Theme.colorScheme.surface.b, 0.8)
             font.pixelSize: Theme.textTheme.displaySmall.pixelSize
             font.weight: Font.Bold
             horizontalAlignment: content.align
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
+            // The raised look: the title again in the shadow colour, a pixel lower, under it. The
+            // copy is drawn as every other text is, where the raised style needs a shader (and
+            // pipelines) of its own that nothing else on the page uses.
+            Text {
+                textFormat: Text.PlainText
+                z: -1
+                y: 1
+                width: parent.width
+                text: parent.text
+                color: Qt.rgba(Theme.colorScheme.surface.r, Theme.colorScheme.surface.g, Theme.colorScheme.surface.b, 0.8)
+                font: parent.font
+                horizontalAlignment: parent.horizontalAlignment
+                wrapMode: parent.wrapMode
+                maximumLineCount: parent.maximumLineCount
+                elide: parent.elide
+                Accessible.ignored: true
+            }
         }
         Item { width: 1; height: facts.visible ? 16 : 0 }
         Text {
