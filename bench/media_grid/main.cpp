@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
-#include <unistd.h>
 
 #include "artwork_server.h"
 #include "memory.h"
@@ -274,7 +274,7 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   std::fflush(stdout);
   // BENCH_EXIT: ends here, without tearing down, so that a heap profiler wrapped around the run
   // (BENCH_WRAP_<mode>) reports what is held at the moment of measuring as never freed.
-  if (qEnvironmentVariableIsSet("BENCH_EXIT")) _exit(0);
+  if (qEnvironmentVariableIsSet("BENCH_EXIT")) std::_Exit(0);
   return 0;
 }
 
