@@ -69,8 +69,9 @@ FocusScope {
         return true
     }
 
+    // Asked again once drawn: Back to the chips before the frame keeps the focus there.
     onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(tree, function() {
-        if (tree.visible && (typeof tree.mayTakeFocus === "function" ? tree.mayTakeFocus() : !tree.activeFocus))
+        if (tree.visible && !tree.suppressAutoFocus && (typeof tree.mayTakeFocus === "function" ? tree.mayTakeFocus() : !tree.activeFocus))
             tree.focusFirstRow()
     })
 

@@ -218,6 +218,12 @@ void TestDownloadsScreen::byKeysPointerAndGamepad() {
 
   // Keys: the Manage chip holds the focus; Down moves into the tree's first row.
   QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  // Down and Back before the tree is drawn again: once it is, the chip still holds the focus.
+  key(Qt::Key_Down);
+  key(Qt::Key_Escape);
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY(focused(QStringLiteral("downloadsChip_0")));
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("downloadRowBody_") + key("12")));
   QVERIFY(find(QStringLiteral("downloadRow_") + key("12")));

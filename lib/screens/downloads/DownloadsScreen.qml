@@ -122,7 +122,7 @@ FocusScope {
                 objectName: index === 0 ? "downloadsShows" : "downloadsMovies"
                 readonly property bool suppressAutoFocus: tabs.isTabBarFocused || !StackLayout.isCurrentItem
                 onSuppressAutoFocusChanged: if (!suppressAutoFocus) FocusUtils.afterNextFrame(gridPage, function() {
-                    if (gridPage.visible && screen.mayFocus(gridPage)) gridPage.focusFirst()
+                    if (gridPage.visible && !gridPage.suppressAutoFocus && screen.mayFocus(gridPage)) gridPage.focusFirst()
                 })
                 function focusFirst() { if (pageContent.item) pageContent.item.focusFirst() }
 
