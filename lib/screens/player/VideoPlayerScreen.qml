@@ -67,8 +67,10 @@ FocusScope {
             BackKeys.handleBackKeyAction(event, true, function() { controller.handleBackButton() })
     }
 
-    // The screen takes the focus when it becomes the current page: keys must not reach the
-    // page below, which keeps the focus it had otherwise.
+    // The screen takes the focus as it starts coming in (and again once in, should anything
+    // have taken it meanwhile): keys pressed during the transition, Back among them, are the
+    // player's and must not reach the page below, which keeps the focus it had otherwise.
+    StackView.onActivating: if (!controller.isExiting) forceActiveFocus()
     StackView.onActivated: if (!controller.isExiting) forceActiveFocus()
 
     // Focus comes back to the page when nothing inside it holds it (not while leaving, and not
