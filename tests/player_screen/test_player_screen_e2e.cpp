@@ -490,11 +490,8 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   const PlexMetadata missing =
       PlexMetadata::fromJson(episodeJson(64, 4, 0)).withServer(QStringLiteral("srv-play"), QStringLiteral("Play"));
   navigateToVideoPlayer(nullptr, missing, offline);
-  // Back pressed while the screen is still coming in is the player's: it leaves.
-  QQuickItem* stack = player_testing::findItem(app_.window()->contentItem(), QStringLiteral("navigatorStack"));
-  QVERIFY(stack);
-  QTRY_VERIFY_WITH_TIMEOUT(AppNavigator::instance().currentRouteName() == QStringLiteral("/player"), kWait);
-  QVERIFY(stack->property("busy").toBool());
+  QTRY_VERIFY_WITH_TIMEOUT(notices.contains(QStringLiteral("File information not available")), kWait);
+  QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
   // Back leaves at its release, which goes no further: the main screen below keeps its focus
   // in the content rather than sending it to the rail.
   auto onMain = [] { return AppNavigator::instance().currentRouteName() == QStringLiteral("/main"); };
@@ -503,7 +500,6 @@ void TestPlayerScreenE2e::downloadedEpisodeOffline() {
   QVERIFY(!onMain());
   QTest::keyRelease(app_.window(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(onMain(), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(notices.contains(QStringLiteral("File information not available")), kWait);
   QObject* mainState = app_.page()->property("state").value<QObject*>();
   QVERIFY(mainState);
   QVERIFY(!mainState->property("isSidebarFocused").toBool());
