@@ -53,7 +53,7 @@
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "services/storage_service.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "wait_task.h"
 
 using nlohmann::json;

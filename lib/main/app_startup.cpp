@@ -12,9 +12,9 @@
 #include "utils/app_logger.h"
 #include "utils/heap_trim.h"
 #include "utils/image_cache.h"
-#include "utils/image_provider.h"
 #include "utils/language_codes.h"
 #include "utils/license_registry.h"
+#include "widgets/image_provider.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>

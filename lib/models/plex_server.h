@@ -1,7 +1,7 @@
 #pragma once
 // A media server of the account and its addresses, in the JSON form that the account
 // service sends and the stored server list keeps, and the discovery that finds and ranks
-// the address to use.
+// the address to use (built beside the client's probes, services/plex_server_discovery.cpp).
 #include <QDateTime>
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "services/storage_service.h"
 #include "i18n/translations.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/log_redaction.h"
 

@@ -5,11 +5,11 @@
 #include "main/main_app_state.h"
 #include "providers/user_profile_provider.h"
 #include "screens/auth_screen_servers.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_auth_service.h"
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 
 #include <QDesktopServices>

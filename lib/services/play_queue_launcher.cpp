@@ -4,11 +4,11 @@
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/playback_state_provider.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "services/video_player_navigation.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 

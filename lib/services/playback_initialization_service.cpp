@@ -5,9 +5,9 @@
 #include "models/codec_utils.h"
 #include "models/download_models.h"
 #include "services/download_storage_service.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/plex_url_extension.h"
 

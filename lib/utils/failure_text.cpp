@@ -1,11 +1,8 @@
 #include "utils/failure_text.h"
 
-#include "services/plex_http_client.h"
-
-QString failureText(const std::exception& failure) {
-  if (const auto* http = dynamic_cast<const PlexHttpException*>(&failure)) return http->message();
-  return QString::fromUtf8(failure.what());
-}
+// An HTTP failure's what() is its message (kind and status, never the URL), so every failure
+// reads the same way here without this layer knowing the client's types.
+QString failureText(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
 
 QString currentFailureText() {
   try {

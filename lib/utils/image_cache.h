@@ -1,7 +1,7 @@
 #pragma once
 // Decoded images kept in memory for the views, least recently used dropped first once the
 // total byte cost or the entry count goes above its limit. Start-up sets the byte limit to
-// 200 MiB. Views load images through the image provider (utils/image_provider.h), which answers
+// 200 MiB. Views load images through the image provider (widgets/image_provider.h), which answers
 // from this cache and fills it. Safe to use from any thread.
 //
 // Within those limits the images no view holds any more (scrolled away, pages closed) are kept

@@ -5,10 +5,10 @@
 #include <QUrl>
 
 #include "main/main_app_state.h"
+#include "providers/provider_extensions.h"
 #include "services/plex_client.h"
-#include "utils/artwork_request.h"
-#include "utils/image_provider.h"
-#include "utils/provider_extensions.h"
+#include "widgets/artwork_request.h"
+#include "widgets/image_provider.h"
 
 namespace {
 ArtworkSource::ClientLookup& clientLookup() {

@@ -13,7 +13,7 @@
 #include "services/plex_client.h"
 #include "services/server_connection_orchestrator.h"
 #include "utils/app_logger.h"
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 #include "test_classes.h"
 
 using json = nlohmann::json;

@@ -24,7 +24,7 @@
 #include "services/gamepad_service.h"
 #include "services/settings_service.h"
 #include "signin_test_util.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "posted_work.h"
 #include "wait_task.h"
 #include "widgets/download_tree_model.h"

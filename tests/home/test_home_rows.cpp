@@ -20,7 +20,7 @@
 #include "server_farm.h"
 #include "manual_clock.h"
 #include "signin_test_util.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "wait_task.h"
 
 using testing_support::FakePlexServer;

@@ -34,7 +34,7 @@
 #include "services/storage_service.h"
 #include "signin_test_util.h"
 #include "i18n/translations.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "utils/snackbar_helper.h"
 #include "manual_clock.h"
 #include "wait_task.h"

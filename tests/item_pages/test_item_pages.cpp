@@ -41,7 +41,7 @@
 #include "screens/item/season_detail_controller.h"
 #include "services/plex_client.h"
 #include "utils/global_key.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "utils/library_refresh_notifier.h"
 #include "utils/watch_state_notifier.h"
 #include "widgets/media_menu/media_context_menu.h"

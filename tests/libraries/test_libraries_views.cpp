@@ -11,7 +11,7 @@
 #include "screens/libraries/tabs/library_browse_tab.h"
 #include "services/gamepad_service.h"
 #include "signin_test_util.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 
 #include <QKeyEvent>
 #include <QQmlEngine>

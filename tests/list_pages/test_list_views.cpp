@@ -12,7 +12,7 @@
 #include "screens/lists/playlist_detail_screen.h"
 #include "services/gamepad_service.h"
 #include "signin_test_util.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "test_classes.h"
 
 #include <QQmlEngine>

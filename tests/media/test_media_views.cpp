@@ -26,10 +26,10 @@
 #include "utils/image_cache.h"
 #include "utils/image_disk_cache.h"
 #include "utils/image_loader.h"
-#include "utils/image_provider.h"
 #include "wait_task.h"
 #include "widgets/artwork_source.h"
 #include "widgets/collapsible_text_layout.h"
+#include "widgets/image_provider.h"
 #include "widgets/media_item_model.h"
 
 using testing_support::FakeHttpServer;

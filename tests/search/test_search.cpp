@@ -11,8 +11,8 @@
 #include "next_frame.h"
 #include "screens/search/search_screen.h"
 #include "signin_test_util.h"
-#include "utils/image_provider.h"
 #include "utils/watch_state_notifier.h"
+#include "widgets/image_provider.h"
 
 #include <QQmlEngine>
 

@@ -3,8 +3,9 @@
 #include <QTest>
 
 #include "operations_fixture.h"
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 #include "test_classes.h"
+#include "utils/failure_text.h"
 
 class ErrorMessagesTest : public QObject, public OperationsFixture {
   Q_OBJECT
@@ -47,6 +48,21 @@ class ErrorMessagesTest : public QObject, public OperationsFixture {
     const auto failure = std::make_exception_ptr(PlexHttpException(PlexHttpFailureKind(kind), code));
     QCOMPARE(describeFailure(failure, "library content"), sentence);
     QCOMPARE(describeLoadFailure(failure, "Recommended"), "Failed to load Recommended: " + sentence);
+  }
+
+  // The text for logs is a request failure's own message (its kind and status, never the URL),
+  // however the failure is held, with every character of its detail.
+  void logTextOfRequestFailures() {
+    const PlexHttpException failure(PlexHttpFailureKind::connectionError, std::nullopt, nullptr,
+                                    QStringLiteral("Hôte injoignable – 接続できません"));
+    QVERIFY(failure.message().contains(QStringLiteral("接続できません")));
+    QCOMPARE(failureText(failure), failure.message());
+    QCOMPARE(failureText(std::make_exception_ptr(failure)), failure.message());
+    try {
+      throw failure;
+    } catch (...) {
+      QCOMPARE(currentFailureText(), failure.message());
+    }
   }
 
   // A real failed request: the message is in words, without the URL or the token.

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "services/plex_client.h"
-#include "utils/plex_image_helper.h"
 #include "test_classes.h"
+#include "widgets/plex_image_helper.h"
 
 Q_DECLARE_METATYPE(ImageType)
 

@@ -6,7 +6,7 @@
 #include "mixins/item_updatable.h"
 #include "mixins/watch_state_aware.h"
 #include "operations_fixture.h"
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 #include "wait_task.h"
 #include "test_classes.h"
 

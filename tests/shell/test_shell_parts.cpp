@@ -31,7 +31,7 @@
 #include "theme/theme_scope.h"
 #include "utils/dialogs.h"
 #include "utils/image_cache.h"
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 #include "utils/license_registry.h"
 #include "utils/snackbar_helper.h"
 #include "widgets/asset_image.h"

@@ -4,9 +4,9 @@
 #include "main/main_app_state.h"
 #include "main/route_names.h"
 #include "providers/multi_server_provider.h"
+#include "providers/provider_extensions.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
-#include "utils/provider_extensions.h"
 #include "widgets/media_item_model.h"
 
 #include <QJSEngine>

@@ -2,8 +2,8 @@
 
 #include "main/main_app_state.h"
 #include "providers/multi_server_provider.h"
+#include "providers/provider_extensions.h"
 #include "services/plex_client.h"
-#include "utils/provider_extensions.h"
 
 #include <QUrlQuery>
 

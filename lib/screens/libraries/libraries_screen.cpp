@@ -5,15 +5,15 @@
 #include "providers/hidden_libraries_provider.h"
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/provider_extensions.h"
 #include "screens/lists/list_detail_base.h"
 #include "screens/side_navigation_rail.h"
 #include "screens/tab_navigation.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
-#include "utils/provider_extensions.h"
 #include "utils/snackbar_helper.h"
 
 LibrariesScreenState::LibrariesScreenState(QObject* parent) : QObject(parent), tabs_(new TabNavigation(this)) {

@@ -7,7 +7,7 @@
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/snackbar_helper.h"
 

@@ -3,14 +3,14 @@
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/multi_server_provider.h"
+#include "providers/provider_extensions.h"
 #include "screens/lists/list_detail_base.h"
 #include "screens/lists/list_record.h"
 #include "services/data_aggregation_service.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
-#include "utils/provider_extensions.h"
 
 #include <QCoro/QCoroSignal>
 #include <QRegularExpression>

@@ -6,11 +6,11 @@
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/multi_server_provider.h"
+#include "providers/provider_extensions.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
-#include "utils/provider_extensions.h"
 #include "utils/snackbar_helper.h"
 
 #include <QKeyEvent>

@@ -35,10 +35,10 @@
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/dialogs.h"
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/language_codes.h"
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 #include "utils/snackbar_helper.h"
 #include "watch_together/watch_together_provider.h"
 

@@ -2,8 +2,8 @@
 
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
+#include "services/error_message_mapper.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/snackbar_helper.h"
 #include "watch_together/models/peer_error.h"
 #include "watch_together/services/watch_together_peer_service.h"

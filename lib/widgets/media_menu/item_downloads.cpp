@@ -7,7 +7,7 @@
 #include "services/download_storage_service.h"
 #include "providers/offline_watch_provider.h"
 #include "services/plex_client.h"
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 
 #include <QPointer>
 

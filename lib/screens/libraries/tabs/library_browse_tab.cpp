@@ -4,10 +4,10 @@
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
 #include "screens/lists/list_detail_base.h"
+#include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/signal_or_end.h"
 

@@ -3,9 +3,9 @@
 #include <QPointer>
 
 #include "i18n/translations.h"
+#include "providers/provider_extensions.h"
 #include "screens/home/home_rows_model.h"
 #include "services/plex_client.h"
-#include "utils/provider_extensions.h"
 
 LibraryRecommendedTabState::LibraryRecommendedTabState(QObject* parent)
     : BaseLibraryTabState(parent), rows_(new HomeRowsModel(this)) {}

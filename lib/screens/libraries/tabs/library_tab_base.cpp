@@ -5,8 +5,8 @@
 #include "providers/libraries_provider.h"
 #include "providers/multi_server_provider.h"
 #include "screens/lists/list_detail_base.h"
+#include "services/error_message_mapper.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 
 BaseLibraryTabState::BaseLibraryTabState(QObject* parent) : QObject(parent) {}

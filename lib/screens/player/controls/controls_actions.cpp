@@ -14,7 +14,7 @@
 #include "services/settings_service.h"
 #include "services/shader_service.h"
 #include "utils/app_logger.h"
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/platform_detector.h"
 #include "utils/snackbar_helper.h"

@@ -21,7 +21,7 @@
 #include "utils/failure_text.h"
 #include "utils/formatters.h"
 #include "utils/platform_detector.h"
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 
 #include <QGuiApplication>
 #include <QWindow>

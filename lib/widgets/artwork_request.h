@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QString>
 
-#include "utils/plex_image_helper.h"
+#include "widgets/plex_image_helper.h"
 
 class PlexClient;
 

@@ -1,4 +1,4 @@
-#include "utils/artwork_request.h"
+#include "widgets/artwork_request.h"
 
 #include <QUrl>
 #include <cmath>

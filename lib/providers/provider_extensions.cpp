@@ -1,4 +1,4 @@
-#include "utils/provider_extensions.h"
+#include "providers/provider_extensions.h"
 
 #include "i18n/translations.h"
 #include "models/plex_library.h"

@@ -12,7 +12,7 @@
 #include <QString>
 #include <optional>
 
-#include "utils/artwork_request.h"
+#include "widgets/artwork_request.h"
 
 class OrbelImageProvider : public QQuickAsyncImageProvider {
  public:

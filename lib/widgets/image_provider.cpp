@@ -1,4 +1,4 @@
-#include "utils/image_provider.h"
+#include "widgets/image_provider.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "utils/error_message_mapper.h"
+#include "services/error_message_mapper.h"
 
 #include "i18n/translations.h"
 #include "services/plex_http_client.h"
