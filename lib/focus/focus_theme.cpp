@@ -1,6 +1,6 @@
 #include "focus/focus_theme.h"
 
-#include "theme/theme_scope.h"
+#include "main/theme_scope.h"
 
 #include <QQmlEngine>
 

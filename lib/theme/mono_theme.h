@@ -2,7 +2,7 @@
 // The application's one monochrome style in three variants (light, dark, and black for OLED
 // screens): the palette, the design tokens every view reads, and the complete theme built from
 // them. Themes are plain values; the current one reaches QML through the Theme singleton
-// (theme/theme_scope.h).
+// (main/theme_scope.h).
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -24,7 +24,7 @@
 #include "home_fixture.h"
 #include "next_frame.h"
 #include "i18n/locale_settings.h"
-#include "theme/theme_scope.h"
+#include "main/theme_scope.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "main/route_names.h"

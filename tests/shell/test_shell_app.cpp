@@ -16,7 +16,7 @@
 #include "services/plex_client.h"
 #include "services/server_registry.h"
 #include "services/storage_service.h"
-#include "theme/theme_scope.h"
+#include "main/theme_scope.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "log_test_util.h"

@@ -28,7 +28,7 @@
 #include "services/settings_service.h"
 #include "theme/mono_theme.h"
 #include "theme/platform_brightness.h"
-#include "theme/theme_scope.h"
+#include "main/theme_scope.h"
 #include "utils/dialogs.h"
 #include "utils/image_cache.h"
 #include "widgets/image_provider.h"

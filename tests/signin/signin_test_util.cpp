@@ -1,9 +1,9 @@
 #include "signin_test_util.h"
 
 #include "main/main_app_state.h"
+#include "main/theme_scope.h"
 #include "providers/theme_provider.h"
 #include "services/credential_store.h"
-#include "theme/theme_scope.h"
 #include "services/preferences_store.h"
 #include "wait_task.h"
 

@@ -1,4 +1,4 @@
-#include "theme/theme_scope.h"
+#include "main/theme_scope.h"
 
 #include "main/main_app_state.h"
 #include "providers/theme_provider.h"
