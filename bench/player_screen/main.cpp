@@ -23,7 +23,7 @@
 #include "mpv/player.h"
 #include "screens/player/video_player_screen.h"
 #include "services/settings_service.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "pairs.h"
 #include "player_bench.h"
 

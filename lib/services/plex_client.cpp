@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
-#include "main/app_info.h"
+#include "utils/app_info.h"
 #include "models/record_read_error.h"
 #include "services/endpoint_failover_interceptor.h"
 #include "services/endpoint_failover_manager.h"

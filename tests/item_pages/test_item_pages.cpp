@@ -37,7 +37,7 @@
 #include "next_frame.h"
 #include "providers/theme_provider.h"
 #include "screens/item/media_detail_controller.h"
-#include "screens/item/media_navigation.h"
+#include "widgets/media_navigation.h"
 #include "screens/item/season_detail_controller.h"
 #include "services/plex_client.h"
 #include "utils/global_key.h"

@@ -12,7 +12,7 @@
 #include "services/server_registry.h"
 #include "services/settings_service.h"
 #include "services/storage_service.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "test_clip.h"
 #include "test_time.h"
 #include "log_test_util.h"

@@ -21,7 +21,7 @@
 #include "services/preferences_store.h"
 #include "services/settings_service.h"
 #include "services/sleep_timer_service.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "utils/snackbar_helper.h"
 #include "watch_together/services/watch_together_peer_service.h"
 #include "watch_together/watch_together_provider.h"

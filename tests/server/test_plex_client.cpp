@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_plex_server.h"
-#include "main/app_info.h"
+#include "utils/app_info.h"
 #include "server_test_util.h"
 #include "services/endpoint_failover_manager.h"
 #include "services/plex_client.h"

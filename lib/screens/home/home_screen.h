@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "main/video_player_navigation.h"
 #include "mixins/item_updatable.h"
 #include "mixins/screen_capabilities.h"
 #include "mixins/watch_state_aware.h"
@@ -26,10 +27,9 @@
 #include "screens/home/hero_carousel.h"
 #include "screens/home/home_rows_model.h"
 #include "screens/home/trending_rows.h"
-#include "screens/item/media_navigation.h"
 #include "services/multi_server_manager.h"
-#include "services/video_player_navigation.h"
 #include "utils/watch_state_notifier.h"
+#include "widgets/media_navigation.h"
 
 class Clock;
 class HiddenLibrariesProvider;

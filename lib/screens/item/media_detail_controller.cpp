@@ -3,8 +3,6 @@
 #include "i18n/translations.h"
 #include "main/route_names.h"
 #include "models/content_type_helper.h"
-#include "screens/item/item_playback.h"
-#include "screens/item/media_navigation.h"
 #include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "services/request_deadline.h"
@@ -20,7 +18,9 @@
 #include "widgets/format_badges.h"
 #include "widgets/media_item_model.h"
 #include "widgets/media_menu/item_downloads.h"
+#include "widgets/media_menu/item_playback.h"
 #include "widgets/media_menu/media_menu_entries.h"
+#include "widgets/media_navigation.h"
 
 #include <QDate>
 #include <QLocale>

@@ -4,11 +4,11 @@
 #include "main/main_app_state.h"
 #include "providers/multi_server_provider.h"
 #include "providers/provider_extensions.h"
-#include "screens/item/media_navigation.h"
 #include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/failure_text.h"
+#include "widgets/media_navigation.h"
 
 #include <QTimer>
 

@@ -4,7 +4,7 @@
 #include "i18n/translations.h"
 #include "screens/lists/list_record.h"
 #include "providers/playback_state_provider.h"  // completes the launcher's header
-#include "services/play_queue_launcher.h"
+#include "widgets/media_menu/play_queue_launcher.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"

@@ -30,7 +30,7 @@
 #include "services/track_matching.h"
 #include "services/track_selection_service.h"
 #include "services/video_filter_manager.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "main/app_shutdown.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"

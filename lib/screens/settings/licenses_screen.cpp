@@ -1,7 +1,7 @@
 #include "screens/settings/licenses_screen.h"
 
 #include "i18n/translations.h"
-#include "main/app_info.h"
+#include "utils/app_info.h"
 
 #include <QMap>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "screens/settings/logs_screen.h"
 
 #include "i18n/translations.h"
-#include "main/app_info.h"
+#include "utils/app_info.h"
 #include "utils/log_redaction.h"
 #include "utils/snackbar_helper.h"
 

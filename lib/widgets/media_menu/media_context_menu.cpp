@@ -7,7 +7,6 @@
 #include "providers/multi_server_provider.h"
 #include "providers/offline_mode_provider.h"
 #include "providers/provider_extensions.h"
-#include "screens/item/item_playback.h"
 #include "services/error_message_mapper.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
@@ -20,6 +19,7 @@
 #include "widgets/media_item_model.h"
 #include "widgets/media_menu/file_info_rows.h"
 #include "widgets/media_menu/item_downloads.h"
+#include "widgets/media_menu/item_playback.h"
 #include "widgets/media_menu/media_menu_entries.h"
 #include "widgets/media_menu/smart_deletion_handler.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "main/app_navigator.h"
-#include "screens/item/media_navigation.h"
+#include "widgets/media_navigation.h"
 
 class PlexClient;
 class ItemDownloads;

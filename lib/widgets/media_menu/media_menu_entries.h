@@ -8,7 +8,7 @@
 #include <QVariantList>
 #include <optional>
 
-#include "screens/item/media_navigation.h"
+#include "widgets/media_navigation.h"
 
 struct MediaMenuEntry {
   QString id;     // handed back when chosen

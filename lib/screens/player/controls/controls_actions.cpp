@@ -7,7 +7,7 @@
 #include "main/app_navigator.h"
 #include "main/route_names.h"
 #include "screens/player/video_player_screen.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "mpv/player.h"
 #include "providers/shader_provider.h"
 #include "screens/player/controls/controls_rules.h"

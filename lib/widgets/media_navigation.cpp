@@ -1,4 +1,4 @@
-#include "screens/item/media_navigation.h"
+#include "widgets/media_navigation.h"
 
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"

@@ -1,8 +1,8 @@
-#include "screens/item/item_playback.h"
+#include "widgets/media_menu/item_playback.h"
 
-#include "services/play_queue_launcher.h"
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 #include "utils/app_logger.h"
+#include "widgets/media_menu/play_queue_launcher.h"
 
 QCoro::Task<> playMediaItem(QObject* context, PlexMetadata item, bool isOffline, std::function<void()> onRefresh) {
   appLogger().d(QStringLiteral("Playing: ") + item.title);

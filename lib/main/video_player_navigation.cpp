@@ -1,4 +1,4 @@
-#include "services/video_player_navigation.h"
+#include "main/video_player_navigation.h"
 
 #include "main/app_navigator.h"
 #include "main/route_names.h"

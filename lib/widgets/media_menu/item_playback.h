@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "screens/item/media_navigation.h"
+#include "widgets/media_navigation.h"
 
 class PlexClient;
 
