@@ -39,6 +39,7 @@ run: build
 	$(BUILD_DIR)/bin/orbel
 
 test: build
+	@scripts/check-layers
 	@scripts/check-coroutine-lambdas
 	@scripts/run-tests $(BUILD_DIR)
 
