@@ -55,12 +55,17 @@ bool lit(QScreen* screen, const QRect& area) {
   return false;
 }
 
-// Something drawn in the window outside the splash: the sign-in screen.
+// Something drawn in the window outside the splash: the sign-in screen. Only a band through the
+// window's middle is read (the sign-in screen's logo, name and buttons lie in it, and its page
+// lights it whole in a light theme): reading the whole window took long enough on a busy machine
+// to put tens of milliseconds of the watcher's own delay on Orbel's side alone.
+const QRect kBand(kWindow.x(), kCentre.y() - 60, kWindow.width(), 120);
+
 bool litOutsideSplash(QScreen* screen) {
-  const QImage image = grab(screen, kWindow);
-  const QRect splash = kSplash.translated(-kWindow.topLeft());
-  for (int y = 0; y < image.height(); y += 4)
-    for (int x = 0; x < image.width(); x += 4)
+  const QImage image = grab(screen, kBand);
+  const QRect splash = kSplash.translated(-kBand.topLeft());
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
       if (!splash.contains(x, y) && qGray(image.pixel(x, y)) > 60) return true;
   return false;
 }
