@@ -216,6 +216,7 @@ Rectangle {
         else loadPage()
     }
     function land() {
+        grid.forceLayout()  // the rows just appended count in the content's height
         const row = Math.floor(Math.min(jumpTarget, items.count - 1) / columns)
         const maxOffset = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
         jumpTarget = -1
@@ -470,7 +471,12 @@ int child(const QString& mode, const QString& baseUrl) {
       QMetaObject::invokeMethod(root, "jumpTo", Q_ARG(QVariant, target));
     else
       QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
-    if (!until(view, [&] { return shown.swappedAt() >= 0; }, 120000, false)) return 1;
+    if (!until(view, [&] { return shown.swappedAt() >= 0; }, 120000, false)) {
+      QQuickItem* card = findNamed(root, name);
+      std::fprintf(stderr, "the jump's card %s was not drawn in the grid's view (made: %d, items %d, contentY %.0f)\n",
+                   qPrintable(name), card != nullptr, itemCount(), grid->property("contentY").toDouble());
+      return 1;
+    }
     const double jumpMs = (shown.swappedAt() - start) / 1e6;
     const int pagesNeeded = target / kPage;  // beyond the first, already loaded
     std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d%s\n", answerMs, firstMs, jumpMs,
@@ -605,6 +611,7 @@ int main(int argc, char** argv) {
       const bool jumps = m >= 2;
       const int wantedPages = jumps ? int(r["pages_needed"]) + 2 : kItems / kPage + 1;
       if (r["items"] < (jumps ? r["pages_needed"] * kPage : kItems) || r.pagesAnswered < wantedPages ||
+          (jumps && r["jump_ms"] < 0) ||
           (m < 2 && r["titles"] <= 0)) {
         std::fprintf(stderr, "the %s run did not load and draw the library: the comparison would be meaningless\n",
                      qPrintable(modes[m]));
