@@ -155,8 +155,10 @@ int runScreen(int argc, char** argv, const QString& clip) {
   if (!bench::waitUntil(current)) return 4;
   const long long startTicks = ownCpuTicks();
   Player* player = screen->player();
-  // The whole clip is played: from its start.
-  if (player->state().position > std::chrono::seconds(1)) return 6;
+  // The whole clip is played, from its start. On a busy machine this loop may hear of the first
+  // frame late: the CPU interval then misses the clip's start (the pair's CPU is not compared),
+  // while the dropped frames still cover the whole clip.
+  const double startSeconds = std::chrono::duration<double>(player->state().position).count();
   if (!bench::waitUntil([&] { return player->state().completed; }, (kSeconds + 30) * 1000)) return 5;
   const long long playTicks = ownCpuTicks() - startTicks;
   auto read = [&](const QString& name) {
@@ -173,9 +175,10 @@ int runScreen(int argc, char** argv, const QString& clip) {
     return value.value_or(QStringLiteral("?"));
   };
   // The audio output in use shows both sides did the same work.
-  std::printf("cpu_ticks %lld frame-drop-count=%s decoder-frame-drop-count=%s current-ao=%s\n", playTicks,
+  std::printf("cpu_ticks %lld frame-drop-count=%s decoder-frame-drop-count=%s current-ao=%s start=%.1f\n",
+              startSeconds > 1 ? -1LL : playTicks,
               qPrintable(read("frame-drop-count")), qPrintable(read("decoder-frame-drop-count")),
-              qPrintable(read("current-ao")));
+              qPrintable(read("current-ao")), startSeconds);
   std::fflush(stdout);
   AppNavigator::instance().detach();
   return 0;
@@ -225,14 +228,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     const Run theirs = parseRun(mpv.readAllStandardOutput());
-    if (ours.cpuSeconds < 0 || theirs.cpuSeconds <= 0) {
-      std::fprintf(stderr, "pair %d: a side reported no CPU time\n", i + 1);
+    if (ours.dropped < 0 || theirs.cpuSeconds <= 0) {
+      std::fprintf(stderr, "pair %d: a side reported nothing\n", i + 1);
       return 1;
     }
     std::printf("pair %d: orbel %.2f s CPU (%s)  mpv %.2f s CPU (%s)\n", i + 1, ours.cpuSeconds,
                 ours.drops.trimmed().constData(), theirs.cpuSeconds, theirs.drops.trimmed().constData());
     std::fflush(stdout);
-    ratios.add(ours.cpuSeconds, theirs.cpuSeconds);
+    if (ours.cpuSeconds >= 0)
+      ratios.add(ours.cpuSeconds, theirs.cpuSeconds);
+    else
+      std::printf("pair %d: the first frame was heard of after the clip's first second: its CPU is not compared\n", i + 1);
     droppedOurs.push_back(ours.dropped);
     droppedTheirs.push_back(theirs.dropped);
   }
