@@ -1,10 +1,21 @@
-// Cold start: starts a program and watches the X screen. Two figures for Orbel, each beside the
-// minimal Qt Quick program's first drawn frame: Orbel's first drawn frame (the splash in the
-// middle of its first screen) and its first usable screen (the sign-in screen drawn: lit pixels
-// outside the splash). Then the memory of each at that point (RSS, PSS, anonymous PSS from
-// /proc/<pid>/smaps_rollup). Each run starts a fresh process with empty settings and data; the
-// two programs take turns. Run it inside bench/run-in-session, so both programs share one
-// session bus with a running keyring:
+// Compares: a fresh start of orbel with nothing stored (its splash, then its sign-in screen)
+// against a fresh start of the least Qt Quick program that draws one text (bench_minimal_text),
+// both in a 1280 x 720 window at (10, 10) with the same graphics API, on the same X server and
+// session bus (with a running keyring), each with its own empty settings, data and cache. Both
+// are watched the same way, by grabbing the X screen from this process, so the same polling
+// delay falls on both sides. Figures, each a ratio per pair (orbel's run, then the minimal one's)
+// reported as the median and minimum of those ratios with the load:
+//   first frame     orbel's splash drawn / the minimal program's text drawn (at most 1.5)
+//   sign-in screen  orbel's sign-in screen drawn (lit pixels outside the splash) / the minimal
+//                   program's text drawn (at most 1.3)
+//   memory          proportional set size once the screen has rested 1 s (orbel at its sign-in
+//                   screen, the minimal program at its text) / the minimal program's (at most
+//                   1.15); the anonymous part's ratio beside it (it moves least with what else
+//                   runs on the machine)
+// Run it inside bench/run-in-session:
+// Each run has its own empty home, settings and data; the renderer's shader cache is one folder
+// for the whole benchmark (child_env.h), filled by the warm-up pair, as on a machine where both
+// programs have run before. BENCH_COLD_CACHE=1 gives every run an empty cache of its own instead.
 //   bench/run-in-session build/bench/bench_cold_start [pairs]
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,6 +32,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include "child_env.h"
+#include "pairs.h"
 
 namespace {
 
@@ -41,12 +55,17 @@ bool lit(QScreen* screen, const QRect& area) {
   return false;
 }
 
-// Something drawn in the window outside the splash: the sign-in screen.
+// Something drawn in the window outside the splash: the sign-in screen. Only a band through the
+// window's middle is read (the sign-in screen's logo, name and buttons lie in it, and its page
+// lights it whole in a light theme): reading the whole window took long enough on a busy machine
+// to put tens of milliseconds of the watcher's own delay on Orbel's side alone.
+const QRect kBand(kWindow.x(), kCentre.y() - 60, kWindow.width(), 120);
+
 bool litOutsideSplash(QScreen* screen) {
-  const QImage image = grab(screen, kWindow);
-  const QRect splash = kSplash.translated(-kWindow.topLeft());
-  for (int y = 0; y < image.height(); y += 4)
-    for (int x = 0; x < image.width(); x += 4)
+  const QImage image = grab(screen, kBand);
+  const QRect splash = kSplash.translated(-kBand.topLeft());
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
       if (!splash.contains(x, y) && qGray(image.pixel(x, y)) > 60) return true;
   return false;
 }
@@ -88,10 +107,8 @@ qint64 until(const QElapsedTimer& clock, QProcess& process, const std::function<
 
 Run measure(QScreen* screen, const QString& program, bool orbel) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  env.insert("XDG_DATA_HOME", home.filePath("data"));
-  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  QProcessEnvironment env = bench::childEnvironment(home.path());
+  if (qEnvironmentVariableIsSet("BENCH_COLD_CACHE")) env.insert("XDG_CACHE_HOME", home.filePath("cache"));
   QProcess process;
   process.setProcessEnvironment(env);
   process.setStandardOutputFile(QProcess::nullDevice());
@@ -119,14 +136,6 @@ Run measure(QScreen* screen, const QString& program, bool orbel) {
   return run;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? -1 : values[values.size() / 2];
-}
-double least(const std::vector<double>& values) {
-  return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,34 +152,31 @@ int main(int argc, char** argv) {
   // One unmeasured start each warms the file cache, as every later start finds it.
   measure(screen, minimal, false);
   measure(screen, orbel, true);
-  std::vector<double> mFrame, oFrame, oUsable, mRss, mPss, mAnon, oRss, oPss, oAnon;
+  bench::printLoad("before");
+  bench::PairRatios frame("first frame", 1.5), signIn("sign-in screen drawn / minimal first frame", 1.3),
+      pss("proportional set size at sign-in", 1.15), anon("anonymous PSS at sign-in", 0);
+  std::vector<double> mFrame, oUsable, mPss, oPss;
   for (int i = 0; i < pairs; ++i) {
-    const Run m = measure(screen, minimal, false);
     const Run o = measure(screen, orbel, true);
-    std::printf("pair %2d: minimal %4lld ms (PSS %5.1f MiB) | orbel first frame %4lld ms, sign-in screen %4lld ms "
-                "(PSS %5.1f MiB)\n",
-                i + 1, static_cast<long long>(m.firstFrame), m.memory.pss, static_cast<long long>(o.firstFrame),
-                static_cast<long long>(o.usable), o.memory.pss);
+    const Run m = measure(screen, minimal, false);
+    std::printf("pair %2d: orbel first frame %4lld ms, sign-in screen %4lld ms (PSS %5.1f, anonymous %5.1f MiB) | "
+                "minimal %4lld ms (PSS %5.1f, anonymous %5.1f MiB) | load %.2f\n",
+                i + 1, static_cast<long long>(o.firstFrame), static_cast<long long>(o.usable), o.memory.pss,
+                o.memory.pssAnon, static_cast<long long>(m.firstFrame), m.memory.pss, m.memory.pssAnon,
+                bench::loadAverage());
     std::fflush(stdout);
     if (m.firstFrame < 0 || o.firstFrame < 0 || o.usable < 0) return 1;
-    mFrame.push_back(m.firstFrame);
-    oFrame.push_back(o.firstFrame);
-    oUsable.push_back(o.usable);
-    mRss.push_back(m.memory.rss), mPss.push_back(m.memory.pss), mAnon.push_back(m.memory.pssAnon);
-    oRss.push_back(o.memory.rss), oPss.push_back(o.memory.pss), oAnon.push_back(o.memory.pssAnon);
+    frame.add(o.firstFrame, m.firstFrame);
+    signIn.add(o.usable, m.firstFrame);
+    pss.add(o.memory.pss, m.memory.pss);
+    anon.add(o.memory.pssAnon, m.memory.pssAnon);
+    mFrame.push_back(m.firstFrame), oUsable.push_back(o.usable), mPss.push_back(m.memory.pss),
+        oPss.push_back(o.memory.pss);
   }
-  const double frameRatio = median(oFrame) / median(mFrame);
-  const double usableRatio = median(oUsable) / median(mFrame);
-  const double pssRatio = median(oPss) / median(mPss);
-  std::printf("\n%d pairs                       median      min\n", pairs);
-  std::printf("minimal Qt Quick first frame  %6.0f ms %6.0f ms\n", median(mFrame), least(mFrame));
-  std::printf("orbel first frame             %6.0f ms %6.0f ms   ratio %.2f (min %.2f), target at most 1.50\n",
-              median(oFrame), least(oFrame), frameRatio, least(oFrame) / least(mFrame));
-  std::printf("orbel sign-in screen drawn    %6.0f ms %6.0f ms   ratio %.2f (min %.2f), target at most 1.80\n",
-              median(oUsable), least(oUsable), usableRatio, least(oUsable) / least(mFrame));
-  std::printf("memory (median MiB)           RSS    PSS    anonymous PSS\n");
-  std::printf("  minimal                   %6.1f %6.1f %6.1f\n", median(mRss), median(mPss), median(mAnon));
-  std::printf("  orbel at sign-in          %6.1f %6.1f %6.1f   PSS ratio %.2f, target at most 1.30\n", median(oRss),
-              median(oPss), median(oAnon), pssRatio);
-  return frameRatio <= 1.5 && usableRatio <= 1.8 && pssRatio <= 1.3 ? 0 : 1;
+  std::printf("\nmedians: minimal first frame %.0f ms, orbel sign-in screen %.0f ms; PSS minimal %.1f MiB, orbel %.1f "
+              "MiB\n",
+              bench::median(mFrame), bench::median(oUsable), bench::median(mPss), bench::median(oPss));
+  bench::printLoad("after");
+  anon.report();
+  return bench::worst({frame.report(), signIn.report(), pss.report()});
 }

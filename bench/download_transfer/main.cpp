@@ -1,11 +1,17 @@
-// Receiving one large file from a loopback HTTP server with the transfer the download manager
-// uses (FileDownloadClient, with the manager's 500 ms progress gate), beside `curl -o` of the
-// same URL, in alternating rounds. The server is a child process sending the file with
-// sendfile(2), so neither client is measured against a slow server, and its memory is not
-// counted. Reports each run's throughput, the ratio of the medians, and the largest growth of
-// this process's resident memory during a transfer over its value just before it.
+// Compares: receiving one large file (1 GiB by default) from a loopback HTTP server with the
+// transfer the download manager uses (FileDownloadClient, with the manager's 500 ms progress
+// gate) against `curl -o` of the same URL to the same folder, in alternating rounds after an
+// untimed warm-up of each. The server is a child process sending the file with sendfile(2), so
+// neither client is measured against a slow server, and its memory is not counted. Figures:
+//   throughput  the time per round, Orbel's over curl's, reported as the median and minimum of
+//               the per-round ratios with the load (at most 1/0.95: at least 0.95 times curl's
+//               throughput)
+//   memory      the growth of this process's resident memory during each of Orbel's transfers
+//               over its value just before it; the largest of all rounds at most 16 MiB
+// Usage: bench_download_transfer [MiB] [rounds]
 #include "services/file_download_client.h"
 #include "utils/clock.h"
+#include "pairs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -155,11 +161,6 @@ OrbelRun orbelRun(FileDownloadClient& client, const QString& url) {
   return run;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,8 +186,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   FileDownloadClient client(Clock::system());
   const QString url = QStringLiteral("http://127.0.0.1:%1/library/parts/1/file.mkv?X-Plex-Token=bench").arg(port);
-  std::vector<double> curlRates, orbelRates;
-  qint64 worstGrowth = 0;
+  std::vector<double> curlRates, orbelRates, growths;
+  bench::PairRatios timeRatio("transfer time, Orbel / curl", 1 / 0.95);
+  bench::printLoad("before");
   // One untimed run each to warm the page cache and the connection code.
   curlRun(url);
   orbelRun(client, url);
@@ -199,18 +201,24 @@ int main(int argc, char** argv) {
     }
     curlRates.push_back(mib / curlSeconds);
     orbelRates.push_back(mib / orbel.seconds);
-    worstGrowth = std::max(worstGrowth, orbel.rssGrowthKiB);
-    std::printf("round %d: curl %.0f MiB/s, Orbel %.0f MiB/s, Orbel RSS growth %.1f MiB\n", round + 1,
-                curlRates.back(), orbelRates.back(), orbel.rssGrowthKiB / 1024.0);
+    growths.push_back(orbel.rssGrowthKiB / 1024.0);
+    timeRatio.add(orbel.seconds, curlSeconds);
+    std::printf("round %d: curl %.0f MiB/s, Orbel %.0f MiB/s, Orbel RSS growth %.1f MiB, load %.2f\n", round + 1,
+                curlRates.back(), orbelRates.back(), growths.back(), bench::loadAverage());
+    std::fflush(stdout);
   }
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
   QFile::remove(QString::fromLatin1(kCurlTarget));
   QFile::remove(QString::fromLatin1(kOrbelTarget));
   if (orbelRates.empty()) return 1;
-  const double ratio = median(orbelRates) / median(curlRates);
-  std::printf("size %lld MiB, %d rounds: median curl %.0f MiB/s, median Orbel %.0f MiB/s, ratio %.3f (target >= 0.95); "
-              "largest RSS growth %.1f MiB (target <= 16)\n",
-              static_cast<long long>(mib), rounds, median(curlRates), median(orbelRates), ratio, worstGrowth / 1024.0);
-  return 0;
+  const double largest = *std::max_element(growths.begin(), growths.end());
+  std::printf("size %lld MiB, %zu rounds: median curl %.0f MiB/s, median Orbel %.0f MiB/s; RSS growth median %.1f MiB, "
+              "largest %.1f MiB (target at most 16)\n",
+              static_cast<long long>(mib), orbelRates.size(), bench::median(curlRates), bench::median(orbelRates),
+              bench::median(growths), largest);
+  bench::printLoad("after");
+  const int memory = largest <= 16 ? 0 : 1;
+  std::printf("largest RSS growth: %s\n", memory ? "target missed" : "target met");
+  return bench::worst({timeRatio.report(), memory});
 }

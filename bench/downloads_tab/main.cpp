@@ -1,24 +1,26 @@
 // Compares: the Downloads tab's tree over 500 downloaded episodes of 20 shows, from the tab's
-// selection to its tree drawn, against a bare ListView of the same 500 rows read from the same
-// SQLite file: time to the first frame with the rows drawn (target at most 1.5 times), and
-// proportional set size then (printed).
-//   orbel  the application starts over a copy of the file in its own data folder, and its
-//          download holder loads the stored downloads and their cached records first, as at its
-//          start (the setup screen waits for it), so the tab finds them loaded; then the clock
-//          starts, the Downloads tab (DownloadsScreen) is created, finds the application's
-//          holders and is shown. The holder's load is timed by itself, and a second ratio with
-//          it included is printed beside the target's
-//   bare   one SQL query reads the same rows with their cached records; a list of title and
-//          status feeds a ListView of plain text rows
+// selection to its rows drawn, against a bare ListView of the same 500 rows read from the same
+// SQLite file. Both sides do the same steps, timed the same way:
+//   read   before the tab is chosen, each side reads the file into what it shows from:
+//          orbel   the application's download holder loads the stored downloads and their
+//                  cached records, as at its start (the setup screen waits for it), so the tab
+//                  finds them loaded;
+//          bare    one SQL query reads the same rows with their cached records, parsed into a
+//                  list of title and status;
+//   shown  the clock: the tab (DownloadsScreen, which finds the application's holders) or the
+//          bare list (given the list) is created and shown, until the swap of the first frame
+//          holding drawn rows (swap_probe.h).
+// The figure is shown's time (target at most 1.5 times); the read is timed by itself on both
+// sides, and the ratio of read plus shown is printed beside it. Proportional set size at the
+// end is printed.
 // Each run is a fresh process (own home folder, one cache folder for all: child_env.h) at
 // 1280 x 720, with the application started on both sides before the clock. Both sides start from
 // the same window already showing the same frame (kPrimerQml): what the home and the rail show,
 // as the running program has drawn them before the tab is chosen. So neither side's figure holds
 // the first use of those kinds of objects, drawing and texts, which the running program has paid
-// at its start; a collection of garbage then owes nothing to either side. The clock starts with that frame swapped (on the bare side before the
-// file is opened) and stops when the first frame holding drawn rows is swapped. The parent
-// writes the file once, alternates the two sides in pairs after a warm-up pair, and prints every
-// run, the per-pair ratios with their median and minimum, and the machine's load.
+// at its start; a collection of garbage then owes nothing to either side. The parent writes the
+// file once, alternates the two sides in pairs after a warm-up pair, and prints every run, the
+// per-pair ratios with their median and minimum, and the machine's load.
 // Run in a session: bench/run-in-session build/bench/bench_downloads_tab [pairs, default 7]
 #include <QDir>
 #include <QElapsedTimer>
@@ -145,8 +147,8 @@ struct Trace {
   }
 };
 
-// One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the load is Orbel's
-// holder's, before its clock; 0 on the bare side, whose clock holds its reading).
+// One run in this process; prints "ms <x> load_ms <l> pss_kib <y> rows <n>" (the read before the
+// clock, then the time from the tab's selection to its rows drawn).
 int child(const QString& mode, const QString& folder) {
   Trace trace;
   QQuickView view;
@@ -191,6 +193,7 @@ int child(const QString& mode, const QString& folder) {
   QQuickItem* root = nullptr;
   int rows = 0;
   double loadMs = 0;
+  QVariantList list;  // the bare side's rows
   if (orbel) {
     // The application's own download holder loads its file, as at the start (the setup screen
     // waits for that load before the main screen).
@@ -204,22 +207,14 @@ int child(const QString& mode, const QString& folder) {
     });
     if (!provider->isLoaded()) wait.exec();
     rows = provider->count();
-    loadMs = clock.nsecsElapsed() / 1e6;
-    // The tab chosen: the screen finds the holder itself.
-    clock.restart();
-    root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) return 1;
   } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
     db.setDatabaseName(AppDatabase(folder, folder).path());  // the file's name only; nothing opened
     if (!db.open()) return 1;
-    root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) return 1;
     QSqlQuery query(db);
     query.exec(QStringLiteral(
         "SELECT d.global_key, d.status, c.data FROM downloaded_media d LEFT JOIN api_cache c "
         "ON c.cache_key = d.server_id || ':/library/metadata/' || d.rating_key ORDER BY d.id"));
-    QVariantList list;
     while (query.next()) {
       const QJsonObject item = QJsonDocument::fromJson(query.value(2).toByteArray())
                                    .object()[QStringLiteral("MediaContainer")]
@@ -231,8 +226,13 @@ int child(const QString& mode, const QString& folder) {
                           {QStringLiteral("status"), query.value(1).toInt()}};
       ++rows;
     }
-    root->setProperty("rows", list);
   }
+  loadMs = clock.nsecsElapsed() / 1e6;
+  // The tab chosen: the screen finds the holder itself; the bare list is given its rows.
+  clock.restart();
+  root = qobject_cast<QQuickItem*>(component.create());
+  if (!root) return 1;
+  if (!orbel) root->setProperty("rows", list);
   // With BENCH_TRACE set, the phases of the first frames go to the error output.
   trace.clock = clock;
   trace.on = qEnvironmentVariableIsSet("BENCH_TRACE");
@@ -307,15 +307,15 @@ int main(int argc, char** argv) {
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kPairs;
   bench::printLoad("before");
   bench::PairRatios timeRatio("time from the tab's selection to the drawn rows", 1.5);
-  // Not the target: the same with Orbel's holder loading the file inside the clock.
-  bench::PairRatios withLoad("the same with the holder's load", 0);
+  // Not the target: the same with each side's read of the file inside the clock.
+  bench::PairRatios withLoad("the same with each side's read of the file", 0);
   const QString modes[2] = {QStringLiteral("orbel"), QStringLiteral("bare")};
   std::vector<double> ms[2], pss[2];
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
       pair[m] = runChild(app.applicationFilePath(), modes[m], folder.path());
-      std::printf("%s %d %-5s %.2f ms (holder's load before it %.2f ms)  pss %lld KiB  rows read %d\n",
+      std::printf("%s %d %-5s %.2f ms (its read of the file before it %.2f ms)  pss %lld KiB  rows read %d\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), pair[m].ms, pair[m].loadMs, pair[m].pss,
                   pair[m].rows);
       std::fflush(stdout);
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
       pss[m].push_back(double(pair[m].pss));
     }
     timeRatio.add(pair[0].ms, pair[1].ms);
-    withLoad.add(pair[0].ms + pair[0].loadMs, pair[1].ms);
+    withLoad.add(pair[0].ms + pair[0].loadMs, pair[1].ms + pair[1].loadMs);
   }
   for (int m = 0; m < 2; ++m)
     std::printf("%-5s median %.2f ms (min %.2f)  median pss %.0f KiB (min %.0f)\n", qPrintable(modes[m]),

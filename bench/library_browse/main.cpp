@@ -1,16 +1,21 @@
-// The Browse tab of a 20,000-item library whose server answers each 500-item page in 100 ms,
-// at 1280 x 720:
+// Compares: the Browse tab of a 20,000-item library whose server answers each 500-item page in
+// 100 ms, at 1280 x 720, against a bare GridView of plain rectangles and titles over the same
+// server, doing the same steps:
 //   first   the application's Browse tab shown for the library: the time until its first cards
 //           are drawn (the swap of the first frame synchronized with them: swap_probe.h),
 //           against the time one page takes to answer (fetched alone beforehand);
-//   scroll  the tab's grid scrolled from top to bottom a fixed step per frame, its pages loading
-//           as it goes, beside a bare GridView of plain rectangles and titles that loads the same
-//           pages the same way (an XMLHttpRequest per page when the end comes near): the
-//           99th-percentile time of the frames the GUI thread takes part in, one scroll step
-//           each (frames the render thread draws alone for an animator are not counted);
-//   jump    from the first page, a jump to "Z" from the alphabet bar: the time until the first
-//           "Z" card is drawn (as above), against the pages the jump needs times one page's
-//           answer.
+//   scroll  each grid scrolled from top to bottom a fixed step per frame, its pages loading as
+//           it goes (the bare one asks for its next page with an XMLHttpRequest when the end
+//           comes near, as the tab asks): the 99th-percentile time of the frames that moved the
+//           grid by a step. Both sides have the same cells, so they move through the same
+//           positions; frames drawn while a side waits at the end of what it has loaded move
+//           nothing and are left out on both (a side that waits longer would otherwise add more
+//           of them). Frames the render thread draws alone for an animator are not counted;
+//   jump    from the first page, a jump to "Z": on Orbel's side from the alphabet bar, on the
+//           bare side by its own jump that loads page after page until the first "Z" item is
+//           loaded (as the tab does) and then scrolls to it in the same 300 ms animation; the
+//           time until the first "Z" card is drawn (as above), Orbel's against the bare one's.
+//           The pages the jump needs times one page's answer is printed beside it.
 // Before the clock starts, the window has drawn what the running program has drawn before a
 // library is chosen (kPrimerQml).
 // The items carry no artwork (the bare side draws a plain box where it would be, Orbel's cards
@@ -177,6 +182,7 @@ Rectangle {
     property bool loading: false
     property bool more: true
     property int pages: 0
+    property int jumpTarget: -1
     readonly property var cell: GridSizeCalculator.delegate(width, SettingsProvider.libraryDensity, false, false)
     readonly property real gridWidth: width - 8 - 28
     readonly property int columns: Math.max(1, GridSizeCalculator.columnCount(gridWidth, cell.maxTileWidth))
@@ -192,6 +198,10 @@ Rectangle {
             more = page.length >= 500
             pages += 1
             loading = false
+            if (jumpTarget >= 0) {
+                if (items.count > jumpTarget || !more) land()
+                else loadPage()
+            }
         }
         request.open("GET", baseUrl + "/library/sections/1/all?X-Plex-Container-Start=" + items.count
                      + "&X-Plex-Container-Size=500")
@@ -199,7 +209,29 @@ Rectangle {
         request.setRequestHeader("Accept", "application/json")
         request.send()
     }
+    // A jump: page after page until the item is loaded, then a scroll to its row.
+    function jumpTo(index) {
+        jumpTarget = index
+        if (items.count > index) land()
+        else loadPage()
+    }
+    function land() {
+        grid.forceLayout()  // the rows just appended count in the content's height
+        const row = Math.floor(Math.min(jumpTarget, items.count - 1) / columns)
+        const maxOffset = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
+        jumpTarget = -1
+        jumpAnimation.to = Math.max(-grid.topMargin, Math.min(maxOffset, row * grid.cellHeight) - grid.topMargin)
+        jumpAnimation.restart()
+    }
+    NumberAnimation {
+        id: jumpAnimation
+        target: grid
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InOutQuad
+    }
     GridView {
+        id: grid
         objectName: "grid"
         anchors.fill: parent
         topMargin: 60
@@ -211,6 +243,9 @@ Rectangle {
         cellHeight: cellWidth / root.cell.aspectRatio
         cacheBuffer: Math.round(cellHeight * 2)
         delegate: Item {
+            required property int index
+            required property var model
+            objectName: "bareCard_" + index
             width: GridView.view.cellWidth
             height: GridView.view.cellHeight
             Rectangle { x: 4; y: 4; width: parent.width - 8; height: parent.height - 52; radius: 8; color: "#2a2c33" }
@@ -300,7 +335,7 @@ bool connectServer(const QString& baseUrl) {
 // One run in this process; prints "<figure> <value>" words on one line.
 int child(const QString& mode, const QString& baseUrl) {
   const double answerMs = pageAnswerMs(baseUrl);
-  const bool bare = mode == QLatin1String("bare");
+  const bool bare = mode.startsWith(QLatin1String("bare"));
   MainAppState::start();
   if (!bare && !connectServer(baseUrl)) {
     std::fprintf(stderr, "the server did not connect\n");
@@ -337,9 +372,12 @@ int child(const QString& mode, const QString& baseUrl) {
   QList<double> guiFrames;
   qint64 lastGuiFrame = -1;
   int guiFrameCount = 0;
+  bool countMoved = false;  // while scrolling: only frames that follow a step that moved
+  bool moved = false;
   QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&] {
     const qint64 now = clock.nsecsElapsed();
-    if (lastGuiFrame >= 0) guiFrames << (now - lastGuiFrame) / 1e6;
+    if (lastGuiFrame >= 0 && (!countMoved || moved)) guiFrames << (now - lastGuiFrame) / 1e6;
+    moved = false;
     lastGuiFrame = now;
     ++guiFrameCount;
   }, Qt::DirectConnection);
@@ -412,13 +450,14 @@ int child(const QString& mode, const QString& baseUrl) {
   if (!grid) return 1;
   const auto itemCount = [&] { return grid->property("count").toInt(); };
 
-  if (mode == QLatin1String("jump")) {
-    // From the first page, "Z" chosen on the alphabet bar: the time until a frame shows the
-    // first Z card, focused or not.
+  if (mode.endsWith(QLatin1String("jump"))) {
+    // From the first page, a jump to "Z" (the alphabet bar's on Orbel's side, the bare grid's
+    // own on the other): the time until a frame shows the first Z card, focused or not.
     QQuickItem* bar = nullptr;
-    if (!until(view, [&] { return (bar = findNamed(root, QStringLiteral("alphaJumpBar"))) && bar->isVisible(); })) return 1;
+    if (!bare && !until(view, [&] { return (bar = findNamed(root, QStringLiteral("alphaJumpBar"))) && bar->isVisible(); }))
+      return 1;
     const int target = firstIndexOf(QChar('Z'));
-    const QString name = QStringLiteral("browseCard_%1").arg(target);
+    const QString name = (bare ? QStringLiteral("bareCard_%1") : QStringLiteral("browseCard_%1")).arg(target);
     const qint64 start = clock.nsecsElapsed();
     // The frame that shows it: the first one swapped that was synchronized with the card in
     // the grid's view.
@@ -428,8 +467,16 @@ int child(const QString& mode, const QString& baseUrl) {
       const QPointF at = card->mapToItem(grid, QPointF(0, 0));
       return at.y() >= 0 && at.y() < grid->height();
     });
-    QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
-    if (!until(view, [&] { return shown.swappedAt() >= 0; }, 120000, false)) return 1;
+    if (bare)
+      QMetaObject::invokeMethod(root, "jumpTo", Q_ARG(QVariant, target));
+    else
+      QMetaObject::invokeMethod(bar, "jumpTo", Q_ARG(QVariant, 26));
+    if (!until(view, [&] { return shown.swappedAt() >= 0; }, 120000, false)) {
+      QQuickItem* card = findNamed(root, name);
+      std::fprintf(stderr, "the jump's card %s was not drawn in the grid's view (made: %d, items %d, contentY %.0f)\n",
+                   qPrintable(name), card != nullptr, itemCount(), grid->property("contentY").toDouble());
+      return 1;
+    }
     const double jumpMs = (shown.swappedAt() - start) / 1e6;
     const int pagesNeeded = target / kPage;  // beyond the first, already loaded
     std::printf("answer_ms %.2f first_ms %.2f jump_ms %.2f pages_needed %d items %d%s\n", answerMs, firstMs, jumpMs,
@@ -442,6 +489,10 @@ int child(const QString& mode, const QString& baseUrl) {
   // scroll waits for the next page, until the whole library is loaded and shown.
   guiFrames.clear();
   lastGuiFrame = -1;
+  // Only the frames that show a new position count: the step made after a frame's swap is
+  // polished into the next frame, so the interval ending at that frame's start holds it.
+  moved = false;
+  countMoved = true;
   QEventLoop loop;
   int steppedAt = -1;
   QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
@@ -459,7 +510,9 @@ int child(const QString& mode, const QString& baseUrl) {
       QTimer::singleShot(500, &loop, &QEventLoop::quit);
       return;
     }
-    grid->setProperty("contentY", std::min(end, y + kStep));
+    const double next = std::min(end, y + kStep);
+    if (next > y) moved = true;
+    grid->setProperty("contentY", next);
     view.update();
   }, Qt::QueuedConnection);
   view.update();
@@ -470,8 +523,9 @@ int child(const QString& mode, const QString& baseUrl) {
                                        : guiFrames[std::min<qsizetype>(guiFrames.size() - 1, qsizetype(guiFrames.size() * 0.99))];
   if (const QByteArray shots = qgetenv("BENCH_SHOT"); !shots.isEmpty())
     view.grabWindow().save(QDir(QString::fromLocal8Bit(shots)).filePath(mode + QStringLiteral(".png")));
-  std::printf("answer_ms %.2f first_ms %.2f p99_ms %.2f frames %lld items %d titles %d%s\n", answerMs, firstMs, p99,
-              qint64(guiFrames.size()), itemCount(), titles, qPrintable(trace));
+  std::printf("answer_ms %.2f first_ms %.2f p99_ms %.2f frames %lld items %d titles %d end_y %.0f%s\n", answerMs,
+              firstMs, p99, qint64(guiFrames.size()), itemCount(), titles, grid->property("contentY").toDouble(),
+              qPrintable(trace));
   std::fflush(stdout);
   Q_UNUSED(ctl);
   return 0;
@@ -530,8 +584,9 @@ int main(int argc, char** argv) {
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : 3;
   bench::printLoad("before");
   bench::PairRatios first("first page drawn / one page's answer", 1.2), scroll("p99 frame time while scrolling", 1.3),
-      jump("jump to Z / its pages' answers", 1.2);
-  const QString modes[3] = {QStringLiteral("orbel"), QStringLiteral("bare"), QStringLiteral("jump")};
+      jump("jump to Z / the bare grid's jump", 1.2), jumpFloor("jump to Z / its pages' answers", 0);
+  const QString modes[4] = {QStringLiteral("orbel"), QStringLiteral("bare"), QStringLiteral("jump"),
+                            QStringLiteral("barejump")};
   // BENCH_ONE=<mode>: that side run once, its figures printed (with BENCH_WRAP_<mode>, to profile it).
   if (const QString one = QString::fromLocal8Bit(qgetenv("BENCH_ONE")); !one.isEmpty()) {
     const Result r = runChild(app.applicationFilePath(), one, server, pagesAnswered);
@@ -541,11 +596,11 @@ int main(int argc, char** argv) {
     return r.figures.isEmpty();
   }
   for (int run = 0; run <= pairs; ++run) {
-    Result pair[3];
-    for (int m = 0; m < 3; ++m) {
+    Result pair[4];
+    for (int m = 0; m < 4; ++m) {
       pair[m] = runChild(app.applicationFilePath(), modes[m], server, pagesAnswered);
       const Result& r = pair[m];
-      std::printf("%s %d %-5s page answer %.1f ms  first page drawn %.1f ms  p99 %.2f ms over %.0f frames  jump %.1f ms "
+      std::printf("%s %d %-8s page answer %.1f ms  first page drawn %.1f ms  p99 %.2f ms over %.0f frames  jump %.1f ms "
                   "(%.0f pages)  items %.0f  pages answered %d  titles drawn %.0f  requests%s\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), r["answer_ms"], r["first_ms"], r["p99_ms"],
                   r["frames"], r["jump_ms"], r["pages_needed"], r["items"], r.pagesAnswered, r["titles"],
@@ -553,8 +608,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       // Both scrolling sides hold the whole library and were answered every page of it (and
       // the one fetched alone); the jump loaded up to its letter.
-      const int wantedPages = m == 2 ? int(r["pages_needed"]) + 2 : kItems / kPage + 1;
-      if (r["items"] < (m == 2 ? r["pages_needed"] * kPage : kItems) || r.pagesAnswered < wantedPages ||
+      const bool jumps = m >= 2;
+      const int wantedPages = jumps ? int(r["pages_needed"]) + 2 : kItems / kPage + 1;
+      if (r["items"] < (jumps ? r["pages_needed"] * kPage : kItems) || r.pagesAnswered < wantedPages ||
+          (jumps && r["jump_ms"] < 0) ||
           (m < 2 && r["titles"] <= 0)) {
         std::fprintf(stderr, "the %s run did not load and draw the library: the comparison would be meaningless\n",
                      qPrintable(modes[m]));
@@ -564,7 +621,15 @@ int main(int argc, char** argv) {
     if (!run) continue;
     first.add(pair[0]["first_ms"], pair[0]["answer_ms"]);
     scroll.add(pair[0]["p99_ms"], pair[1]["p99_ms"]);
-    jump.add(pair[2]["jump_ms"], pair[2]["pages_needed"] * pair[2]["answer_ms"]);
+    jump.add(pair[2]["jump_ms"], pair[3]["jump_ms"]);
+    jumpFloor.add(pair[2]["jump_ms"], pair[2]["pages_needed"] * pair[2]["answer_ms"]);
+    // Both scrolls went through the same positions, one frame each.
+    if (std::abs(pair[0]["frames"] - pair[1]["frames"]) > 2 || std::abs(pair[0]["end_y"] - pair[1]["end_y"]) > 1)
+      std::printf("  note: the two scrolls did not move through the same positions (%.0f and %.0f frames, ending at "
+                  "%.0f and %.0f)\n",
+                  pair[0]["frames"], pair[1]["frames"], pair[0]["end_y"], pair[1]["end_y"]);
   }
+  bench::printLoad("after");
+  jumpFloor.report();
   return bench::worst({first.report(), scroll.report(), jump.report()});
 }

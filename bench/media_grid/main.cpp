@@ -1,18 +1,23 @@
-// Compares: the application's media grid of 10,000 real cards (artwork and titles) against a bare
-// GridView of plain images of the same URLs, scrolled end to end: p99 frame time and PSS.
-// Scrolling a grid of 10,000 items with artwork from a loopback server at 1280 x 720:
+// Compares: the application's media grid of 10,000 cards (artwork, title and year) against a
+// bare GridView of the same cells, each an image of the same URL with the same title and year
+// under it, scrolled end to end at 1280 x 720 with artwork from a loopback server:
 //   orbel  the application's AdaptiveMediaGrid of MediaCards (artwork through the image
 //          provider, its memory and disk caches)
-//   bare   a GridView of plain Image delegates over the same image URLs and cell sizes, each
-//          image in the box Orbel's cards give their artwork (so both sides ask the server for,
-//          and decode, the same sizes)
-// Each run is a fresh process (own home folder, empty caches) that scrolls the grid from top to
-// bottom a fixed step per frame, and reports the 99th-percentile frame time and its
-// proportional set size after the scroll. The parent serves the artwork, alternates the two,
-// and prints every run, the medians and minimums, and the ratios.
+//   bare   a GridView whose cells are a plain Image (asynchronous, in the box Orbel's cards give
+//          their artwork, so both sides ask the server for, and decode, the same sizes) and two
+//          plain texts in the cards' sizes (13 px semi-bold title, 11 px year)
+// Both sides start the application's state (MainAppState) before their grid, as the running
+// program has it, so neither side's memory holds more of the program than the other's but its
+// grid. Each run is a fresh process (own home folder, empty caches) that scrolls the grid from
+// top to bottom a fixed step per frame, and reports the 99th-percentile frame time and its
+// proportional set size after the scroll (targets at most 1.3 and 1.2 times the bare grid's).
+// The parent serves the artwork, alternates the two, and prints every run, the per-pair ratios
+// with their median and minimum, and the load.
 // Both sides must do the same work: each run also reports how many images it asked the server
-// for (and for how many items), how many titles it drew, and the objects each cell is made of; a run of Orbel's side with no image request or no title drawn
-// ends the benchmark with an error (its cards would be empty, and the figure meaningless).
+// for (and for how many items), how many titles it drew, the objects each cell is made of, and
+// what it holds (anonymous memory, freed memory the allocator keeps); a run of either side with
+// no image request or no title drawn ends the benchmark with an error (its cells would be
+// empty, and the figure meaningless).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -98,14 +103,41 @@ Rectangle {
         model: parent.urls
         cellWidth: parent.cellWidth
         cellHeight: parent.cellHeight
-        delegate: Image {
+        delegate: Item {
             required property string modelData
+            required property int index
+            objectName: "cell"
             width: imageWidth
-            height: imageHeight
-            source: modelData
-            sourceSize.height: height
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
+            height: imageHeight + 4 + title.height + year.height
+            Image {
+                width: imageWidth
+                height: imageHeight
+                source: modelData
+                sourceSize.height: height
+                asynchronous: true
+                fillMode: Image.PreserveAspectCrop
+            }
+            Text {
+                id: title
+                textFormat: Text.PlainText
+                y: imageHeight + 4
+                width: imageWidth
+                text: "Movie " + (index + 1)
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                color: "white"
+            }
+            Text {
+                id: year
+                textFormat: Text.PlainText
+                y: title.y + title.height
+                width: imageWidth
+                text: 1950 + (index + 1) % 70
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                color: "#aaaaaa"
+            }
         }
     }
 }
@@ -154,8 +186,8 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
 
   MediaItemModel model;
   QQmlComponent component(view.engine());
+  MainAppState::start();
   if (mode == QLatin1String("orbel")) {
-    MainAppState::start();
     ImageCache::instance().setMaximumSizeBytes(209715200);
     ArtworkSource::setClientLookup([client](const std::optional<QString>&) { return client; });
     model.setMetadata(items());
@@ -224,11 +256,15 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   QElapsedTimer clock;
   clock.start();
   qint64 last = -1;
+  // Only frames that show a step count: once at the end, the frames of fading artwork or of a
+  // late image come after idle gaps that are no frame's time.
+  bool stepped = false;
   QEventLoop loop;
   QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
     const qint64 now = clock.nsecsElapsed();
-    if (last >= 0) frames << (now - last) / 1e6;
+    if (last >= 0 && stepped) frames << (now - last) / 1e6;
     last = now;
+    stepped = false;
     const double end = flick->property("contentHeight").toDouble() - flick->height();
     const double y = flick->property("contentY").toDouble();
     if (y >= end - 0.5) {
@@ -237,11 +273,12 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
       return;
     }
     flick->setProperty("contentY", std::min(end, y + kStep));
+    stepped = true;
   }, Qt::QueuedConnection);
   view.update();
   flick->setProperty("contentY", 1.0);
   loop.exec();
-  // Titles drawn at the end (what a card shows under its artwork; the bare grid draws none).
+  // Titles drawn at the end (what a cell shows under its artwork).
   int titles = 0;
   std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
     if (item->inherits("QQuickText") && item->isVisible() &&
@@ -383,7 +420,7 @@ int main(int argc, char** argv) {
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.anon,
                   result.heapFree, result.images, result.distinct, result.titles, result.objects);
       std::fflush(stdout);
-      if (result.p99 < 0 || result.images <= 0 || (m == 0 && (result.titles <= 0 || result.art.isEmpty()))) {
+      if (result.p99 < 0 || result.images <= 0 || result.titles <= 0 || (m == 0 && result.art.isEmpty())) {
         std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",
                      qPrintable(modes[m]));
         return 1;
@@ -398,6 +435,7 @@ int main(int argc, char** argv) {
     frameRatio.add(pair[0].p99, pair[1].p99);
     memoryRatio.add(double(pair[0].pss), double(pair[1].pss));
   }
+  bench::printLoad("after");
   for (int m = 0; m < 2; ++m)
     std::printf("%-5s median p99 %.2f ms (min %.2f)  median pss %lld KiB (min %lld)\n", qPrintable(modes[m]),
                 median(p99[m]), *std::min_element(p99[m].begin(), p99[m].end()), median(pss[m]),

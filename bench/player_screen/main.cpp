@@ -1,16 +1,19 @@
-// Compares: CPU time for playing a minute of a 1280 x 720 clip through Orbel's player screen
-// against the mpv program with the same renderer (libmpv's gpu renderer, software GL allowed,
-// no hardware decoding), both counted from the first frame / first playback restart to the end
-// of the file, with the dropped frames of both sides. mpv runs with frame dropping off, so its
-// count is 0 by construction and its CPU covers every frame; Orbel keeps the player's own
-// setting (late frames are dropped at the output), so its count says whether it kept up. On a
-// busy machine mpv itself, with dropping left on, drops far more than Orbel does.
+// Compares: playing a minute of a 1280 x 720 clip through Orbel's player screen against the mpv
+// program with the same renderer (libmpv's gpu renderer, software GL allowed, no hardware
+// decoding) and the same frame dropping (libmpv's own default, "vo": a frame late at the output
+// is dropped there), both with audio decoded to the null output:
+//   dropped frames  frames dropped at the output and by the decoder over the whole clip, for
+//                   both sides; target 0 on Orbel's side. When mpv drops frames in the same
+//                   pairs, the machine cannot keep up with the clip at all and the target cannot
+//                   be resolved at that load (said so, not passed)
+//   playback CPU    user + system CPU time of the process from the first frame / first playback
+//                   restart to the end of the file (start-up left out on both sides), Orbel's
+//                   over mpv's per pair (at most 1.3)
 // Orbel: a new process of this program starts the application in the host's window
 // (1280 x 720), opens the clip through the player screen as a downloaded item (the screen's
 // layers all shown) and plays it to its end. mpv: `mpv --no-config --vo=gpu --gpu-sw=yes
-// --hwdec=no --framedrop=no` in a 1280 x 720 window; a small script of this benchmark reads its
-// CPU time and drop counts. Both with audio to the null output; CPU time is user + system of
-// the process over the playback interval only (start-up left out on both sides).
+// --hwdec=no --framedrop=vo` in a 1280 x 720 window; a small script of this benchmark reads its
+// CPU time and drop counts.
 // Usage: bench/run-in-session build/bench/bench_player_screen [pairs]
 #include "database/app_database.h"
 #include "host/main_window.h"
@@ -89,6 +92,7 @@ end)
 struct Run {
   double cpuSeconds = -1;
   QByteArray drops;
+  int dropped = -1;  // at the output and by the decoder
 };
 
 Run parseRun(const QByteArray& output) {
@@ -98,6 +102,10 @@ Run parseRun(const QByteArray& output) {
     const QList<QByteArray> words = line.split(' ');
     run.cpuSeconds = words.value(1).toDouble() / double(sysconf(_SC_CLK_TCK));
     run.drops = line.mid(line.indexOf(' ', 10) + 1);
+    run.dropped = 0;
+    for (const QByteArray& word : words)
+      if (word.startsWith("frame-drop-count=") || word.startsWith("decoder-frame-drop-count="))
+        run.dropped += word.mid(word.indexOf('=') + 1).toInt();
   }
   return run;
 }
@@ -147,8 +155,10 @@ int runScreen(int argc, char** argv, const QString& clip) {
   if (!bench::waitUntil(current)) return 4;
   const long long startTicks = ownCpuTicks();
   Player* player = screen->player();
-  // The whole clip is played: from its start.
-  if (player->state().position > std::chrono::seconds(1)) return 6;
+  // The whole clip is played, from its start. On a busy machine this loop may hear of the first
+  // frame late: the CPU interval then misses the clip's start (the pair's CPU is not compared),
+  // while the dropped frames still cover the whole clip.
+  const double startSeconds = std::chrono::duration<double>(player->state().position).count();
   if (!bench::waitUntil([&] { return player->state().completed; }, (kSeconds + 30) * 1000)) return 5;
   const long long playTicks = ownCpuTicks() - startTicks;
   auto read = [&](const QString& name) {
@@ -165,9 +175,10 @@ int runScreen(int argc, char** argv, const QString& clip) {
     return value.value_or(QStringLiteral("?"));
   };
   // The audio output in use shows both sides did the same work.
-  std::printf("cpu_ticks %lld frame-drop-count=%s decoder-frame-drop-count=%s current-ao=%s\n", playTicks,
+  std::printf("cpu_ticks %lld frame-drop-count=%s decoder-frame-drop-count=%s current-ao=%s start=%.1f\n",
+              startSeconds > 1 ? -1LL : playTicks,
               qPrintable(read("frame-drop-count")), qPrintable(read("decoder-frame-drop-count")),
-              qPrintable(read("current-ao")));
+              qPrintable(read("current-ao")), startSeconds);
   std::fflush(stdout);
   AppNavigator::instance().detach();
   return 0;
@@ -189,6 +200,7 @@ int main(int argc, char** argv) {
   }
   bench::printLoad("before");
   bench::PairRatios ratios("playback CPU", 1.3);
+  std::vector<double> droppedOurs, droppedTheirs;
   for (int i = 0; i < pairs; ++i) {
     QProcess screen;
     screen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -209,21 +221,55 @@ int main(int argc, char** argv) {
 
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::SeparateChannels);
-    mpv.start("mpv", {"--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--framedrop=no", "--ytdl=no",
+    mpv.start("mpv", {"--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--framedrop=vo", "--ytdl=no",
                       "--osc=no", "--ao=null", "--geometry=1280x720", "--really-quiet", "--script=" + script, clip});
     if (!mpv.waitForFinished((kSeconds + 120) * 1000) || mpv.exitCode() != 0) {
       std::fprintf(stderr, "mpv failed: %s\n", mpv.readAllStandardError().constData());
       return 1;
     }
     const Run theirs = parseRun(mpv.readAllStandardOutput());
-    if (ours.cpuSeconds < 0 || theirs.cpuSeconds <= 0) {
-      std::fprintf(stderr, "pair %d: a side reported no CPU time\n", i + 1);
+    if (ours.dropped < 0 || theirs.cpuSeconds <= 0) {
+      std::fprintf(stderr, "pair %d: a side reported nothing\n", i + 1);
       return 1;
     }
     std::printf("pair %d: orbel %.2f s CPU (%s)  mpv %.2f s CPU (%s)\n", i + 1, ours.cpuSeconds,
                 ours.drops.trimmed().constData(), theirs.cpuSeconds, theirs.drops.trimmed().constData());
     std::fflush(stdout);
-    ratios.add(ours.cpuSeconds, theirs.cpuSeconds);
+    if (ours.cpuSeconds >= 0)
+      ratios.add(ours.cpuSeconds, theirs.cpuSeconds);
+    else
+      std::printf("pair %d: the first frame was heard of after the clip's first second: its CPU is not compared\n", i + 1);
+    droppedOurs.push_back(ours.dropped);
+    droppedTheirs.push_back(theirs.dropped);
   }
-  return ratios.report();
+  bench::printLoad("after");
+  std::printf("dropped frames per pair, orbel / mpv:");
+  for (size_t i = 0; i < droppedOurs.size(); ++i) std::printf(" %.0f/%.0f", droppedOurs[i], droppedTheirs[i]);
+  const double oursMedian = bench::median(droppedOurs);
+  std::printf("\ndropped frames: orbel median %.1f (min %.0f), mpv median %.1f (min %.0f) (target 0 on orbel's "
+              "side)\n",
+              oursMedian, bench::minimum(droppedOurs), bench::median(droppedTheirs), bench::minimum(droppedTheirs));
+  int dropVerdict = 0;
+  if (oursMedian > 0) {
+    // Pairs where Orbel dropped and mpv, with the same setting, did not: the only ones that
+    // speak against Orbel.
+    int clean = 0, spoilt = 0;
+    for (size_t i = 0; i < droppedOurs.size(); ++i) {
+      if (droppedOurs[i] > 0 && droppedTheirs[i] == 0) ++clean;
+      if (droppedTheirs[i] > 0) ++spoilt;
+    }
+    if (spoilt * 2 >= int(droppedOurs.size())) {
+      std::printf("dropped frames: mpv drops frames too in %d of %zu pairs: the machine cannot keep up with the clip "
+                  "at this load, so this run cannot resolve the target (run again on a quieter machine)\n",
+                  spoilt, droppedOurs.size());
+      dropVerdict = 3;
+    } else {
+      std::printf("dropped frames: target missed (%d pairs where only orbel dropped)\n", clean);
+      dropVerdict = 1;
+    }
+  } else {
+    std::printf("dropped frames: target met\n");
+  }
+  std::fflush(stdout);
+  return bench::worst({ratios.report(), dropVerdict});
 }

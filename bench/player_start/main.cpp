@@ -9,9 +9,9 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
-#include "host/player/mpv_library.h"
 #include "host/player/mpv_player.h"
 #include "host/player/mpv_player_plugin.h"
+#include "bare_libmpv.h"
 #include "pairs.h"
 #include "player_bench.h"
 
@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <optional>
 
@@ -74,40 +73,6 @@ class PluginRun {
   std::optional<qint64> restartAt_;
 };
 
-// A bare libmpv client with the player's own start options, no channels: milliseconds from
-// sending loadfile to the first playback-restart event, or -1. It asks for the same verbose log
-// messages as the player and drains them, as the player does.
-double bareOnce(const QString& clip) {
-  if (!mpvlib::load()) return -1;
-  std::setlocale(LC_NUMERIC, "C");
-  mpv_handle* handle = mpvlib::mpv_create();
-  if (!handle) return -1;
-  mpvlib::mpv_set_option_string(handle, "vo", "null");
-  for (const auto& option : mpv::StartOptions()) mpvlib::mpv_set_option_string(handle, option.name, option.value);
-  mpvlib::mpv_request_log_messages(handle, "v");
-  if (mpvlib::mpv_initialize(handle) < 0) {
-    mpvlib::mpv_terminate_destroy(handle);
-    return -1;
-  }
-  mpvlib::mpv_set_property_string(handle, "ao", "null");
-  const QByteArray path = clip.toUtf8();
-  const char* args[] = {"loadfile", path.constData(), nullptr};
-  QElapsedTimer clock;
-  clock.start();
-  mpvlib::mpv_command_async(handle, 1, args);
-  double ms = -1;
-  while (clock.elapsed() < 30000) {
-    const mpv_event* event = mpvlib::mpv_wait_event(handle, 1.0);
-    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
-      ms = clock.nsecsElapsed() / 1e6;
-      break;
-    }
-    if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) break;
-  }
-  mpvlib::mpv_terminate_destroy(handle);
-  return ms;
-}
-
 // A first load in a fresh process: this program started again with --once (the plug-in) or
 // --bare (libmpv alone).
 double childOnce(const char* mode, const QString& clip) {
@@ -124,7 +89,7 @@ double childOnce(const char* mode, const QString& clip) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 3 && QByteArray(argv[1]) == "--bare") {
-    const double ms = bareOnce(QString::fromLocal8Bit(argv[2]));
+    const double ms = bench::bareLibmpvOnce(QString::fromLocal8Bit(argv[2]));
     std::printf("%.3f\n", ms);
     return ms < 0 ? 1 : 0;
   }

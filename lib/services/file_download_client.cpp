@@ -12,8 +12,11 @@
 #include <optional>
 
 namespace {
-// The reply holds at most this much unread; the socket waits while it is full.
-constexpr qint64 kReadBufferSize = 4 << 20;
+// The reply holds at most this much unread; the socket waits while it is full. Qt's network
+// thread holds about as much again before handing it over, and the allocator keeps freed blocks
+// of these sizes: 1 MiB keeps a transfer's resident growth to a few MiB (4 MiB let it reach
+// 16-24 MiB) while the transfer still outpaces curl on loopback.
+constexpr qint64 kReadBufferSize = 1 << 20;
 constexpr qint64 kChunkSize = 256 << 10;
 
 FileDownloadErrorKind kindOf(QNetworkReply::NetworkError error, bool gotHeaders) {
