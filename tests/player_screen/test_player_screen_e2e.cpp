@@ -9,6 +9,7 @@
 // guest's controls following the session's control mode, and its player closing when the host
 // leaves.
 #include "focus/back_key.h"
+#include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/app_shutdown.h"
 #include "main/main_app_state.h"
@@ -88,6 +89,7 @@ class TestPlayerScreenE2e : public QObject {
   void lastItemEndsByLeaving();
   void closingTheWindowWaitsForTheStoppedReport();
   void watchTogetherGuestControlFollowsTheSession();
+  void watchTogetherFailureIsToldInThePlayer();
 
  private:
   VideoPlayerScreenState* screen() const { return app_.screen(); }
@@ -218,6 +220,46 @@ void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
   QCOMPARE(guest->session()->errorMessage, std::optional<QString>(QStringLiteral("Host left the session")));
   wait(other.leaveSession());
   wait(guest->leaveSession());
+  QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
+}
+
+// The session fails for good while the guest's player is open: the player says so itself (the
+// page below is not in view), once, and plays on.
+void TestPlayerScreenE2e::watchTogetherFailureIsToldInThePlayer() {
+  testing_support::FakeRelayServer relay;
+  QVERIFY(relay.start());
+  const QString relayKey = QStringLiteral("watch_together_relay_url");
+  QVERIFY(wait(PreferencesStore::shared().setString(relayKey, relay.address())));
+  const QString address = relay.address();
+  WatchTogetherProvider host([address] { return address; }, nullptr);
+  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
+  const QString code = wait(host.createSession(ControlMode::anyone));
+  wait(guest->joinSession(code));
+  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 2, kWait);
+  QVERIFY(openFromMain(32));
+  QPointer<VideoPlayerScreenState> state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
+  QStringList notices;
+  SnackBarHost* notes = NoticeService::instance().hostFor(app_.window());
+  QVERIFY(notes);
+  QObject scope;
+  connect(notes, &SnackBarHost::currentChanged, &scope, [&] {
+    if (notes->active()) notices << notes->message();
+  });
+  // The relay's word that the connection is over, as after its last reconnect attempt.
+  relay.sendRaw(*guest->peerService()->peerId(), {{"type", "error"}, {"code", "gone"}, {"message", "Connection lost"}});
+  const QString lost = t().watchTogether().connectionLost();
+  QTRY_VERIFY2_WITH_TIMEOUT(notices.contains(lost), qPrintable(notices.join(QLatin1Char('|'))), kWait);
+  QCOMPARE(guest->session()->state, SessionState::error);
+  QCOMPARE(screen(), state.data());
+  // Later changes of the failed session tell it no more.
+  host.peerService()->broadcast(SyncMessage::join(QStringLiteral("Late"), false, QStringLiteral("late-peer")));
+  QVERIFY(relay.flush());
+  QCoreApplication::processEvents();
+  QVERIFY2(notices.count(lost) == 1, qPrintable(notices.join(QLatin1Char('|'))));
+  wait(guest->leaveSession());
+  QVERIFY(leaveByKeys());
+  wait(host.leaveSession());
   QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
 }
 
