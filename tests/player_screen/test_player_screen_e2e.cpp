@@ -77,6 +77,29 @@ qsizetype indexOf(const QList<HttpRequest>& requests, const std::function<bool(c
 }
 }  // namespace
 
+namespace {
+// The application as a guest of a session that another holder in this process hosts, through
+// a relay of the test's own whose address is stored where the application reads it.
+struct GuestSession {
+  testing_support::FakeRelayServer relay;
+  std::unique_ptr<WatchTogetherProvider> host;
+  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
+  QString code;
+
+  bool start(ControlMode mode) {
+    if (!relay.start() || !wait(PreferencesStore::shared().setString(kRelayKey, relay.address()))) return false;
+    const QString address = relay.address();
+    host = std::make_unique<WatchTogetherProvider>([address] { return address; }, nullptr);
+    code = wait(host->createSession(mode));
+    wait(guest->joinSession(code));
+    return QTest::qWaitFor([this] { return guest->participantCount() == 2; }, testing_support::scaledWaitMs(kWait));
+  }
+  ~GuestSession() { wait(PreferencesStore::shared().remove(kRelayKey)); }
+
+  static inline const QString kRelayKey = QStringLiteral("watch_together_relay_url");
+};
+}  // namespace
+
 class TestPlayerScreenE2e : public QObject {
   Q_OBJECT
 
@@ -173,16 +196,13 @@ void TestPlayerScreenE2e::closingTheWindowWaitsForTheStoppedReport() {
 
 void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
   // The application is the guest; the host is another holder in this process on the same relay.
-  testing_support::FakeRelayServer relay;
-  QVERIFY(relay.start());
-  const QString relayKey = QStringLiteral("watch_together_relay_url");
-  QVERIFY(wait(PreferencesStore::shared().setString(relayKey, relay.address())));
+  GuestSession session;
+  QVERIFY(session.start(ControlMode::hostOnly));
+  testing_support::FakeRelayServer& relay = session.relay;
+  WatchTogetherProvider& host = *session.host;
+  WatchTogetherProvider* guest = session.guest;
+  const QString code = session.code;
   const QString address = relay.address();
-  WatchTogetherProvider host([address] { return address; }, nullptr);
-  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
-  const QString code = wait(host.createSession(ControlMode::hostOnly));
-  wait(guest->joinSession(code));
-  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 2, kWait);
   const QString hostId = *host.peerService()->peerId();
   const auto configure = [&](ControlMode mode) {
     host.peerService()->broadcast(SyncMessage::sessionConfig(mode, 0ms, false, 1.0, hostId));
@@ -220,22 +240,16 @@ void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
   QCOMPARE(guest->session()->errorMessage, std::optional<QString>(QStringLiteral("Host left the session")));
   wait(other.leaveSession());
   wait(guest->leaveSession());
-  QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
 }
 
 // The session fails for good while the guest's player is open: the player says so itself (the
 // page below is not in view), once, and plays on.
 void TestPlayerScreenE2e::watchTogetherFailureIsToldInThePlayer() {
-  testing_support::FakeRelayServer relay;
-  QVERIFY(relay.start());
-  const QString relayKey = QStringLiteral("watch_together_relay_url");
-  QVERIFY(wait(PreferencesStore::shared().setString(relayKey, relay.address())));
-  const QString address = relay.address();
-  WatchTogetherProvider host([address] { return address; }, nullptr);
-  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
-  const QString code = wait(host.createSession(ControlMode::anyone));
-  wait(guest->joinSession(code));
-  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 2, kWait);
+  GuestSession session;
+  QVERIFY(session.start(ControlMode::anyone));
+  testing_support::FakeRelayServer& relay = session.relay;
+  WatchTogetherProvider& host = *session.host;
+  WatchTogetherProvider* guest = session.guest;
   QVERIFY(openFromMain(32));
   QPointer<VideoPlayerScreenState> state = screen();
   QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
@@ -260,7 +274,6 @@ void TestPlayerScreenE2e::watchTogetherFailureIsToldInThePlayer() {
   wait(guest->leaveSession());
   QVERIFY(leaveByKeys());
   wait(host.leaveSession());
-  QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
 }
 
 bool TestPlayerScreenE2e::leaveByKeys() {

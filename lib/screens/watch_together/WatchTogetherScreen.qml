@@ -477,6 +477,7 @@ FocusedScrollScaffold {
                 id: confirmLeave
                 objectName: "confirmLeaveButton"
                 anchors.verticalCenter: parent.verticalCenter
+                height: confirmCancel.height
                 text: ctl.isHost ? Translations.t.watchTogether.end : Translations.t.watchTogether.leave
                 fillColor: Theme.colorScheme.error
                 labelColor: Theme.colorScheme.onError
