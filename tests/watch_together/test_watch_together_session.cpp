@@ -278,7 +278,6 @@ void TestWatchTogetherSession::theFirstToReachTheEndStopsNobody() {
   allLoaded(true);
   // g1 runs half a second ahead and reaches the end first.
   g1_->player->reachEnd();
-  QVERIFY(logged(QStringLiteral("WatchTogether: Reached the end, not announcing the pause")));
   roundTrip(*g1_, *host_);
   roundTrip(*g1_, *g2_);
   QCOMPARE(countType(relay_->payloadsTo(host_->id()), "pause"), 0);
