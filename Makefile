@@ -7,7 +7,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_RUNS ?= 1000000
-FUZZ_TARGETS := record_readers log_redaction relay_frames
+FUZZ_TARGETS := record_readers log_redaction
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime

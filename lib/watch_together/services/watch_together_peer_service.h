@@ -51,7 +51,7 @@ class WatchTogetherPeerService : public QObject {
   void dispose();
 
   // One text frame as the relay sent it, handled as the socket's listener handles it: what
-  // strangers who know a code can make arrive (the fuzzer feeds it any bytes).
+  // strangers who know a code can make arrive (a fuzz target feeds it any bytes).
   void receiveFrame(const QString& text);
   // At most this many other peers are kept; a room announcing more is not believed.
   static constexpr int kMaxPeers = 64;
