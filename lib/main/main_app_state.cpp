@@ -183,8 +183,22 @@ PlaybackStateProvider* MainAppState::playbackStateProvider() {
   return playbackStateProvider_;
 }
 
+namespace {
+QCoro::Task<> leaveWatchTogether(QPointer<WatchTogetherProvider> provider) {
+  if (provider) co_await provider->leaveSession();
+}
+}  // namespace
+
 WatchTogetherProvider* MainAppState::watchTogetherProvider() {
-  if (!watchTogetherProvider_) watchTogetherProvider_ = new WatchTogetherProvider(this);
+  if (!watchTogetherProvider_) {
+    watchTogetherProvider_ = new WatchTogetherProvider(this);
+    // Closing the program leaves its session in order: the others hear this peer leave at once
+    // (a host's guests are told it left, rather than waiting out its reconnect attempts), and
+    // no socket or wait of the session is left behind when the program ends.
+    QPointer<WatchTogetherProvider> provider = watchTogetherProvider_;
+    AppShutdown::instance().addStep(watchTogetherProvider_, QStringLiteral("watch together"),
+                                    [provider] { return leaveWatchTogether(provider); });
+  }
   return watchTogetherProvider_;
 }
 

@@ -1,7 +1,9 @@
 #include "watch_together/watch_together_provider.h"
 
+#include "i18n/translations.h"
 #include "mpv/player.h"
 #include "utils/app_logger.h"
+#include "utils/clock.h"
 #include "watch_together/services/watch_together_peer_service.h"
 #include "watch_together/services/watch_together_sync_manager.h"
 
@@ -26,6 +28,13 @@ QString WatchTogetherProvider::generateDisplayName() {
 }
 
 WatchTogetherPeerService* WatchTogetherProvider::peerService() const { return peerService_; }
+
+QString WatchTogetherProvider::failureNotice() const {
+  if (!session_ || session_->state != SessionState::error) return {};
+  // The record keeps the English text for the log.
+  if (session_->errorMessage == QStringLiteral("Host left the session")) return t().watchTogether().hostLeft();
+  return t().watchTogether().connectionLost();
+}
 WatchTogetherSyncManager* WatchTogetherProvider::syncManager() const { return syncManager_; }
 
 bool WatchTogetherProvider::isSyncing() const { return syncManager_ && syncManager_->isSyncing(); }
@@ -45,6 +54,8 @@ WatchTogetherPeerService* WatchTogetherProvider::newConnection() {
   subscriptions_ << connect(service, &WatchTogetherPeerService::onPeerDisconnected, this,
                             &WatchTogetherProvider::handlePeerDisconnected);
   subscriptions_ << connect(service, &WatchTogetherPeerService::onError, this, &WatchTogetherProvider::handleError);
+  subscriptions_ << connect(service, &WatchTogetherPeerService::onReconnected, this,
+                            &WatchTogetherProvider::handleReconnected);
   subscriptions_ << connect(service, &WatchTogetherPeerService::onMessageReceived, this,
                             &WatchTogetherProvider::handleMessage);
   return service;
@@ -135,6 +146,7 @@ QCoro::Task<> WatchTogetherProvider::leaveSession() {
     syncManager_->deleteLater();
     syncManager_ = nullptr;
   }
+  hostGrace_.reset();
   // The record goes at once, so a second leave started meanwhile finds nothing to do.
   session_.reset();
   participants_.clear();
@@ -158,25 +170,71 @@ void WatchTogetherProvider::dispose() {
 
 void WatchTogetherProvider::handlePeerConnected(const QString& peerId) {
   appLogger().d(QStringLiteral("WatchTogether: Peer connected: ") + peerId);
+  if (hostGrace_ && session_ && session_->hostPeerId == peerId) {
+    appLogger().d(QStringLiteral("WatchTogether: Host reconnected"));
+    hostGrace_.reset();
+  }
   emit changed();
 }
 
 void WatchTogetherProvider::handlePeerDisconnected(const QString& peerId) {
   appLogger().d(QStringLiteral("WatchTogether: Peer disconnected: ") + peerId);
-  participants_.removeIf([&](const Participant& p) { return p.peerId == peerId; });
-  if (session_ && session_->role == SessionRole::guest && session_->hostPeerId == peerId) {
-    session_ = session_->copyWith({.errorMessage = QStringLiteral("Host left the session"), .state = SessionState::error});
-    if (onHostExitedPlayer) onHostExitedPlayer();
+  // Our own socket is lost and the room is being restored: the others have not left.
+  if (peerService_ && peerService_->isReconnecting()) return;
+  const bool isHostOfGuest = session_ && session_->role == SessionRole::guest && session_->hostPeerId == peerId;
+  if (isHostOfGuest) {
+    // A failed session learns at once that its host is gone (its own leave may have said so).
+    if (session_->state == SessionState::error) {
+      if (session_->errorMessage != QStringLiteral("Host left the session")) hostLeft();
+      return;
+    }
+    // The host's socket may come back within its reconnect attempts; until they are spent it
+    // is reconnecting, not gone. Its own leave says so at once.
+    if (!hostGrace_) {
+      appLogger().d(QStringLiteral("WatchTogether: Host reconnecting"));
+      hostGrace_ = (clock_ ? clock_ : &Clock::current())
+                       ->startSingleShot(WatchTogetherPeerService::kReconnectWindow, [this] {
+                         QMetaObject::invokeMethod(this, [this] { hostLeft(); }, Qt::QueuedConnection);
+                       });
+    }
+    emit changed();
+    return;
   }
+  participants_.removeIf([&](const Participant& p) { return p.peerId == peerId; });
+  // A peer gone holds nobody's playback; it is counted afresh if it comes back.
+  if (syncManager_) syncManager_->peerGone(peerId);
+  emit changed();
+}
+
+void WatchTogetherProvider::hostLeft() {
+  hostGrace_.reset();
+  if (!session_ || session_->role != SessionRole::guest || !session_->hostPeerId) return;
+  const QString hostId = *session_->hostPeerId;
+  participants_.removeIf([&](const Participant& p) { return p.peerId == hostId; });
+  session_ = session_->copyWith({.errorMessage = QStringLiteral("Host left the session"), .state = SessionState::error});
+  if (onHostExitedPlayer) onHostExitedPlayer();
   emit changed();
 }
 
 void WatchTogetherProvider::handleError(const PeerError& error) {
   appLogger().e(QStringLiteral("WatchTogether: Peer error: ") + error.message());
+  // Errors on the way back to the room are not the session's end; running out of attempts is.
+  if (peerService_ && peerService_->isReconnecting()) return;
   if (session_ && session_->state == SessionState::connected) {
     session_ = session_->copyWith({.errorMessage = error.message(), .state = SessionState::error});
     emit changed();
   }
+}
+
+void WatchTogetherProvider::handleReconnected() {
+  if (!session_ || !syncManager_) return;
+  appLogger().d(QStringLiteral("WatchTogether: Back in the session after reconnecting"));
+  // The others may have counted this peer gone: a guest introduces itself again (the host adds
+  // it back and answers with its configuration, which re-syncs the player), and either role
+  // restates whether its player is ready.
+  if (!isHost()) syncManager_->announceJoin(displayName_);
+  syncManager_->reannounceState();
+  emit changed();
 }
 
 void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QString& from) {
@@ -185,12 +243,15 @@ void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QStr
   switch (message.type) {
     case SyncMessageType::join: {
       if (!message.peerId || !message.displayName) return;
+      // Only the host speaks under the host's id: an unproven join would rename its entry.
+      if (message.peerId == session_->hostPeerId && !isFromHost(message, from)) return;
       // The host badge needs the relay's proof that the host sent it.
       Participant entry{*message.peerId, *message.displayName, message.isHost.value_or(false) && isFromHost(message, from),
                         {}, false};
       const auto it = std::find(participants_.begin(), participants_.end(), entry);
       if (it != participants_.end()) *it = entry;
-      else participants_.append(entry);
+      else if (participants_.size() <= WatchTogetherPeerService::kMaxPeers) participants_.append(entry);
+      else return;  // more than a room holds: not believed
       if (!guest && peerService_ && peerService_->peerId()) {
         // The answer names the control mode: the session config that also carries it comes
         // only once the host's player has loaded, and until then a guest would take the
@@ -205,6 +266,7 @@ void WatchTogetherProvider::handleMessage(const SyncMessage& message, const QStr
     }
     case SyncMessageType::leave:
       if (!message.peerId) return;
+      if (guest && isFromHost(message, from)) return hostLeft();
       participants_.removeIf([&](const Participant& p) { return p.peerId == *message.peerId; });
       emit changed();
       return;

@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
 class Clock;
+class ClockTimer;
 class Player;
 class WatchTogetherPeerService;
 class WatchTogetherSyncManager;
@@ -28,6 +30,8 @@ class WatchTogetherProvider : public QObject {
   // What the home's watch-together button shows: a live session and its participants.
   Q_PROPERTY(bool hasLiveSession READ hasLiveSession NOTIFY changed)
   Q_PROPERTY(int participantCount READ participantCount NOTIFY changed)
+  // A guest's host whose socket dropped, while its reconnect attempts may still bring it back.
+  Q_PROPERTY(bool hostReconnecting READ hostReconnecting NOTIFY changed)
 
  public:
   using AddressSource = std::function<QString()>;
@@ -48,6 +52,10 @@ class WatchTogetherProvider : public QObject {
   // Whether this user may drive playback under the session's control mode.
   bool canControl() const { return !session_ || session_->controlMode == ControlMode::anyone || isHost(); }
   bool isSyncing() const;
+  bool hostReconnecting() const { return hostGrace_ != nullptr; }
+  // The session's failure as the interface says it (the host leaving, the connection lost for
+  // good); empty while the session has not failed.
+  QString failureNotice() const;
 
   QCoro::Task<QString> createSession(ControlMode controlMode);
   QCoro::Task<> joinSession(QString code);
@@ -87,6 +95,9 @@ class WatchTogetherProvider : public QObject {
   void handlePeerConnected(const QString& peerId);
   void handlePeerDisconnected(const QString& peerId);
   void handleError(const PeerError& error);
+  void handleReconnected();
+  // The guest's host is gone for good: its session ends in "Host left the session".
+  void hostLeft();
   void handleMessage(const SyncMessage& message, const QString& from);
   void handleMediaSwitch(const SyncMessage& message);
   // A guest takes the host's control mode (from its session config or its answer to our join).
@@ -102,4 +113,6 @@ class WatchTogetherProvider : public QObject {
   QPointer<WatchTogetherPeerService> peerService_;
   QPointer<WatchTogetherSyncManager> syncManager_;
   QList<QMetaObject::Connection> subscriptions_;
+  // Runs while the host's socket is away and its reconnect attempts are not yet spent.
+  std::unique_ptr<ClockTimer> hostGrace_;
 };

@@ -7,6 +7,10 @@ Button {
     id: button
 
     property int iconGlyph: 0
+    // The fill and its label; the theme's button colours unless a use names others (an action
+    // that destroys something is filled in the error colour).
+    property color fillColor: Theme.theme.button.background
+    property color labelColor: Theme.theme.button.foreground
     readonly property bool showFocus: activeFocus && InputModeTracker.isKeyboardMode
 
     leftPadding: Theme.theme.button.paddingHorizontal + 6
@@ -37,14 +41,14 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: button.iconGlyph
                 size: 20
-                color: Theme.theme.button.foreground
+                color: button.labelColor
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 font: button.font
-                color: Theme.theme.button.foreground
+                color: button.labelColor
                 elide: Text.ElideRight
             }
         }
@@ -54,7 +58,7 @@ Button {
         implicitHeight: 48
         implicitWidth: 64
         radius: height / 2
-        color: Theme.theme.button.background
+        color: button.fillColor
         opacity: button.enabled ? (button.down ? 0.8 : button.hovered ? 0.9 : 1) : 0.4
         Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
         FocusRing { shown: button.showFocus; cornerRadius: parent.radius }

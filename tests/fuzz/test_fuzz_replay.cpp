@@ -20,7 +20,8 @@ void TestFuzzReplay::corpusFile_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<Target>("target");
   const QList<QPair<QString, Target>> targets{{QStringLiteral("record_readers"), &fuzzRecordReaders},
-                                              {QStringLiteral("log_redaction"), &fuzzLogRedaction}};
+                                              {QStringLiteral("log_redaction"), &fuzzLogRedaction},
+                                              {QStringLiteral("relay_frames"), &fuzzRelayFrames}};
   for (const auto& [name, target] : targets) {
     const QDir dir(QStringLiteral(ORBEL_SOURCE_DIR "/tests/fuzz/corpus/") + name);
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);

@@ -107,6 +107,7 @@ class TestControlsOverlay : public QObject {
   void escapeKeyDownNeverLeavesThroughTheWindowHandler();
   void anOpenSheetKeepsTheControlsAndTheKeys();
   void hotKeySeekIsReported();
+  void aGuestWithoutControlLeavesPlaybackAlone();
   void backKeyLeavesFullScreenFirst();
   void timelineKeysAndDragSeeks();
   void volumeControlSteps();
@@ -573,6 +574,44 @@ void TestControlsOverlay::hotKeySeekIsReported() {
   QCOMPARE(reported.size(), 1);
   QCOMPARE(o.seeks().first(),
            QStringLiteral("seek|%1|absolute").arg(double(reported[0][0].toLongLong()) / 1000.0, 0, 'f', 1));
+}
+
+// A guest of a host-only watch-together session: neither the keys nor the hot keys play,
+// pause, seek or change the speed (the buttons are disabled already); volume still acts.
+void TestControlsOverlay::aGuestWithoutControlLeavesPlaybackAlone() {
+  KeyboardShortcutsService keys(settings());
+  wait(keys.load());
+  Overlay o({}, &keys);
+  o.firstFrame();
+  o.play();
+  o.at(100000);
+  o.controls->setCanControl(false);
+  QSignalSpy reported(o.controls.get(), &PlexVideoControlsState::seekCompleted);
+  const QList<ControlsKey> playbackKeys{keyDown(Qt::Key_Space, PhysicalKeys::space),
+                                        keyDown(Qt::Key_MediaTogglePlayPause),
+                                        keyDown(Qt::Key_Right, PhysicalKeys::arrowRight),
+                                        keyDown(Qt::Key_Left, PhysicalKeys::arrowLeft, Qt::ShiftModifier),
+                                        keyDown(Qt::Key_Right, PhysicalKeys::arrowRight, Qt::ControlModifier),
+                                        keyDown(Qt::Key_Equal, PhysicalKeys::equal),
+                                        keyDown(Qt::Key_R, PhysicalKeys::letter('R')),
+                                        keyDown(Qt::Key_AudioForward)};
+  for (const ControlsKey& key : playbackKeys) {
+    o.controls->handleGlobalKeyEvent(key);
+    o.controls->onFocusKey(key);
+  }
+  // Select on the video with the controls hidden.
+  o.clock.advance(3s);
+  o.controls->onFocusKey(keyDown(Qt::Key_Return, PhysicalKeys::enter));
+  QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_M, PhysicalKeys::letter('M'))));
+  QTRY_COMPARE(o.propertySets("volume"), (QStringList{"0.0"}));
+  QVERIFY(o.propertySets("pause").isEmpty());
+  QVERIFY(o.propertySets("speed").isEmpty());
+  QVERIFY(o.seeks().isEmpty());
+  QCOMPARE(reported.size(), 0);
+  // Given control, the same Space acts.
+  o.controls->setCanControl(true);
+  QVERIFY(o.controls->handleGlobalKeyEvent(keyDown(Qt::Key_Space, PhysicalKeys::space)));
+  QTRY_COMPARE(o.propertySets("pause"), (QStringList{"yes"}));
 }
 
 void TestControlsOverlay::backKeyLeavesFullScreenFirst() {

@@ -9,6 +9,7 @@
 // guest's controls following the session's control mode, and its player closing when the host
 // leaves.
 #include "focus/back_key.h"
+#include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/app_shutdown.h"
 #include "main/main_app_state.h"
@@ -76,6 +77,29 @@ qsizetype indexOf(const QList<HttpRequest>& requests, const std::function<bool(c
 }
 }  // namespace
 
+namespace {
+// The application as a guest of a session that another holder in this process hosts, through
+// a relay of the test's own whose address is stored where the application reads it.
+struct GuestSession {
+  testing_support::FakeRelayServer relay;
+  std::unique_ptr<WatchTogetherProvider> host;
+  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
+  QString code;
+
+  bool start(ControlMode mode) {
+    if (!relay.start() || !wait(PreferencesStore::shared().setString(kRelayKey, relay.address()))) return false;
+    const QString address = relay.address();
+    host = std::make_unique<WatchTogetherProvider>([address] { return address; }, nullptr);
+    code = wait(host->createSession(mode));
+    wait(guest->joinSession(code));
+    return QTest::qWaitFor([this] { return guest->participantCount() == 2; }, testing_support::scaledWaitMs(kWait));
+  }
+  ~GuestSession() { wait(PreferencesStore::shared().remove(kRelayKey)); }
+
+  static inline const QString kRelayKey = QStringLiteral("watch_together_relay_url");
+};
+}  // namespace
+
 class TestPlayerScreenE2e : public QObject {
   Q_OBJECT
 
@@ -88,6 +112,7 @@ class TestPlayerScreenE2e : public QObject {
   void lastItemEndsByLeaving();
   void closingTheWindowWaitsForTheStoppedReport();
   void watchTogetherGuestControlFollowsTheSession();
+  void watchTogetherFailureIsToldInThePlayer();
 
  private:
   VideoPlayerScreenState* screen() const { return app_.screen(); }
@@ -171,16 +196,13 @@ void TestPlayerScreenE2e::closingTheWindowWaitsForTheStoppedReport() {
 
 void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
   // The application is the guest; the host is another holder in this process on the same relay.
-  testing_support::FakeRelayServer relay;
-  QVERIFY(relay.start());
-  const QString relayKey = QStringLiteral("watch_together_relay_url");
-  QVERIFY(wait(PreferencesStore::shared().setString(relayKey, relay.address())));
+  GuestSession session;
+  QVERIFY(session.start(ControlMode::hostOnly));
+  testing_support::FakeRelayServer& relay = session.relay;
+  WatchTogetherProvider& host = *session.host;
+  WatchTogetherProvider* guest = session.guest;
+  const QString code = session.code;
   const QString address = relay.address();
-  WatchTogetherProvider host([address] { return address; }, nullptr);
-  WatchTogetherProvider* guest = MainAppState::instance().watchTogetherProvider();
-  const QString code = wait(host.createSession(ControlMode::hostOnly));
-  wait(guest->joinSession(code));
-  QTRY_COMPARE_WITH_TIMEOUT(guest->participantCount(), 2, kWait);
   const QString hostId = *host.peerService()->peerId();
   const auto configure = [&](ControlMode mode) {
     host.peerService()->broadcast(SyncMessage::sessionConfig(mode, 0ms, false, 1.0, hostId));
@@ -218,7 +240,40 @@ void TestPlayerScreenE2e::watchTogetherGuestControlFollowsTheSession() {
   QCOMPARE(guest->session()->errorMessage, std::optional<QString>(QStringLiteral("Host left the session")));
   wait(other.leaveSession());
   wait(guest->leaveSession());
-  QVERIFY(wait(PreferencesStore::shared().remove(relayKey)));
+}
+
+// The session fails for good while the guest's player is open: the player says so itself (the
+// page below is not in view), once, and plays on.
+void TestPlayerScreenE2e::watchTogetherFailureIsToldInThePlayer() {
+  GuestSession session;
+  QVERIFY(session.start(ControlMode::anyone));
+  testing_support::FakeRelayServer& relay = session.relay;
+  WatchTogetherProvider& host = *session.host;
+  WatchTogetherProvider* guest = session.guest;
+  QVERIFY(openFromMain(32));
+  QPointer<VideoPlayerScreenState> state = screen();
+  QTRY_VERIFY_WITH_TIMEOUT(state->player() && state->hasFirstFrame(), kWait);
+  QStringList notices;
+  SnackBarHost* notes = NoticeService::instance().hostFor(app_.window());
+  QVERIFY(notes);
+  QObject scope;
+  connect(notes, &SnackBarHost::currentChanged, &scope, [&] {
+    if (notes->active()) notices << notes->message();
+  });
+  // The relay's word that the connection is over, as after its last reconnect attempt.
+  relay.sendRaw(*guest->peerService()->peerId(), {{"type", "error"}, {"code", "gone"}, {"message", "Connection lost"}});
+  const QString lost = t().watchTogether().connectionLost();
+  QTRY_VERIFY2_WITH_TIMEOUT(notices.contains(lost), qPrintable(notices.join(QLatin1Char('|'))), kWait);
+  QCOMPARE(guest->session()->state, SessionState::error);
+  QCOMPARE(screen(), state.data());
+  // Later changes of the failed session tell it no more.
+  host.peerService()->broadcast(SyncMessage::join(QStringLiteral("Late"), false, QStringLiteral("late-peer")));
+  QVERIFY(relay.flush());
+  QCoreApplication::processEvents();
+  QVERIFY2(notices.count(lost) == 1, qPrintable(notices.join(QLatin1Char('|'))));
+  wait(guest->leaveSession());
+  QVERIFY(leaveByKeys());
+  wait(host.leaveSession());
 }
 
 bool TestPlayerScreenE2e::leaveByKeys() {

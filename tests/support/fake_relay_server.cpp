@@ -16,6 +16,18 @@ constexpr auto kProbePath = QLatin1String("/flush-probe");
 FakeRelayServer::FakeRelayServer(QObject* parent)
     : QObject(parent), server_(QStringLiteral("fake-relay"), QWebSocketServer::NonSecureMode) {
   connect(&server_, &QWebSocketServer::newConnection, this, &FakeRelayServer::onConnection);
+  // Connections come in here first, so one can be closed before its handshake.
+  connect(&tcp_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+      if (closeBeforeHandshake) {
+        ++connections_;
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      server_.handleConnection(socket);
+    }
+  });
 }
 
 FakeRelayServer::~FakeRelayServer() {
@@ -27,10 +39,11 @@ FakeRelayServer::~FakeRelayServer() {
       delete c.socket;
     }
   server_.close();
+  tcp_.close();
 }
 
-bool FakeRelayServer::start() { return server_.listen(QHostAddress::LocalHost, 0); }
-quint16 FakeRelayServer::port() const { return server_.serverPort(); }
+bool FakeRelayServer::start() { return tcp_.listen(QHostAddress::LocalHost, 0); }
+quint16 FakeRelayServer::port() const { return tcp_.serverPort(); }
 QString FakeRelayServer::address() const { return QStringLiteral("ws://127.0.0.1:%1/relay").arg(port()); }
 
 void FakeRelayServer::onConnection() {
@@ -160,7 +173,10 @@ void FakeRelayServer::deliver(const QString& room, const QString& to, const QStr
   if (!forwardDelay || !clock) return send();
   std::erase_if(delayed_, [](const auto& entry) { return *entry.first; });
   ++pending_;
-  delayed_.emplace_back(done, clock->startSingleShot(std::chrono::milliseconds(forwardDelay()), send));
+  const qint64 now = clock->nowMs();
+  const qint64 due = std::max(now + forwardDelay(), lastDue_.value(to, 0));
+  lastDue_[to] = due;
+  delayed_.emplace_back(done, clock->startSingleShot(std::chrono::milliseconds(due - now), send));
 }
 
 QList<nlohmann::json> FakeRelayServer::framesOfType(const QString& type) const {
@@ -204,6 +220,14 @@ void FakeRelayServer::onGone(QWebSocket* socket) {
 void FakeRelayServer::dropAll() {
   for (auto& c : clients_)
     if (c.socket) c.socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+void FakeRelayServer::drop(const QString& peerId, bool reset) {
+  for (auto& c : clients_)
+    if (c.socket && c.peerId == peerId) {
+      if (reset) c.socket->abort();
+      else c.socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    }
 }
 
 bool FakeRelayServer::flush() {

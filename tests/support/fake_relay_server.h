@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <functional>
@@ -46,15 +47,20 @@ class FakeRelayServer : public QObject {
   QString errorMessage = QStringLiteral("Set-up refused");
   // Close every new socket as soon as it is accepted.
   bool dropNewSockets = false;
+  // Close every new connection before its WebSocket handshake is answered.
+  bool closeBeforeHandshake = false;
   bool ignorePings = false;
   // Refuse a join or create whose peer id is already in the room (else the newer socket wins).
   bool refuseDuplicateIds = false;
-  // Forward "message" frames after this many ms on `clock` (null: at once).
+  // Forward "message" frames after this many ms on `clock` (null: at once); frames to one
+  // peer keep their order, as one socket delivers them.
   std::function<qint64()> forwardDelay;
   Clock* clock = nullptr;
 
   // Closes every open socket (the relay going away).
   void dropAll();
+  // Ends the socket of `peerId`: closed in order, or cut off (`reset`) without a close frame.
+  void drop(const QString& peerId, bool reset);
   // Sends a raw frame to the socket of `peerId` (every socket when empty).
   void sendRaw(const QString& peerId, const nlohmann::json& frame);
 
@@ -95,11 +101,13 @@ class FakeRelayServer : public QObject {
   Client* clientOf(QWebSocket* socket);
   QWebSocket* socketOf(const QString& room, const QString& peerId) const;
 
+  QTcpServer tcp_;
   QWebSocketServer server_;
   QList<Client> clients_;
   QList<RelayFrame> frames_;
   QList<std::pair<QString, nlohmann::json>> sent_;  // (to, payload)
   std::vector<std::pair<std::shared_ptr<bool>, std::unique_ptr<ClockTimer>>> delayed_;  // (sent, timer)
+  QHash<QString, qint64> lastDue_;  // per target: when its latest delayed frame goes
   int connections_ = 0;
   int delivered_ = 0;
   int pending_ = 0;

@@ -28,6 +28,7 @@ class SimPlayer : public Player {
   QCoro::Task<> open(Media, bool) override { co_return; }
   QCoro::Task<> play() override {
     checkDisposed();
+    loadIfDue();
     ++plays;
     setPlaying(true);
     co_return;
@@ -40,6 +41,7 @@ class SimPlayer : public Player {
   }
   QCoro::Task<> seek(PlayerDuration position) override {
     checkDisposed();
+    loadIfDue();
     ++seeks;
     rebase();
     basePosition_ = double(std::max<qint64>(0, position.count()));
@@ -77,6 +79,21 @@ class SimPlayer : public Player {
     state_.buffering = buffering;
     emit bufferingChanged(buffering);
   }
+  // As the real player before its file has loaded: not marked buffering, and its first
+  // not-buffering report arrives in the middle of the next play or seek it is given.
+  void loadDuringNextCommand() {
+    state_.buffering = false;
+    loadOnCommand_ = true;
+  }
+  void setDuration(qint64 ms) { state_.duration = PlayerDuration(ms); }
+  // Plays to the end of the item: the player stops there by itself, as the real one (kept
+  // open) does.
+  void reachEnd() {
+    rebase();
+    basePosition_ = double(state_.duration.count());
+    state_.completed = true;
+    setPlaying(false);
+  }
   void markDisposed() { disposed_ = true; }
   qint64 positionMs() const { return positionNow().count(); }
 
@@ -87,6 +104,11 @@ class SimPlayer : public Player {
     double pos = basePosition_;
     if (state_.playing) pos += double(clock_->nowMs() - baseTime_) * state_.rate;
     return PlayerDuration(qint64(std::floor(pos)));
+  }
+  void loadIfDue() {
+    if (!loadOnCommand_) return;
+    loadOnCommand_ = false;
+    emit bufferingChanged(false);
   }
   void rebase() {
     basePosition_ = double(positionNow().count());
@@ -110,6 +132,7 @@ class SimPlayer : public Player {
   double basePosition_ = 0;
   qint64 baseTime_ = 0;
   bool disposed_ = false;
+  bool loadOnCommand_ = false;
 };
 
 // A clock running `offset` ms apart from a shared test clock, sharing its timers: a peer on

@@ -43,6 +43,9 @@ class TestRelayConnection : public QObject {
   void reconnectRestoresTheRoom();
   void disconnectWhileReconnectingCancelsIt();
   void silenceClosesTheSocketAndOversizedFramesAreRefused();
+  void socketClosedDuringSetUpFailsTheAttemptAtOnce();
+  void sendsWithoutASocketAreDroppedQuietly();
+  void aReconnectInFlightEndsWithItsService();
 
  private:
   std::unique_ptr<FakeRelayServer> relay_;
@@ -324,6 +327,80 @@ void TestRelayConnection::silenceClosesTheSocketAndOversizedFramesAreRefused() {
   clock_->advance(2s);
   QTRY_COMPARE(relay_->connectionCount(), before + 2);
   QCOMPARE(got.count(), 0);
+}
+
+void TestRelayConnection::socketClosedDuringSetUpFailsTheAttemptAtOnce() {
+  // The first set-up: the relay closes the connection before it is open.
+  relay_->closeBeforeHandshake = true;
+  const auto refused = runTask(host_->createSession(), 20000);
+  QVERIFY(refused.done && refused.error);
+  QCOMPARE(errorOf(refused.error),
+           QStringLiteral("PeerError(PeerErrorType.connectionFailed): WebSocket closed before setup completed"));
+  QVERIFY(!host_->sessionId());
+
+  // The reconnect attempts: each fails as its socket is closed, without waiting out the set-up
+  // bound, so the 2/4/6 s schedule holds and the attempts are spent after 12 s of the clock.
+  relay_->closeBeforeHandshake = false;
+  const QString code = hostCreates();
+  wait(guest_->joinSession(code));
+  QSignalSpy errors(guest_.get(), &WatchTogetherPeerService::onError);
+  relay_->closeBeforeHandshake = true;
+  host_.reset();
+  relay_->dropAll();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Reconnect attempt %1/3").arg(attempt)));
+    clock_->advance(std::chrono::milliseconds(2000 * attempt));
+    QTRY_COMPARE(loggedCount(QStringLiteral("WatchTogether: Reconnect failed")), attempt);
+  }
+  QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Max reconnect attempts reached")));
+  // Each attempt failed as the socket closed, not on a time-out.
+  int closed = 0;
+  for (const LogEntry& entry : MemoryLogOutput::getLogs())
+    closed += entry.message == QLatin1String("WatchTogether: Reconnect failed") && entry.error &&
+              entry.error->contains(QLatin1String("WebSocket closed before setup completed"));
+  QCOMPARE(closed, 3);
+  QVERIFY(!guest_->isReconnecting());
+  QCOMPARE(errors.last().at(0).value<PeerError>().message(),
+           QStringLiteral("Lost connection to relay after multiple reconnect attempts"));
+}
+
+void TestRelayConnection::sendsWithoutASocketAreDroppedQuietly() {
+  const QString code = hostCreates();
+  wait(guest_->joinSession(code));
+  QSignalSpy gone(guest_.get(), &WatchTogetherPeerService::onPeerDisconnected);
+  relay_->drop(*guest_->peerId(), true);
+  QTRY_COMPARE(gone.count(), 1);
+  QVERIFY(guest_->isReconnecting());
+  guest_->broadcast(SyncMessage::pause(*guest_->peerId(), clock_.get()));
+  guest_->sendTo(*host_->peerId(), SyncMessage::pause(*guest_->peerId(), clock_.get()));
+  QVERIFY(!logged(QStringLiteral("WatchTogether: Failed to send message")));
+  // Back with the same ids in the same room; the host hears it again.
+  QSignalSpy back(guest_.get(), &WatchTogetherPeerService::onReconnected);
+  clock_->advance(2s);
+  QTRY_COMPARE(back.count(), 1);
+  QVERIFY(!guest_->isReconnecting());
+  QTRY_VERIFY(relay_->roomMembers(code).contains(*guest_->peerId()));
+  QSignalSpy got(host_.get(), &WatchTogetherPeerService::onMessageReceived);
+  guest_->broadcast(SyncMessage::pause(*guest_->peerId(), clock_.get()));
+  QTRY_COMPARE(got.count(), 1);
+}
+
+void TestRelayConnection::aReconnectInFlightEndsWithItsService() {
+  const QString code = hostCreates();
+  wait(guest_->joinSession(code));
+  // The relay takes the socket back but never answers its join: the attempt waits for it.
+  relay_->silent = true;
+  relay_->drop(*guest_->peerId(), false);
+  QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Reconnect attempt 1/3")));
+  const int sockets = relay_->connectionCount();
+  clock_->advance(2s);
+  QTRY_COMPARE(relay_->connectionCount(), sockets + 1);
+  QTRY_COMPARE(relay_->framesOfType(QStringLiteral("join")).size(), 2);
+  // The service goes with the attempt on its way: the attempt ends at once, and no timer of it
+  // is left on the clock (its wait left suspended is what a leak checker reports).
+  guest_.reset();
+  host_.reset();
+  QTRY_COMPARE(clock_->activeTimers(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRelayConnection)

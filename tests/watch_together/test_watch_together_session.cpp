@@ -22,12 +22,17 @@ class TestWatchTogetherSession : public QObject {
   void cleanup();
   void createAndJoin();
   void playbackWaitsForEveryPlayer();
+  void playReachingAGuestStillLoading();
   void sustainedBufferingPausesTheOthers();
   void hostOnlyControl();
   void anyoneControl();
+  void theFirstToReachTheEndStopsNobody();
   void clockOffsetAndDriftCorrection();
   void mediaSwitchesAndTheHostLeaving();
   void reconnectFailureBecomesTheSessionError();
+  void aDroppedSocketKeepsTheSession_data();
+  void aDroppedSocketKeepsTheSession();
+  void hostGoneForGoodEndsTheGuestsSession();
   void joinTimesOutAfterTenSeconds();
   void hostilePeersChangeNothing();
 
@@ -164,6 +169,31 @@ void TestWatchTogetherSession::playbackWaitsForEveryPlayer() {
   QCOMPARE(g2_->player->positionMs(), 30'000);
 }
 
+void TestWatchTogetherSession::playReachingAGuestStillLoading() {
+  startSession(ControlMode::hostOnly);
+  for (auto* peer : {host_.get(), g1_.get(), g2_.get()}) peer->attach();
+  host_->player->setBuffering(false);
+  g2_->player->setBuffering(false);
+  // The host's held-back play reaches g1 before its video has loaded; the load completes
+  // while g1 applies that play.
+  g1_->player->loadDuringNextCommand();
+  QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Peer %1 player ready: true").arg(g2_->id())));
+  host_->player->userPlay();
+  QVERIFY(!host_->player->state().playing);
+  QTRY_VERIFY(g1_->player->plays >= 1);
+  // g1 still tells everyone it is ready, so the host's play goes ahead and nobody waits.
+  QTRY_VERIFY(host_->player->state().playing);
+  QTRY_VERIFY(g1_->player->state().playing && g2_->player->state().playing);
+  QVERIFY(host_->engine()->isAllReady());
+  // The host's next position messages keep everyone playing.
+  for (int i = 0; i < 2; ++i) {
+    clock_->advance(3s);
+    roundTrip(*host_, *g1_);
+    roundTrip(*host_, *g2_);
+  }
+  QVERIFY(host_->player->state().playing && g1_->player->state().playing && g2_->player->state().playing);
+}
+
 void TestWatchTogetherSession::sustainedBufferingPausesTheOthers() {
   startSession(ControlMode::hostOnly);
   allLoaded(true);
@@ -240,6 +270,29 @@ void TestWatchTogetherSession::anyoneControl() {
   g2_->holder->onLocalSeek(120'000);
   QTRY_COMPARE(host_->player->positionMs(), 120'000);
   QTRY_COMPARE(g1_->player->positionMs(), 120'000);
+}
+
+void TestWatchTogetherSession::theFirstToReachTheEndStopsNobody() {
+  startSession(ControlMode::anyone);
+  for (auto* peer : {host_.get(), g1_.get(), g2_.get()}) peer->player->setDuration(600'000);
+  allLoaded(true);
+  // g1 runs half a second ahead and reaches the end first.
+  g1_->player->reachEnd();
+  roundTrip(*g1_, *host_);
+  roundTrip(*g1_, *g2_);
+  QCOMPARE(countType(relay_->payloadsTo(host_->id()), "pause"), 0);
+  QVERIFY(host_->player->state().playing && g2_->player->state().playing);
+  // The host at its end does not stop, through its next position message, a guest half a
+  // second from its own end.
+  const int syncs = countType(relay_->payloadsTo(g2_->id()), "positionSync");
+  const int pauses = g2_->player->pauses;
+  g2_->player->userSeek(596'500);
+  host_->player->reachEnd();
+  clock_->advance(3s);
+  QTRY_VERIFY(countType(relay_->payloadsTo(g2_->id()), "positionSync") > syncs);
+  roundTrip(*host_, *g2_);
+  QCOMPARE(g2_->player->pauses, pauses);
+  QVERIFY(g2_->player->state().playing);
 }
 
 void TestWatchTogetherSession::clockOffsetAndDriftCorrection() {
@@ -361,6 +414,89 @@ void TestWatchTogetherSession::reconnectFailureBecomesTheSessionError() {
            std::optional<QString>(QStringLiteral("Lost connection to relay after multiple reconnect attempts")));
 }
 
+void TestWatchTogetherSession::aDroppedSocketKeepsTheSession_data() {
+  QTest::addColumn<bool>("hostDrops");
+  QTest::addColumn<QString>("how");
+  for (const bool host : {false, true})
+    for (const char* how : {"closed", "reset", "over-cap frame"})
+      QTest::addRow("%s, %s", host ? "host" : "guest", how) << host << QString::fromLatin1(how);
+}
+
+void TestWatchTogetherSession::aDroppedSocketKeepsTheSession() {
+  QFETCH(bool, hostDrops);
+  QFETCH(QString, how);
+  startSession(ControlMode::hostOnly);
+  allLoaded(true);
+  TestPeer& dropped = hostDrops ? *host_ : *g1_;
+  const QString id = dropped.id();
+  if (how == QLatin1String("over-cap frame"))
+    relay_->sendRaw(id, {{"type", "message"},
+                         {"from", "x"},
+                         {"payload", std::string(WatchTogetherPeerService::kMaxIncomingFrameBytes + 1, 'x')}});
+  else
+    relay_->drop(id, how == QLatin1String("reset"));
+  QTRY_VERIFY(dropped.holder->peerService()->isReconnecting());
+  if (hostDrops) {
+    QTRY_VERIFY(g1_->holder->hostReconnecting() && g2_->holder->hostReconnecting());
+  } else {
+    QTRY_VERIFY(!host_->holder->participants().contains(byId(id)));
+  }
+  for (auto* peer : {host_.get(), g1_.get(), g2_.get()}) {
+    QCOMPARE(peer->holder->session()->state, SessionState::connected);
+    QCOMPARE(peer->hostExits, 0);
+  }
+  QVERIFY(g1_->holder->participants().contains(byId(host_->id())));
+
+  // Back within the first attempt, with the same ids in the same room.
+  clock_->advance(2s);
+  QTRY_VERIFY(!dropped.holder->peerService()->isReconnecting());
+  QTRY_VERIFY(host_->holder->participants().contains(byId(g1_->id())));
+  QTRY_VERIFY(!g1_->holder->hostReconnecting() && !g2_->holder->hostReconnecting());
+  for (auto* peer : {host_.get(), g1_.get(), g2_.get()}) {
+    QCOMPARE(peer->holder->session()->state, SessionState::connected);
+    QCOMPARE(peer->engine()->player(), static_cast<Player*>(peer->player.get()));
+    QCOMPARE(peer->hostExits, 0);
+  }
+  QCOMPARE(host_->holder->session()->hostPeerId, std::optional<QString>(host_->id()));
+  QCOMPARE(dropped.id(), id);
+  // Still in step: the host's pause, seek and play reach both guests again.
+  host_->player->userPause();
+  QTRY_VERIFY(!g1_->player->state().playing && !g2_->player->state().playing);
+  wait(host_->player->seek(200'000ms));
+  host_->holder->onLocalSeek(200'000);
+  QTRY_COMPARE(g1_->player->positionMs(), 200'000);
+  QTRY_COMPARE(g2_->player->positionMs(), 200'000);
+  host_->player->userPlay();
+  QTRY_VERIFY(host_->player->state().playing && g1_->player->state().playing && g2_->player->state().playing);
+}
+
+void TestWatchTogetherSession::hostGoneForGoodEndsTheGuestsSession() {
+  startSession(ControlMode::hostOnly);
+  allLoaded(true);
+  // The host's socket goes and the relay lets it in no more.
+  relay_->closeBeforeHandshake = true;
+  relay_->drop(host_->id(), true);
+  QTRY_VERIFY(g1_->holder->hostReconnecting() && g2_->holder->hostReconnecting());
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    QTRY_VERIFY(logged(QStringLiteral("WatchTogether: Reconnect attempt %1/3").arg(attempt)));
+    clock_->advance(std::chrono::milliseconds(2000 * attempt));
+    QTRY_COMPARE(loggedCount(QStringLiteral("WatchTogether: Reconnect failed")), attempt);
+  }
+  QTRY_COMPARE(host_->holder->session()->state, SessionState::error);
+  QCOMPARE(host_->holder->session()->errorMessage,
+           std::optional<QString>(QStringLiteral("Lost connection to relay after multiple reconnect attempts")));
+  // Until the host's attempts could have been spent, the guests wait for it.
+  QCOMPARE(g1_->holder->session()->state, SessionState::connected);
+  clock_->advance(WatchTogetherPeerService::kReconnectWindow - 12s);
+  for (auto* peer : {g1_.get(), g2_.get()}) {
+    QTRY_COMPARE(peer->holder->session()->state, SessionState::error);
+    QCOMPARE(peer->holder->session()->errorMessage, std::optional<QString>(QStringLiteral("Host left the session")));
+    QCOMPARE(peer->hostExits, 1);
+    QVERIFY(!peer->holder->hostReconnecting());
+    QVERIFY(!peer->holder->participants().contains(byId(host_->id())));
+  }
+}
+
 void TestWatchTogetherSession::joinTimesOutAfterTenSeconds() {
   relay_->silent = true;
   auto outcome = startTask(g1_->holder->joinSession(QStringLiteral("abcdef12")));
@@ -400,6 +536,15 @@ void TestWatchTogetherSession::hostilePeersChangeNothing() {
                               {"payload", SyncMessage::pause(hostId, g2_->clock.get()).toJson().toStdString()}});
   relay_->sendRaw(g1_->id(), {{"type", "message"},
                               {"payload", SyncMessage::positionSync(900'000ms, true, hostId, g2_->clock.get()).toJson().toStdString()}});
+  // ...nor when it claims the host's id for what only the host may say: the session's
+  // control mode, the item to switch to, the host's name and badge.
+  for (const SyncMessage& forged :
+       {SyncMessage::sessionConfig(ControlMode::anyone, 0ms, false, 1.0, hostId, g2_->clock.get()),
+        SyncMessage::mediaSwitch(QStringLiteral("Bad"), QStringLiteral("666"), QStringLiteral("srv"), hostId,
+                                 g2_->clock.get()),
+        SyncMessage::join(QStringLiteral("Impostor"), true, hostId, g2_->clock.get()),
+        SyncMessage::join(QStringLiteral("Second Host"), true, QStringLiteral("wt-forged"), g2_->clock.get())})
+    relay_->sendRaw(g1_->id(), {{"type", "message"}, {"payload", forged.toJson().toStdString()}});
   const auto fakeNameArrived = [&] {
     const auto list = g1_->holder->participants();
     return std::any_of(list.begin(), list.end(),
@@ -413,8 +558,15 @@ void TestWatchTogetherSession::hostilePeersChangeNothing() {
   QCOMPARE(g1_->mediaSwitches, switches);
   QCOMPARE(g1_->hostExits, 0);
   QCOMPARE(g1_->holder->session()->controlMode, ControlMode::hostOnly);
-  for (const auto& p : g1_->holder->participants())
-    if (p.peerId == evilId) QVERIFY(!p.isHost);
+  QVERIFY(!g1_->holder->canControl());
+  QCOMPARE(g1_->engine()->session().controlMode, ControlMode::hostOnly);
+  QVERIFY(!g1_->holder->session()->mediaRatingKey);
+  // The only badge is the real host's, under its own name.
+  QTRY_VERIFY(g1_->holder->participants().contains(byId(QStringLiteral("wt-forged"))));
+  for (const auto& p : g1_->holder->participants()) {
+    QCOMPARE(p.isHost, p.peerId == hostId);
+    if (p.peerId == hostId) QCOMPARE(p.displayName, host_->holder->displayName());
+  }
   // Its pong to a guest's ping does not set the guest's clock.
   const auto offset = g1_->engine()->clockOffset();
   host_->holder->detachPlayer();  // the host stops answering pings

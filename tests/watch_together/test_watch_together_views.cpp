@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "contrast.h"
 #include "fake_relay_server.h"
 #include "focus/input_mode_tracker.h"
 #include "i18n/locale_settings.h"
@@ -65,6 +66,9 @@ class TestWatchTogetherViews : public QObject {
   void relayFailuresReadAsSentences_data();
   void relayFailuresReadAsSentences();
   void unreachableRelaySaysSo();
+  void relayRefusalGivesItsOwnReason_data();
+  void relayRefusalGivesItsOwnReason();
+  void germanSaysHostThroughout();
 
  private:
   void open(const QString& theme = QStringLiteral("light"), QSize size = QSize(1280, 720));
@@ -195,6 +199,14 @@ void TestWatchTogetherViews::hostByKeys() {
   QTRY_COMPARE(focusedName(w), QStringLiteral("confirmCancelButton"));
   key(Qt::Key_Right);
   QTRY_COMPARE(focusedName(w), QStringLiteral("confirmLeaveButton"));
+  // The confirming action is a button filled in the error colour, its label readable on it.
+  {
+    QQuickItem* confirm = findInWindow(w, QStringLiteral("confirmLeaveButton"));
+    const QColor fill = confirm->property("fillColor").value<QColor>();
+    const QColor label = confirm->property("labelColor").value<QColor>();
+    QVERIFY2(fill.isValid() && fill.red() > 2 * fill.green() && fill.red() > 2 * fill.blue(), qPrintable(fill.name()));
+    QVERIFY2(contrastRatio(fill, label) >= 4.5, qPrintable(fill.name() + QLatin1Char('/') + label.name()));
+  }
   key(Qt::Key_Return);
   QTRY_VERIFY(shown(w, "notInSessionView"));
   QTRY_COMPARE(focusedName(w), QStringLiteral("createSessionButton"));
@@ -246,9 +258,8 @@ void TestWatchTogetherViews::joinDialogByKeys() {
   QTRY_COMPARE(focusedName(w), QStringLiteral("joinDialogButton"));
   key(Qt::Key_Return);
   QTRY_VERIFY(shown(w, "sessionView"));
-  // In the interface's words: the relay's own ("room_not_found: Session not found") go to the log.
-  const QString refused =
-      QStringLiteral("No session could be joined with this code. Check the code with the host and try again.");
+  // The relay's own reason ("room_not_found: Session not found"): its message, its code to the log.
+  const QString refused = QStringLiteral("Session not found");
   QTRY_COMPARE(notice(), QStringLiteral("Failed to join session: ") + refused);
   QTRY_COMPARE(textOf(w, "sessionErrorText"), refused);
   QTRY_COMPARE(textOf(w, "participantsHeading"), t().watchTogether().participants() + QStringLiteral(" (0)"));
@@ -278,6 +289,14 @@ void TestWatchTogetherViews::joinDialogByKeys() {
   QCOMPARE(textOf(w, "controlModeText"), t().watchTogether().anyoneCanControl());
   QVERIFY(!findInWindow(w, QStringLiteral("scaffoldAppBar"))->property("showBackButton").toBool());
   shot(QStringLiteral("guest"));
+  // The relay cuts the host's socket: the guest's session holds (no "host left") while the
+  // host reconnects, its first attempt two seconds on.
+  relay_->drop(*host->peerService()->peerId(), true);
+  QTRY_VERIFY(holder().hostReconnecting());
+  QVERIFY(!shown(w, "sessionErrorText"));
+  QTRY_VERIFY_WITH_TIMEOUT(!holder().hostReconnecting(), 15000);
+  QVERIFY(!shown(w, "sessionErrorText"));
+  QCOMPARE(textOf(w, "participantsHeading"), t().watchTogether().participants() + QStringLiteral(" (2)"));
   // The host leaves: the guest is told on the page.
   wait(host->leaveSession());
   QTRY_VERIFY(shown(w, "sessionErrorText"));
@@ -408,6 +427,40 @@ void TestWatchTogetherViews::unreachableRelaySaysSo() {
   QTRY_VERIFY(!state.joining());
   QCOMPARE(state.errorMessage(),
            QStringLiteral("Could not reach the watch-together server. Please check your network and try again."));
+}
+
+void TestWatchTogetherViews::relayRefusalGivesItsOwnReason_data() {
+  QTest::addColumn<QString>("reason");  // the relay's "message"; left out when empty
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("a reason") << "Room is full" << "Room is full";
+  QTest::newRow("no reason") << ""
+                             << "No session could be joined with this code. Check the code with the host and try again.";
+  QTest::newRow("a reason over lines, in markup") << "<b>Room</b>\n is\tfull" << "<b>Room</b> is full";
+}
+
+// A join the relay refuses: its own reason, when it gives one, is what the page says.
+void TestWatchTogetherViews::relayRefusalGivesItsOwnReason() {
+  QFETCH(QString, reason);
+  QFETCH(QString, shown);
+  relay_->refuseSetup = true;
+  relay_->errorCode = QStringLiteral("room_full");
+  relay_->errorMessage = reason;
+  WatchTogetherScreenState state;
+  state.joinSession(QStringLiteral("ABCDEFGH"));
+  QTRY_VERIFY(!state.joining());
+  QCOMPARE(state.errorMessage(), shown);
+}
+
+// One word for the host on the page, as the glossary has it: "Host", never "Gastgeber".
+void TestWatchTogetherViews::germanSaysHostThroughout() {
+  wait(LocaleSettings::instance().setLocale(AppLocale::de));
+  const auto english = qScopeGuard([] { wait(LocaleSettings::instance().setLocale(AppLocale::en)); });
+  const auto& w = t().watchTogether();
+  for (const QString& text : QStringList{w.host(), w.hostOnly(), w.hostControlsPlayback(), w.joinInstructions(),
+                                          w.hostLeft(), w.joinRefused()}) {
+    QVERIFY2(text.contains(QLatin1String("Host")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Gastgeber")), qPrintable(text));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -983,7 +983,7 @@ void VideoPlayerScreenState::attachToWatchTogetherSession() {
   provider->attachPlayer(player_.get());
   appLogger().d(QStringLiteral("WatchTogether: Player attached for sync"));
   QObject::disconnect(watchTogetherChanges_);
-  watchTogetherChanges_ = connect(provider, &WatchTogetherProvider::changed, this, &VideoPlayerScreenState::sessionChanged);
+  watchTogetherChanges_ = connect(provider, &WatchTogetherProvider::changed, this, &VideoPlayerScreenState::watchTogetherChanged);
   if (!provider->isHost()) {
     QPointer<VideoPlayerScreenState> self(this);
     provider->onPlayerMediaSwitch = [self](const QString& ratingKey, const QString& serverId, const QString& title) {
@@ -992,6 +992,15 @@ void VideoPlayerScreenState::attachToWatchTogetherSession() {
   }
   emit sessionChanged();
   emit neighboursChanged();
+}
+
+void VideoPlayerScreenState::watchTogetherChanged() {
+  emit sessionChanged();
+  // A session that fails while the player is open (the relay lost for good) is told here too,
+  // once, not only on the watch-together page.
+  const QString notice = watchTogetherProvider_ ? watchTogetherProvider_->failureNotice() : QString();
+  if (!notice.isEmpty() && !sessionFailureShown_) showAppSnackBar(this, notice);
+  sessionFailureShown_ = !notice.isEmpty();
 }
 
 void VideoPlayerScreenState::notifyWatchTogetherMediaChange(const std::optional<PlexMetadata>& item) {

@@ -297,6 +297,7 @@ class VideoPlayerScreenState : public QObject {
   void attachToWatchTogetherSession();
   void notifyWatchTogetherMediaChange(const std::optional<PlexMetadata>& item = std::nullopt);
   void detachFromWatchTogetherSession();
+  void watchTogetherChanged();
   void setExiting(bool exiting);
   void setHasFirstFrame(bool value);
   void setBuffering(bool value);
@@ -367,6 +368,7 @@ class VideoPlayerScreenState : public QObject {
   QPointer<WatchTogetherProvider> watchTogetherProvider_;
   // The session's changes (a guest learning the control mode) reach canControl.
   QMetaObject::Connection watchTogetherChanges_;
+  bool sessionFailureShown_ = false;
   std::unique_ptr<ScreenWakeLock> wakeLock_;
   bool isBuffering_ = false;
   bool hasFirstFrame_ = false;

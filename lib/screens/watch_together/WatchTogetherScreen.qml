@@ -473,11 +473,14 @@ FocusedScrollScaffold {
                 onClicked: confirmDialog.close()
                 Keys.onRightPressed: confirmLeave.forceActiveFocus(Qt.TabFocusReason)
             }
-            MonoTextButton {
+            FilledButton {
                 id: confirmLeave
                 objectName: "confirmLeaveButton"
+                anchors.verticalCenter: parent.verticalCenter
+                height: confirmCancel.height
                 text: ctl.isHost ? Translations.t.watchTogether.end : Translations.t.watchTogether.leave
-                labelColor: page.errorColor
+                fillColor: Theme.colorScheme.error
+                labelColor: Theme.colorScheme.onError
                 onClicked: { confirmDialog.close(); ctl.leaveSession() }
                 Keys.onLeftPressed: confirmCancel.forceActiveFocus(Qt.TabFocusReason)
             }

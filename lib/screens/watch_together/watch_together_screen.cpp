@@ -14,6 +14,16 @@
 
 namespace {
 constexpr int kCodeLength = 8;
+constexpr int kMaxRelayReason = 160;
+
+// One line of at most kMaxRelayReason characters, control characters turned into spaces.
+QString plainLine(const QString& text) {
+  QString line;
+  for (const QChar c : text) line += c.isPrint() ? c : QLatin1Char(' ');
+  line = line.simplified();
+  if (line.size() > kMaxRelayReason) line = line.left(kMaxRelayReason - 1) + QChar(0x2026);
+  return line;
+}
 }  // namespace
 
 // The relay's and the socket's own words are English and go to the log; never the name of an
@@ -29,6 +39,9 @@ QString WatchTogetherScreenState::failureSentence(const std::exception_ptr& fail
         // A socket that did not open carries the socket's error; the relay's own refusal
         // (an "error" answer, for a join most often an unknown code) carries none.
         if (error.cause()) return t().watchTogether().relayUnreachable();
+        // The relay's own reason ("Room is full") says more than any sentence of ours; shown
+        // as plain text on one line, and cut short, as it comes from the network.
+        if (error.relayMessage()) return plainLine(*error.relayMessage());
         return joining ? t().watchTogether().joinRefused() : t().watchTogether().relayRefused();
     }
   } catch (...) {
@@ -67,11 +80,10 @@ QString WatchTogetherScreenState::errorMessage() const {
   if (!provider_ || !provider_->session() || provider_->session()->state != SessionState::error) return {};
   const QString message = provider_->session()->errorMessage.value_or(QString());
   if (message.isEmpty()) return message;
-  // The holder keeps English texts for the log; the page says them in the interface's words.
-  if (message == QLatin1String("Host left the session")) return t().watchTogether().hostLeft();
+  // The holder keeps English texts for the log; the page says them in the interface's words:
+  // its own failed step as it told it, a live session's failure as the holder says it.
   if (message == failedStep_.recorded) return failedStep_.shown;
-  // A live session's failure: the relay lost for good, or a socket error.
-  return t().watchTogether().connectionLost();
+  return provider_->failureNotice();
 }
 
 QVariantList WatchTogetherScreenState::participants() const {

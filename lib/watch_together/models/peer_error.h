@@ -18,6 +18,13 @@ class PeerError : public std::runtime_error {
   PeerErrorType type() const { return type_; }
   const QString& message() const { return message_; }
   const std::optional<QString>& cause() const { return cause_; }
+  // The relay's own reason, when its "error" frame gave one ("Room is full").
+  const std::optional<QString>& relayMessage() const { return relayMessage_; }
+  PeerError withRelayMessage(std::optional<QString> text) const {
+    PeerError copy = *this;
+    copy.relayMessage_ = std::move(text);
+    return copy;
+  }
   // "PeerError(PeerErrorType.timeout): Timed out joining session".
   QString toString() const;
 
@@ -25,6 +32,7 @@ class PeerError : public std::runtime_error {
   PeerErrorType type_;
   QString message_;
   std::optional<QString> cause_;
+  std::optional<QString> relayMessage_;
 };
 
 // The text form of a failure: a PeerError's own, another error's message.

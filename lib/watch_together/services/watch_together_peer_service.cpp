@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QUrl>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -54,8 +55,18 @@ WatchTogetherPeerService::WatchTogetherPeerService(AddressSource address, Clock*
 }
 
 WatchTogetherPeerService::~WatchTogetherPeerService() {
+  // A set-up or reconnect still on its way ends with its service: its wait is failed here (and
+  // a socket still opening goes with the service, its child), and the generation tells it
+  // that nothing of its own is left to touch.
+  ++generation_;
+  reconnectTimer_.reset();
+  pingTimer_.reset();
+  pongTimer_.reset();
   cancelSubscription();
-  if (socket_) socket_->deleteLater();
+  if (setup_)
+    setup_->fail(std::make_exception_ptr(
+        PeerError(PeerErrorType::connectionFailed, QStringLiteral("WebSocket closed before setup completed"))));
+  if (socket_) socket_->abort();
 }
 
 QString WatchTogetherPeerService::configuredRelayAddress() {
@@ -84,23 +95,68 @@ QString WatchTogetherPeerService::hostPeerId() const {
   return sessionId_ ? QStringLiteral("wt-") + *sessionId_ : QString();
 }
 
+// The first answer of a socket being opened: connected, closed, an error, or none in time.
+class WatchTogetherPeerService::OpenWait : public QObject {
+  Q_OBJECT
+ public:
+  enum class Outcome { pending, open, closed, failed };
+  Outcome outcome = Outcome::pending;
+  QString errorText;
+  void settle(Outcome o, const QString& text = {}) {
+    if (outcome != Outcome::pending) return;
+    outcome = o;
+    errorText = text;
+    emit settled();
+  }
+ signals:
+  void settled();
+};
+
 QCoro::Task<QWebSocket*> WatchTogetherPeerService::openSocket() {
   const auto url = usableRelayUrl(address_());
   if (!url)
     throw PeerError(PeerErrorType::connectionFailed, QStringLiteral("No usable relay address is configured"));
-  auto* socket = new QWebSocket();
+  // Owned by the service, so a socket still opening goes with it and its wait ends.
+  auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   socket->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
   socket->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
   QPointer<QWebSocket> guard(socket);
-  const bool open = co_await qCoro(socket).open(*url, kSetupTimeout);
-  if (!guard) throw PeerError(PeerErrorType::connectionFailed, QStringLiteral("WebSocket closed before setup completed"));
-  if (!open) {
-    const QString text = socket->errorString();
+  // A relay that closes the socket before it is open fails the attempt at once, not after
+  // the time-out.
+  auto wait = std::make_shared<OpenWait>();
+  QObject::connect(socket, &QWebSocket::connected, wait.get(), [w = wait.get()] { w->settle(OpenWait::Outcome::open); });
+  // A socket that could not connect at all (refused, no route) may say so by closing: its
+  // error then tells it apart from a relay that closed it.
+  QObject::connect(socket, &QWebSocket::disconnected, wait.get(), [w = wait.get(), socket] {
+    const auto error = socket->error();
+    if (error == QAbstractSocket::UnknownSocketError || error == QAbstractSocket::RemoteHostClosedError)
+      w->settle(OpenWait::Outcome::closed);
+    else
+      w->settle(OpenWait::Outcome::failed, socket->errorString());
+  });
+  QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), wait.get(),
+                   [w = wait.get(), socket](QAbstractSocket::SocketError error) {
+                     if (error == QAbstractSocket::RemoteHostClosedError) w->settle(OpenWait::Outcome::closed);
+                     else w->settle(OpenWait::Outcome::failed, socket->errorString());
+                   });
+  QObject::connect(socket, &QObject::destroyed, wait.get(), [w = wait.get()] { w->settle(OpenWait::Outcome::closed); });
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(&timeout, &QTimer::timeout, wait.get(), [w = wait.get()] {
+    w->settle(OpenWait::Outcome::failed, QStringLiteral("Connection timed out"));
+  });
+  timeout.start(kSetupTimeout);
+  socket->open(*url);
+  if (wait->outcome == OpenWait::Outcome::pending) co_await qCoro(wait.get(), &OpenWait::settled);
+  if (wait->outcome == OpenWait::Outcome::open && guard) co_return socket;
+  if (guard) {
+    QObject::disconnect(socket, nullptr, wait.get(), nullptr);
     socket->abort();
     socket->deleteLater();
-    throw PeerError(PeerErrorType::serverError, QStringLiteral("WebSocket error: ") + text, text);
   }
-  co_return socket;
+  if (wait->outcome == OpenWait::Outcome::failed)
+    throw PeerError(PeerErrorType::serverError, QStringLiteral("WebSocket error: ") + wait->errorText, wait->errorText);
+  throw PeerError(PeerErrorType::connectionFailed, QStringLiteral("WebSocket closed before setup completed"));
 }
 
 QCoro::Task<> WatchTogetherPeerService::awaitSetup(std::shared_ptr<SetupSignal> setup, QString timeoutMessage) {
@@ -138,7 +194,7 @@ QCoro::Task<QString> WatchTogetherPeerService::createSession() {
   QPointer<WatchTogetherPeerService> self(this);
   if (socket_) co_await disconnect();
   if (!self) throw PeerError(PeerErrorType::connectionFailed, QStringLiteral("WebSocket closed before setup completed"));
-  ++generation_;
+  const int generation = ++generation_;
   createdHere_ = true;
   const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
   sessionId_ = code;
@@ -151,11 +207,12 @@ QCoro::Task<QString> WatchTogetherPeerService::createSession() {
     failure = std::current_exception();
   }
   if (!failure) {
+    established_ = true;
     appLogger().d(QStringLiteral("WatchTogether: Session created: ") + code);
     co_return code;
   }
   appLogger().e(QStringLiteral("WatchTogether: Failed to create session"), failureTextOf(failure));
-  if (self) co_await disconnect();
+  if (self && generation == generation_) co_await disconnect();
   std::rethrow_exception(failure);
 }
 
@@ -163,7 +220,7 @@ QCoro::Task<> WatchTogetherPeerService::joinSession(QString code) {
   QPointer<WatchTogetherPeerService> self(this);
   if (socket_) co_await disconnect();
   if (!self) throw PeerError(PeerErrorType::connectionFailed, QStringLiteral("WebSocket closed before setup completed"));
-  ++generation_;
+  const int generation = ++generation_;
   createdHere_ = false;
   sessionId_ = code.toUpper();
   peerId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -175,11 +232,12 @@ QCoro::Task<> WatchTogetherPeerService::joinSession(QString code) {
     failure = std::current_exception();
   }
   if (!failure) {
+    established_ = true;
     appLogger().d(QStringLiteral("WatchTogether: Joined session: ") + code.toUpper());
     co_return;
   }
   appLogger().e(QStringLiteral("WatchTogether: Failed to join session"), failureTextOf(failure));
-  if (self) co_await disconnect();
+  if (self && generation == generation_) co_await disconnect();
   std::rethrow_exception(failure);
 }
 
@@ -203,7 +261,8 @@ void WatchTogetherPeerService::sendTo(const QString& peerId, const SyncMessage& 
 }
 
 void WatchTogetherPeerService::sendFrame(const QString& text) {
-  if (!socket_) return;
+  // Without an open socket (lost, closing, reconnecting) the frame is dropped without a word.
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
   const QByteArray bytes = text.toUtf8();
   if (socket_->sendTextMessage(text) < bytes.size())
     appLogger().e(QStringLiteral("WatchTogether: Failed to send message"), socket_->errorString());
@@ -238,8 +297,18 @@ void WatchTogetherPeerService::restartPongTimer() {
 }
 
 void WatchTogetherPeerService::addPeer(const QString& id) {
-  if (!peers_.contains(id)) peers_.append(id);
+  if (!peers_.contains(id)) {
+    if (peers_.size() >= kMaxPeers) {
+      appLogger().w(QStringLiteral("WatchTogether: Ignoring peer beyond %1: ").arg(kMaxPeers) + id);
+      return;
+    }
+    peers_.append(id);
+  }
   emit onPeerConnected(id);
+}
+
+void WatchTogetherPeerService::receiveFrame(const QString& text) {
+  handleFrame(text, setup_ ? setup_ : std::make_shared<SetupSignal>());
 }
 
 void WatchTogetherPeerService::handleFrame(const QString& text, const std::shared_ptr<SetupSignal>& setup) {
@@ -298,9 +367,13 @@ void WatchTogetherPeerService::handleFrame(const QString& text, const std::share
       emit onMessageReceived(message, from.value_or(QString()));
     } else if (type == QLatin1String("error")) {
       const QString code = optionalText("code").value_or(QStringLiteral("unknown"));
-      const QString message = optionalText("message").value_or(QStringLiteral("Unknown error"));
+      const auto given = optionalText("message");
+      const QString message = given.value_or(QStringLiteral("Unknown error"));
       appLogger().e(QStringLiteral("WatchTogether: Server error: %1 - %2").arg(code, message));
-      const PeerError error(PeerErrorType::serverError, code + QStringLiteral(": ") + message);
+      std::optional<QString> reason;
+      if (given && !given->trimmed().isEmpty()) reason = given->trimmed();
+      const PeerError error =
+          PeerError(PeerErrorType::serverError, code + QStringLiteral(": ") + message).withRelayMessage(reason);
       emit onError(error);
       setup->fail(std::make_exception_ptr(error));
     } else if (type == QLatin1String("pong")) {
@@ -313,6 +386,8 @@ void WatchTogetherPeerService::handleFrame(const QString& text, const std::share
 }
 
 void WatchTogetherPeerService::handleSocketError(QWebSocket* socket, const std::shared_ptr<SetupSignal>& setup) {
+  // Marked before the error is published: its listeners learn that the room is being restored.
+  if (sessionId_ && established_) reconnecting_ = true;
   const QString text = socket->errorString();
   appLogger().e(QStringLiteral("WatchTogether: WebSocket error"), text);
   const PeerError error(PeerErrorType::serverError, QStringLiteral("WebSocket error: ") + text, text);
@@ -339,6 +414,7 @@ void WatchTogetherPeerService::closedSocketHandling() {
     socket_->deleteLater();
   }
   socket_ = nullptr;
+  if (sessionId_ && established_) reconnecting_ = true;
   QPointer<WatchTogetherPeerService> self(this);
   const QStringList gone = peers_;
   peers_.clear();
@@ -351,6 +427,7 @@ void WatchTogetherPeerService::closedSocketHandling() {
 
 void WatchTogetherPeerService::scheduleReconnect() {
   if (reconnectCount_ >= kMaxReconnectAttempts) {
+    reconnecting_ = false;
     appLogger().e(QStringLiteral("WatchTogether: Max reconnect attempts reached"));
     emit onError(PeerError(PeerErrorType::connectionFailed,
                            QStringLiteral("Lost connection to relay after multiple reconnect attempts")));
@@ -400,7 +477,9 @@ QCoro::Task<> WatchTogetherPeerService::runReconnect(int generation) {
   if (!self || generation != generation_) co_return;
   if (!failure) {
     reconnectCount_ = 0;
+    reconnecting_ = false;
     appLogger().d(QStringLiteral("WatchTogether: Reconnected successfully"));
+    emit onReconnected();
     co_return;
   }
   appLogger().e(QStringLiteral("WatchTogether: Reconnect failed"), failureTextOf(failure));
@@ -425,8 +504,12 @@ QCoro::Task<> WatchTogetherPeerService::disconnect() {
   sessionId_.reset();
   peerId_.reset();
   createdHere_ = false;
+  established_ = false;
+  reconnecting_ = false;
   reconnectCount_ = 0;
   if (socket) {
+    // Its close may outlast the service; it deletes itself once closed.
+    socket->setParent(nullptr);
     if (socket->state() != QAbstractSocket::UnconnectedState) {
       socket->close();
       if (socket && socket->state() != QAbstractSocket::UnconnectedState)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ class WatchTogetherPeerService : public QObject {
   // Whether the deployment names a usable relay at all.
   static bool isRelayConfigured();
 
+  // The longest a peer's reconnect attempts take before they are spent: their delays (2, 4 and
+  // 6 s) and a set-up bound for each.
+  static constexpr std::chrono::milliseconds kReconnectWindow{(2 + 4 + 6 + 3 * 10) * 1000};
+
   // The incoming frame size the connection accepts; larger ones close the socket.
   static constexpr qint64 kMaxIncomingFrameBytes = 64 * 1024;
 
@@ -45,9 +50,18 @@ class WatchTogetherPeerService : public QObject {
   QCoro::Task<> disconnect();
   void dispose();
 
+  // One text frame as the relay sent it, handled as the socket's listener handles it: what
+  // strangers who know a code can make arrive (a fuzz target feeds it any bytes).
+  void receiveFrame(const QString& text);
+  // At most this many other peers are kept; a room announcing more is not believed.
+  static constexpr int kMaxPeers = 64;
+
   std::optional<QString> peerId() const { return peerId_; }
   std::optional<QString> sessionId() const { return sessionId_; }
   QStringList peers() const { return peers_; }
+  // Whether the socket of a set-up session is lost and its room is being restored: the peers
+  // it reports gone meanwhile have not left, and its errors do not end the session.
+  bool isReconnecting() const { return reconnecting_; }
 
  signals:
   void onPeerConnected(const QString& peerId);
@@ -55,9 +69,12 @@ class WatchTogetherPeerService : public QObject {
   // `from` is the relay's word on the sending socket; empty when the frame named nobody.
   void onMessageReceived(const SyncMessage& message, const QString& from);
   void onError(const PeerError& error);
+  // The room is restored after a lost socket, with the same ids.
+  void onReconnected();
 
  private:
   class SetupSignal;
+  class OpenWait;
 
   QCoro::Task<QWebSocket*> openSocket();
   QCoro::Task<> awaitSetup(std::shared_ptr<SetupSignal> setup, QString timeoutMessage);
@@ -84,6 +101,8 @@ class WatchTogetherPeerService : public QObject {
   std::optional<QString> sessionId_;
   std::optional<QString> peerId_;
   bool createdHere_ = false;
+  bool established_ = false;
+  bool reconnecting_ = false;
   int reconnectCount_ = 0;
   int generation_ = 0;
   std::unique_ptr<ClockTimer> reconnectTimer_;

@@ -19,8 +19,17 @@ constexpr qint64 kDriftThresholdMs = 2000;
 constexpr qint64 kExcessiveDriftMs = 10000;
 constexpr qint64 kMaxLatencyMs = 5000;
 constexpr qint64 kMaxRttMs = 10000;
+// How close to the end of the item a stop counts as reaching it (the last position a player
+// reports is a little below the duration; peers in step are within a second of each other).
+constexpr qint64 kEndMarginMs = 1000;
 
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Whether `table` may take an entry for `id`: one it has, or a new one while it holds fewer
+// than a room's peers (any sender id is a stranger's word).
+bool admits(const QHash<QString, bool>& table, const QString& id) {
+  return table.contains(id) || table.size() < WatchTogetherPeerService::kMaxPeers;
+}
 }  // namespace
 
 WatchTogetherSyncManager::WatchTogetherSyncManager(QString displayName, WatchTogetherPeerService* peerService,
@@ -136,9 +145,23 @@ void WatchTogetherSyncManager::dispose() {
 
 // --- What the local user does
 
+bool WatchTogetherSyncManager::isAtEnd(std::optional<qint64> positionMs) const {
+  if (!player_) return false;
+  const PlayerState& state = player_->state();
+  if (state.completed && !positionMs) return true;
+  const qint64 duration = state.duration.count();
+  return duration > 0 && positionMs.value_or(state.position.count()) >= duration - kEndMarginMs;
+}
+
 void WatchTogetherSyncManager::handlePlayingChanged(bool playing) {
   if (applyingRemote_ || playing == lastKnownPlaying_) return;
   lastKnownPlaying_ = playing;
+  // The player stopping at the end of the item is no user's pause: the peers a little behind
+  // play on to their own end.
+  if (!playing && isAtEnd()) {
+    appLogger().d(QStringLiteral("WatchTogether: Reached the end, not announcing the pause"));
+    return;
+  }
   if (playing && (!isAllReady() || isAnyBuffering())) {
     deferLocalPlay();
     return;
@@ -180,7 +203,11 @@ void WatchTogetherSyncManager::announcePlaying(bool playing) {
 }
 
 void WatchTogetherSyncManager::handleBufferingChanged(bool buffering) {
-  if (applyingRemote_) return;
+  // A buffering report is the player's condition, not a command to echo: the video finishing
+  // its load while a remote play is applied still makes this peer ready, and the end of its
+  // buffering still reaches the peers, or every peer would wait for it for good. Only the
+  // brief buffering a remote seek itself causes goes unreported.
+  if (applyingRemote_ && buffering) return;
   const auto own = ownId();
   if (!buffering && !localReady_) {
     localReady_ = true;
@@ -217,6 +244,20 @@ void WatchTogetherSyncManager::announceJoin(const QString& displayName) {
 void WatchTogetherSyncManager::announceLeave() {
   const auto own = ownId();
   if (own && peerService_) peerService_->broadcast(SyncMessage::leave(*own, clock_));
+}
+
+void WatchTogetherSyncManager::peerGone(const QString& peerId) {
+  peerBuffering_.remove(peerId);
+  peerReady_.remove(peerId);
+  pendingBuffering_.remove(peerId);
+  autoResumeCheck();
+}
+
+void WatchTogetherSyncManager::reannounceState() {
+  const auto own = ownId();
+  if (!own || !peerService_) return;
+  if (localReady_) peerService_->broadcast(SyncMessage::playerReady(true, *own, clock_));
+  if (player_) peerService_->broadcast(SyncMessage::buffering(player_->state().buffering, *own, clock_));
 }
 
 // --- What the peers send
@@ -292,7 +333,7 @@ QCoro::Task<> WatchTogetherSyncManager::handleMessage(SyncMessage message, QStri
       if (!isHost() && message.pingTimestamp && isFromHost(message, from)) handlePong(message);
       break;
     case SyncMessageType::playerReady:
-      if (message.peerId) {
+      if (message.peerId && admits(peerReady_, *message.peerId)) {
         const bool ready = message.bufferingState.value_or(false);
         peerReady_[*message.peerId] = ready;
         appLogger().d(QStringLiteral("WatchTogether: Peer %1 player ready: %2").arg(*message.peerId, yesNo(ready)));
@@ -311,6 +352,7 @@ void WatchTogetherSyncManager::handlePeerBuffering(const SyncMessage& message) {
   }
   if (!message.peerId || !message.bufferingState) return;
   const QString sender = *message.peerId;
+  if (!admits(peerBuffering_, sender) || !admits(pendingBuffering_, sender)) return;
   if (*message.bufferingState) {
     pendingBuffering_[sender] = true;
     debounceTimer_ = clock_->startSingleShot(kBufferingDebounce, [this, sender] {
@@ -337,6 +379,7 @@ void WatchTogetherSyncManager::handlePeerJoin(const SyncMessage& message) {
   appLogger().d(QStringLiteral("WatchTogether: Peer joined: ") + message.displayName.value_or(QStringLiteral("null")));
   if (!message.peerId) return;
   const QString sender = *message.peerId;
+  if (!admits(peerBuffering_, sender) || !admits(peerReady_, sender)) return;
   if (isHost()) {
     peerBuffering_[sender] = true;
     peerReady_[sender] = false;
@@ -366,7 +409,7 @@ void WatchTogetherSyncManager::sendSessionConfig(std::optional<QString> target) 
 
 QCoro::Task<> WatchTogetherSyncManager::applySessionConfig(SyncMessage message) {
   appLogger().d(QStringLiteral("WatchTogether: Received session config"));
-  if (message.peerId) {
+  if (message.peerId && admits(peerReady_, *message.peerId) && admits(peerBuffering_, *message.peerId)) {
     peerReady_[*message.peerId] = true;
     peerBuffering_[*message.peerId] = false;
   }
@@ -411,7 +454,8 @@ void WatchTogetherSyncManager::handlePositionSync(const SyncMessage& message) {
   if (*message.isPlaying && !localPlaying && !isAnyBuffering() && isAllReady()) {
     appLogger().d(QStringLiteral("WatchTogether: Play/pause state diverged, syncing to host (playing)"));
     remotePlay(message.position());
-  } else if (!*message.isPlaying && localPlaying) {
+  } else if (!*message.isPlaying && localPlaying && !isAtEnd(message.positionMs)) {
+    // (A host stopped at its end is not paused: this player plays on to its own end.)
     appLogger().d(QStringLiteral("WatchTogether: Play/pause state diverged, syncing to host (paused)"));
     remotePause();
   }

@@ -36,6 +36,11 @@ class WatchTogetherSyncManager : public QObject {
   void onLocalSeek(Ms position);
   void announceJoin(const QString& displayName);
   void announceLeave();
+  // A peer whose socket went: it no longer holds playback back, until it reports again.
+  void peerGone(const QString& peerId);
+  // After this peer's socket came back: tells the others again whether its player is ready
+  // and buffering, which they may have forgotten meanwhile.
+  void reannounceState();
   bool isAllReady() const;
   bool isAnyBuffering() const;
   void dispose();
@@ -56,6 +61,8 @@ class WatchTogetherSyncManager : public QObject {
   bool acceptsCommand(const SyncMessage& message, const QString& from) const;
   std::optional<QString> ownId() const;
 
+  // Whether the player has reached (or `positionMs` lies within a second of) the item's end.
+  bool isAtEnd(std::optional<qint64> positionMs = std::nullopt) const;
   void handlePlayingChanged(bool playing);
   QCoro::Task<> deferLocalPlay();
   void announcePlaying(bool playing);

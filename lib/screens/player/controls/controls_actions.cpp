@@ -35,6 +35,9 @@ void detached(QPointer<Player> player, std::function<QCoro::Task<>(Player&)> cal
 }  // namespace
 
 void PlexVideoControlsState::playOrPause() {
+  // Every key, button and gamepad way to play or pause ends here: a guest who may not control
+  // the session's playback changes nothing.
+  if (!canControl_) return;
   detached(player_, [](Player& p) { return p.playOrPause(); }, "Play/pause failed");
 }
 

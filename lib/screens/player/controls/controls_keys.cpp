@@ -28,27 +28,31 @@ class PlayerHotkeyAdapter : public HotkeyPlayer {
  public:
   // `onSeek` hears every seek a key makes, as the controls' own seeks are heard (a
   // watch-together session passes them on).
-  PlayerHotkeyAdapter(Player* player, std::function<void(qint64)> onSeek)
-      : player_(player), onSeek_(std::move(onSeek)) {}
+  // Without `canControl` (a guest of a host-only watch-together session) the keys that would
+  // change playback (play/pause, seeks, speed) do nothing; volume and the rest still act.
+  PlayerHotkeyAdapter(Player* player, bool canControl, std::function<void(qint64)> onSeek)
+      : player_(player), canControl_(canControl), onSeek_(std::move(onSeek)) {}
   double volume() const override { return player_ ? player_->state().volume : 100.0; }
   double rate() const override { return player_ ? player_->state().rate : 1.0; }
   qint64 positionMs() const override { return player_ ? player_->state().position.count() : 0; }
   qint64 durationMs() const override { return player_ ? player_->state().duration.count() : 0; }
   void playOrPause() override {
-    run([](Player& p) { return p.playOrPause(); });
+    if (canControl_) run([](Player& p) { return p.playOrPause(); });
   }
   void setVolume(double volume) override {
     run([volume](Player& p) { return p.setVolume(volume); });
   }
   void setRate(double rate) override {
-    run([rate](Player& p) { return p.setRate(rate); });
+    if (canControl_) run([rate](Player& p) { return p.setRate(rate); });
   }
   void seekTo(qint64 positionMs) override {
+    if (!canControl_) return;
     run([positionMs](Player& p) { return p.seek(PlayerDuration(positionMs)); });
     if (onSeek_) onSeek_(positionMs);
   }
   void command(const QStringList& args) override {
-    run([args](Player& p) { return p.command(args); });
+    // The commands of the hot keys move playback (to the next or previous subtitle).
+    if (canControl_) run([args](Player& p) { return p.command(args); });
   }
 
  private:
@@ -62,6 +66,7 @@ class PlayerHotkeyAdapter : public HotkeyPlayer {
     }(player_, std::move(call));
   }
   QPointer<Player> player_;
+  bool canControl_;
   std::function<void(qint64)> onSeek_;
 };
 
@@ -96,7 +101,7 @@ bool PlexVideoControlsState::isPlayPauseKey(const ControlsKey& key) const {
 
 KeyEventResult PlexVideoControlsState::dispatchHotkey(const ControlsKey& key) {
   if (!keyboardService_) return KeyEventResult::handled;
-  PlayerHotkeyAdapter adapter(player_, [this](qint64 positionMs) { emit seekCompleted(positionMs); });
+  PlayerHotkeyAdapter adapter(player_, canControl_, [this](qint64 positionMs) { emit seekCompleted(positionMs); });
   HotkeyActions actions;
   actions.fullscreenToggle = [this] { toggleFullscreen(); };
   actions.subtitleToggle = [this] { switchTrackByKey(TrackKey::subtitleToggle); };
@@ -105,7 +110,9 @@ KeyEventResult PlexVideoControlsState::dispatchHotkey(const ControlsKey& key) {
   actions.chapterNext = [this] { nextChapter(); };
   actions.chapterPrevious = [this] { previousChapter(); };
   actions.back = [this] { emit backRequested(); };
-  actions.skipMarker = [this] { skipMarkerPressed(); };
+  actions.skipMarker = [this] {
+    if (canControl_) skipMarkerPressed();
+  };
   actions.shaderToggle = [this] { toggleShader(); };
   return keyboardService_->handleVideoPlayerKeyEvent(
       HotkeyKeyEvent{key.key, key.physicalKey, key.kind, key.modifiers}, adapter, actions);
