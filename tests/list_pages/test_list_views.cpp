@@ -365,6 +365,10 @@ void TestListViews::screenshots() {
        QStringLiteral("hubDetailScreen"));
   QTRY_VERIFY(findInWindow(view_.get(), "errorState") && findInWindow(view_.get(), "errorState")->isVisible());
   QTRY_VERIFY(findInWindow(view_.get(), "hubCard_0"));
+  // The error shows above the cards, in the window.
+  const auto errorTop = [&] { return findInWindow(view_.get(), "errorState")->mapToScene(QPointF(0, 0)).y(); };
+  QTRY_VERIFY2(errorTop() > 0 && errorTop() < findInWindow(view_.get(), "hubCard_0")->mapToScene(QPointF(0, 0)).y(),
+               qPrintable(QString::number(errorTop())));
   saveArtifact(view_.get(), QStringLiteral("hub_error_kept_") + suffix);
   // The whole hub page without the error.
   AppNavigator::instance().pop();

@@ -105,6 +105,8 @@ FocusScope {
                 width: grid.availableWidth
                 height: active ? 240 : 0
                 sourceComponent: errorView
+                // An error that comes shows itself: the grid goes back to its top.
+                onHeightChanged: if (height > 0) grid.positionViewAtBeginning()
             }
             delegate: Item {
                 readonly property var card: model.card
