@@ -33,6 +33,16 @@ class RecordingPlayer : public HotkeyPlayer {
   void command(const QStringList& args) override { calls << args.join(' '); }
 };
 
+// Counts the key events that reach an object (what the recorder lets through).
+struct KeyCounter : QObject {
+  int* n;
+  explicit KeyCounter(int* c) : n(c) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++*n;
+    return false;
+  }
+};
+
 HotKey key(quint32 physical, QList<HotKeyModifier> modifiers = {}) {
   HotKey h;
   h.physicalKey = physical;
@@ -206,14 +216,7 @@ class TestHotkeys : public QObject {
   void recorderTakesEveryKey() {
     QWindow window;
     int itemKeys = 0;
-    struct Counter : QObject {
-      int* n;
-      explicit Counter(int* c) : n(c) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++*n;
-        return false;
-      }
-    } counter(&itemKeys);
+    KeyCounter counter(&itemKeys);
     auto recorder = std::make_unique<HotKeyRecorder>();
     window.installEventFilter(&counter);  // sees what the recorder lets through
     QCOMPARE(recorder->keyLabels(), QStringList{});  // no initial binding: nothing shown
@@ -260,14 +263,7 @@ class TestHotkeys : public QObject {
     window.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     int viewKeys = 0;
-    struct Counter : QObject {
-      int* n;
-      explicit Counter(int* c) : n(c) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++*n;
-        return false;
-      }
-    } counter(&viewKeys);
+    KeyCounter counter(&viewKeys);
     HotKeyRecorder recorder;
     window.installEventFilter(&counter);
     QList<HotKey> recorded;
