@@ -53,8 +53,10 @@ QString failureOf(QCoro::Task<T> task) {
 
 std::unique_ptr<PlayerNative> scriptedPlayer(ScriptedPlayerHost& host, Clock* clock = nullptr) {
   auto player = std::make_unique<PlayerNative>(host.messenger(), clock);
-  // No packaged font here unless a test gives one.
-  player->setSubtitleFontSource(QString(), QStringLiteral("/nonexistent/font.ttf"));
+  // No packaged font here unless a test gives one, nor a copy left in the system's temporary
+  // folder by an earlier player (it would be reused).
+  static QTemporaryDir emptyTemp;
+  player->setSubtitleFontSource(emptyTemp.path(), QStringLiteral("/nonexistent/font.ttf"));
   return player;
 }
 
