@@ -122,14 +122,11 @@ QCoro::Task<> PlayerNative::ensureInitialized() {
 }
 
 QCoro::Task<> PlayerNative::configureSubtitleFonts() {
+  // Without the font (no temporary folder, no asset) the options stay libmpv's own.
   const std::optional<QString> folder = SubtitleFontLoader::loadSubtitleFont(fontTempDir_, fontAsset_);
+  if (!folder) co_return;
   QPointer<PlayerNative> self(this);
   try {
-    if (!folder) {
-      co_await invoke(QStringLiteral("setProperty"),
-                      propertyArgs(QStringLiteral("sub-font"), SubtitleFontLoader::kSystemFontName));
-      co_return;
-    }
     co_await invoke(QStringLiteral("setProperty"), propertyArgs(QStringLiteral("config"), QStringLiteral("yes")));
     co_await invoke(QStringLiteral("setProperty"), propertyArgs(QStringLiteral("sub-fonts-dir"), *folder));
     co_await invoke(QStringLiteral("setProperty"), propertyArgs(QStringLiteral("sub-font"), SubtitleFontLoader::kFontName));

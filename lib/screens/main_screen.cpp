@@ -160,8 +160,17 @@ QCoro::Task<> MainScreenState::invalidateAllScreens(QPointer<MainScreenState> sc
     auto taking = StorageService::getInstance();
     StorageService* storage = co_await taking;
     const int total = int(servers.size());
+    // The passage lasts until the shell is online again (the return is announced after the
+    // reconnection has finished), or it ends below when it never went offline.
+    if (screen) screen->switchingUser_ = true;
     auto reconnecting = multiServer->reconnectWithServers(std::move(servers), storage->getClientIdentifier());
-    const int connected = co_await reconnecting;
+    int connected = 0;
+    try {
+      connected = co_await reconnecting;
+    } catch (...) {
+      if (screen && !screen->isOfflineMode()) screen->switchingUser_ = false;
+      throw;
+    }
     appLogger().d(QStringLiteral("Reconnected to %1/%2 servers after profile switch").arg(connected).arg(total));
     if (connected > 0) {
       if (!screen || !screen->mounted()) co_return;
@@ -178,6 +187,7 @@ QCoro::Task<> MainScreenState::invalidateAllScreens(QPointer<MainScreenState> sc
   appLogger().d(QStringLiteral("Cleared all provider states for profile switch"));
 
   if (!screen) co_return;
+  if (!screen->isOfflineMode()) screen->switchingUser_ = false;
   for (NavigationTabId id : {NavigationTabId::discover, NavigationTabId::libraries, NavigationTabId::search})
     withCapability<FullRefreshable>(screen->tabScreen(id), [](auto& s) { s.fullRefresh(); });
 }
@@ -205,11 +215,15 @@ void MainScreenState::applyOfflineMode(bool offline) {
   // The screens of the old mode go with their views.
   screens_.clear();
   emit changed();
-  // The focus stays on its side: the rail's remembered entry while the rail had it, else the
-  // content, where the new tab's screen puts it as a fresh one does. A switch of home user
-  // passes through offline and back; its next keys belong to the home, not to a rail entry.
-  QTimer::singleShot(0, this, [this] {
-    if (isSidebarFocused_)
+  // A loss or return of the connection changes the tabs under the user: the focus goes to the
+  // rail's remembered entry (else Home) wherever it was, and `isSidebarFocused` keeps its value,
+  // so a back key from there first settles the focus on the rail. A switch of home user passes
+  // through offline and back; its next keys belong to the home, so there the focus stays on its
+  // side.
+  const bool userSwitch = switchingUser_;
+  if (!offline) switchingUser_ = false;
+  QTimer::singleShot(0, this, [this, userSwitch] {
+    if (usesSideNavigation_ && (!userSwitch || isSidebarFocused_))
       emit railFocusRequested();
     else
       focusContent();

@@ -146,6 +146,9 @@ class MainScreenState : public QObject, public QQmlParserStatus, public RouteAwa
   bool isReconnecting_ = false;
   bool hadServerConnection_ = false;
   bool complete_ = false;
+  // A switch of home user is reconnecting the servers: the offline and online passage it causes
+  // is not a loss of the connection.
+  bool switchingUser_ = false;
   bool usesSideNavigation_;
   PageMount mount_;
 };

@@ -1,5 +1,6 @@
 #include "services/gamepad_service.h"
 
+#include "focus/gamepad_key_event.h"
 #include "services/sdl_library.h"
 #include "utils/app_logger.h"
 
@@ -300,7 +301,7 @@ void GamepadService::deliverToFocus(int key, QEvent::Type type) {
   const auto send = [key, type] {
     QWindow* window = QGuiApplication::focusWindow();
     if (!window || !QGuiApplication::focusObject()) return;
-    QKeyEvent event(type, key, Qt::NoModifier);
+    GamepadKeyEvent event(type, key);
     QCoreApplication::sendEvent(window, &event);
   };
   auto* quick = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());

@@ -12,9 +12,15 @@ Item {
     property real scrollFraction: 0.8
     default property alias content: holder.data
 
-    readonly property bool canScrollLeft: flickable !== null && flickable.contentX > flickable.originX + 0.5
-    readonly property bool canScrollRight: flickable !== null
-                                           && flickable.contentX < flickable.originX + flickable.contentWidth - flickable.width - 0.5
+    // The scroll range, the flickable's margins included (a list with room before its first
+    // item starts scrolled to minus that room).
+    readonly property real minContentX: flickable !== null ? flickable.originX - flickable.leftMargin : 0
+    readonly property real maxContentX: flickable !== null
+                                        ? Math.max(minContentX, flickable.originX + flickable.contentWidth
+                                                                + flickable.rightMargin - flickable.width)
+                                        : 0
+    readonly property bool canScrollLeft: flickable !== null && flickable.contentX > minContentX + 0.5
+    readonly property bool canScrollRight: flickable !== null && flickable.contentX < maxContentX - 0.5
     readonly property bool isHovered: hover.hovered
 
     implicitHeight: holder.childrenRect.height
@@ -22,9 +28,7 @@ Item {
     function animateScroll(direction) {
         if (!flickable)
             return
-        const min = flickable.originX
-        const max = Math.max(min, flickable.originX + flickable.contentWidth - flickable.width)
-        scroll.to = Math.max(min, Math.min(max, flickable.contentX + direction * flickable.width * scrollFraction))
+        scroll.to = Math.max(minContentX, Math.min(maxContentX, flickable.contentX + direction * flickable.width * scrollFraction))
         scroll.restart()
     }
 

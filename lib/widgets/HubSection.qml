@@ -210,116 +210,124 @@ FocusScope {
         Keys.onPressed: (event) => hubSection.keyPressed(event)
         Keys.onReleased: (event) => hubSection.keyReleased(event)
 
-        ListView {
-            id: list
-            objectName: "hubList"
+        // Under the pointer, arrows scroll the row by most of its width.
+        HorizontalScrollWithArrows {
+            id: arrows
             anchors.fill: parent
-            orientation: ListView.Horizontal
-            leftMargin: 12
-            rightMargin: 12
-            // The row clips its cards (scrolled ones must not show beside it); the room a focused
-            // card's grown ring needs above and below lies inside each slot, as a horizontal
-            // list places its cards at its top whatever its top margin says.
-            clip: true
-            interactive: true
-            boundsBehavior: Flickable.StopAtBounds
-            // Cards are made once the row has its width (their size follows it) and has come
-            // near the view; a row focused before then shows its focused card once they are.
-            model: hubSection.width > 0 && hubSection.cardsMade ? hubSection.model : null
-            onModelChanged: {
-                if (!model)
-                    return
-                if (hubSection.keptContentX >= 0) {
-                    // Cards made again: back to where the row was scrolled (once laid out).
-                    Qt.callLater(hubSection.restoreContentX, hubSection.keptContentX)
-                    hubSection.keptContentX = -1
-                }
-                if (rowNode.activeFocus)
-                    Qt.callLater(hubSection.scrollToIndex, hubSection.focusedIndex)
-            }
-            cacheBuffer: hubSection.layout.itemExtent * 2
-            reuseItems: true
-            delegate: Item {
-                id: slot
-                required property var card
-                required property int index
-                readonly property bool isFocused: rowNode.activeFocus && index === hubSection.focusedIndex
-                readonly property Item body: mediaCard
-                width: hubSection.layout.itemExtent
-                height: list.height
+            flickable: list
+            scrollFraction: 0.8
 
-                // The focus look comes from the row: the card has no focus node of its own.
-                FocusableCard {
-                    id: focusCard
-                    x: 2
-                    y: hubSection.ringRoom
-                    width: hubSection.layout.cardWidth
-                    height: parent.height - 2 * hubSection.ringRoom
-                    isFocused: slot.isFocused
-                    onTap: function() {
-                        hubSection.focusedIndex = slot.index
-                        hubSection.storeIndex(slot.index)
-                        rowNode.forceActiveFocus()
-                        mediaCard.handleTap()
+            ListView {
+                id: list
+                objectName: "hubList"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                leftMargin: 12
+                rightMargin: 12
+                // The row clips its cards (scrolled ones must not show beside it); the room a focused
+                // card's grown ring needs above and below lies inside each slot, as a horizontal
+                // list places its cards at its top whatever its top margin says.
+                clip: true
+                interactive: true
+                boundsBehavior: Flickable.StopAtBounds
+                // Cards are made once the row has its width (their size follows it) and has come
+                // near the view; a row focused before then shows its focused card once they are.
+                model: hubSection.width > 0 && hubSection.cardsMade ? hubSection.model : null
+                onModelChanged: {
+                    if (!model)
+                        return
+                    if (hubSection.keptContentX >= 0) {
+                        // Cards made again: back to where the row was scrolled (once laid out).
+                        Qt.callLater(hubSection.restoreContentX, hubSection.keptContentX)
+                        hubSection.keptContentX = -1
                     }
-                    onLongPress: function() { mediaCard.showContextMenu() }
+                    if (rowNode.activeFocus)
+                        Qt.callLater(hubSection.scrollToIndex, hubSection.focusedIndex)
+                }
+                cacheBuffer: hubSection.layout.itemExtent * 2
+                reuseItems: true
+                delegate: Item {
+                    id: slot
+                    required property var card
+                    required property int index
+                    readonly property bool isFocused: rowNode.activeFocus && index === hubSection.focusedIndex
+                    readonly property Item body: mediaCard
+                    width: hubSection.layout.itemExtent
+                    height: list.height
 
-                    MediaCard {
-                        id: mediaCard
-                        objectName: "hubCard_" + slot.index
+                    // The focus look comes from the row: the card has no focus node of its own.
+                    FocusableCard {
+                        id: focusCard
+                        x: 2
+                        y: hubSection.ringRoom
                         width: hubSection.layout.cardWidth
-                        height: focusCard.height
-                        card: slot.card
-                        cardWidth: hubSection.layout.cardWidth
-                        artworkHeight: hubSection.layout.artworkHeight
-                        forceGridMode: true
-                        rankNumber: hubSection.showRankNumbers ? slot.index + 1 : 0
-                        onActivated: hubSection.itemActivated(slot.index)
-                        onContextMenuRequested: hubSection.contextMenuRequested(slot.index)
+                        height: parent.height - 2 * hubSection.ringRoom
+                        isFocused: slot.isFocused
+                        onTap: function() {
+                            hubSection.focusedIndex = slot.index
+                            hubSection.storeIndex(slot.index)
+                            rowNode.forceActiveFocus()
+                            mediaCard.handleTap()
+                        }
+                        onLongPress: function() { mediaCard.showContextMenu() }
+
+                        MediaCard {
+                            id: mediaCard
+                            objectName: "hubCard_" + slot.index
+                            width: hubSection.layout.cardWidth
+                            height: focusCard.height
+                            card: slot.card
+                            cardWidth: hubSection.layout.cardWidth
+                            artworkHeight: hubSection.layout.artworkHeight
+                            forceGridMode: true
+                            rankNumber: hubSection.showRankNumbers ? slot.index + 1 : 0
+                            onActivated: hubSection.itemActivated(slot.index)
+                            onContextMenuRequested: hubSection.contextMenuRequested(slot.index)
+                        }
                     }
+
                 }
 
-            }
-
-            // The hold ring over the focused card while select is held: one per row, made only
-            // while a hold runs.
-            Loader {
-                readonly property Item slot: hubSection.longPressProgress > 0 ? list.itemAtIndex(hubSection.focusedIndex) : null
-                active: slot !== null && slot.isFocused
-                parent: list.contentItem
-                x: slot ? slot.x + 2 : 0
-                y: slot ? slot.y + hubSection.ringRoom : 0
-                z: 2
-                width: hubSection.layout.cardWidth
-                height: hubSection.layout.artworkHeight
-                sourceComponent: Item {
-                    objectName: "hubHoldRing"
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 8
-                        color: "transparent"
-                        border.width: 3
-                        border.color: Qt.rgba(Theme.colorScheme.primary.r, Theme.colorScheme.primary.g,
-                                              Theme.colorScheme.primary.b, 0.6)
-                    }
-                    Rectangle {
-                        anchors { top: parent.top; right: parent.right; margins: 8 }
-                        width: 32; height: 32; radius: 16
-                        color: Qt.rgba(0, 0, 0, 0.7)
-                        HoldRing {
-                            anchors.centerIn: parent
-                            value: hubSection.longPressProgress
+                // The hold ring over the focused card while select is held: one per row, made only
+                // while a hold runs.
+                Loader {
+                    readonly property Item slot: hubSection.longPressProgress > 0 ? list.itemAtIndex(hubSection.focusedIndex) : null
+                    active: slot !== null && slot.isFocused
+                    parent: list.contentItem
+                    x: slot ? slot.x + 2 : 0
+                    y: slot ? slot.y + hubSection.ringRoom : 0
+                    z: 2
+                    width: hubSection.layout.cardWidth
+                    height: hubSection.layout.artworkHeight
+                    sourceComponent: Item {
+                        objectName: "hubHoldRing"
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: "transparent"
+                            border.width: 3
+                            border.color: Qt.rgba(Theme.colorScheme.primary.r, Theme.colorScheme.primary.g,
+                                                  Theme.colorScheme.primary.b, 0.6)
+                        }
+                        Rectangle {
+                            anchors { top: parent.top; right: parent.right; margins: 8 }
+                            width: 32; height: 32; radius: 16
+                            color: Qt.rgba(0, 0, 0, 0.7)
+                            HoldRing {
+                                anchors.centerIn: parent
+                                value: hubSection.longPressProgress
+                            }
                         }
                     }
                 }
-            }
 
-            NumberAnimation {
-                id: scrollAnimation
-                target: list
-                property: "contentX"
-                duration: 150
-                easing.type: Easing.OutCubic
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: list
+                    property: "contentX"
+                    duration: 150
+                    easing.type: Easing.OutCubic
+                }
             }
         }
     }

@@ -1,9 +1,11 @@
 #include "widgets/hotkey_recorder.h"
 
+#include "focus/gamepad_key_event.h"
 #include "focus/physical_key.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 HotKey recordedHotKey(quint32 physicalKey, const QSet<quint32>& held) {
   QList<HotKeyModifier> modifiers;
@@ -27,7 +29,10 @@ QStringList hotKeyCapLabels(const HotKey& hotkey) {
 }
 
 HotKeyRecorder::HotKeyRecorder(QObject* parent) : QObject(parent) {
-  if (qApp) qApp->installEventFilter(this);
+  if (!qApp) return;
+  qApp->installEventFilter(this);
+  // Keys let go while another window had the keyboard never come back as key-ups here.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { held_.clear(); });
 }
 
 HotKeyRecorder::~HotKeyRecorder() = default;
@@ -55,8 +60,9 @@ bool isModifierKey(quint32 physical) {
 bool HotKeyRecorder::eventFilter(QObject* watched, QEvent* event) {
   if (!listening_) return false;
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-  // Hardware key events reach the window first, then its items: act on the window's.
-  if (!watched->isWindowType()) return false;
+  // Hardware key events reach the window first, then its items: act on the window's. A pad's
+  // keys are no keyboard's: they go on to the views unrecorded.
+  if (!watched->isWindowType() || GamepadKeyEvent::isGamepadKey(event)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const quint32 physical = physicalKeyOf(*key);
   if (event->type() == QEvent::KeyRelease) {

@@ -1,7 +1,8 @@
 #pragma once
 // Captures the next key combination on the keyboard as a HotKey: while it exists it watches
 // every hardware key event ahead of focus dispatch and takes every key-down and repeat (Escape,
-// Enter and Tab too); key-ups go on as usual. A modifier key does not count as its own modifier.
+// Enter and Tab too); key-ups go on as usual, and so do a gamepad's keys. A modifier key does not
+// count as its own modifier; the keys held are forgotten when the window loses the keyboard.
 #include "models/hotkey.h"
 
 #include <QObject>

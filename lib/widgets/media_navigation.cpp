@@ -1,5 +1,6 @@
 #include "widgets/media_navigation.h"
 
+#include "i18n/translations.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "main/route_names.h"
@@ -7,6 +8,7 @@
 #include "providers/provider_extensions.h"
 #include "services/plex_client.h"
 #include "utils/app_logger.h"
+#include "utils/snackbar_helper.h"
 #include "widgets/media_item_model.h"
 
 #include <QJSEngine>
@@ -56,6 +58,10 @@ QString mediaNavigationResultName(MediaNavigationResult result) {
     case MediaNavigationResult::unsupported: return QStringLiteral("unsupported");
   }
   return QString();
+}
+
+void showNavigationNotice(QObject* context, MediaNavigationResult result) {
+  if (result == MediaNavigationResult::unsupported && context) showAppSnackBar(context, t().messages().musicNotSupported());
 }
 
 std::shared_ptr<PlexClient> itemClientWithFallback(const std::optional<QString>& serverId) {
@@ -138,8 +144,9 @@ QCoro::QmlTask MediaNavigationService::open(QObject* context, QObject* model, in
     return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
   }
   const MediaCardItem item = items->item(index);
-  return [](QObject* c, MediaNavigationItem i, RatingKeyCallback refresh, bool offline) -> QCoro::Task<QVariant> {
+  return [](QPointer<QObject> c, MediaNavigationItem i, RatingKeyCallback refresh, bool offline) -> QCoro::Task<QVariant> {
     const MediaNavigationResult result = co_await navigateToMediaItem(c, std::move(i), std::move(refresh), offline);
+    showNavigationNotice(c, result);
     co_return mediaNavigationResultName(result);
   }(context, item, jsCallback(onRefresh), isOffline);
 }
@@ -151,8 +158,9 @@ QCoro::QmlTask MediaNavigationService::openItem(QObject* context, const QVariant
   if (auto metadata = metadataFromArgument(item)) chosen = *metadata;
   else if (auto playlist = playlistFromArgument(item)) chosen = *playlist;
   if (!chosen) return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-  return [](QObject* c, MediaNavigationItem i, RatingKeyCallback refresh, bool offline) -> QCoro::Task<QVariant> {
+  return [](QPointer<QObject> c, MediaNavigationItem i, RatingKeyCallback refresh, bool offline) -> QCoro::Task<QVariant> {
     const MediaNavigationResult result = co_await navigateToMediaItem(c, std::move(i), std::move(refresh), offline);
+    showNavigationNotice(c, result);
     co_return mediaNavigationResultName(result);
   }(context, *chosen, jsCallback(onRefresh), isOffline);
 }

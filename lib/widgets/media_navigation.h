@@ -38,6 +38,11 @@ using RatingKeyCallback = std::function<void(const QString& ratingKey)>;
 QCoro::Task<MediaNavigationResult> navigateToMediaItem(QObject* context, MediaNavigationItem item,
                                                        RatingKeyCallback onRefresh = {}, bool isOffline = false);
 
+// What the user is told about a result: for `unsupported` (music) the notice that it cannot be
+// played yet, on the window of `context`; nothing for the others. Every place that opens an item
+// for the user passes its result here, so a chosen item never does nothing.
+void showNavigationNotice(QObject* context, MediaNavigationResult result);
+
 // The client of an item's server from the root's servers: that server's, or the first online
 // one for an item without a server id. Throws NoClientAvailableError when there is none.
 std::shared_ptr<PlexClient> itemClientWithFallback(const std::optional<QString>& serverId);

@@ -105,6 +105,8 @@ class ItemPagesTest : public QObject {
   void keysOnlyWalk();
   void opening_data();
   void opening();
+  void openedFromAViewTellsWhatCannotOpen_data();
+  void openedFromAViewTellsWhatCannotOpen();
   void menuActions_data();
   void menuActions();
   void menuEntriesShowInFull_data();
@@ -384,6 +386,36 @@ void ItemPagesTest::opening() {
   QCOMPARE(nav.depth(), 1);
   // An offline season never asks the server.
   if (offline) QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/120/children")));
+}
+
+// A view's opening (a card, a row) tells the user when the item cannot be opened (music); an
+// item that opens says nothing.
+void ItemPagesTest::openedFromAViewTellsWhatCannotOpen_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("notice");
+  for (const char* type : {"track", "album", "artist"})
+    QTest::newRow(type) << QString::fromLatin1(type) << QStringLiteral("Music playback is not yet supported");
+  QTest::newRow("movie") << QStringLiteral("movie") << QString();
+}
+
+void ItemPagesTest::openedFromAViewTellsWhatCannotOpen() {
+  QFETCH(QString, type);
+  QFETCH(QString, notice);
+  PlexMetadata item = read(FakePlexServer::movie("300", "Harbour Lights"));
+  item.type = type;
+  AppNavigator& nav = AppNavigator::instance();
+  auto* service = MediaNavigationService::create(nullptr, nullptr);
+  service->openItem(root(), metadataArgument(item));
+  if (notice.isEmpty()) {
+    QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+    nav.pop();
+    QTRY_COMPARE(nav.depth(), 1);
+    QVERIFY(nextFrame(window()));
+  } else {
+    QTRY_COMPARE(noticeText(window()), notice);
+  }
+  QCOMPARE(nav.depth(), 1);
+  QCOMPARE(noticeText(window()), notice);
 }
 
 // ---- Menu actions.

@@ -44,6 +44,7 @@ class TestListViews : public QObject {
   void playlistReorderedByKeysAndByPointer();
   void hubPageSortedByKeys_data();
   void hubPageSortedByKeys();
+  void hubPageGridMakesCardsInView();
   void screenshots_data();
   void screenshots();
 
@@ -288,6 +289,41 @@ void TestListViews::hubPageSortedByKeys() {
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), AppNavigator::kFirstRoute);
 }
 
+namespace {
+int countNamed(QQuickItem* root, const QString& prefix) {
+  int n = root->objectName().startsWith(prefix) && root->isVisible() ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) n += countNamed(child, prefix);
+  return n;
+}
+}  // namespace
+
+// The hub page's grid makes its cards as they scroll into view, and sizes them by the rule that
+// counts the page's padding: in a window 1000 wide at normal density a card is at most
+// (1000 − 16) ÷ 6 = 164 wide, so the 984 between the margins of 8 hold 6 columns (the rule
+// without the padding would allow 200, and 5 columns).
+void TestListViews::hubPageGridMakesCardsInView() {
+  view_->resize(1000, 720);
+  QTRY_COMPARE(view_->rootObject()->width(), 1000.0);
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < 150; ++i) items.push_back(ListServer::movie(100 + i, QStringLiteral("Hub Film %1").arg(i + 1)));
+  QVERIFY(push(Routes::kHubDetail, {{QStringLiteral("hub"), QVariant::fromValue(server_->hub(items, false))}},
+               QStringLiteral("hubDetailScreen")));
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_0"));
+  QQuickItem* grid = findInWindow(view_.get(), "hubGrid");
+  QVERIFY(grid);
+  QTRY_COMPARE(grid->width(), 1000.0);
+  QCOMPARE(grid->property("cellWidth").toReal(), 164.0);
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_1"));
+  QCOMPARE(findInWindow(view_.get(), "hubCard_1")->x() - findInWindow(view_.get(), "hubCard_0")->x(), 164.0);
+  const int made = countNamed(view_->contentItem(), QStringLiteral("hubCard_"));
+  QVERIFY2(made < 60, qPrintable(QString::number(made)));
+  QVERIFY(!findInWindow(view_.get(), "hubCard_149"));
+  // Scrolled to the end, the last cards are made.
+  QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_149"));
+  QVERIFY(countNamed(view_->contentItem(), QStringLiteral("hubCard_")) < 60);
+}
+
 void TestListViews::screenshots_data() {
   addThemeAndSizeRows();
 }
@@ -328,8 +364,18 @@ void TestListViews::screenshots() {
   push(Routes::kHubDetail, {{QStringLiteral("hub"), QVariant::fromValue(server_->hub(items, true))}},
        QStringLiteral("hubDetailScreen"));
   QTRY_VERIFY(findInWindow(view_.get(), "errorState") && findInWindow(view_.get(), "errorState")->isVisible());
-  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_11"));
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_0"));
+  // The error shows above the cards, in the window.
+  const auto errorTop = [&] { return findInWindow(view_.get(), "errorState")->mapToScene(QPointF(0, 0)).y(); };
+  QTRY_VERIFY2(errorTop() > 0 && errorTop() < findInWindow(view_.get(), "hubCard_0")->mapToScene(QPointF(0, 0)).y(),
+               qPrintable(QString::number(errorTop())));
   saveArtifact(view_.get(), QStringLiteral("hub_error_kept_") + suffix);
+  // The whole hub page without the error.
+  AppNavigator::instance().pop();
+  push(Routes::kHubDetail, {{QStringLiteral("hub"), QVariant::fromValue(server_->hub(items, false))}},
+       QStringLiteral("hubDetailScreen"));
+  QTRY_VERIFY(findInWindow(view_.get(), "hubCard_0"));
+  saveArtifact(view_.get(), QStringLiteral("hub_page_") + suffix);
   AppNavigator::instance().pop();
   setThemeMode(view_.get(), QStringLiteral("light"));
 }

@@ -234,6 +234,8 @@ class TestMediaViews : public QObject {
   void artworkCornersAreRounded();
   void roundPicturesShowTheirMiddleInACircle();
   void hubRowKeys();
+  void hubRowArrowsUnderThePointer_data();
+  void hubRowArrowsUnderThePointer();
   void alphaJumpBar();
   void collapsibleText();
   void collapsedTextEndsBeforeItsBadge_data();
@@ -724,6 +726,63 @@ void TestMediaViews::hubRowKeys() {
   QMetaObject::invokeMethod(hub, "requestFocusAt", Q_ARG(QVariant, 1));
   QMetaObject::invokeMethod(hub, "requestFocusFromMemory");
   QCOMPARE(hub->property("focusedIndex").toInt(), 1);
+}
+
+void TestMediaViews::hubRowArrowsUnderThePointer_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("1280x720") << QSize(1280, 720);
+  QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// Under the pointer a hub row shows its arrows where it can scroll; a press scrolls by 0.8 of
+// its width, and the ends are the list's own, the room before the first and after the last
+// card included.
+void TestMediaViews::hubRowArrowsUnderThePointer() {
+  QFETCH(QSize, size);
+  model_->setMetadata(movies(30));
+  auto view = show(kHubQml, "rowModel", model_.get(), size);
+  QVERIFY(view);
+  QQuickItem* hub = findItem(view->rootObject(), QStringLiteral("hub"));
+  QQuickItem* list = findItem(hub, QStringLiteral("hubList"));
+  QQuickItem* left = findItem(hub, QStringLiteral("scrollArrowLeft"));
+  QQuickItem* right = findItem(hub, QStringLiteral("scrollArrowRight"));
+  QVERIFY(list && left && right);
+  QTRY_VERIFY(list->property("contentWidth").toReal() > size.width());
+  const auto contentX = [list] { return list->property("contentX").toReal(); };
+  const qreal start = contentX();
+  QCOMPARE(start, -12.0);  // the room before the first card
+  const qreal end = list->property("originX").toReal() + list->property("contentWidth").toReal() + 12 - list->width();
+  QVERIFY(!left->isVisible() && !right->isVisible());
+
+  const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  QTest::mouseMove(view.get(), middle.toPoint());
+  QTRY_VERIFY(right->isVisible() && right->opacity() == 1.0);
+  QVERIFY(!left->isVisible());
+  click(view.get(), right);
+  QTRY_COMPARE(contentX(), start + 0.8 * list->width());
+  QTRY_VERIFY(left->isVisible() && left->opacity() == 1.0);
+  QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
+  const QString suffix = QString::number(size.width());
+  setThemeMode(view.get(), QStringLiteral("dark"));
+  saveArtifact(view.get(), QStringLiteral("hub_row_arrows_dark_") + suffix);
+  setThemeMode(view.get(), QStringLiteral("light"));
+  saveArtifact(view.get(), QStringLiteral("hub_row_arrows_light_") + suffix);
+  // Back to the very start, the room before the first card included.
+  click(view.get(), left);
+  QTRY_COMPARE(contentX(), start);
+  QTRY_VERIFY(!left->isVisible());
+  // To the very end: the room after the last card shows, and the right arrow goes.
+  for (int i = 0; i < 20 && contentX() < end - 0.5; ++i) {
+    const qreal target = qMin(end, contentX() + 0.8 * list->width());
+    QTRY_VERIFY(right->isVisible() && right->opacity() == 1.0);
+    click(view.get(), right);
+    QTRY_COMPARE(contentX(), target);
+  }
+  QCOMPARE(contentX(), end);
+  QTRY_VERIFY(!right->isVisible());
+  // The pointer leaves: no arrows.
+  QTest::mouseMove(view.get(), QPoint(size.width() / 2, size.height() - 10));
+  QTRY_VERIFY(!left->isVisible() && !right->isVisible());
 }
 
 void TestMediaViews::alphaJumpBar() {

@@ -1,6 +1,7 @@
 // The player's key bindings over a real settings file: loading, matching with exact modifiers,
 // the actions on a recording player, names, formats, storing and resetting.
 #include "focus/physical_key.h"
+#include "services/gamepad_service.h"
 #include "services/keyboard_shortcuts_service.h"
 #include "services/preferences_store.h"
 #include "services/settings_service.h"
@@ -30,6 +31,16 @@ class RecordingPlayer : public HotkeyPlayer {
   void setRate(double r) override { rate_ = r, calls << QStringLiteral("rate %1").arg(r); }
   void seekTo(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
   void command(const QStringList& args) override { calls << args.join(' '); }
+};
+
+// Counts the key events that reach an object (what the recorder lets through).
+struct KeyCounter : QObject {
+  int* n;
+  explicit KeyCounter(int* c) : n(c) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++*n;
+    return false;
+  }
 };
 
 HotKey key(quint32 physical, QList<HotKeyModifier> modifiers = {}) {
@@ -205,14 +216,7 @@ class TestHotkeys : public QObject {
   void recorderTakesEveryKey() {
     QWindow window;
     int itemKeys = 0;
-    struct Counter : QObject {
-      int* n;
-      explicit Counter(int* c) : n(c) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++*n;
-        return false;
-      }
-    } counter(&itemKeys);
+    KeyCounter counter(&itemKeys);
     auto recorder = std::make_unique<HotKeyRecorder>();
     window.installEventFilter(&counter);  // sees what the recorder lets through
     QCOMPARE(recorder->keyLabels(), QStringList{});  // no initial binding: nothing shown
@@ -247,6 +251,47 @@ class TestHotkeys : public QObject {
     recorder.reset();  // gone: keys reach the window again
     send(QEvent::KeyPress, Qt::Key_X, 45, {});
     QCOMPARE(itemKeys, 4);
+  }
+
+  // A pad's keys (d-pad, A, B: arrows, Enter, Escape) go on to the views unrecorded. The keys
+  // held are forgotten when the window loses the keyboard: a modifier let go meanwhile sent its
+  // key-up elsewhere and must not join the next combination.
+  void recorderLeavesPadKeysAndForgetsOnFocusLoss() {
+    QWindow window;
+    window.resize(200, 200);
+    window.show();
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int viewKeys = 0;
+    KeyCounter counter(&viewKeys);
+    HotKeyRecorder recorder;
+    window.installEventFilter(&counter);
+    QList<HotKey> recorded;
+    connect(&recorder, &HotKeyRecorder::hotKeyRecorded, this, [&](const HotKey& h) { recorded << h; });
+
+    GamepadService pad;
+    pad.now = [] { return qint64(0); };  // a held direction never repeats
+    for (GamepadButton button : {GamepadButton::dpadUp, GamepadButton::a, GamepadButton::b}) {
+      pad.handleButton(button, true);
+      pad.handleButton(button, false);
+    }
+    QTRY_COMPARE(viewKeys, 6);
+    QCOMPARE(recorded, QList<HotKey>{});
+
+    const auto send = [&](QEvent::Type type, int key, quint32 evdev, Qt::KeyboardModifiers mods) {
+      QKeyEvent e(type, key, mods, evdev + 8, 0, 0);
+      QCoreApplication::sendEvent(&window, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Shift, 42, Qt::ShiftModifier);
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    send(QEvent::KeyPress, Qt::Key_S, 31, {});
+    QCOMPARE(recorded, (QList<HotKey>{key(K::shiftLeft), key(K::letter('S'))}));
   }
 
   void physicalKeysOfEvents() {

@@ -9,12 +9,14 @@
 #include "mpv/player.h"
 #include "mpv/player_native.h"
 #include "mpv/player_options.h"
+#include "mpv/subtitle_font_loader.h"
 #include "player_test_host.h"
 #include "test_clip.h"
 #include "wait_task.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,8 +53,10 @@ QString failureOf(QCoro::Task<T> task) {
 
 std::unique_ptr<PlayerNative> scriptedPlayer(ScriptedPlayerHost& host, Clock* clock = nullptr) {
   auto player = std::make_unique<PlayerNative>(host.messenger(), clock);
-  // No packaged font here unless a test gives one.
-  player->setSubtitleFontSource(QString(), QStringLiteral("/nonexistent/font.ttf"));
+  // No packaged font here unless a test gives one, nor a copy left in the system's temporary
+  // folder by an earlier player (it would be reused).
+  static QTemporaryDir emptyTemp;
+  player->setSubtitleFontSource(emptyTemp.path(), QStringLiteral("/nonexistent/font.ttf"));
   return player;
 }
 
@@ -135,8 +139,8 @@ void TestPlayer::firstOperationInitialisesOnce() {
   QCOMPARE(host.calls.size(), 0);  // construction sends nothing on the method channel
   wait(player->setProperty("volume-max", "150"));
   wait(player->play());
-  // Without the packaged font, subtitles use Debian's Noto.
-  QCOMPARE(host.lines(), (QStringList{"initialize", "setProperty sub-font=Noto Sans"} + kObservationLines +
+  // Without the packaged font the subtitle options stay libmpv's own.
+  QCOMPARE(host.lines(), (QStringList{"initialize"} + kObservationLines +
                           QStringList{"setProperty volume-max=150", "setProperty pause=no"}));
   const auto observations = host.argsOf("observeProperty");
   for (int i = 0; i < observations.size(); ++i) QCOMPARE(observations[i].value("id"), QVariant(i));
@@ -153,20 +157,61 @@ void TestPlayer::concurrentFirstOperationsStartOnce() {
   auto second = player->setProperty("sid", "no");
   wait(std::move(first));
   wait(std::move(second));
-  QCOMPARE(host.lines(), (QStringList{"initialize", "setProperty sub-font=Noto Sans"} + kObservationLines +
+  QCOMPARE(host.lines(), (QStringList{"initialize"} + kObservationLines +
                           QStringList{"setProperty aid=1", "setProperty sid=no"}));
 }
 
+namespace {
+// The names a TrueType font answers to (family, full and PostScript names of its name table).
+QStringList fontNames(const QByteArray& font) {
+  QRawFont raw(font, 12);
+  const QByteArray table = raw.fontTable("name");
+  const auto u16 = [&](int at) { return at + 2 <= table.size() ? quint16(quint8(table[at]) << 8 | quint8(table[at + 1])) : 0; };
+  QStringList names;
+  const int count = u16(2), strings = u16(4);
+  for (int i = 0; i < count; ++i) {
+    const int record = 6 + i * 12;
+    const int platform = u16(record), id = u16(record + 6), length = u16(record + 8), offset = u16(record + 10);
+    if (platform != 3 || (id != 1 && id != 4 && id != 6)) continue;
+    QString text;
+    for (int c = 0; c + 1 < length; c += 2) text += QChar(u16(strings + offset + c));
+    names << text;
+  }
+  return names;
+}
+}  // namespace
+
+// The packaged font is copied once into "subtitle_fonts" under the temporary folder and the
+// options name it by a name it answers to; a missing asset or folder sets nothing, and the
+// player starts all the same.
 void TestPlayer::subtitleFontIsConfiguredWhenPackaged() {
   QTemporaryDir temp;
   ScriptedPlayerHost host;
   auto player = scriptedPlayer(host);
-  player->setSubtitleFontSource(temp.path(), ORBEL_SOURCE_DIR "/assets/fonts/material_symbols_rounded_700.ttf");
+  player->setSubtitleFontSource(temp.path(), SubtitleFontLoader::kAssetPath);
   wait(player->play());
   const QString folder = QDir(temp.path()).filePath("subtitle_fonts");
   QCOMPARE(host.lines().mid(1, 3), (QStringList{"setProperty config=yes", "setProperty sub-fonts-dir=" + folder,
                                                 "setProperty sub-font=Go Noto Current-Regular"}));
-  QVERIFY(QFile::exists(folder + "/go-noto-current-regular.ttf"));
+  QFile asset(SubtitleFontLoader::kAssetPath), copy(folder + "/go-noto-current-regular.ttf");
+  QVERIFY(asset.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+  const QByteArray bytes = asset.readAll();
+  QCOMPARE(copy.readAll(), bytes);
+  QVERIFY2(fontNames(bytes).contains(QStringLiteral("Go Noto Current-Regular")), qPrintable(fontNames(bytes).join(", ")));
+
+  // A second player reuses the copy.
+  ScriptedPlayerHost again;
+  auto second = scriptedPlayer(again);
+  second->setSubtitleFontSource(temp.path(), QStringLiteral("/nonexistent/font.ttf"));
+  wait(second->play());
+  QCOMPARE(again.lines().mid(1, 3).last(), QStringLiteral("setProperty sub-font=Go Noto Current-Regular"));
+
+  // No temporary folder: nothing set, the player starts.
+  ScriptedPlayerHost none;
+  auto third = scriptedPlayer(none);
+  third->setSubtitleFontSource(temp.filePath("missing"), SubtitleFontLoader::kAssetPath);
+  wait(third->play());
+  QCOMPARE(none.lines(), (QStringList{"initialize"} + kObservationLines + QStringList{"setProperty pause=no"}));
 }
 
 void TestPlayer::openSendsItsSteps_data() {

@@ -64,8 +64,10 @@ struct ScriptedPlayer {
   QStringList sentProperties(int from = 0) const {
     QStringList out;
     for (const QString& line : host.lines().mid(from))
-      // The player's own start sets the subtitle font; no sheet does.
-      if (line.startsWith("setProperty") && !line.startsWith("setProperty sub-font=")) out << line.mid(12);
+      // The player's own start sets the subtitle font (config, its folder, its name); no sheet does.
+      if (line.startsWith("setProperty") && !line.startsWith("setProperty sub-font") &&
+          !line.startsWith("setProperty config="))
+        out << line.mid(12);
     return out;
   }
 };

@@ -105,6 +105,7 @@ class TestShellApp : public QObject {
   void mainScreenByKeysAlone();
   void libraryPickedBeforeTheTabWasBuilt();
   void connectionBannerAndReconnect();
+  void connectionSwitchFocusesTheRail();
   void sideRailByPointer();
   void mainScreenByGamepad();
   void watchTogetherGuestHooks();
@@ -575,6 +576,51 @@ void TestShellApp::connectionBannerAndReconnect() {
   QTRY_VERIFY(!state->isReconnecting());
   QVERIFY(!living_.requests().isEmpty());
   QVERIFY(!state->showConnectionBanner());
+}
+
+// A real loss or return of the connection puts the focus on the rail wherever it was, the rail
+// not taken as focused: the next back settles there, the one after leaves. A switch of home
+// user passes through offline and back and leaves the focus in the content.
+void TestShellApp::connectionSwitchFocusesTheRail() {
+  const nlohmann::json living = resourceFor("Living Room", "srv-living", living_.port());
+  storeAccount(nlohmann::json::array({living}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
+  QVERIFY(state);
+  CloseCatcher catcher;
+  view_->installEventFilter(&catcher);
+  const auto focusName = [&] { return view_->activeFocusItem() ? view_->activeFocusItem()->objectName() : QString(); };
+  const auto inRail = [&] { return focusName().startsWith(QLatin1String("railItem_")); };
+  QTRY_VERIFY(findItem(main, "contentScope")->hasActiveFocus());
+  MultiServerProvider* servers = MainAppState::instance().multiServerProvider();
+
+  // The home user's switch: offline and back, the focus stays in the content.
+  QTRY_VERIFY(MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
+  wait(MainAppState::instance().userProfileProvider()->dataInvalidationCallback()({PlexServer::fromJson(living)}));
+  QVERIFY(!state->isOfflineMode());
+  QVERIFY(nextFrame(view_.get()) && nextFrame(view_.get()));
+  QVERIFY2(findItem(main, "contentScope")->hasActiveFocus(), qPrintable(focusName()));
+
+  // The server is lost: offline, the focus on the rail's entry, the rail not taken as focused.
+  servers->clearAllConnections();
+  QTRY_VERIFY(state->isOfflineMode());
+  QTRY_VERIFY2(inRail(), qPrintable(focusName()));
+  QVERIFY(!state->isSidebarFocused());
+  // Back in the content, then the server returns: the rail again.
+  findItem(main, "contentScope")->forceActiveFocus();
+  wait(servers->reconnectWithServers({PlexServer::fromJson(living)}, storage().getClientIdentifier()));
+  QTRY_VERIFY(!state->isOfflineMode());
+  QTRY_VERIFY2(inRail(), qPrintable(focusName()));
+  QVERIFY(!state->isSidebarFocused());
+  // The first back settles on the rail, the second leaves.
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QVERIFY(state->isSidebarFocused());
+  QCOMPARE(catcher.closes, 0);
+  QTRY_VERIFY(inRail());
+  QTest::keyClick(view_.get(), Qt::Key_Escape);
+  QCOMPARE(catcher.closes, 1);
+  view_->removeEventFilter(&catcher);
 }
 
 // The same walk with SDL's virtual game controller: B is back, the d-pad moves, A selects. The

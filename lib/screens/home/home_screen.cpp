@@ -604,7 +604,8 @@ void HomeScreenState::openItem(const PlexMetadata& item, bool refreshOnChange) {
   const ItemOpener opener = itemOpener_ ? itemOpener_ : ItemOpener(&navigateToMediaItem);
   [](ItemOpener opener, QPointer<HomeScreenState> self, PlexMetadata item, RatingKeyCallback onRefresh) -> QCoro::Task<> {
     auto opening = opener(self.data(), item, std::move(onRefresh), false);
-    co_await opening;
+    const MediaNavigationResult result = co_await opening;
+    showNavigationNotice(self.data(), result);
   }(opener, this, item, std::move(onRefresh));
 }
 

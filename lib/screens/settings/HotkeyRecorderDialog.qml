@@ -38,7 +38,7 @@ MonoDialog {
         id: captureBox
         objectName: "captureBox"
         width: dialog.availableWidth
-        height: 64
+        height: Math.max(64, keyCaps.height + 24)
         radius: MonoTokens.radiusMd
         color: "transparent"
         border.width: activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.borderWidth : 1
@@ -59,35 +59,15 @@ MonoDialog {
             onClicked: { captureBox.forceActiveFocus(); dialog.recorder.listening = true }
         }
 
-        Row {
+        HotKeyVirtualView {
+            id: keyCaps
             objectName: "keyCaps"
             anchors.left: parent.left
             anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 56
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            Repeater {
-                model: dialog.recorder.keyLabels
-                Rectangle {
-                    required property string modelData
-                    height: 36
-                    width: Math.max(36, capText.implicitWidth + 20)
-                    radius: 6
-                    color: Theme.colorScheme.surfaceContainerHighest !== undefined
-                           ? Theme.colorScheme.surfaceContainerHighest : MonoTokens.border
-                    border.width: 1
-                    border.color: MonoTokens.border
-                    Text {
-                        textFormat: Text.PlainText
-                        id: capText
-                        anchors.centerIn: parent
-                        text: parent.modelData
-                        color: MonoTokens.text
-                        font.family: "monospace"
-                        font.pixelSize: 14
-                        font.weight: Font.DemiBold
-                    }
-                }
-            }
+            keyLabels: dialog.recorder.keyLabels
         }
         Rectangle {
             objectName: "clearShortcut"
