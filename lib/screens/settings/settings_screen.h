@@ -16,6 +16,7 @@
 
 class FocusMemoryTracker;
 class KeyboardShortcutsService;
+class SettingsDialogRequest;
 class SettingsService;
 
 // One of the five whole-number settings entered in the number dialog.
@@ -91,8 +92,10 @@ class SettingsScreenState : public QObject, public FocusableTab {
   // The picked folder: stored when writable, with the notices the user sees; true when stored.
   QCoro::Task<bool> selectDownloadLocation(QString folder);
   QCoro::Task<> resetDownloadLocation();
-  QCoro::Task<> clearCache();
-  QCoro::Task<> resetSettings();
+  // Clears the cache, or resets every setting (and the running holders); an open confirmation
+  // given stays busy meanwhile and closes once the work is done (on a failure it stays).
+  QCoro::Task<> clearCache(QPointer<SettingsDialogRequest> dialog = {});
+  QCoro::Task<> resetSettings(QPointer<SettingsDialogRequest> dialog = {});
 
   // A tap row: opens its dialog or its screen.
   Q_INVOKABLE void activateRow(const QString& rowKey);
