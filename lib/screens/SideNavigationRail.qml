@@ -86,7 +86,8 @@ FocusScope {
     function followBody() {
         if (!holdingEntry) return
         const grown = Math.max(0, libraryBody.height - heldBodyHeight)
-        heldRoom = Math.max(heldRoom, grown)
+        // Room enough below for the list to stay scrolled there (a short list would spring back).
+        heldRoom = Math.max(heldRoom, heldContentY + grown + list.height - column.implicitHeight)
         list.contentY = heldContentY + grown
         if (libraryBody.factor >= 1) holdingEntry = false
     }

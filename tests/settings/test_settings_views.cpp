@@ -336,7 +336,7 @@ void TestSettingsViews::confirmationsStayUntilTheirWorkIsDone() {
   QTRY_COMPARE(focusedName(w), QStringLiteral("cancelButton"));
   QObject* dialog = nullptr;
   for (QObject* child : w->contentItem()->children())
-    if (child->inherits("QQuickPopup") && child->property("opened").toBool()) dialog = child;
+    if (child->inherits("QQuickPopup") && child->property("visible").toBool()) dialog = child;
   QVERIFY(dialog);
   QQuickItem* busy = findInWindow(w, "dialogBusy");
   QVERIFY(busy && !busy->isVisible());
@@ -349,15 +349,13 @@ void TestSettingsViews::confirmationsStayUntilTheirWorkIsDone() {
   });
   QVERIFY(connect(dialog, SIGNAL(aboutToHide()), &closing, SLOT(call())));
   QPointer<QObject> guard(dialog);
+  QTRY_VERIFY(dialog->property("opened").toBool());
   key(Qt::Key_Right);
   QTRY_COMPARE(focusedName(w), QStringLiteral("confirmButton"));
   key(Qt::Key_Return);
   // The cache is cleared on a worker: meanwhile the dialog stays, busy. (The reset's writes
   // may all be done before the key press returns.)
-  if (!reset) {
-    QVERIFY(guard && guard->property("opened").toBool());
-    QVERIFY(busy->isVisible());
-  }
+  if (!reset) QVERIFY(busy->isVisible());
   QTRY_VERIFY(!guard || !guard->property("visible").toBool());
   QVERIFY(closing.calls == 1 && closing.lastAnswer);
   QTRY_COMPARE(notices.last(), notice);

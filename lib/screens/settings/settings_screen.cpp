@@ -56,6 +56,7 @@ QCoro::Task<> writeSwitch(SettingsService* s, const QString& key, bool value) {
 SettingsScreenState::SettingsScreenState(QObject* parent)
     : QObject(parent), focusTracker_(new FocusMemoryTracker(QStringLiteral("settings"), nullptr, this)) {
   for (const auto& [key, value] : cachedDefaults()) values_.insert(key, value);
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeSwitched, this, &SettingsScreenState::changed);
   [](QPointer<SettingsScreenState> self) -> QCoro::Task<> {
     try {
       auto loading = self->loadSettings();

@@ -42,6 +42,9 @@ class SettingsScreenState : public QObject, public FocusableTab {
   Q_PROPERTY(QString downloadPathDisplay READ downloadPathDisplay NOTIFY changed)
   Q_PROPERTY(bool showSidebarRow READ showSidebarRow CONSTANT)
   Q_PROPERTY(bool showClickVideoRow READ showClickVideoRow CONSTANT)
+  // The language row: the interface language in force, by its own name; it follows every switch
+  // (a reset's too).
+  Q_PROPERTY(QString currentLanguageName READ currentLanguageName NOTIFY changed)
 
  public:
   explicit SettingsScreenState(QObject* parent = nullptr);
@@ -61,6 +64,7 @@ class SettingsScreenState : public QObject, public FocusableTab {
   // The name of a locale in its own language ("Deutsch").
   Q_INVOKABLE static QString localeName(const QString& code);
   Q_INVOKABLE static QString currentLocaleCode();
+  static QString currentLanguageName() { return localeName(currentLocaleCode()); }
 
   Q_INVOKABLE void focusActiveTabIfReady() override;
 
