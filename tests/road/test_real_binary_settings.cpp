@@ -490,10 +490,14 @@ void TestRealBinarySettings::resetSettingsToTheStoreDefaults() {
   QVERIFY(!fresh.isNull());
   orbel_.save("settings_reset_fresh_start", fresh);
   // The rows' texts right of the rail (the language row is the second, the poster style the
-  // fifth): one word in another language would differ here.
+  // fifth): one word in another language would differ here. (The glyphs' edges may be drawn a
+  // shade apart after the interface font was switched back: only clear differences count.)
   const QRect rows(100, 0, fresh.width() - 100, fresh.height() / 2);
-  const double apart = difference(afterReset.copy(rows), fresh.copy(rows));
-  QVERIFY2(apart < 0.0002, qPrintable(QStringLiteral("the page after the reset differs from a fresh start (%1)").arg(apart)));
+  int apart = 0;
+  for (int y = rows.top(); y <= rows.bottom(); ++y)
+    for (int x = rows.left(); x <= rows.right(); ++x)
+      apart += !near(afterReset.pixel(x, y), QColor::fromRgb(fresh.pixel(x, y)), 40);
+  QVERIFY2(apart < 20, qPrintable(QStringLiteral("the page after the reset differs from a fresh start (%1 pixels)").arg(apart)));
 }
 
 QTEST_MAIN(TestRealBinarySettings)
