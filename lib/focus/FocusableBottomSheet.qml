@@ -15,6 +15,15 @@ Popup {
     property FocusNode initialFocusNode: null
     default property alias child: frame.data
 
+    // A sheet the user resizes: it opens at `sizeFraction` of the window's height and is dragged
+    // (by its top: the grab bar and the header) between the two bounds; a drag well below the
+    // smaller one dismisses it. 0 leaves the height to the sheet.
+    property real sizeFraction: 0
+    property real minSizeFraction: 0
+    property real maxSizeFraction: 0
+    property real shownFraction: sizeFraction
+    readonly property bool resizable: sizeFraction > 0
+
     parent: T.Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0
@@ -38,6 +47,7 @@ Popup {
     // a focus the screen moves by itself (a reload's items arriving) would land elsewhere.
     property Item opener: null
     onAboutToShow: {
+        shownFraction = sizeFraction
         BackKeys.resetBackSuppression()
         opener = FocusUtils.activeFocusItem(frame)
     }
@@ -92,5 +102,42 @@ Popup {
         }
         Keys.onPressed: (event) => keyEvent(event, false)
         Keys.onReleased: (event) => keyEvent(event, true)
+
+        // Presses the sheet's content leaves alone (the list takes its own) drag its height.
+        DragHandler {
+            id: sizeDrag
+            objectName: "sheetSizeDrag"
+            enabled: sheet.resizable
+            target: null
+            xAxis.enabled: false
+            property real startFraction: 0
+            property bool dismissing: false
+            onActiveChanged: {
+                if (active) {
+                    startFraction = sheet.shownFraction
+                    dismissing = false
+                } else if (dismissing) {
+                    sheet.close()
+                }
+            }
+            onTranslationChanged: {
+                if (!active || !sheet.parent || sheet.parent.height <= 0) return
+                const wanted = startFraction - translation.y / sheet.parent.height
+                sheet.shownFraction = Math.max(sheet.minSizeFraction, Math.min(sheet.maxSizeFraction, wanted))
+                dismissing = wanted < sheet.minSizeFraction - 0.1
+            }
+        }
+        Rectangle {
+            objectName: "sheetGrabBar"
+            visible: sheet.resizable
+            z: 1
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 6
+            width: 32
+            height: 4
+            radius: 2
+            color: MonoTokens.textMuted
+            opacity: 0.5
+        }
     }
 }

@@ -136,9 +136,11 @@ void SettingsProvider::setFlag(const QString& name, bool value) {
 }
 
 void SettingsProvider::resetToDefaults() {
+  // The store's defaults (the poster style's is the episode thumbnail, not the value held
+  // before the first load).
   setLibraryDensity(LibraryDensity::normal);
   setViewMode(ViewMode::grid);
-  setEpisodePosterMode(EpisodePosterMode::seriesPoster);
+  setEpisodePosterMode(EpisodePosterMode::episodeThumbnail);
   setShowHeroSection(true);
   setUseGlobalHubs(true);
   setShowServerNameOnHubs(false);

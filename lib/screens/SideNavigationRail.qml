@@ -53,7 +53,49 @@ FocusScope {
     Rectangle { anchors.fill: parent; color: MonoTokens.surface }
 
     HoverHandler {
-        onHoveredChanged: hovered ? railState.hoverEnter() : railState.hoverExit()
+        id: hover
+        onHoveredChanged: {
+            if (hovered && rail.collapsed) rail.holdEntryAt(hover.point.position.y)
+            hovered ? railState.hoverEnter() : railState.hoverExit()
+        }
+    }
+
+    // The pointer that opens the rail stays over the entry it came to: an entry below the
+    // Libraries group would otherwise slide down as the group's body grows, and a click aimed
+    // at it would land on a library. While the body opens, the list scrolls by as much as the
+    // body has grown (room for it is added below the last entry); the hold ends when the body
+    // is open or the user scrolls, and the rail closing puts the list back.
+    property bool holdingEntry: false
+    property real heldContentY: 0
+    property real heldBodyHeight: 0
+    property real heldRoom: 0
+    function holdEntryAt(y) {
+        holdingEntry = false
+        const below = [searchItem, downloadsItem, settingsItem]
+        for (const item of below) {
+            if (!item.visible) continue
+            const top = item.mapToItem(rail, 0, 0).y
+            if (y >= top && y < top + item.height) {
+                heldContentY = list.contentY
+                heldBodyHeight = libraryBody.height
+                holdingEntry = true
+                return
+            }
+        }
+    }
+    function followBody() {
+        if (!holdingEntry) return
+        const grown = Math.max(0, libraryBody.height - heldBodyHeight)
+        // Room enough below for the list to stay scrolled there (a short list would spring back).
+        heldRoom = Math.max(heldRoom, heldContentY + grown + list.height - column.implicitHeight)
+        list.contentY = heldContentY + grown
+        if (libraryBody.factor >= 1) holdingEntry = false
+    }
+    onCollapsedChanged: {
+        if (!collapsed || heldRoom === 0) return
+        holdingEntry = false
+        heldRoom = 0
+        list.contentY = heldContentY
     }
     readonly property var hostWindow: Window.window
     onHostWindowChanged: railState.watchWindow(hostWindow)
@@ -94,9 +136,10 @@ FocusScope {
         anchors.topMargin: 16
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        contentHeight: column.implicitHeight
+        contentHeight: column.implicitHeight + rail.heldRoom
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        onMovementStarted: rail.holdingEntry = false
 
         Column {
             id: column
@@ -159,6 +202,7 @@ FocusScope {
                     clip: true
                     property real factor: open ? 1 : 0
                     Behavior on factor { NumberAnimation { duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic } }
+                    onHeightChanged: rail.followBody()
                     enabled: open
 
                     Column {

@@ -1,7 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Orbel
 
-// The window's notice host: the notice on screen, floating at the bottom above every page.
+// The window's notice host: the notice on screen, floating at the bottom above every page and
+// above the sheets and dialogs open over it (a library action's notices show while its sheet
+// stays open). The bar lives in the window's overlay layer, over the popups there.
 SnackBarHost {
     id: host
 
@@ -18,6 +21,8 @@ SnackBarHost {
     Rectangle {
         id: bar
         objectName: "snackBar"
+        parent: T.Overlay.overlay ? T.Overlay.overlay : host
+        z: 1000000
         readonly property color textColor: host.shownType === "info" ? Theme.colorScheme.onInverseSurface : "white"
 
         visible: opacity > 0
@@ -25,7 +30,7 @@ SnackBarHost {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: host.active ? 24 : 8
-        width: Math.min(host.width - 48, Math.max(label.implicitWidth + 40, 344))
+        width: Math.min(parent.width - 48, Math.max(label.implicitWidth + 40, 344))
         height: label.implicitHeight + 28
         radius: MonoTokens.radiusSm
         // The notices' red and green, deepened so that their white text keeps 4.5:1.

@@ -28,8 +28,11 @@ Item {
         width: header.width - 32
         spacing: 0
 
+        // The header's parts are open to the sheet's directional moves (a Loader is a focus
+        // scope that would otherwise keep a move from its button to itself).
         Loader {
             id: leadingPart
+            property bool focusRegionOpen: true
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: header.leading ? header.leading
                            : typeof header.onBack === "function" ? backButton
@@ -50,6 +53,7 @@ Item {
 
         Loader {
             id: actionPart
+            property bool focusRegionOpen: true
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: header.action
         }
@@ -68,6 +72,7 @@ Item {
     Component {
         id: backButton
         SheetIconButton {
+            objectName: "sheetBackButton"
             glyph: 0xE5C4
             glyphColor: header.iconColor
             mirrorInRtl: true

@@ -11,6 +11,7 @@
 #include "screens/libraries/tabs/library_browse_tab.h"
 #include "services/gamepad_service.h"
 #include "signin_test_util.h"
+#include "test_classes.h"
 #include "widgets/image_provider.h"
 
 #include <QKeyEvent>
@@ -520,7 +521,7 @@ void TestLibrariesViews::pickerWithoutTheRail() {
 
 int runLibrariesViewTests(int argc, char** argv) {
   TestLibrariesViews test;
-  return QTest::qExec(&test, argc, argv);
+  return test_classes::run(test, argc, argv);
 }
 
 

@@ -141,6 +141,8 @@ class TestControlsVideo : public QObject {
   void hotkeysOfTheDefaultMapDriveTheRealPlayer();
   void escapeInASheetClosesOnlyTheSheet();
   void controlsShowOnAKeyAndHideAfterTheirTime();
+  void escapeWhileHiddenShowsThenLeaves_data();
+  void escapeWhileHiddenShowsThenLeaves();
   void keysOnlyWalkOverTheBar();
   void skipIntroOnAClipWithAnIntroMarker();
   void timelineStillAndVolumeScreenshots();
@@ -404,6 +406,39 @@ void TestControlsVideo::controlsShowOnAKeyAndHideAfterTheirTime() {
   QTRY_COMPARE(layer->opacity(), 1.0);
   QTRY_VERIFY_WITH_TIMEOUT(!player_->state().playing, kWait);
   clock_.advance(10s);
+  QVERIFY(controls_->showControls());
+}
+
+void TestControlsVideo::escapeWhileHiddenShowsThenLeaves_data() {
+  QTest::addColumn<int>("secondAfterMs");
+  QTest::addColumn<bool>("leaves");
+  QTest::newRow("0.6 s later") << 600 << true;
+  QTest::newRow("2.5 s later") << 2500 << true;
+  // The controls have hidden again by then: that Escape shows them once more.
+  QTest::newRow("3.5 s later") << 3500 << false;
+}
+
+// While playing with the controls hidden, Escape shows them (and their 3-s time starts there);
+// an Escape while they show leaves the player, however long after the first within that time.
+void TestControlsVideo::escapeWhileHiddenShowsThenLeaves() {
+  QFETCH(int, secondAfterMs);
+  QFETCH(bool, leaves);
+  openClip(0);
+  QSignalSpy back(controls_, &PlexVideoControlsState::backRequested);
+  press(Qt::Key_Space);
+  QTRY_VERIFY_WITH_TIMEOUT(player_->state().playing, kWait);
+  clock_.advance(3s);
+  QVERIFY(!controls_->showControls());
+  settle();
+  press(Qt::Key_Escape);
+  QVERIFY(controls_->showControls());
+  QCOMPARE(back.size(), 0);
+  settle();  // the focus goes to the bar's play/pause button after the frame
+  clock_.advance(std::chrono::milliseconds(secondAfterMs));
+  settle();
+  QCOMPARE(controls_->showControls(), leaves);
+  press(Qt::Key_Escape);
+  QCOMPARE(back.size(), leaves ? 1 : 0);
   QVERIFY(controls_->showControls());
 }
 

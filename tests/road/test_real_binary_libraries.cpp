@@ -123,6 +123,7 @@ class TestRealBinaryLibraries : public QObject {
   void openAnItemAndBackToTheSameCard();
   void collectionsPlaylistsAndTheManagementSheet();
   void tabsChipCardAndBackArrowByPointer();
+  void oneServerActionSendsOneRequest();
 
  private:
   // Keys, then the picture for which `wanted` holds that differs from the one before (by a
@@ -255,7 +256,7 @@ bool TestRealBinaryLibraries::restartAtHome(bool firstHidden) {
 
 bool TestRealBinaryLibraries::walkTo(int target) {
   // The steps' places in the walk.
-  enum { rail, browse, openItem, collections, pointer };
+  enum { rail, browse, openItem, collections, pointer, action };
   if (!restartAtHome(target == pointer)) return false;
   // The rail, its Libraries group (the rail as the management sheet finds it), the second
   // server's movies (the first server's library above them unless hidden): Recommended.
@@ -265,7 +266,7 @@ bool TestRealBinaryLibraries::walkTo(int target) {
   for (int down = target == pointer ? 1 : 2; down > 0; --down)
     if (!step({"Down"}, "libraries_walk_library", railOpen)) return false;
   if (!step({"Return"}, "libraries_walk_recommended", [](const QImage& image) { return onTab(image, 0); })) return false;
-  if (target == browse) return true;
+  if (target == browse || target == action) return true;
   // The tab chips; the pointer's walk starts with the rail open beside them.
   if (!step({"Escape"}, "libraries_walk_chips", [](const QImage& image) { return onTab(image, 0); })) return false;
   if (target == pointer) return step({"Left"}, "libraries_walk_rail_again", railOpen);
@@ -486,6 +487,38 @@ void TestRealBinaryLibraries::tabsChipCardAndBackArrowByPointer() {
   QVERIFY(settle("libraries_59_pointer_shown_again", dimmed));
   orbel_.click(kSheetClose.x(), kSheetClose.y());
   QVERIFY(settle("libraries_60_pointer_sheet_closed", [](const QImage& image) { return onTab(image, 3); }));
+}
+
+// The scans (and metadata refreshes) both servers got for any of their libraries.
+int scanRequests(const LibraryServers& servers) {
+  int count = 0;
+  for (const FakePlexServer* server : {&const_cast<LibraryServers&>(servers).first(), &const_cast<LibraryServers&>(servers).second()})
+    for (const HttpRequest& request : server->requests())
+      if (request.path().startsWith(QLatin1String("/library/sections/")) && request.path().endsWith(QLatin1String("/refresh")))
+        ++count;
+  return count;
+}
+
+void TestRealBinaryLibraries::oneServerActionSendsOneRequest() {
+  // The manage button opens the sheet; by keys to the first library's options, its first action
+  // (Scan Library Files) and its confirmation, confirmed: the library's server gets one scan,
+  // and the notices show over the sheet, which stays until back closes it.
+  orbel_.click(1204, 31);
+  QVERIFY(settle("libraries_61_action_sheet", dimmed));
+  QVERIFY(step({"Right"}, "libraries_62_action_eye", dimmed));
+  QVERIFY(step({"Right"}, "libraries_63_action_options", dimmed));
+  QVERIFY(step({"Return"}, "libraries_64_action_options_sheet", dimmed));
+  QVERIFY(step({"Return"}, "libraries_65_action_confirm", dimmed));
+  const int before = scanRequests(servers_);
+  orbel_.keys({"Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(scanRequests(servers_) > before, kWait);
+  // The notice drawn over the still open sheet: by then a second request sent with the first
+  // would have come too.
+  QVERIFY(settle("libraries_66_action_notice", dimmed));
+  QCOMPARE(scanRequests(servers_) - before, 1);
+  orbel_.keys({"Escape"});
+  QVERIFY(settle("libraries_67_action_sheet_closed", [](const QImage& image) { return railClosed(image) && !dimmed(image); }));
+  QCOMPARE(scanRequests(servers_) - before, 1);
 }
 
 QTEST_MAIN(TestRealBinaryLibraries)

@@ -35,7 +35,7 @@ namespace {
 
 // The rows of the settings page, top to bottom, and the first row of each card.
 constexpr int kThemeRow = 0, kLanguageRow = 1, kSubtitleStylingRow = 13, kMpvRow = 14, kSmallSkipRow = 15,
-              kShortcutsRow = 27, kLogsRow = 30, kAboutRow = 33;
+              kShortcutsRow = 27, kLogsRow = 30, kResetRow = 32, kAboutRow = 33;
 const QList<std::pair<int, QString>> kCards{{0, "appearance"}, {11, "video"},    {25, "downloads"},
                                             {27, "shortcuts"}, {29, "advanced"}, {33, "about"}};
 
@@ -79,6 +79,7 @@ class TestRealBinarySettings : public QObject {
   void subtitleColourAndMpvOption();
   void logExportCopied();
   void changesActInThePlayer();
+  void resetSettingsToTheStoreDefaults();
 
  private:
   std::optional<QString> stored(const QString& key) const {
@@ -163,7 +164,7 @@ bool TestRealBinarySettings::awaitHome(const RailLook& look) {
 
 bool TestRealBinarySettings::restartOnSettings(int step) {
   // The steps' places in the walk (the sign-in is 0).
-  enum { everyCard = 1, darkTheme, german, smallSkip, subtitleAndMpv };
+  enum { everyCard = 1, darkTheme, german, smallSkip, subtitleAndMpv, logExport, player, reset };
   // A program that failed a step may have ended badly; that step has said so.
   (void)orbel_.stop();
   const bool dark = step > darkTheme;
@@ -181,6 +182,11 @@ bool TestRealBinarySettings::restartOnSettings(int step) {
         QList<MpvConfigEntry> options;
         if (styled) options.append({QStringLiteral("video-rotate"), QStringLiteral("90")});
         wait(settings.setMpvConfigEntries(options));
+        // The reset starts from German and another poster style.
+        if (step == reset) {
+          wait(settings.setAppLocale(AppLocale::de));
+          wait(settings.setEpisodePosterMode(EpisodePosterMode::seasonPoster));
+        }
         return true;
       });
   if (!stored) return false;
@@ -443,6 +449,55 @@ void TestRealBinarySettings::changesActInThePlayer() {
   orbel_.keys({"k"});
   QTRY_VERIFY_WITH_TIMEOUT(
       count(server_.requests(), [](const HttpRequest& r) { return isTimeline(r, "100", "paused"); }) > 0, kWait);
+}
+
+void TestRealBinarySettings::resetSettingsToTheStoreDefaults() {
+  // Always from a restart in German with the steps' settings stored (the player's step ends in
+  // the player).
+  if (passed_ == currentStep(*this) - 1) QVERIFY(restartOnSettings(currentStep(*this)));
+  // Down to Reset Settings, select: the confirmation; right to Reset, select. The store holds
+  // its defaults (the poster style's default is the episode thumbnail), the interface is English.
+  QVERIFY(toRow(kResetRow));
+  const QImage dialog = orbel_.press({"Return"}, last_, dimmed(last_));
+  QVERIFY(!dialog.isNull());
+  orbel_.save("settings_reset_dialog", dialog);
+  const QImage chosen = orbel_.press({"Right"}, dialog);
+  QVERIFY(!chosen.isNull());
+  orbel_.keys({"Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!stored(SettingsService::kSeekTimeSmall), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!stored(SettingsService::kAppLocale), kWait);
+  const auto poster = [&] { return stored(SettingsService::kEpisodePosterMode).value_or(QStringLiteral("episodeThumbnail")); };
+  QTRY_COMPARE_WITH_TIMEOUT(poster(), QStringLiteral("episodeThumbnail"), kWait);
+  last_ = orbel_.await([&](const QImage& image) { return difference(image, dialog) > 0.3; }, 4 * kQuietMs);
+  QVERIFY(!last_.isNull());
+  orbel_.save("settings_reset_done", last_);
+  // Up to the top: the page as a fresh start in English draws it, its language row naming
+  // English and its poster row the episode thumbnail.
+  QVERIFY(toRow(kThemeRow));
+  const QImage afterReset = orbel_.await([](const QImage& image) { return settingsShown(image); }, 4 * kQuietMs);
+  QVERIFY(!afterReset.isNull());
+  orbel_.save("settings_reset_top", afterReset);
+  QVERIFY(orbel_.stop());
+  storeSignedIn(account_);
+  QVERIFY(orbel_.start(dir_.filePath("home"), account_));
+  last_ = orbel_.await([](const QImage& image) {
+    return (railShownWhole(image, kLightRail) || railShownWhole(image, kDarkRail)) && carouselShown(image);
+  });
+  QVERIFY(!last_.isNull());
+  row_ = kThemeRow;
+  QVERIFY(settingsFromHome());
+  const QImage fresh = orbel_.await([](const QImage& image) { return settingsShown(image); }, 4 * kQuietMs);
+  QVERIFY(!fresh.isNull());
+  orbel_.save("settings_reset_fresh_start", fresh);
+  // The rows' texts right of the rail (the language row is the second, the poster style the
+  // fifth): one word in another language would differ here. (The glyphs' edges may be drawn a
+  // shade apart after the interface font was switched back: only clear differences count.)
+  const QRect rows(100, 0, fresh.width() - 100, fresh.height() / 2);
+  int apart = 0;
+  for (int y = rows.top(); y <= rows.bottom(); ++y)
+    for (int x = rows.left(); x <= rows.right(); ++x)
+      apart += !near(afterReset.pixel(x, y), QColor::fromRgb(fresh.pixel(x, y)), 40);
+  QVERIFY2(apart < 20, qPrintable(QStringLiteral("the page after the reset differs from a fresh start (%1 pixels)").arg(apart)));
 }
 
 QTEST_MAIN(TestRealBinarySettings)

@@ -143,6 +143,15 @@ void TestSettingsLogic::numberDialogTexts_data() {
   QTest::newRow("blanks and sign") << " +7 " << 1 << 120 << seconds << "" << 7;
   QTest::newRow("hexadecimal") << "0x1E" << 1 << 120 << seconds << "" << 30;
   QTest::newRow("negative") << "-5" << 1 << 120 << seconds << "Duration must be between 1 and 120 seconds" << -1;
+  // Digits past the largest whole number are a number out of range, not "no number".
+  QTest::newRow("above the largest whole number") << "2147483648" << 1 << 120 << seconds
+                                                  << "Duration must be between 1 and 120 seconds" << -1;
+  QTest::newRow("far above 64 bits") << "123456789012345678901234567890" << 1 << 120 << seconds
+                                     << "Duration must be between 1 and 120 seconds" << -1;
+  QTest::newRow("far below") << "-99999999999" << 1 << 120 << seconds << "Duration must be between 1 and 120 seconds"
+                             << -1;
+  QTest::newRow("hexadecimal past the largest") << "0xFFFFFFFFF" << 1 << 120 << seconds
+                                                << "Duration must be between 1 and 120 seconds" << -1;
   QTest::newRow("volume 300") << "300" << 100 << 300 << volume << "" << 300;
   QTest::newRow("volume 301") << "301" << 100 << 300 << volume
                               << "Duration must be between 100 and 300 allow volume boost above 100% for quiet media"
@@ -432,7 +441,9 @@ void TestSettingsLogic::resetRestoresDefaultsAndKeepsSignIn() {
                                 SettingsService::kKeyboardHotkeys,   SettingsService::kKeyboardShortcuts};
   for (const QString& k : SettingsService::allKeys())
     if (!writtenBack.contains(k)) QVERIFY2(!prefs().containsKey(k), qPrintable(k));
-  QCOMPARE(s->getEpisodePosterMode(), EpisodePosterMode::seriesPoster);
+  // The store's own default poster style, also in what the running holder shows.
+  QCOMPARE(s->getEpisodePosterMode(), EpisodePosterMode::episodeThumbnail);
+  QCOMPARE(MainAppState::instance().settingsProvider()->episodePosterMode(), EpisodePosterMode::episodeThumbnail);
   QCOMPARE(s->getBufferSize(), 128);
   QCOMPARE(s->getSeekTimeSmall(), 10);
   QCOMPARE(s->getSubtitleTextColor(), QStringLiteral("#FFFFFF"));

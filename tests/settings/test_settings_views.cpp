@@ -57,6 +57,23 @@ QStringList cutTexts(QQuickItem* root) {
   return cut;
 }
 
+// Runs a check when a signal it is connected to comes, and keeps its answer.
+class CallOnSignal : public QObject {
+  Q_OBJECT
+ public:
+  explicit CallOnSignal(std::function<bool()> check) : check_(std::move(check)) {}
+  int calls = 0;
+  bool lastAnswer = false;
+ public slots:
+  void call() {
+    ++calls;
+    lastAnswer = check_();
+  }
+
+ private:
+  std::function<bool()> check_;
+};
+
 }  // namespace
 
 class TestSettingsViews : public QObject {
@@ -73,6 +90,10 @@ class TestSettingsViews : public QObject {
   void subPagesByKeys();
   void pageByGamepadAndPointer();
   void colourWheel();
+  void confirmationsStayUntilTheirWorkIsDone_data();
+  void confirmationsStayUntilTheirWorkIsDone();
+  void subtitleSlidersShowFocus_data();
+  void subtitleSlidersShowFocus();
 
  private:
   void open(const QString& theme, QSize size, AppLocale locale = AppLocale::en);
@@ -285,6 +306,105 @@ void TestSettingsViews::dialogsByKeys() {
   key(Qt::Key_Return);
   QTRY_VERIFY(!prefs().containsKey("seek_time_small"));
   QTRY_COMPARE(page()->values().value("seek_time_small").toInt(), 10);
+}
+
+void TestSettingsViews::confirmationsStayUntilTheirWorkIsDone_data() {
+  QTest::addColumn<QString>("row");
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("clear cache") << "clear_cache" << "Cache cleared successfully";
+  QTest::newRow("reset") << "reset_settings" << "Settings reset successfully";
+}
+
+// Clear Cache and Reset, confirmed by keys: the dialog stays open and busy while the work runs,
+// and goes only once it is done; then the notice. The reset starts in German with other values
+// stored: afterwards the store holds its own defaults (the poster style is the episode
+// thumbnail) and the page reads itself again, its language row naming English as the interface
+// does.
+void TestSettingsViews::confirmationsStayUntilTheirWorkIsDone() {
+  QFETCH(QString, row);
+  QFETCH(QString, notice);
+  const bool reset = row == QLatin1String("reset_settings");
+  wait(prefs().setInt("buffer_size", 512));
+  wait(prefs().setString("episode_poster_mode", "seasonPoster"));
+  wait(MainAppState::instance().settingsProvider()->setEpisodePosterMode(EpisodePosterMode::seasonPoster));
+  open(QStringLiteral("light"), QSize(1280, 720), reset ? AppLocale::de : AppLocale::en);
+  QQuickWindow* w = view_.get();
+  NoticeLog notices(w);
+  MemoryLogOutput::clearLogs();
+  focusRow(row);
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("cancelButton"));
+  QObject* dialog = nullptr;
+  for (QObject* child : w->contentItem()->children())
+    if (child->inherits("QQuickPopup") && child->property("visible").toBool()) dialog = child;
+  QVERIFY(dialog);
+  QQuickItem* busy = findInWindow(w, "dialogBusy");
+  QVERIFY(busy && !busy->isVisible());
+  // What the work has done by the time the dialog starts to go.
+  CallOnSignal closing([&] {
+    if (reset) return !prefs().containsKey("buffer_size");
+    for (const LogEntry& entry : MemoryLogOutput::getLogs())
+      if (entry.message == QLatin1String("Cache cleared")) return true;
+    return false;
+  });
+  QVERIFY(connect(dialog, SIGNAL(aboutToHide()), &closing, SLOT(call())));
+  QPointer<QObject> guard(dialog);
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  key(Qt::Key_Right);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("confirmButton"));
+  key(Qt::Key_Return);
+  // The cache is cleared on a worker: meanwhile the dialog stays, busy. (The reset's writes
+  // may all be done before the key press returns.)
+  if (!reset) QVERIFY(busy->isVisible());
+  QTRY_VERIFY(!guard || !guard->property("visible").toBool());
+  QVERIFY(closing.calls == 1 && closing.lastAnswer);
+  QTRY_COMPARE(notices.last(), notice);
+  if (!reset) return;
+  QCOMPARE(wait(SettingsService::getInstance())->getEpisodePosterMode(), EpisodePosterMode::episodeThumbnail);
+  QTRY_COMPARE(findItem(findInWindow(w, "row_episode_poster_mode"), "tileSubtitle")->property("text").toString(),
+               QStringLiteral("Episode Thumbnail"));
+  QTRY_COMPARE(findItem(findInWindow(w, "row_language"), "tileSubtitle")->property("text").toString(),
+               QStringLiteral("English"));
+  QCOMPARE(findItem(findInWindow(w, "row_language"), "tileTitle")->property("text").toString(),
+           QStringLiteral("Language"));
+  QCOMPARE(page()->values().value("buffer_size").toInt(), 128);
+}
+
+void TestSettingsViews::subtitleSlidersShowFocus_data() {
+  QTest::addColumn<QString>("theme");
+  QTest::newRow("light") << "light";
+  QTest::newRow("dark") << "dark";
+}
+
+// Each styling slider that has the keyboard focus is lit as a focused row is: the section's
+// edge takes the focus colour, and loses it when the focus moves on.
+void TestSettingsViews::subtitleSlidersShowFocus() {
+  QFETCH(QString, theme);
+  open(theme, QSize(1280, 720));
+  QQuickWindow* w = view_.get();
+  focusRow("subtitle_styling");
+  key(Qt::Key_Return);
+  QTRY_COMPARE(focusedName(w), QStringLiteral("slider_fontSize"));
+  const auto edge = [&](const QString& which) {
+    QQuickItem* frame = findInWindow(w, QStringLiteral("sliderFocus_") + which);
+    if (!frame) return QRgb(0);
+    const QPointF at = frame->mapToScene(QPointF(1, frame->height() / 2)) * w->devicePixelRatio();
+    return w->grabWindow().pixel(at.toPoint());
+  };
+  for (const QString& which : {QStringLiteral("fontSize"), QStringLiteral("borderSize"),
+                               QStringLiteral("backgroundOpacity")}) {
+    QTRY_COMPARE(focusedName(w), QStringLiteral("slider_") + which);
+    QVERIFY(settledPicture(w));
+    const QRgb focusedEdge = edge(which);
+    key(Qt::Key_Down);  // to the colour row below
+    QTRY_VERIFY(focusedName(w) != QStringLiteral("slider_") + which);
+    QVERIFY(settledPicture(w));
+    const QRgb plainEdge = edge(which);
+    const int apart = std::abs(qRed(focusedEdge) - qRed(plainEdge)) + std::abs(qGreen(focusedEdge) - qGreen(plainEdge)) +
+                      std::abs(qBlue(focusedEdge) - qBlue(plainEdge));
+    QVERIFY2(apart >= 90, qPrintable(which + QStringLiteral(": ") + QString::number(apart)));
+    if (which != QLatin1String("backgroundOpacity")) key(Qt::Key_Down);  // the next slider
+  }
 }
 
 void TestSettingsViews::subPagesByKeys_data() { dialogsByKeys_data(); }

@@ -107,6 +107,8 @@ class TestShellApp : public QObject {
   void connectionBannerAndReconnect();
   void connectionSwitchFocusesTheRail();
   void sideRailByPointer();
+  void railEntryStaysUnderThePointer_data();
+  void railEntryStaysUnderThePointer();
   void mainScreenByGamepad();
   void watchTogetherGuestHooks();
   void bottomBarWithoutSideNavigation();
@@ -680,6 +682,50 @@ void TestShellApp::sideRailByPointer() {
   QTest::mouseMove(view_.get(), QPoint(905, 405));
   QTRY_COMPARE(rail->width(), 80.0);
   QTRY_VERIFY(!scrim->isVisible());
+}
+
+void TestShellApp::railEntryStaysUnderThePointer_data() {
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<int>("index");
+  QTest::newRow("settings") << "railItem_settings" << 4;
+  QTest::newRow("downloads") << "railItem_downloads" << 3;
+}
+
+// The pointer comes onto the collapsed rail over an entry below the Libraries group: as the rail
+// opens and the group's libraries come in above it, the entry stays under the pointer, and a
+// click there picks that entry, not a library.
+void TestShellApp::railEntryStaysUnderThePointer() {
+  QFETCH(QString, entry);
+  QFETCH(int, index);
+  serveTwoLibraries();
+  storeAccount(nlohmann::json::array({resourceFor("Living Room", "srv-living", living_.port())}));
+  QCOMPARE(startFromTheFirstScreen(), QStringLiteral("/main"));
+  QQuickItem* main = currentPage();
+  auto* state = qobject_cast<MainScreenState*>(main->property("state").value<QObject*>());
+  QQuickItem* rail = findItem(main, "sideRail");
+  QVERIFY(state && rail);
+  QTest::mouseMove(view_.get(), QPoint(900, 400));
+  QTRY_COMPARE(rail->width(), 80.0);
+  QTRY_VERIFY(findItem(main, "contentScope")->hasActiveFocus());
+  QQuickItem* target = findItem(main, entry);
+  QVERIFY(target);
+  const QPoint at = target->mapToScene(QPointF(30, target->height() / 2)).toPoint();
+  QTest::mouseMove(view_.get(), at);
+  QTRY_COMPARE(rail->width(), 220.0);
+  // Both libraries in, the group fully open.
+  QQuickItem* library = nullptr;
+  QTRY_VERIFY((library = findItem(main, QStringLiteral("railLibrary_srv-living:2"))) && library->isVisible() &&
+              library->parentItem() && library->parentItem()->parentItem() &&
+              library->parentItem()->parentItem()->height() > 2 * library->height());
+  QTRY_VERIFY(settledPicture(view_.get()));
+  const QRectF shown = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+  QVERIFY2(shown.contains(at), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at);
+  QCOMPARE(state->currentIndex(), index);
+  QTest::mouseMove(view_.get(), QPoint(900, 400));
+  QTRY_COMPARE(rail->width(), 80.0);
+  // Closed again, the entries are back in their places: the one under the pointer before too.
+  QTRY_VERIFY(target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).contains(at));
 }
 
 void TestShellApp::mainScreenByGamepad() {

@@ -14,7 +14,10 @@ FocusableBottomSheet {
     property string serverId: ""
     signal filtersApplied(var filters)
 
-    height: parent ? parent.height * 0.7 : 480
+    sizeFraction: 0.7
+    minSizeFraction: 0.5
+    maxSizeFraction: 0.95
+    height: parent ? parent.height * shownFraction : 480
     initialFocusNode: firstRow
 
     FiltersBottomSheetState {
@@ -48,7 +51,6 @@ FocusableBottomSheet {
                 objectName: "filtersClearAll"
                 text: Translations.t.libraries.clearAll
                 onClicked: filterState.clearAll()
-                Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; clicked() } }
             }
         }
         ListView {
@@ -59,11 +61,22 @@ FocusableBottomSheet {
             boundsBehavior: Flickable.StopAtBounds
             visible: !filterState.isLoadingValues
             model: filterState.showingValues ? filterState.values.length + 1 : filterState.rows.length
+            // The list's own Up and Down start from the row that has the focus, however it got
+            // there; at either end the sheet's directional move takes over (the header above).
+            property bool focusRegionOpen: true
             delegate: Loader {
                 required property int index
                 width: list.width
-                sourceComponent: !filterState.showingValues ? (filterState.rows[index].isBoolean ? switchRow : filterRow) : valueRow
+                // The row's data as the page shows it now: a row still standing while the list
+                // changes pages reads nothing rather than an entry that has gone.
+                readonly property var entry: filterState.showingValues
+                                             ? (index === 0 ? ({}) : (filterState.values[index - 1] || null))
+                                             : (filterState.rows[index] || null)
+                sourceComponent: !entry ? null
+                               : !filterState.showingValues ? (entry.isBoolean ? switchRow : filterRow) : valueRow
                 property int rowIndex: index
+                property bool focusRegionOpen: true
+                onActiveFocusChanged: if (activeFocus) list.currentIndex = index
             }
         }
         ProgressRing { anchors.horizontalCenter: parent.horizontalCenter; visible: filterState.isLoadingValues }
@@ -75,8 +88,8 @@ FocusableBottomSheet {
             focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
             objectName: "filterSwitch_" + parent.rowIndex
             width: list.width
-            title: filterState.rows[parent.rowIndex].title
-            value: filterState.rows[parent.rowIndex].isOn
+            title: parent.entry.title
+            value: parent.entry.isOn
             focusNode: parent.rowIndex === 0 ? firstRow : null
             onChanged: function() { filterState.selectRow(parent.rowIndex) }
         }
@@ -87,8 +100,8 @@ FocusableBottomSheet {
             focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
             objectName: "filterRow_" + parent.rowIndex
             width: list.width
-            title: filterState.rows[parent.rowIndex].title
-            subtitle: filterState.rows[parent.rowIndex].value
+            title: parent.entry.title
+            subtitle: parent.entry.value
             focusNode: parent.rowIndex === 0 ? firstRow : null
             trailing: Component { AppIcon { icon: 0xE5CC; size: 20; mirrorInRtl: true } }
             onTap: function() { filterState.selectRow(parent.rowIndex); sheet.requestInitialFocus() }
@@ -100,8 +113,8 @@ FocusableBottomSheet {
             focus: true  // the Loader around a row is a focus scope: a move onto it reaches the row
             objectName: "filterValue_" + (parent.rowIndex - 1)
             width: list.width
-            title: parent.rowIndex === 0 ? Translations.t.libraries.all : filterState.values[parent.rowIndex - 1].title
-            selected: parent.rowIndex === 0 ? filterState.allSelected : filterState.values[parent.rowIndex - 1].selected
+            title: parent.rowIndex === 0 ? Translations.t.libraries.all : parent.entry.title
+            selected: parent.rowIndex === 0 ? filterState.allSelected : !!parent.entry.selected
             focusNode: parent.rowIndex === 0 ? firstRow : null
             onTap: function() { filterState.selectValue(parent.rowIndex - 1) }
         }

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orbel
 
-// A round icon button of the libraries app bar: white at 20 % behind it while it has the
-// keyboard focus. Left, right and down go to the caller; up is taken without a move; select
+// A round icon button of the libraries app bar: the theme's focus fill behind it while it has
+// the keyboard focus (white at 20 % on dark themes); on light themes, where a pale fill on the
+// near-white bar cannot be seen, the focus border as well, as other focus stops draw it. Left, right and down go to the caller; up is taken without a move; select
 // (or a click) runs onActivated.
 Item {
     id: button
@@ -31,11 +32,15 @@ Item {
         event.accepted = true
     }
 
+    readonly property bool keyboardFocused: activeFocus && InputModeTracker.isKeyboardMode
     Rectangle {
+        objectName: "appBarButtonFocus"
         anchors.fill: parent
         radius: 20
-        color: button.activeFocus && InputModeTracker.isKeyboardMode ? Qt.rgba(1, 1, 1, 0.2)
+        color: button.keyboardFocused ? FocusTheme.focusBackground
              : area.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
+        border.width: FocusTheme.borderWidth
+        border.color: button.keyboardFocused && !Theme.dark ? FocusTheme.focusBorderColor : "transparent"
     }
     AppIcon {
         anchors.centerIn: parent

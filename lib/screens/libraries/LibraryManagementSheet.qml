@@ -13,7 +13,10 @@ FocusableBottomSheet {
 
     property var controller: null
 
-    height: parent ? parent.height * 0.7 : 520
+    sizeFraction: 0.7
+    minSizeFraction: 0.5
+    maxSizeFraction: 0.95
+    height: parent ? parent.height * shownFraction : 520
     width: parent ? Math.min(parent.width, 720) : 720
 
     property LibraryManagementSheetState state: null
@@ -81,9 +84,16 @@ FocusableBottomSheet {
                     width: list.width
                     height: 56
                     opacity: library.hidden ? 0.5 : 1
+                    // The moving row's fill: the theme's primary container, unless that is the
+                    // sheet's own surface (the mono themes), where the primary at low opacity
+                    // shows it instead.
                     Rectangle {
+                        objectName: "managementRowFill"
                         anchors.fill: parent
-                        color: row.moving ? Theme.colorScheme.primaryContainer
+                        color: row.moving ? (Qt.colorEqual(Theme.colorScheme.primaryContainer, Theme.colorScheme.surface)
+                                             ? Qt.rgba(Theme.colorScheme.primary.r, Theme.colorScheme.primary.g,
+                                                       Theme.colorScheme.primary.b, 0.16)
+                                             : Theme.colorScheme.primaryContainer)
                              : row.focusedRow && sheet.state.focusedColumn === 0 ? FocusTheme.focusBackground
                              : "transparent"
                     }
@@ -262,7 +272,6 @@ FocusableBottomSheet {
                     objectName: "confirmCancel"
                     text: Translations.t.common.cancel
                     KeyNavigation.right: confirmButton
-                    Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; confirm.close() } }
                     onClicked: confirm.close()
                 }
                 MonoTextButton {
@@ -271,7 +280,6 @@ FocusableBottomSheet {
                     text: Translations.t.common.confirm
                     labelColor: confirm.item && confirm.item.isDestructive ? "#E53935" : MonoTokens.text
                     KeyNavigation.left: cancelButton
-                    Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; clicked() } }
                     onClicked: {
                         const item = confirm.item
                         confirm.close()

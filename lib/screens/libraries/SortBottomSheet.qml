@@ -15,7 +15,10 @@ FocusableBottomSheet {
     signal sortChanged(int index, bool descending)
     signal cleared()
 
-    height: parent ? parent.height * 0.6 : 420
+    sizeFraction: 0.6
+    minSizeFraction: 0.4
+    maxSizeFraction: 0.9
+    height: parent ? parent.height * shownFraction : 420
     initialFocusNode: firstRow
 
     property SortBottomSheetState state: null
@@ -50,7 +53,6 @@ FocusableBottomSheet {
                     objectName: "sortClear"
                     text: Translations.t.common.clear
                     onClicked: if (sheet.state) sheet.state.clear()
-                    Keys.onPressed: (event) => { if (BackKeys.isSelectKey(event.key)) { event.accepted = true; clicked() } }
                 }
             }
         }
@@ -61,6 +63,7 @@ FocusableBottomSheet {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: sheet.sortOptions
+            property bool focusRegionOpen: true
             // Each row lies in a key handler of its own, a focus scope that hands the focus to
             // its tile: Left and Right on the selected row pick the direction.
             delegate: FocusScope {
@@ -70,6 +73,8 @@ FocusableBottomSheet {
                 readonly property bool isSelected: sheet.state !== null && sheet.state.selectedIndex === index
                 width: list.width
                 height: tile.height
+                property bool focusRegionOpen: true
+                onActiveFocusChanged: if (activeFocus) list.currentIndex = index
                 Keys.onPressed: (event) => {
                     if (!row.isSelected) return
                     if (event.key === Qt.Key_Left) { sheet.state.changeDirection(row.index, false); event.accepted = true }

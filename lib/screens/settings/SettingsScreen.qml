@@ -125,7 +125,7 @@ FocusScope {
                     focusNode: page.node("language")
                     glyph: 0xE894
                     title: page.s.language
-                    subtitle: Translations.t, state.localeName(state.currentLocaleCode())
+                    subtitle: state.currentLanguageName
                     onTap: () => state.activateRow("language")
                 }
                 SettingsTile {

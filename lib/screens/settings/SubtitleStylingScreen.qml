@@ -14,7 +14,10 @@ FocusedScrollScaffold {
 
     readonly property var st: Translations.t.subtitlingStyling
 
-    component SliderSection: Column {
+    // A slider with its label and limits; while the slider has the keyboard focus the whole
+    // section is lit as a focused settings row is (a ring on the primary-coloured handle alone
+    // would not show).
+    component SliderSection: Item {
         id: section
         property string which
         property string label
@@ -27,96 +30,112 @@ FocusedScrollScaffold {
         property Item downTarget: null
         readonly property alias slider: slider
         function text(v) { return typeof format === "function" ? format(v) : String(v) }
+        readonly property bool keyboardFocused: slider.activeFocus && InputModeTracker.isKeyboardMode
         width: parent.width
-        spacing: 4
-        topPadding: 12
-        bottomPadding: 12
-        Item {
-            width: parent.width - 32
-            x: 16
-            height: labelText.implicitHeight
-            Text {
-                textFormat: Text.PlainText
-                id: labelText
-                text: section.label
-                color: MonoTokens.text
-                font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
-                font.weight: Font.Medium
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "value_" + section.which
-                anchors.right: parent.right
-                text: section.text(section.value)
-                color: MonoTokens.text
-                font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
-            }
+        implicitHeight: body.implicitHeight
+        Rectangle {
+            objectName: "sliderFocus_" + section.which
+            anchors.fill: parent
+            radius: MonoTokens.radiusMd
+            color: section.keyboardFocused ? Qt.rgba(Theme.colorScheme.onSurface.r, Theme.colorScheme.onSurface.g,
+                                                     Theme.colorScheme.onSurface.b, 0.10) : "transparent"
+            border.width: FocusTheme.borderWidth
+            border.color: section.keyboardFocused ? FocusTheme.focusBorderColor : "transparent"
+            Behavior on color { ColorAnimation { duration: FocusTheme.animationDuration } }
         }
-        Row {
-            x: 16
-            width: parent.width - 32
-            spacing: 12
-            Text {
-                textFormat: Text.PlainText
-                id: minText
-                anchors.verticalCenter: parent.verticalCenter
-                text: section.text(Math.round(section.from))
-                color: MonoTokens.textMuted
-                font.pixelSize: 12
-            }
-            Slider {
-                id: slider
-                objectName: "slider_" + section.which
-                width: parent.width - minText.width - maxText.width - 24
-                from: section.from
-                to: section.to
-                stepSize: (section.to - section.from) / section.divisions
-                snapMode: Slider.SnapAlways
-                value: section.value
-                activeFocusOnTab: true
-                KeyNavigation.up: section.upTarget
-                KeyNavigation.down: section.downTarget
-                onMoved: controller.slide(section.which, value)
-                onPressedChanged: if (!pressed) controller.slideEnded(section.which)
-                Keys.onReleased: (event) => {
-                    if ((event.key === Qt.Key_Left || event.key === Qt.Key_Right) && !event.isAutoRepeat)
-                        controller.slideEnded(section.which)
+        Column {
+            id: body
+            width: parent.width
+            spacing: 4
+            topPadding: 12
+            bottomPadding: 12
+            Item {
+                width: parent.width - 32
+                x: 16
+                height: labelText.implicitHeight
+                Text {
+                    textFormat: Text.PlainText
+                    id: labelText
+                    text: section.label
+                    color: MonoTokens.text
+                    font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
+                    font.weight: Font.Medium
                 }
-                onActiveFocusChanged: if (activeFocus) page.ensureVisible(section)
-                ToolTip.visible: pressed
-                ToolTip.text: section.text(section.value)
-                background: Rectangle {
-                    x: slider.leftPadding
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: slider.availableWidth
-                    height: 4
-                    radius: 2
-                    color: MonoTokens.border
-                    Rectangle {
-                        width: slider.visualPosition * parent.width
-                        height: parent.height
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "value_" + section.which
+                    anchors.right: parent.right
+                    text: section.text(section.value)
+                    color: MonoTokens.text
+                    font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
+                }
+            }
+            Row {
+                x: 16
+                width: parent.width - 32
+                spacing: 12
+                Text {
+                    textFormat: Text.PlainText
+                    id: minText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: section.text(Math.round(section.from))
+                    color: MonoTokens.textMuted
+                    font.pixelSize: 12
+                }
+                Slider {
+                    id: slider
+                    objectName: "slider_" + section.which
+                    width: parent.width - minText.width - maxText.width - 24
+                    from: section.from
+                    to: section.to
+                    stepSize: (section.to - section.from) / section.divisions
+                    snapMode: Slider.SnapAlways
+                    value: section.value
+                    activeFocusOnTab: true
+                    KeyNavigation.up: section.upTarget
+                    KeyNavigation.down: section.downTarget
+                    onMoved: controller.slide(section.which, value)
+                    onPressedChanged: if (!pressed) controller.slideEnded(section.which)
+                    Keys.onReleased: (event) => {
+                        if ((event.key === Qt.Key_Left || event.key === Qt.Key_Right) && !event.isAutoRepeat)
+                            controller.slideEnded(section.which)
+                    }
+                    onActiveFocusChanged: if (activeFocus) page.ensureVisible(section)
+                    ToolTip.visible: pressed
+                    ToolTip.text: section.text(section.value)
+                    background: Rectangle {
+                        x: slider.leftPadding
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: slider.availableWidth
+                        height: 4
                         radius: 2
+                        color: MonoTokens.border
+                        Rectangle {
+                            width: slider.visualPosition * parent.width
+                            height: parent.height
+                            radius: 2
+                            color: Theme.colorScheme.primary
+                        }
+                    }
+                    handle: Rectangle {
+                        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: 20
+                        height: 20
+                        radius: 10
                         color: Theme.colorScheme.primary
+                        border.width: slider.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.borderWidth : 0
+                        border.color: FocusTheme.focusBorderColor
                     }
                 }
-                handle: Rectangle {
-                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: 20
-                    height: 20
-                    radius: 10
-                    color: Theme.colorScheme.primary
-                    border.width: slider.activeFocus && InputModeTracker.isKeyboardMode ? FocusTheme.borderWidth : 0
-                    border.color: FocusTheme.focusBorderColor
+                Text {
+                    textFormat: Text.PlainText
+                    id: maxText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: section.text(Math.round(section.to))
+                    color: MonoTokens.textMuted
+                    font.pixelSize: 12
                 }
-            }
-            Text {
-                textFormat: Text.PlainText
-                id: maxText
-                anchors.verticalCenter: parent.verticalCenter
-                text: section.text(Math.round(section.to))
-                color: MonoTokens.textMuted
-                font.pixelSize: 12
             }
         }
     }

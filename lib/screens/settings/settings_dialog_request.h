@@ -2,7 +2,8 @@
 // What a settings dialog shows beyond a title and a message: its choices (value, title,
 // description) with the current one marked, or the bounds of a number and its suffix, or the
 // label of its confirming button. The dialog answers with the chosen value, the accepted
-// number, or a button's name.
+// number, or a button's name. A confirmation that holds open stays on screen, busy, after its
+// confirming answer until the page has done the work and closes it.
 #include "utils/dialogs.h"
 
 #include <QVariantList>
@@ -22,6 +23,8 @@ class SettingsDialogRequest : public DialogRequest {
   Q_PROPERTY(QString confirmText MEMBER confirmText CONSTANT)
   Q_PROPERTY(QString detail MEMBER detail CONSTANT)
   Q_PROPERTY(bool offersReset MEMBER offersReset CONSTANT)
+  Q_PROPERTY(bool holdsOpen MEMBER holdsOpen CONSTANT)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
  public:
   using DialogRequest::DialogRequest;
@@ -37,6 +40,15 @@ class SettingsDialogRequest : public DialogRequest {
   // The accepted number, or -1 when the text is not accepted.
   Q_INVOKABLE int accepted(const QString& text) const;
 
+  bool busy() const { return busy_; }
+  void setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    emit busyChanged();
+  }
+  // The work behind the confirming answer is done: the dialog closes.
+  void close() { emit closeRequested(); }
+
   QVariantList options;
   QVariant current;
   bool tintCurrent = false;
@@ -47,4 +59,12 @@ class SettingsDialogRequest : public DialogRequest {
   QString confirmText;
   QString detail;
   bool offersReset = false;
+  bool holdsOpen = false;
+
+ signals:
+  void busyChanged();
+  void closeRequested();
+
+ private:
+  bool busy_ = false;
 };

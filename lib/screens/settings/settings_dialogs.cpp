@@ -199,17 +199,29 @@ QCoro::Task<> SettingsScreenState::showClearCacheDialog() {
   request->title = t().settings().clearCache();
   request->message = t().settings().clearCacheDescription();
   request->confirmText = t().common().clear();
+  request->holdsOpen = true;
+  QPointer<SettingsDialogRequest> dialog(request);
   QPointer<SettingsScreenState> self(this);
   const QVariant answer = co_await openDialog(view_, QStringLiteral("SettingsConfirmDialog"), request);
   if (answer.toBool() != true || !self) co_return;
-  co_await clearCache();
+  co_await clearCache(dialog);
 }
 
-QCoro::Task<> SettingsScreenState::clearCache() {
+QCoro::Task<> SettingsScreenState::clearCache(QPointer<SettingsDialogRequest> dialog) {
   QPointer<SettingsScreenState> self(this);
-  SettingsService* settings = co_await SettingsService::getInstance();
-  co_await settings->clearCache();
-  if (self && self->mounted()) showSuccessSnackBar(view_, t().settings().clearCacheSuccess());
+  if (dialog) dialog->setBusy(true);
+  try {
+    SettingsService* settings = co_await SettingsService::getInstance();
+    co_await settings->clearCache();
+  } catch (...) {
+    // The dialog stays open, without a notice, for another try or Cancel.
+    appLogger().e(QStringLiteral("The cache could not be cleared"), currentFailureText());
+    if (dialog) dialog->setBusy(false);
+    co_return;
+  }
+  if (!self || !self->mounted()) co_return;
+  if (dialog) dialog->close();
+  showSuccessSnackBar(view_, t().settings().clearCacheSuccess());
 }
 
 QCoro::Task<> SettingsScreenState::showResetSettingsDialog() {
@@ -217,36 +229,54 @@ QCoro::Task<> SettingsScreenState::showResetSettingsDialog() {
   request->title = t().settings().resetSettings();
   request->message = t().settings().resetSettingsDescription();
   request->confirmText = t().common().reset();
+  request->holdsOpen = true;
+  QPointer<SettingsDialogRequest> dialog(request);
   QPointer<SettingsScreenState> self(this);
   const QVariant answer = co_await openDialog(view_, QStringLiteral("SettingsConfirmDialog"), request);
   if (answer.toBool() != true || !self) co_return;
-  co_await resetSettings();
+  co_await resetSettings(dialog);
 }
 
-QCoro::Task<> SettingsScreenState::resetSettings() {
+QCoro::Task<> SettingsScreenState::resetSettings(QPointer<SettingsDialogRequest> dialog) {
   QPointer<SettingsScreenState> self(this);
-  SettingsService* settings = co_await SettingsService::getInstance();
-  co_await settings->resetAllSettings();
-  KeyboardShortcutsService* shortcuts = self ? self->shortcuts_ : nullptr;
-  if (shortcuts) co_await shortcuts->resetToDefaults();
+  if (dialog) dialog->setBusy(true);
+  try {
+    SettingsService* settings = co_await SettingsService::getInstance();
+    co_await settings->resetAllSettings();
+    KeyboardShortcutsService* shortcuts = self ? self->shortcuts_ : nullptr;
+    if (shortcuts) co_await shortcuts->resetToDefaults();
+  } catch (...) {
+    // The dialog stays open, without a notice, for another try or Cancel.
+    appLogger().e(QStringLiteral("Settings could not be reset"), currentFailureText());
+    if (dialog) dialog->setBusy(false);
+    co_return;
+  }
   // What the running application holds follows at once: theme, display settings, language, log
   // level, download folder and presence (the holders write a default back only where they held
-  // another value).
+  // another value). The language is back before the page reads itself again, so its language
+  // row names the language in force.
   MainAppState& root = MainAppState::instance();
   root.themeProvider()->setThemeModeByName(QStringLiteral("system"));
   root.settingsProvider()->resetToDefaults();
   setLoggerLevel(false);
   DownloadStorageService::instance().refreshCustomPath();
-  [](bool wasOn) -> QCoro::Task<> {
-    try {
-      if (wasOn) co_await DiscordRPCService::instance().setEnabled(false);
-      if (LocaleSettings::instance().currentLocale() != AppLocale::en)
-        co_await LocaleSettings::instance().setLocale(AppLocale::en);
-    } catch (...) {
-      appLogger().e(QStringLiteral("Reset could not switch everything back"), currentFailureText());
-    }
-  }(self && self->values_.value(SettingsService::kEnableDiscordRPC).toBool());
-  if (!self) co_return;
-  if (mounted()) showSuccessSnackBar(view_, t().settings().resetSettingsSuccess());
+  if (self && self->values_.value(SettingsService::kEnableDiscordRPC).toBool()) {
+    [](QPointer<SettingsScreenState> self) -> QCoro::Task<> {
+      try {
+        co_await DiscordRPCService::instance().setEnabled(false);
+      } catch (...) {
+        appLogger().e(QStringLiteral("Reset could not turn the presence off"), currentFailureText());
+      }
+    }(self);
+  }
+  try {
+    if (LocaleSettings::instance().currentLocale() != AppLocale::en)
+      co_await LocaleSettings::instance().setLocale(AppLocale::en);
+  } catch (...) {
+    appLogger().e(QStringLiteral("Reset could not switch the language back"), currentFailureText());
+  }
+  if (!self || !self->mounted()) co_return;
+  if (dialog) dialog->close();
+  showSuccessSnackBar(view_, t().settings().resetSettingsSuccess());
   co_await loadSettings();
 }

@@ -56,6 +56,7 @@ QCoro::Task<> writeSwitch(SettingsService* s, const QString& key, bool value) {
 SettingsScreenState::SettingsScreenState(QObject* parent)
     : QObject(parent), focusTracker_(new FocusMemoryTracker(QStringLiteral("settings"), nullptr, this)) {
   for (const auto& [key, value] : cachedDefaults()) values_.insert(key, value);
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeSwitched, this, &SettingsScreenState::changed);
   [](QPointer<SettingsScreenState> self) -> QCoro::Task<> {
     try {
       auto loading = self->loadSettings();
@@ -188,10 +189,13 @@ std::optional<int> SettingsScreenState::parseNumber(const QString& text) {
   for (QChar c : s)
     if (base == 10 ? !c.isDigit() || c.unicode() > '9' : !isxdigit(c.unicode() < 128 ? char(c.unicode()) : 'z'))
       return std::nullopt;
+  // Digits past the largest whole number are still a number: they read as the largest (with a
+  // minus, the smallest) one, which no range accepts, so the range message names the bounds.
   bool ok = false;
-  const qlonglong value = s.toLongLong(&ok, base);
-  if (!ok || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return negative ? -int(value) : int(value);
+  const qulonglong magnitude = s.toULongLong(&ok, base);
+  const qulonglong limit = negative ? qulonglong(std::numeric_limits<int>::max()) + 1 : std::numeric_limits<int>::max();
+  if (!ok || magnitude > limit) return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+  return negative ? int(-qlonglong(magnitude)) : int(magnitude);
 }
 
 QString SettingsScreenState::numberError(const QString& text, int minimum, int maximum, const QString& label) {

@@ -16,6 +16,7 @@
 
 class FocusMemoryTracker;
 class KeyboardShortcutsService;
+class SettingsDialogRequest;
 class SettingsService;
 
 // One of the five whole-number settings entered in the number dialog.
@@ -41,6 +42,9 @@ class SettingsScreenState : public QObject, public FocusableTab {
   Q_PROPERTY(QString downloadPathDisplay READ downloadPathDisplay NOTIFY changed)
   Q_PROPERTY(bool showSidebarRow READ showSidebarRow CONSTANT)
   Q_PROPERTY(bool showClickVideoRow READ showClickVideoRow CONSTANT)
+  // The language row: the interface language in force, by its own name; it follows every switch
+  // (a reset's too).
+  Q_PROPERTY(QString currentLanguageName READ currentLanguageName NOTIFY changed)
 
  public:
   explicit SettingsScreenState(QObject* parent = nullptr);
@@ -60,6 +64,7 @@ class SettingsScreenState : public QObject, public FocusableTab {
   // The name of a locale in its own language ("Deutsch").
   Q_INVOKABLE static QString localeName(const QString& code);
   Q_INVOKABLE static QString currentLocaleCode();
+  static QString currentLanguageName() { return localeName(currentLocaleCode()); }
 
   Q_INVOKABLE void focusActiveTabIfReady() override;
 
@@ -91,8 +96,10 @@ class SettingsScreenState : public QObject, public FocusableTab {
   // The picked folder: stored when writable, with the notices the user sees; true when stored.
   QCoro::Task<bool> selectDownloadLocation(QString folder);
   QCoro::Task<> resetDownloadLocation();
-  QCoro::Task<> clearCache();
-  QCoro::Task<> resetSettings();
+  // Clears the cache, or resets every setting (and the running holders); an open confirmation
+  // given stays busy meanwhile and closes once the work is done (on a failure it stays).
+  QCoro::Task<> clearCache(QPointer<SettingsDialogRequest> dialog = {});
+  QCoro::Task<> resetSettings(QPointer<SettingsDialogRequest> dialog = {});
 
   // A tap row: opens its dialog or its screen.
   Q_INVOKABLE void activateRow(const QString& rowKey);
