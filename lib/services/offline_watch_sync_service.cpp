@@ -53,13 +53,14 @@ OfflineWatchSyncService::OfflineWatchSyncService(AppDatabase& database, MultiSer
 }
 
 void OfflineWatchSyncService::onServerStatus(const OrderedMap<bool>& status) {
-  bool cameBack = false;
+  QStringList cameBack;
   for (const auto& [id, online] : status)
-    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack = true;
+    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack << id;
   lastStatus_ = status;
-  if (!cameBack || offlineNow()) return;
+  if (cameBack.isEmpty() || offlineNow()) return;
   appLogger().i(QStringLiteral("A server is reachable again - syncing its watch actions"));
-  startSync();
+  // Only the servers that came back: the others were synced at their own return.
+  startSync(false, cameBack);
 }
 
 qint64 OfflineWatchSyncService::nowMs() const { return (clock_ ? *clock_ : Clock::system()).nowMs(); }
@@ -94,15 +95,15 @@ void OfflineWatchSyncService::onServersConnected() {
   startSync();
 }
 
-void OfflineWatchSyncService::startSync(bool force) {
+void OfflineWatchSyncService::startSync(bool force, QStringList serverIds) {
   // Nobody waits for the sync: its failures end here, in the log.
-  [](QPointer<OfflineWatchSyncService> self, bool force) -> QCoro::Task<> {
+  [](QPointer<OfflineWatchSyncService> self, bool force, QStringList serverIds) -> QCoro::Task<> {
     try {
-      if (self) co_await self->performBidirectionalSync_(force);
+      if (self) co_await self->performBidirectionalSync_(force, serverIds);
     } catch (const std::exception& e) {
       appLogger().w(QStringLiteral("Watch sync failed"), failureText(e));
     }
-  }(this, force);
+  }(this, force, std::move(serverIds));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,7 +188,7 @@ QStringList OfflineWatchSyncService::serversWithActions() {
   return servers;
 }
 
-QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force) {
+QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force, QStringList serverIds) {
   if (serverManager_.onlineClients().isEmpty()) {
     emit syncStarted();
     appLogger().d(QStringLiteral("Skipping watch sync - no connected servers available yet"));
@@ -200,7 +201,7 @@ QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force) {
     if (!servers.contains(serverId)) servers << serverId;
   QStringList starting;
   for (const QString& serverId : servers)
-    if (!busy_.contains(serverId)) starting << serverId;
+    if (!busy_.contains(serverId) && (serverIds.isEmpty() || serverIds.contains(serverId))) starting << serverId;
   if (starting.isEmpty()) {
     appLogger().d(QStringLiteral("Bidirectional sync already in progress, skipping"));
     co_return;

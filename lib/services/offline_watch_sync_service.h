@@ -7,7 +7,7 @@
 // time: a server that stalls or refuses the sign-in never holds another's actions back, and a
 // sync asked for while a server's sync runs adds nothing for that server. A sync starts on the
 // first server connection of the process, on every return to online, when a server that was
-// unreachable answers again and on every return to the foreground. Reads the one server
+// unreachable answers again (for that server alone) and on every return to the foreground. Reads the one server
 // manager, never changes it.
 //
 // No action is lost silently: an answer that the sign-in is no longer valid (401, 403) ends
@@ -73,15 +73,17 @@ class OfflineWatchSyncService : public QObject {
   // key has no pending action. An empty set reads nothing.
   QHash<QString, std::optional<bool>> getLocalWatchStatusesBatched(const QSet<QString>& globalKeys);
 
-  // Starts a two-way sync without waiting (`force` ignores the pull interval).
-  void startSync(bool force = false);
+  // Starts a two-way sync without waiting (`force` ignores the pull interval), of the given
+  // servers only when some are given.
+  void startSync(bool force = false, QStringList serverIds = {});
   bool isSyncing() const { return !busy_.isEmpty(); }
   bool isPushing() const { return pushing_ > 0; }
 
-  // The two-way sync of every server not syncing yet, each on its own: the push of its actions,
+  // The two-way sync of every server not syncing yet (of `serverIds` only, when given), each on
+  // its own: the push of its actions,
   // then the pull of its downloads when its last pull is 2 minutes old or `force`. Completes
   // when they all have ended; a call while every server syncs does nothing.
-  QCoro::Task<> performBidirectionalSync_(bool force = false);
+  QCoro::Task<> performBidirectionalSync_(bool force = false, QStringList serverIds = {});
   // The push of every pending action to its server (each server on its own).
   QCoro::Task<> syncPendingItems();
   // The pull of the watch state of every completed download into the response cache.

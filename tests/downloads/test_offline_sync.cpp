@@ -54,6 +54,7 @@ class TestOfflineSync : public QObject {
   void noActionIsLostUntilTheServerAccepts();
   void retryLimitAndUnknownServers();
   void aRefusedSignInLosesNothing();
+  void aServerBackSyncsAlone();
   void aStalledServerHoldsBackNoOther();
   void pushBeforePull();
   void aServerBackAfterAnotherGetsItsActions();
@@ -310,6 +311,34 @@ void TestOfflineSync::aRefusedSignInLosesNothing() {
   QStringList keys;
   for (const HttpRequest& r : requestsTo(fake, QStringLiteral("/:/scrobble"))) keys << r.query().queryItemValue("key");
   QCOMPARE(keys, QStringList({"81", "82"}));
+}
+
+void TestOfflineSync::aServerBackSyncsAlone() {
+  // Both servers lost; the first refuses the sign-in. When the first comes back its push stops
+  // at the refusal; when the second comes back later, only the second is synced: the first is
+  // not asked again for the same return.
+  farm_ = std::make_unique<ServerFarm>(2);
+  QCOMPARE(farm_->connect(), 2);
+  sync_ = std::make_unique<OfflineWatchSyncService>(db(), farm_->manager());
+  FakePlexServer& first = farm_->fake(0);
+  FakePlexServer& second = farm_->fake(1);
+  const QString secondId = ServerFarm::id(1);
+  first.route("GET", "/:/scrobble", HttpResponse::text("sign in again", 401));
+  sync_->queueMarkWatched(QStringLiteral("31"), server());
+  sync_->queueMarkWatched(QStringLiteral("32"), secondId);
+  farm_->manager().updateServerStatus(server(), false);
+  farm_->manager().updateServerStatus(secondId, false);
+  QTRY_VERIFY(farm_->manager().onlineServerIds().isEmpty());
+  QSignalSpy started(sync_.get(), &OfflineWatchSyncService::syncStarted);
+  farm_->manager().updateServerStatus(server(), true);
+  QTRY_COMPARE(started.count(), 1);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QCOMPARE(requestsTo(first, QStringLiteral("/:/scrobble")).size(), 1);
+  farm_->manager().updateServerStatus(secondId, true);
+  QTRY_COMPARE(requestsTo(second, QStringLiteral("/:/scrobble")).size(), 1);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QCOMPARE(requestsTo(first, QStringLiteral("/:/scrobble")).size(), 1);
+  QCOMPARE(db().getPendingWatchActions().size(), 1);
 }
 
 void TestOfflineSync::aStalledServerHoldsBackNoOther() {
