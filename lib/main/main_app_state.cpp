@@ -25,6 +25,8 @@
 #include "services/multi_server_manager.h"
 #include "services/offline_watch_sync_service.h"
 #include "services/plex_api_cache.h"
+#include "i18n/translations.h"
+#include "utils/snackbar_helper.h"
 #include "watch_together/watch_together_provider.h"
 
 #include <QGuiApplication>
@@ -136,6 +138,16 @@ OfflineWatchSyncService* MainAppState::offlineWatchSyncServiceHolder() {
     DownloadProvider* downloads = downloadProvider();
     offlineWatchSyncService_->setOnWatchStatesRefreshed([downloads] { downloads->refreshMetadataFromCache(); });
     offlineWatchSyncService_->startConnectivityMonitoring(offlineMode);
+    // What the sync could not send is told on the page shown, whichever it is.
+    connect(offlineWatchSyncService_.get(), &OfflineWatchSyncService::signInRejected, this,
+            [](const QString& server, int waiting) {
+              showErrorSnackBar(AppNavigator::instance().currentPage(),
+                                t().messages().offlineSyncSignInRejected(server, waiting));
+            });
+    connect(offlineWatchSyncService_.get(), &OfflineWatchSyncService::actionsNotSent, this,
+            [](const QString& server, int count) {
+              showErrorSnackBar(AppNavigator::instance().currentPage(), t().messages().offlineSyncNotSent(count, server));
+            });
   }
   return offlineWatchSyncService_.get();
 }

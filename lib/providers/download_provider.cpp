@@ -399,14 +399,46 @@ QCoro::Task<> DownloadProvider::cancelDownload(QString globalKey) {
   emit changed();
 }
 
+QStringList DownloadProvider::episodeCountKeysOf_(const QString& globalKey) const {
+  QStringList keys{globalKey};
+  const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(globalKey);
+  if (!parsed) return keys;
+  // A show stored the count of every season it queued: those go with it. Its seasons are known
+  // from their held records and from the stored episodes of the show.
+  const auto add = [&](const std::optional<QString>& seasonKey) {
+    if (!seasonKey || seasonKey->isEmpty()) return;
+    const QString key = buildGlobalKey(parsed->serverId, *seasonKey);
+    if (!keys.contains(key)) keys << key;
+  };
+  for (const auto& [key, item] : metadata_) {
+    if (item.serverId.value_or(QString()) != parsed->serverId) continue;
+    const QString kind = item.type.toLower();
+    if (kind == QLatin1String("season") && item.parentRatingKey == parsed->ratingKey) add(item.ratingKey);
+    else if (kind == QLatin1String("episode") && item.grandparentRatingKey == parsed->ratingKey)
+      add(item.parentRatingKey);
+  }
+  for (const DownloadedMediaItem& row : manager_.getAllDownloads())
+    if (row.serverId == parsed->serverId && row.grandparentRatingKey == parsed->ratingKey) add(row.parentRatingKey);
+  return keys;
+}
+
 QCoro::Task<> DownloadProvider::deleteDownload(QString globalKey) {
   QPointer<DownloadProvider> self(this);
-  const PlexMetadata* item = metadata_.find(globalKey);
-  if (item && (item->type == QLatin1String("show") || item->type == QLatin1String("season"))) {
-    episodeCounts_.remove(globalKey);
-    co_await preferences().remove(kEpisodeCountPrefix + globalKey);
+  // The kind is copied: the held record goes from the map below and may be replaced while the
+  // deletion waits.
+  const std::optional<PlexMetadata> held = getMetadata(globalKey);
+  const QString kind = held ? held->type.toLower() : QString();
+  const bool collection = kind == QLatin1String("show") || kind == QLatin1String("season");
+  // Stored counts go whatever is held: a season whose record is not cached keeps none either.
+  QStringList stored;
+  for (const QString& key : episodeCountKeysOf_(globalKey)) {
+    const bool inMemory = episodeCounts_.remove(key) > 0;
+    if (inMemory || preferences().containsKey(kEpisodeCountPrefix + key)) stored << kEpisodeCountPrefix + key;
+  }
+  if (!stored.isEmpty()) {
+    co_await preferences().removeKeys(stored);
     if (!self) co_return;
-    appLogger().i(QStringLiteral("Removed episode count of %1").arg(globalKey));
+    appLogger().i(QStringLiteral("Removed episode counts of %1: %2").arg(globalKey, stored.join(QStringLiteral(", "))));
   }
   try {
     co_await manager_.deleteDownload(globalKey);
@@ -423,8 +455,8 @@ QCoro::Task<> DownloadProvider::deleteDownload(QString globalKey) {
   artwork_.remove(globalKey);
   // The episodes of a deleted season or show are gone with it.
   const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(globalKey);
-  if (item && parsed && (item->type == QLatin1String("show") || item->type == QLatin1String("season"))) {
-    const bool show = item->type == QLatin1String("show");
+  if (collection && parsed) {
+    const bool show = kind == QLatin1String("show");
     for (const QString& key : progress_.keys()) {
       const PlexMetadata* e = metadata_.find(key);
       if (!e || e->serverId.value_or(QString()) != parsed->serverId) continue;

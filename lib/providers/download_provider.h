@@ -123,6 +123,9 @@ class DownloadProvider : public QObject {
   // and season) from the API cache when not held yet.
   QCoro::Task<> readRows_(QList<DownloadedMediaItem> rows);
   void loadEpisodeCounts_();
+  // The global keys whose stored episode count goes with the deletion of `globalKey`: its own
+  // and, for a show, those of its seasons.
+  QStringList episodeCountKeysOf_(const QString& globalKey) const;
   PreferencesStore& preferences() const;
 
   DownloadManagerService& manager_;

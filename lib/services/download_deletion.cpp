@@ -50,6 +50,23 @@ void DownloadManagerService::emitDeletionProgress(const DeletionProgress& progre
   emit deletionProgressChanged(progress);
 }
 
+QStringList DownloadManagerService::deletionRootsOf(const QString& globalKey, const std::optional<ParsedGlobalKey>& parsed) {
+  QList<DownloadedMediaItem> rows;
+  if (const std::optional<DownloadedMediaItem> own = ops_.getDownloadedMedia(globalKey)) rows << *own;
+  if (parsed) {
+    rows << ofServer(ops_.getEpisodesBySeason(parsed->ratingKey), parsed->serverId);
+    rows << ofServer(ops_.getEpisodesByShow(parsed->ratingKey), parsed->serverId);
+  }
+  QStringList roots;
+  for (const DownloadedMediaItem& row : rows) {
+    if (!row.videoFilePath) continue;
+    const std::optional<QString> root =
+        DownloadStorageService::rootOfStoredVideo(*row.videoFilePath, row.serverId, row.ratingKey);
+    if (root && !roots.contains(*root)) roots << *root;
+  }
+  return roots;
+}
+
 QCoro::Task<> DownloadManagerService::deleteDownload(QString globalKey) {
   cancelTransfer(globalKey, QStringLiteral("Download deleted"));
   const std::optional<ParsedGlobalKey> parsed = parseGlobalKey(globalKey);
@@ -58,6 +75,18 @@ QCoro::Task<> DownloadManagerService::deleteDownload(QString globalKey) {
     co_return;
   }
   QPointer<DownloadManagerService> self(this);
+  // The folders the item's files were stored under count as download folders while it is
+  // deleted, also when the download folder has changed since.
+  struct Roots {
+    QPointer<DownloadManagerService> self;
+    QStringList roots;
+    ~Roots() {
+      if (!self) return;
+      for (const QString& root : roots)
+        if (--self->deletionRoots_[root] <= 0) self->deletionRoots_.remove(root);
+    }
+  } held{self, deletionRootsOf(globalKey, parsed)};
+  for (const QString& root : held.roots) ++deletionRoots_[root];
   const std::optional<PlexMetadata> metadata =
       co_await PlexApiCache::instance().getMetadata(parsed->serverId, parsed->ratingKey);
   if (!self) co_return;
@@ -121,7 +150,7 @@ QCoro::Task<> DownloadManagerService::deleteMovieFiles(PlexMetadata metadata, QS
     const bool stored = row && row->videoFilePath && !row->videoFilePath->isEmpty();
     const QString folder = stored ? QFileInfo(DownloadStorageService::toAbsolutePath(*row->videoFilePath)).path()
                                   : storage_.getMovieDirectory(metadata);
-    if (stored && storage_.isProtectedFolder(folder)) {
+    if (stored && storage_.isProtectedFolder(folder, deletionRoots_.keys())) {
       deleteByFilePath(*row);
     } else if (QFileInfo(folder).isDir() && deleteFolderIfOwned(folder, globalKey)) {
       appLogger().i(QStringLiteral("Deleted movie directory: %1").arg(folder));
@@ -144,6 +173,9 @@ QCoro::Task<> DownloadManagerService::deleteEpisodeFiles(PlexMetadata metadata, 
       deleteByFilePath(*row);
       const QString video = DownloadStorageService::toAbsolutePath(*row->videoFilePath);
       deleteFileIfExists(withoutLastExtension(video) + QStringLiteral(".jpg"), QStringLiteral("episode thumbnail"));
+      // Stored under an earlier download folder: the season and show folders it leaves empty
+      // there go too (the layout's tidying below looks at the current folder only).
+      if (!storage_.isInsideRoots(video)) removeEmptyFoldersUpFrom(QFileInfo(video).path());
     } else {
       QString base = storage_.getEpisodeVideoPath(metadata, QStringLiteral("tmp"), showYear);
       base = withoutLastExtension(base);
@@ -176,7 +208,7 @@ std::optional<QString> DownloadManagerService::findFileWithAnyExtension(const QS
 
 bool DownloadManagerService::deleteFileIfExists(const QString& file, const QString& label) {
   if (!QFileInfo::exists(file)) return false;
-  if (!storage_.isInsideRoots(file)) {
+  if (!storage_.isInsideRoots(file, deletionRoots_.keys())) {
     appLogger().w(QStringLiteral("Refusing to delete outside the download folders: %1").arg(file));
     return false;
   }
@@ -197,7 +229,8 @@ bool DownloadManagerService::ownedByOtherRow(const QString& path, const QString&
 }
 
 bool DownloadManagerService::deleteFolderIfOwned(const QString& folder, const QString& ownerKey) {
-  if (!storage_.isInsideRoots(folder) || storage_.isProtectedFolder(folder)) {
+  const QStringList extraRoots = deletionRoots_.keys();
+  if (!storage_.isInsideRoots(folder, extraRoots) || storage_.isProtectedFolder(folder, extraRoots)) {
     appLogger().w(QStringLiteral("Refusing to delete folder: %1").arg(folder));
     return false;
   }
@@ -206,6 +239,16 @@ bool DownloadManagerService::deleteFolderIfOwned(const QString& folder, const QS
     return false;
   }
   return QDir(folder).removeRecursively();
+}
+
+void DownloadManagerService::removeEmptyFoldersUpFrom(QString folder) {
+  const QStringList extraRoots = deletionRoots_.keys();
+  while (storage_.isInsideRoots(folder, extraRoots) && !storage_.isProtectedFolder(folder, extraRoots) &&
+         QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!QDir().rmdir(folder)) return;
+    appLogger().i(QStringLiteral("Deleted empty folder: %1").arg(folder));
+    folder = QFileInfo(folder).path();
+  }
 }
 
 void DownloadManagerService::cleanupEmptyDirectories(const PlexMetadata& episode, std::optional<qint64> showYear) {
@@ -319,7 +362,7 @@ void DownloadManagerService::deleteByFilePath(const DownloadedMediaItem& row) {
     // folders is ever removed.
     if (row.thumbPath && !row.thumbPath->isEmpty()) {
       const QString thumb = DownloadStorageService::toAbsolutePath(*row.thumbPath);
-      if (storage_.isInsideRoots(thumb)) deleteFileIfExists(thumb, QStringLiteral("thumbnail"));
+      if (storage_.isInsideRoots(thumb, deletionRoots_.keys())) deleteFileIfExists(thumb, QStringLiteral("thumbnail"));
     }
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Error in fallback deletion"), failureText(e));

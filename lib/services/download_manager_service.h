@@ -15,6 +15,7 @@
 #include "models/download_models.h"
 #include "models/plex_metadata.h"
 #include "services/download_database_operations.h"
+#include "utils/global_key.h"
 
 #include <QHash>
 #include <QList>
@@ -122,8 +123,11 @@ class DownloadManagerService : public QObject {
                              QString url);
   static std::optional<QString> getExtensionFromUrl(const QString& url);
   QCoro::Task<> downloadArtwork(QString globalKey, PlexMetadata metadata, std::shared_ptr<PlexClient> client);
-  QCoro::Task<> downloadSingleArtwork(QString serverId, QString thumbPath, std::shared_ptr<PlexClient> client);
-  QCoro::Task<> downloadChapterThumbnails(QString serverId, QString ratingKey, std::shared_ptr<PlexClient> client);
+  // `token` (a transfer's) stops the picture in flight.
+  QCoro::Task<> downloadSingleArtwork(QString serverId, QString thumbPath, std::shared_ptr<PlexClient> client,
+                                      std::shared_ptr<DownloadCancelToken> token = {});
+  QCoro::Task<> downloadChapterThumbnails(QString globalKey, QString serverId, QString ratingKey,
+                                          std::shared_ptr<PlexClient> client);
   QCoro::Task<> downloadSubtitles(QString globalKey, PlexMetadata metadata, PlexMediaInfo mediaInfo,
                                   std::shared_ptr<PlexClient> client, std::optional<qint64> showYear,
                                   int copyNumber);
@@ -152,11 +156,16 @@ class DownloadManagerService : public QObject {
   // no file another row owns; whether it was deleted.
   bool deleteFolderIfOwned(const QString& folder, const QString& ownerKey);
   void cleanupEmptyDirectories(const PlexMetadata& episode, std::optional<qint64> showYear);
+  // Removes `folder` when empty, then each parent left empty, up to a root or family folder.
+  void removeEmptyFoldersUpFrom(QString folder);
   void cleanupShowDirectory(const PlexMetadata& item, std::optional<qint64> showYear);
   bool isSeasonArtworkInUse(const PlexMetadata& episode);
   bool isShowArtworkInUse(const PlexMetadata& item);
   // Whether a row other than `exceptKey` stores a video path equal to or inside `path`.
   bool ownedByOtherRow(const QString& path, const QString& exceptKey);
+  // The downloads roots the stored files of the key (and of a season's or show's episodes) lie
+  // under.
+  QStringList deletionRootsOf(const QString& globalKey, const std::optional<ParsedGlobalKey>& parsed);
   // Cancels the running transfer of the key, if any.
   void cancelTransfer(const QString& globalKey, const QString& reason);
 
@@ -169,6 +178,8 @@ class DownloadManagerService : public QObject {
   FileDownloadClient* http_;
   QHash<QString, std::shared_ptr<DownloadCancelToken>> cancelTokens_;
   QHash<QString, std::shared_ptr<PlexClient>> clients_;  // by server id
+  // Roots of the deletions running now (counted: deletions may overlap).
+  QHash<QString, int> deletionRoots_;
   std::shared_ptr<PlexClient> lastClient_;
   bool isProcessing_ = false;
   QMetaObject::Connection connectivitySubscription_;

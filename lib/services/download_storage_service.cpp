@@ -325,10 +325,10 @@ namespace {
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(DownloadStorageService::toAbsolutePath(path)); }
 }  // namespace
 
-bool DownloadStorageService::isInsideRoots(const QString& path) {
+bool DownloadStorageService::isInsideRoots(const QString& path, const QStringList& extraRoots) {
   if (path.isEmpty()) return false;
   const QString clean = cleanAbsolute(path);
-  const QStringList roots = rootFolders();
+  const QStringList roots = rootFolders() + extraRoots;
   auto inside = [&roots](const QString& candidate, bool canonical) {
     for (const QString& root : roots) {
       const QString r = canonical ? QFileInfo(root).canonicalFilePath() : QDir::cleanPath(root);
@@ -344,13 +344,35 @@ bool DownloadStorageService::isInsideRoots(const QString& path) {
   return !resolved.isEmpty() && inside(resolved, true);
 }
 
-bool DownloadStorageService::isProtectedFolder(const QString& path) {
+bool DownloadStorageService::isProtectedFolder(const QString& path, const QStringList& extraRoots) {
   const QString clean = cleanAbsolute(path);
-  const QStringList roots = rootFolders();
+  const QStringList roots = rootFolders() + extraRoots;
   const QString parent = QFileInfo(clean).path();
   for (const QString& root : roots) {
     const QString r = QDir::cleanPath(root);
     if (clean == r || parent == r) return true;
   }
-  return !isInsideRoots(clean);
+  return !isInsideRoots(clean, extraRoots);
+}
+
+std::optional<QString> DownloadStorageService::rootOfStoredVideo(const QString& storedPath, const QString& serverId,
+                                                                 const QString& ratingKey) {
+  if (storedPath.isEmpty() || storedPath.startsWith(QLatin1String("content://"))) return std::nullopt;
+  const QString video = cleanAbsolute(storedPath);
+  // The video's folder and the folders above it, nearest first.
+  QStringList up;
+  for (QString folder = QFileInfo(video).path(); up.size() < 4; folder = QFileInfo(folder).path()) {
+    up << folder;
+    if (QFileInfo(folder).isRoot()) break;
+  }
+  const auto name = [&up](int level) { return level < up.size() ? QFileInfo(up[level]).fileName() : QString(); };
+  std::optional<QString> root;
+  if (name(1) == QLatin1String("Movies") && up.size() > 2) root = up[2];  // root/Movies/M/M.ext
+  else if (name(2) == QLatin1String("TV Shows") && name(0).startsWith(QLatin1String("Season ")) && up.size() > 3)
+    root = up[3];  // root/TV Shows/S/Season NN/B.ext
+  else if (!ratingKey.isEmpty() && name(0) == ratingKey && name(1) == serverId && up.size() > 2)
+    root = up[2];  // root/<server id>/<rating key>/video.ext
+  // The file system's own root never counts as a downloads root.
+  if (!root || QFileInfo(*root).isRoot() || !QFileInfo(*root).isDir()) return std::nullopt;
+  return root;
 }

@@ -9,6 +9,7 @@
 // the folder operations throw DownloadPathError otherwise. isInsideRoots tells whether a path
 // may be written or deleted at all. Folder lookups create the folder they name.
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 #include <optional>
 #include <stdexcept>
@@ -102,13 +103,19 @@ class DownloadStorageService {
   // A stored video path as it can be opened: "content://" paths unchanged, others absolute.
   QString getReadablePath(const QString& storedPath) const;
 
-  // Whether `path` lies strictly inside the downloads root, the default downloads root or an
-  // artwork folder (current or default), after ".." and "." are resolved. Nothing outside
-  // these is ever written or deleted.
-  bool isInsideRoots(const QString& path);
+  // Whether `path` lies strictly inside the downloads root, the default downloads root, an
+  // artwork folder (current or default) or one of `extraRoots`, after ".." and "." are
+  // resolved. Nothing outside these is ever written or deleted.
+  bool isInsideRoots(const QString& path, const QStringList& extraRoots = {});
   // Whether `path` is a root or a family folder ("Movies", "TV Shows", a server's folder):
   // those are never deleted whole.
-  bool isProtectedFolder(const QString& path);
+  bool isProtectedFolder(const QString& path, const QStringList& extraRoots = {});
+  // The downloads root a stored video lies in by the layout (the folder holding its "Movies" or
+  // "TV Shows" folder, or its server's folder), whichever folder was in force when it was
+  // stored: files kept under an earlier download folder can still be deleted. Nothing when the
+  // path does not follow the layout.
+  static std::optional<QString> rootOfStoredVideo(const QString& storedPath, const QString& serverId,
+                                                  const QString& ratingKey);
 
  private:
   DownloadStorageService() = default;

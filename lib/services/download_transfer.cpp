@@ -153,7 +153,7 @@ QCoro::Task<DownloadManagerService::DownloadResult> DownloadManagerService::star
       if (!goOn()) co_return DownloadResult::success;
       co_await downloadArtwork(globalKey, *metadata, client);
       if (!goOn()) co_return DownloadResult::success;
-      co_await downloadChapterThumbnails(metadata->serverId.value_or(serverId), metadata->ratingKey, client);
+      co_await downloadChapterThumbnails(globalKey, metadata->serverId.value_or(serverId), metadata->ratingKey, client);
     }
     if (queueItem.downloadSubtitles && playback.mediaInfo) {
       if (!goOn()) co_return DownloadResult::success;
@@ -231,7 +231,9 @@ QCoro::Task<> DownloadManagerService::downloadArtwork(QString globalKey, PlexMet
     const QList<std::optional<QString>> paths{metadata.thumb, metadata.clearLogo, metadata.art};
     for (const std::optional<QString>& path : paths) {
       if (!path) continue;
-      // A pause, cancel or delete meanwhile ends the step without another event.
+      // A pause, cancel or delete meanwhile ends the step without another event. (The item's
+      // artwork is shared with its show and season and outlives a deletion: a picture in
+      // flight may land.)
       if (!stillDownloading(globalKey)) co_return;
       co_await downloadSingleArtwork(*metadata.serverId, *path, client);
       if (!self) co_return;
@@ -246,7 +248,8 @@ QCoro::Task<> DownloadManagerService::downloadArtwork(QString globalKey, PlexMet
 }
 
 QCoro::Task<> DownloadManagerService::downloadSingleArtwork(QString serverId, QString thumbPath,
-                                                            std::shared_ptr<PlexClient> client) {
+                                                            std::shared_ptr<PlexClient> client,
+                                                            std::shared_ptr<DownloadCancelToken> token) {
   QPointer<DownloadManagerService> self(this);
   try {
     if (storage_.artworkExists(serverId, thumbPath)) {
@@ -260,24 +263,29 @@ QCoro::Task<> DownloadManagerService::downloadSingleArtwork(QString serverId, QS
     }
     const QString target = storage_.getArtworkPathFromThumb(serverId, thumbPath);
     ensureFolderOf(target);
-    co_await http_->download(QUrl(url), target);
+    co_await http_->download(QUrl(url), target, token);
     if (self) appLogger().i(QStringLiteral("Downloaded artwork: %1 -> %2").arg(thumbPath, target));
   } catch (const std::exception& e) {
     if (self) appLogger().w(QStringLiteral("Failed to download artwork: %1").arg(thumbPath), failureText(e));
   }
 }
 
-QCoro::Task<> DownloadManagerService::downloadChapterThumbnails(QString serverId, QString ratingKey,
+QCoro::Task<> DownloadManagerService::downloadChapterThumbnails(QString globalKey, QString serverId,
+                                                                QString ratingKey,
                                                                 std::shared_ptr<PlexClient> client) {
   QPointer<DownloadManagerService> self(this);
+  // A pause, cancel or delete stops the pictures: the one in flight and those not asked for yet,
+  // so none is written after the item's rows are gone.
+  const std::shared_ptr<DownloadCancelToken> token = cancelTokens_.value(globalKey);
+  const auto stopped = [&] { return !self || (token && token->isCancelled()) || !stillDownloading(globalKey); };
   try {
     if (!client) co_return;
     const PlaybackExtras extras = co_await client->getPlaybackExtras(ratingKey);
-    if (!self) co_return;
+    if (stopped()) co_return;
     for (const PlexChapter& chapter : extras.chapters) {
       if (!chapter.thumb || chapter.thumb->isEmpty()) continue;
-      co_await downloadSingleArtwork(serverId, *chapter.thumb, client);
-      if (!self) co_return;
+      co_await downloadSingleArtwork(serverId, *chapter.thumb, client, token);
+      if (stopped()) co_return;
     }
     if (!extras.chapters.isEmpty())
       appLogger().d(QStringLiteral("Downloaded %1 chapter thumbnails").arg(extras.chapters.size()));

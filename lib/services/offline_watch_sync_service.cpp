@@ -34,6 +34,12 @@ bool isUnavailable(const std::exception& failure) {
   return http && !http->statusCode() && isServerUnreachable(*http);
 }
 
+// An answer that says the sign-in is not (or no longer) valid for this server.
+bool signInRefused(const std::exception& failure) {
+  const auto* http = dynamic_cast<const PlexHttpException*>(&failure);
+  return http && (http->statusCode() == 401 || http->statusCode() == 403);
+}
+
 QString itemPath(const QString& ratingKey) { return QStringLiteral("/library/metadata/") + ratingKey; }
 
 nlohmann::json entryOf(const PlexMetadata& item) { return nlohmann::json::parse(item.toJson().dump()); }
@@ -47,13 +53,14 @@ OfflineWatchSyncService::OfflineWatchSyncService(AppDatabase& database, MultiSer
 }
 
 void OfflineWatchSyncService::onServerStatus(const OrderedMap<bool>& status) {
-  bool cameBack = false;
+  QStringList cameBack;
   for (const auto& [id, online] : status)
-    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack = true;
+    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack << id;
   lastStatus_ = status;
-  if (!cameBack || offlineNow()) return;
+  if (cameBack.isEmpty() || offlineNow()) return;
   appLogger().i(QStringLiteral("A server is reachable again - syncing its watch actions"));
-  startSync();
+  // Only the servers that came back: the others were synced at their own return.
+  startSync(false, cameBack);
 }
 
 qint64 OfflineWatchSyncService::nowMs() const { return (clock_ ? *clock_ : Clock::system()).nowMs(); }
@@ -88,17 +95,15 @@ void OfflineWatchSyncService::onServersConnected() {
   startSync();
 }
 
-void OfflineWatchSyncService::startSync(bool force) {
+void OfflineWatchSyncService::startSync(bool force, QStringList serverIds) {
   // Nobody waits for the sync: its failures end here, in the log.
-  [](QPointer<OfflineWatchSyncService> self, bool force) -> QCoro::Task<> {
+  [](QPointer<OfflineWatchSyncService> self, bool force, QStringList serverIds) -> QCoro::Task<> {
     try {
-      if (self) co_await self->performBidirectionalSync_(force);
+      if (self) co_await self->performBidirectionalSync_(force, serverIds);
     } catch (const std::exception& e) {
       appLogger().w(QStringLiteral("Watch sync failed"), failureText(e));
     }
-    // One asked for meanwhile (a server back while this one ran) runs now.
-    if (self && !self->syncing_ && std::exchange(self->syncAgain_, false)) self->startSync();
-  }(this, force);
+  }(this, force, std::move(serverIds));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -159,45 +164,97 @@ QHash<QString, std::optional<bool>> OfflineWatchSyncService::getLocalWatchStatus
 // ---------------------------------------------------------------------------------------
 // Two-way sync
 
-QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force) {
-  if (syncing_) {
-    appLogger().d(QStringLiteral("Bidirectional sync already in progress, another follows it"));
-    syncAgain_ = true;
-    co_return;
+QString OfflineWatchSyncService::serverName(const QString& serverId) const {
+  const std::optional<PlexServer> server = serverManager_.getServer(serverId);
+  return server && !server->name.isEmpty() ? server->name : serverId;
+}
+
+void OfflineWatchSyncService::dropActionsOfUnknownServers() {
+  OrderedMap<int> dropped;
+  for (const OfflineWatchProgressItem& row : database_.getPendingWatchActions()) {
+    if (serverManager_.getServer(row.serverId)) continue;
+    appLogger().w(QStringLiteral("Deleting action %1 - server %2 no longer exists").arg(row.id).arg(row.serverId));
+    database_.deleteWatchAction(row.id);
+    dropped.insert(row.serverId, dropped.value(row.serverId) + 1);
   }
-  emit syncStarted();
+  for (const auto& [serverId, count] : dropped) emit actionsNotSent(serverId, count);
+  if (!dropped.isEmpty()) emit changed();
+}
+
+QStringList OfflineWatchSyncService::serversWithActions() {
+  QStringList servers;
+  for (const OfflineWatchProgressItem& row : database_.getPendingWatchActions())
+    if (!servers.contains(row.serverId)) servers << row.serverId;
+  return servers;
+}
+
+QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force, QStringList serverIds) {
   if (serverManager_.onlineClients().isEmpty()) {
+    emit syncStarted();
     appLogger().d(QStringLiteral("Skipping watch sync - no connected servers available yet"));
     co_return;
   }
-  QPointer<OfflineWatchSyncService> self(this);
-  syncing_ = true;
-  try {
-    co_await syncPendingItems();
-  } catch (...) {
-    if (self) syncing_ = false;
-    throw;
+  dropActionsOfUnknownServers();
+  // Every server that is online, and those with actions (whose given-up actions go now).
+  QStringList servers = serversWithActions();
+  for (const auto& [serverId, client] : serverManager_.onlineClients())
+    if (!servers.contains(serverId)) servers << serverId;
+  QStringList starting;
+  for (const QString& serverId : servers)
+    if (!busy_.contains(serverId) && (serverIds.isEmpty() || serverIds.contains(serverId))) starting << serverId;
+  if (starting.isEmpty()) {
+    appLogger().d(QStringLiteral("Bidirectional sync already in progress, skipping"));
+    co_return;
   }
+  emit syncStarted();
+  // Each server on its own: all start now, and the sync ends when the last one has.
+  std::vector<QCoro::Task<>> running;
+  for (const QString& serverId : starting) {
+    busy_.insert(serverId);
+    running.push_back(syncServer(serverId, force));
+  }
+  std::exception_ptr failure;
+  for (QCoro::Task<>& task : running) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> OfflineWatchSyncService::syncServer(QString serverId, bool force) {
+  QPointer<OfflineWatchSyncService> self(this);
+  // The server is busy from its start (set by the caller) to its end, however it ends.
+  struct Release {
+    QPointer<OfflineWatchSyncService> self;
+    QString serverId;
+    ~Release() {
+      if (self) self->busy_.remove(serverId);
+    }
+  } release{self, serverId};
+  const PushEnd pushed = co_await pushServer(serverId);
   if (!self) co_return;
-  if (!force && lastPullMs_) {
-    const qint64 elapsed = nowMs() - *lastPullMs_;
+  // The pull never runs over actions still waiting to be sent (it skips their items too).
+  if (pushed != PushEnd::done) {
+    appLogger().d(QStringLiteral("Skipping server pull of %1 - its push did not reach it").arg(serverId));
+    co_return;
+  }
+  if (!serverManager_.getClient(serverId) || !serverManager_.isServerOnline(serverId)) co_return;
+  if (!force && lastPullMs_.contains(serverId)) {
+    const qint64 elapsed = nowMs() - lastPullMs_.value(serverId);
     if (elapsed < std::chrono::milliseconds(kPullInterval).count()) {
       appLogger().d(QStringLiteral("Skipping server pull - last sync was %1 minutes ago (minimum %2 minutes)")
                         .arg(elapsed / 60000)
                         .arg(kPullInterval.count()));
-      syncing_ = false;
       co_return;
     }
   }
-  try {
-    co_await syncWatchStatesFromServer();
-  } catch (...) {
-    if (self) syncing_ = false;
-    throw;
-  }
+  const QStringList pulled(serverId);
+  co_await pullServers(pulled);
   if (!self) co_return;
-  lastPullMs_ = nowMs();
-  syncing_ = false;
+  lastPullMs_.insert(serverId, nowMs());
 }
 
 QCoro::Task<> OfflineWatchSyncService::sendAction(std::shared_ptr<PlexClient> client, OfflineWatchProgressItem action) {
@@ -216,80 +273,120 @@ QCoro::Task<> OfflineWatchSyncService::sendAction(std::shared_ptr<PlexClient> cl
 }
 
 QCoro::Task<> OfflineWatchSyncService::syncPendingItems() {
-  if (pushing_) {
+  QPointer<OfflineWatchSyncService> self(this);
+  dropActionsOfUnknownServers();
+  const QStringList servers = serversWithActions();
+  if (servers.isEmpty()) {
+    appLogger().d(QStringLiteral("No pending watch actions to sync"));
+    co_return;
+  }
+  std::vector<QCoro::Task<PushEnd>> running;
+  QStringList started;
+  for (const QString& serverId : servers) {
+    if (busy_.contains(serverId)) continue;
+    busy_.insert(serverId);
+    started << serverId;
+    running.push_back(pushServer(serverId));
+  }
+  if (started.isEmpty()) {
     appLogger().d(QStringLiteral("Sync already in progress, skipping"));
     co_return;
   }
-  QPointer<OfflineWatchSyncService> self(this);
-  pushing_ = true;
-  emit changed();
-  try {
-    const QList<OfflineWatchProgressItem> rows = database_.getPendingWatchActions();
-    if (rows.isEmpty()) {
-      appLogger().d(QStringLiteral("No pending watch actions to sync"));
-    } else {
-      appLogger().i(QStringLiteral("Syncing %1 pending watch actions").arg(rows.size()));
-      OrderedMap<QList<OfflineWatchProgressItem>> groups;
-      for (const OfflineWatchProgressItem& row : rows) {
-        if (row.syncAttempts >= kMaxSyncAttempts) {
-          appLogger().w(QStringLiteral("Deleting action %1 - exceeded retry limit (%2 attempts). Last error: %3")
-                            .arg(row.id)
-                            .arg(row.syncAttempts)
-                            .arg(row.lastError.value_or(QString())));
-          database_.deleteWatchAction(row.id);
-          continue;
-        }
-        if (!serverManager_.getServer(row.serverId)) {
-          appLogger().w(QStringLiteral("Deleting action %1 - server %2 no longer exists").arg(row.id).arg(row.serverId));
-          database_.deleteWatchAction(row.id);
-          continue;
-        }
-        QList<OfflineWatchProgressItem> group = groups.value(row.serverId);
-        group << row;
-        groups.insert(row.serverId, group);
-      }
-      for (const auto& [serverId, group] : groups) {
-        std::shared_ptr<PlexClient> client = serverManager_.getClient(serverId);
-        if (!client) {
-          appLogger().d(QStringLiteral("No client for server %1, skipping").arg(serverId));
-          continue;
-        }
-        if (!serverManager_.isServerOnline(serverId)) {
-          // Waiting for a server is not a failed attempt: the actions stay as they are.
-          appLogger().d(QStringLiteral("Server %1 is offline, skipping").arg(serverId));
-          continue;
-        }
-        for (const OfflineWatchProgressItem& row : group) {
-          try {
-            co_await sendAction(client, row);
-            if (!self) co_return;
-            database_.deleteWatchAction(row.id);
-            appLogger().d(QStringLiteral("Successfully synced action %1: %2 for %3")
-                              .arg(row.id)
-                              .arg(row.actionType, row.ratingKey));
-          } catch (const DatabaseError&) {
-            throw;
-          } catch (const std::exception& e) {
-            if (!self) co_return;
-            const QString error = failureText(e);
-            appLogger().w(QStringLiteral("Failed to sync action %1: %2").arg(row.id).arg(error));
-            // Only an answer of the server counts as an attempt; no answer at all is the server
-            // being unavailable, and the action waits for it unchanged.
-            if (!isUnavailable(e)) database_.updateSyncAttempt(row.id, error);
-          }
-        }
-      }
+  std::exception_ptr failure;
+  for (QCoro::Task<PushEnd>& task : running) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
-  } catch (...) {
-    if (self) {
-      pushing_ = false;
-      emit changed();
-    }
-    throw;
   }
-  if (!self) co_return;
-  pushing_ = false;
+  if (self)
+    for (const QString& serverId : started) busy_.remove(serverId);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<OfflineWatchSyncService::PushEnd> OfflineWatchSyncService::pushServer(QString serverId) {
+  QPointer<OfflineWatchSyncService> self(this);
+  ++pushing_;
   emit changed();
+  struct Ended {
+    QPointer<OfflineWatchSyncService> self;
+    ~Ended() {
+      if (!self) return;
+      --self->pushing_;
+      emit self->changed();
+    }
+  } ended{self};
+
+  QList<OfflineWatchProgressItem> rows;
+  for (const OfflineWatchProgressItem& row : database_.getPendingWatchActions())
+    if (row.serverId == serverId) rows << row;
+  if (rows.isEmpty()) co_return PushEnd::done;
+  appLogger().i(QStringLiteral("Syncing %1 pending watch actions of %2").arg(rows.size()).arg(serverId));
+  // Given up after their last recorded attempt: they leave the queue, and the user is told.
+  int givenUp = 0;
+  QList<OfflineWatchProgressItem> sending;
+  for (const OfflineWatchProgressItem& row : rows) {
+    if (row.syncAttempts < kMaxSyncAttempts) {
+      sending << row;
+      continue;
+    }
+    appLogger().w(QStringLiteral("Deleting action %1 - exceeded retry limit (%2 attempts). Last error: %3")
+                      .arg(row.id)
+                      .arg(row.syncAttempts)
+                      .arg(row.lastError.value_or(QString())));
+    database_.deleteWatchAction(row.id);
+    ++givenUp;
+  }
+  if (givenUp > 0) emit actionsNotSent(serverName(serverId), givenUp);
+  if (sending.isEmpty()) co_return PushEnd::done;
+
+  std::shared_ptr<PlexClient> client = serverManager_.getClient(serverId);
+  if (!client) {
+    appLogger().d(QStringLiteral("No client for server %1, skipping").arg(serverId));
+    co_return PushEnd::offline;
+  }
+  if (!serverManager_.isServerOnline(serverId)) {
+    // Waiting for a server is not a failed attempt: the actions stay as they are.
+    appLogger().d(QStringLiteral("Server %1 is offline, skipping").arg(serverId));
+    co_return PushEnd::offline;
+  }
+  for (qsizetype i = 0; i < sending.size(); ++i) {
+    const OfflineWatchProgressItem& row = sending[i];
+    try {
+      co_await sendAction(client, row);
+      if (!self) co_return PushEnd::done;
+      database_.deleteWatchAction(row.id);
+      appLogger().d(
+          QStringLiteral("Successfully synced action %1: %2 for %3").arg(row.id).arg(row.actionType, row.ratingKey));
+    } catch (const DatabaseError&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (!self) co_return PushEnd::done;
+      const QString error = failureText(e);
+      const int waiting = int(sending.size() - i);
+      if (signInRefused(e)) {
+        // Not the action's fault: nothing is counted, and nothing more goes to this server
+        // until the user signs in again.
+        appLogger().w(QStringLiteral("Server %1 refused the sign-in (%2): %3 watch actions wait")
+                          .arg(serverId, error)
+                          .arg(waiting));
+        emit signInRejected(serverName(serverId), waiting);
+        co_return PushEnd::signInRefused;
+      }
+      if (isUnavailable(e)) {
+        // No answer at all is the server being unavailable: the actions wait for the next pass
+        // unchanged, and the others of this server are not sent into the same silence.
+        appLogger().w(QStringLiteral("Server %1 did not answer (%2): %3 watch actions wait for the next sync")
+                          .arg(serverId, error)
+                          .arg(waiting));
+        co_return PushEnd::noAnswer;
+      }
+      appLogger().w(QStringLiteral("Failed to sync action %1: %2").arg(row.id).arg(error));
+      database_.updateSyncAttempt(row.id, error);
+    }
+  }
+  co_return PushEnd::done;
 }
 
 QCoro::Task<bool> OfflineWatchSyncService::storeWatchState(QString serverId, PlexMetadata fresh) {
@@ -319,86 +416,125 @@ QCoro::Task<bool> OfflineWatchSyncService::storeWatchState(QString serverId, Ple
 }
 
 QCoro::Task<> OfflineWatchSyncService::syncWatchStatesFromServer() {
+  QStringList servers;
+  try {
+    for (const DownloadedMediaItem& row : database_.getAllDownloadedMetadata())
+      if (!servers.contains(row.serverId)) servers << row.serverId;
+  } catch (const std::exception& e) {
+    appLogger().w(QStringLiteral("Error syncing watch states from server: %1").arg(failureText(e)));
+    co_return;
+  }
+  if (servers.isEmpty()) {
+    appLogger().d(QStringLiteral("No downloaded items to sync watch states for"));
+    co_return;
+  }
+  co_await pullServers(servers);
+}
+
+QCoro::Task<> OfflineWatchSyncService::pullServers(QStringList serverIds) {
   QPointer<OfflineWatchSyncService> self(this);
   try {
-    const QList<DownloadedMediaItem> downloads = database_.getAllDownloadedMetadata();
+    QList<DownloadedMediaItem> downloads;
+    for (const DownloadedMediaItem& row : database_.getAllDownloadedMetadata())
+      if (serverIds.contains(row.serverId)) downloads << row;
     if (downloads.isEmpty()) {
       appLogger().d(QStringLiteral("No downloaded items to sync watch states for"));
       co_return;
     }
     appLogger().i(QStringLiteral("Syncing watch states from server for %1 items").arg(downloads.size()));
-    // Server id -> season rating key -> episode rating keys; server id -> other rating keys.
-    OrderedMap<OrderedMap<QSet<QString>>> seasonGroups;
-    OrderedMap<QStringList> itemGroups;
-    for (const DownloadedMediaItem& row : downloads) {
-      if (row.type == QLatin1String("episode") && row.parentRatingKey) {
-        OrderedMap<QSet<QString>> seasons = seasonGroups.value(row.serverId);
-        QSet<QString> episodes = seasons.value(*row.parentRatingKey);
-        episodes.insert(row.ratingKey);
-        seasons.insert(*row.parentRatingKey, episodes);
-        seasonGroups.insert(row.serverId, seasons);
-      } else {
-        QStringList keys = itemGroups.value(row.serverId);
-        keys << row.ratingKey;
-        itemGroups.insert(row.serverId, keys);
-      }
+    // Each server on its own, so one that stalls holds back none of the others.
+    std::vector<QCoro::Task<PullCounts>> running;
+    for (const QString& serverId : serverIds) {
+      QList<DownloadedMediaItem> ofServer;
+      for (const DownloadedMediaItem& row : downloads)
+        if (row.serverId == serverId) ofServer << row;
+      if (!ofServer.isEmpty()) running.push_back(pullServer(serverId, ofServer));
     }
-    const auto clientFor = [this](const QString& serverId) -> std::shared_ptr<PlexClient> {
-      std::shared_ptr<PlexClient> client = serverManager_.getClient(serverId);
-      if (!client) {
-        appLogger().d(QStringLiteral("No client for server %1, skipping").arg(serverId));
-        return nullptr;
-      }
-      if (!serverManager_.isServerOnline(serverId)) {
-        appLogger().d(QStringLiteral("Server %1 is offline, skipping").arg(serverId));
-        return nullptr;
-      }
-      return client;
-    };
-    int seasonsFetched = 0;
-    int itemsAttempted = 0;
-    int refreshed = 0;
-    for (const auto& [serverId, seasons] : seasonGroups) {
-      std::shared_ptr<PlexClient> client = clientFor(serverId);
-      if (!client) continue;
-      for (const auto& [seasonKey, episodeKeys] : seasons) {
-        try {
-          const QList<PlexMetadata> children = co_await client->getChildren(seasonKey);
-          if (!self) co_return;
-          ++seasonsFetched;
-          for (const PlexMetadata& child : children) {
-            if (!episodeKeys.contains(child.ratingKey)) continue;
-            if (co_await storeWatchState(serverId, child)) ++refreshed;
-            if (!self) co_return;
-          }
-        } catch (const std::exception& e) {
-          appLogger().d(QStringLiteral("Failed to sync watch states for season %1: %2").arg(seasonKey, failureText(e)));
-        }
-        if (!self) co_return;
-      }
+    PullCounts total;
+    for (QCoro::Task<PullCounts>& task : running) {
+      const PullCounts counts = co_await std::move(task);
+      total.seasons += counts.seasons;
+      total.items += counts.items;
+      total.refreshed += counts.refreshed;
     }
-    for (const auto& [serverId, keys] : itemGroups) {
-      itemsAttempted += int(keys.size());
-      std::shared_ptr<PlexClient> client = clientFor(serverId);
-      if (!client) continue;
-      for (const QString& ratingKey : keys) {
-        try {
-          const std::optional<PlexMetadata> item = co_await client->getMetadataWithImages(ratingKey);
-          if (!self) co_return;
-          if (item && co_await storeWatchState(serverId, *item)) ++refreshed;
-        } catch (const std::exception& e) {
-          appLogger().d(QStringLiteral("Failed to sync watch state for %1: %2").arg(ratingKey, failureText(e)));
-        }
-        if (!self) co_return;
-      }
-    }
+    if (!self) co_return;
     appLogger().i(QStringLiteral("Synced watch states: %1 seasons, %2 other items (%3 total)")
-                      .arg(seasonsFetched)
-                      .arg(itemsAttempted)
-                      .arg(refreshed));
-    if (refreshed > 0 && onWatchStatesRefreshed_) onWatchStatesRefreshed_();
+                      .arg(total.seasons)
+                      .arg(total.items)
+                      .arg(total.refreshed));
+    if (total.refreshed > 0 && onWatchStatesRefreshed_) onWatchStatesRefreshed_();
     emit changed();
   } catch (const std::exception& e) {
     appLogger().w(QStringLiteral("Error syncing watch states from server: %1").arg(failureText(e)));
   }
+}
+
+QCoro::Task<OfflineWatchSyncService::PullCounts> OfflineWatchSyncService::pullServer(
+    QString serverId, QList<DownloadedMediaItem> downloads) {
+  QPointer<OfflineWatchSyncService> self(this);
+  PullCounts counts;
+  // Season rating key -> episode rating keys; other rating keys.
+  OrderedMap<QSet<QString>> seasons;
+  QStringList items;
+  for (const DownloadedMediaItem& row : downloads) {
+    if (row.type == QLatin1String("episode") && row.parentRatingKey) {
+      QSet<QString> episodes = seasons.value(*row.parentRatingKey);
+      episodes.insert(row.ratingKey);
+      seasons.insert(*row.parentRatingKey, episodes);
+    } else {
+      items << row.ratingKey;
+    }
+  }
+  counts.items = int(items.size());
+  std::shared_ptr<PlexClient> client = serverManager_.getClient(serverId);
+  if (!client) {
+    appLogger().d(QStringLiteral("No client for server %1, skipping").arg(serverId));
+    co_return counts;
+  }
+  if (!serverManager_.isServerOnline(serverId)) {
+    appLogger().d(QStringLiteral("Server %1 is offline, skipping").arg(serverId));
+    co_return counts;
+  }
+  // The server's state is never written over an action still waiting to be sent.
+  QSet<QString> waiting;
+  for (const OfflineWatchProgressItem& row : database_.getPendingWatchActions())
+    if (row.serverId == serverId) waiting.insert(row.ratingKey);
+  // A server that does not answer ends its pull for this pass.
+  bool silent = false;
+  const auto noAnswer = [&](const std::exception& e) {
+    if (!isUnavailable(e)) return false;
+    appLogger().d(QStringLiteral("Server %1 did not answer - its pull ends for this pass").arg(serverId));
+    silent = true;
+    return true;
+  };
+  for (const auto& [seasonKey, episodeKeys] : seasons) {
+    try {
+      const QList<PlexMetadata> children = co_await client->getChildren(seasonKey);
+      if (!self) co_return counts;
+      ++counts.seasons;
+      for (const PlexMetadata& child : children) {
+        if (!episodeKeys.contains(child.ratingKey) || waiting.contains(child.ratingKey)) continue;
+        if (co_await storeWatchState(serverId, child)) ++counts.refreshed;
+        if (!self) co_return counts;
+      }
+    } catch (const std::exception& e) {
+      appLogger().d(QStringLiteral("Failed to sync watch states for season %1: %2").arg(seasonKey, failureText(e)));
+      if (noAnswer(e)) break;
+    }
+    if (!self) co_return counts;
+  }
+  for (const QString& ratingKey : items) {
+    if (silent) break;
+    if (waiting.contains(ratingKey)) continue;
+    try {
+      const std::optional<PlexMetadata> item = co_await client->getMetadataWithImages(ratingKey);
+      if (!self) co_return counts;
+      if (item && co_await storeWatchState(serverId, *item)) ++counts.refreshed;
+    } catch (const std::exception& e) {
+      appLogger().d(QStringLiteral("Failed to sync watch state for %1: %2").arg(ratingKey, failureText(e)));
+      if (noAnswer(e)) break;
+    }
+    if (!self) co_return counts;
+  }
+  co_return counts;
 }

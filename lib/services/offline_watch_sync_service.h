@@ -2,15 +2,24 @@
 // The queue of watch actions made offline and their two-way sync with the servers. Progress and
 // marks are kept in the offline database; a push sends them to their servers (an action leaves
 // the queue only when its server accepted it with a 2xx answer), then a pull refreshes the
-// cached watch state of every completed download (at most once every 2 minutes unless forced).
-// A sync starts on the first server connection of the process, on every return to online, when
-// a server that was unreachable answers again (its actions waited for it while others were
-// back) and on every return to the foreground; one asked for while a sync runs follows it. Reads the one server manager, never changes it.
+// cached watch state of every completed download (at most once every 2 minutes per server
+// unless forced). Each server syncs on its own, push before pull, one sync per server at a
+// time: a server that stalls or refuses the sign-in never holds another's actions back, and a
+// sync asked for while a server's sync runs adds nothing for that server. A sync starts on the
+// first server connection of the process, on every return to online, when a server that was
+// unreachable answers again (for that server alone) and on every return to the foreground. Reads the one server
+// manager, never changes it.
+//
+// No action is lost silently: an answer that the sign-in is no longer valid (401, 403) ends
+// that server's push without counting as an attempt, and no answer at all ends it for this
+// pass; both leave the actions as they were. Actions given up (5 recorded attempts, or their
+// server is gone) are reported with their number and server.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
@@ -23,6 +32,7 @@ class Clock;
 class MultiServerManager;
 class OfflineModeProvider;
 class PlexClient;
+struct DownloadedMediaItem;
 struct OfflineWatchProgressItem;
 struct PlexMetadata;
 
@@ -63,15 +73,18 @@ class OfflineWatchSyncService : public QObject {
   // key has no pending action. An empty set reads nothing.
   QHash<QString, std::optional<bool>> getLocalWatchStatusesBatched(const QSet<QString>& globalKeys);
 
-  // Starts a two-way sync without waiting (`force` ignores the pull interval).
-  void startSync(bool force = false);
-  bool isSyncing() const { return syncing_; }
-  bool isPushing() const { return pushing_; }
+  // Starts a two-way sync without waiting (`force` ignores the pull interval), of the given
+  // servers only when some are given.
+  void startSync(bool force = false, QStringList serverIds = {});
+  bool isSyncing() const { return !busy_.isEmpty(); }
+  bool isPushing() const { return pushing_ > 0; }
 
-  // The two-way sync: the push, then the pull when the last one is 2 minutes old or `force`.
-  // A second call while one runs does nothing.
-  QCoro::Task<> performBidirectionalSync_(bool force = false);
-  // The push of every pending action to its server.
+  // The two-way sync of every server not syncing yet (of `serverIds` only, when given), each on
+  // its own: the push of its actions,
+  // then the pull of its downloads when its last pull is 2 minutes old or `force`. Completes
+  // when they all have ended; a call while every server syncs does nothing.
+  QCoro::Task<> performBidirectionalSync_(bool force = false, QStringList serverIds = {});
+  // The push of every pending action to its server (each server on its own).
   QCoro::Task<> syncPendingItems();
   // The pull of the watch state of every completed download into the response cache.
   QCoro::Task<> syncWatchStatesFromServer();
@@ -79,10 +92,38 @@ class OfflineWatchSyncService : public QObject {
  signals:
   // The queue was written, a push started or ended, or a pull finished.
   void changed();
-  // A two-way sync was started by a trigger.
+  // A two-way sync was started (one asked for while every server syncs starts none).
   void syncStarted();
+  // The server refused the sign-in while its actions were sent: `waiting` of them stay queued.
+  void signInRejected(const QString& serverName, int waiting);
+  // `count` actions of the server were given up unsent and left the queue.
+  void actionsNotSent(const QString& serverName, int count);
 
  private:
+  // How a server's push ended.
+  enum class PushEnd {
+    done,          // every action was tried
+    offline,       // the server has no client or is offline: nothing was sent
+    signInRefused, // 401 / 403: the rest wait, not counted as attempts
+    noAnswer,      // a time-out or a lost connection: the rest wait for the next pass
+  };
+  struct PullCounts {
+    int seasons = 0;
+    int items = 0;
+    int refreshed = 0;
+  };
+  // Drops the actions of servers that are no longer known, with their notice.
+  void dropActionsOfUnknownServers();
+  // The servers that have pending actions, in the order of their oldest action.
+  QStringList serversWithActions();
+  QString serverName(const QString& serverId) const;
+  // Push then pull of one server; the server is busy until it ends.
+  QCoro::Task<> syncServer(QString serverId, bool force);
+  QCoro::Task<PushEnd> pushServer(QString serverId);
+  // The pull of the servers' completed downloads, each server on its own; logs the summary and
+  // calls back when something was refreshed.
+  QCoro::Task<> pullServers(QStringList serverIds);
+  QCoro::Task<PullCounts> pullServer(QString serverId, QList<DownloadedMediaItem> downloads);
   void onConnectivityChanged();
   // Server id to online flag, as the server manager publishes it.
   void onServerStatus(const OrderedMap<bool>& status);
@@ -102,10 +143,10 @@ class OfflineWatchSyncService : public QObject {
   QMetaObject::Connection offlineModeListener_;
   std::function<void()> onWatchStatesRefreshed_;
   bool serversConnectedSeen_ = false;
-  bool syncing_ = false;
-  bool pushing_ = false;
-  // A sync was asked for while one ran: another follows it.
-  bool syncAgain_ = false;
+  // Servers whose push or pull runs now.
+  QSet<QString> busy_;
+  int pushing_ = 0;
   OrderedMap<bool> lastStatus_;
-  std::optional<qint64> lastPullMs_;
+  // Server id -> end of its last pull (kept in memory only).
+  QHash<QString, qint64> lastPullMs_;
 };

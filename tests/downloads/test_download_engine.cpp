@@ -178,6 +178,7 @@ class TestDownloadEngine : public QObject {
     db_.reset();
     dir_.reset();
     wait(settings().setDownloadOnWifiOnly(false));
+    wait(settings().setCustomDownloadPath(std::nullopt));
   }
 
   // ---- records
@@ -775,6 +776,77 @@ class TestDownloadEngine : public QObject {
     QCOMPARE(readFile(victim), QByteArray("mine"));
     QVERIFY(QFileInfo::exists(outside.filePath("precious_subs/1.srt")));
     QVERIFY(manager_->getAllDownloads().isEmpty());
+  }
+
+  // Downloads stored under an earlier download folder: deleting them removes their files
+  // there (and the season and show folders they leave empty), never a file no row owns, nor
+  // the family folders.
+  void deletionUnderAnEarlierFolder() {
+    QTemporaryDir earlier;
+    const QString old = earlier.filePath("media");
+    wait(settings().setCustomDownloadPath(old));
+    storage().refreshCustomPath();
+    nlohmann::json movie = FakePlexServer::movie("130", "Kept Away");
+    serveItem(movie, stream(bytes(900)));
+    nlohmann::json episode = FakePlexServer::episode("142", "141", "140", 1);
+    episode["grandparentTitle"] = "Far Show";
+    episode["title"] = "One";
+    episode.erase("year");
+    serveItem(episode, stream(bytes(800)));
+    download(movie);
+    download(episode);
+    const QString movieFile = old + "/Movies/Kept Away (2020)/Kept Away (2020).mkv";
+    const QString episodeFile = old + "/TV Shows/Far Show/Season 01/S01E01 - One.mkv";
+    QVERIFY(QFileInfo::exists(movieFile));
+    QVERIFY(QFileInfo::exists(episodeFile));
+    writeFile(old + "/TV Shows/Far Show/Season 01/S01E01 - One_subs/3.srt", "sub");
+    writeFile(old + "/Movies/Stranger (1990)/Stranger (1990).mkv", "not ours");
+
+    // Back to the default folder, then both deleted.
+    wait(settings().setCustomDownloadPath(std::nullopt));
+    storage().refreshCustomPath();
+    wait(manager_->deleteDownload(kServerId + ":130"));
+    wait(manager_->deleteDownload(kServerId + ":142"));
+    QVERIFY(manager_->getAllDownloads().isEmpty());
+    QVERIFY(!QFileInfo::exists(old + "/Movies/Kept Away (2020)"));
+    QVERIFY(!QFileInfo::exists(episodeFile));
+    QVERIFY(!QFileInfo::exists(old + "/TV Shows/Far Show"));
+    QVERIFY(QFileInfo(old + "/TV Shows").isDir());
+    QCOMPARE(readFile(old + "/Movies/Stranger (1990)/Stranger (1990).mkv"), QByteArray("not ours"));
+  }
+
+  // A delete while the chapter pictures come in stops them: the one in flight is dropped and
+  // the others are never asked for, so none is written once the rows are gone.
+  void deleteDuringChapterPictures() {
+    nlohmann::json item = FakePlexServer::movie("107", "Chapters");
+    nlohmann::json chapters = nlohmann::json::array();
+    for (int i = 1; i <= 3; ++i) {
+      nlohmann::json chapter = FakePlexServer::chapter(i, i, (i - 1) * 1000, i * 1000, QStringLiteral("Part"));
+      chapter["thumb"] = "/library/media/107/chapterImages/" + std::to_string(i);
+      chapters.push_back(chapter);
+      plex_->http().routeStream(QStringLiteral("/library/media/107/chapterImages/%1").arg(i),
+                                stream(bytes(400, 'c'), true, true));
+    }
+    item["Chapter"] = chapters;
+    serveItem(item, stream(bytes(1000)));
+    const QString key = kServerId + ":107";
+    const auto picture = [&](int i) {
+      return storage().getArtworkPathFromThumb(kServerId, QStringLiteral("/library/media/107/chapterImages/%1").arg(i));
+    };
+    wait(manager_->queueDownload(client_, metadataOf(item)));
+    QTRY_COMPARE(plex_->http().openStreams(), 1);  // the first chapter's picture waits
+    QCOMPARE(plex_->requestsTo("/library/media/107/chapterImages/1").size(), 1);
+
+    wait(manager_->deleteDownload(key));
+    QTRY_COMPARE(plex_->http().openStreams(), 0);
+    plex_->http().pump(400);
+    waitIdle();
+    QCOMPARE(manager_->getDownloadedMedia(key), std::nullopt);
+    for (int i = 1; i <= 3; ++i) QVERIFY2(!QFileInfo::exists(picture(i)), qPrintable(picture(i)));
+    QVERIFY(plex_->requestsTo("/library/media/107/chapterImages/2").isEmpty());
+    QVERIFY(plex_->requestsTo("/library/media/107/chapterImages/3").isEmpty());
+    QVERIFY(partFiles(base() + "/artwork").isEmpty());
+    for (const DownloadProgress& e : progressEvents()) QVERIFY(e.status != DownloadStatus::completed);
   }
 
   // A season of three stored episodes: events 0..3 of 3, the episodes' files and the emptied

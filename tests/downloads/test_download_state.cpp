@@ -42,6 +42,9 @@ class TestDownloadState : public QObject {
   void wifiOnlyBlocksOnlyOnMobileData_data();
   void wifiOnlyBlocksOnlyOnMobileData();
   void deletingASeasonForgetsItsCount();
+  void deletingAShowForgetsEveryCount_data();
+  void deletingAShowForgetsEveryCount();
+  void deletingWhileOthersAreQueued();
 
  private:
   // A stored download of an episode with its cached record.
@@ -360,6 +363,90 @@ void TestDownloadState::deletingASeasonForgetsItsCount() {
   QVERIFY(db().downloadedMedia().select().isEmpty());
   QVERIFY(!provider.getProgress(server() + ":71"));
   QVERIFY(!provider.getDeletionProgress(server() + ":70"));
+}
+
+void TestDownloadState::deletingAShowForgetsEveryCount_data() {
+  QTest::addColumn<bool>("cached");
+  // The show's and seasons' records cached (held by the state), or gone from the cache: the
+  // stored counts go either way.
+  QTest::newRow("records held") << true;
+  QTest::newRow("records not cached") << false;
+}
+
+void TestDownloadState::deletingAShowForgetsEveryCount() {
+  QFETCH(bool, cached);
+  // A show queued whole stored its own count and one per season; another show's count and the
+  // same show on another server stay.
+  if (cached) {
+    storeRecord(server(), FakePlexServer::show(QStringLiteral("8"), QStringLiteral("Show")));
+    storeRecord(server(), FakePlexServer::season(QStringLiteral("81"), QStringLiteral("8"), 1));
+    storeRecord(server(), FakePlexServer::season(QStringLiteral("82"), QStringLiteral("8"), 2));
+  }
+  storeEpisode(server(), QStringLiteral("811"), QStringLiteral("81"), QStringLiteral("8"), DownloadStatus::completed);
+  storeEpisode(server(), QStringLiteral("821"), QStringLiteral("82"), QStringLiteral("8"), DownloadStatus::completed);
+  PreferencesStore& prefs = *farm_->env().prefs;
+  const QStringList gone{server() + ":8", server() + ":81", server() + ":82"};
+  const QStringList kept{server() + ":9", QStringLiteral("other:8"), QStringLiteral("other:81")};
+  for (const QString& key : gone + kept) wait(prefs.setInt("episode_count_" + key, 2));
+  DownloadProvider& provider = loadProvider();
+  for (const QString& key : gone) QCOMPARE(provider.totalEpisodeCount(key), std::optional<int>(2));
+
+  wait(provider.deleteDownload(server() + ":8"));
+  for (const QString& key : gone) {
+    QVERIFY2(!prefs.containsKey("episode_count_" + key), qPrintable(key));
+    QCOMPARE(provider.totalEpisodeCount(key), std::nullopt);
+  }
+  for (const QString& key : kept) QCOMPARE(provider.totalEpisodeCount(key), std::optional<int>(2));
+  QVERIFY(prefs.containsKey("episode_count_other:81"));
+  if (cached) {
+    QVERIFY(db().downloadedMedia().select().isEmpty());
+    QVERIFY(!provider.getProgress(server() + ":811"));
+  }
+}
+
+void TestDownloadState::deletingWhileOthersAreQueued() {
+  // A season (held between other records) is deleted while the user queues many shows: the
+  // state takes their records in the middle of the deletion. Its episodes still leave the state
+  // with it, and the records queued meanwhile stay.
+  FakePlexServer& fake = farm_->fake(0);
+  storeEpisode(server(), QStringLiteral("90"), QStringLiteral("91"), QStringLiteral("9"), DownloadStatus::completed);
+  nlohmann::json season = FakePlexServer::season(QStringLiteral("91"), QStringLiteral("9"), 1);
+  season["leafCount"] = 3;
+  storeRecord(server(), season);
+  for (const char* key : {"92", "93"})
+    storeEpisode(server(), QString::fromLatin1(key), QStringLiteral("91"), QStringLiteral("9"),
+                 DownloadStatus::completed);
+  storeEpisode(server(), QStringLiteral("95"), QStringLiteral("96"), QStringLiteral("9"), DownloadStatus::completed);
+  DownloadProvider& provider = loadProvider();
+  QVERIFY(provider.getMetadata(server() + ":91"));
+  QVERIFY(provider.metadata().keys().indexOf(server() + ":91") < provider.metadata().keys().size() - 1);
+
+  std::shared_ptr<PlexClient> client = farm_->manager().getClient(server());
+  std::vector<std::shared_ptr<TaskOutcome<int>>> queueing;
+  QObject context;
+  connect(manager_.get(), &DownloadManagerService::deletionProgressChanged, &context, [&](const DeletionProgress&) {
+    if (!queueing.empty()) return;
+    for (int i = 0; i < 64; ++i) {
+      const QString key = QString::number(1000 + i);
+      fake.addItem(FakePlexServer::show(key, QStringLiteral("Queued %1").arg(i)));
+      fake.setChildren(key, nlohmann::json::array());
+      PlexMetadata show = PlexMetadata::fromJson(FakePlexServer::show(key, QStringLiteral("Queued %1").arg(i)))
+                              .withServer(server(), std::nullopt);
+      queueing.push_back(startTask(provider.queueDownload(show, client)));
+    }
+  });
+  wait(provider.deleteDownload(server() + ":91"));
+  QCOMPARE(queueing.size(), size_t(64));
+  for (const auto& task : queueing) QTRY_VERIFY(task->done);
+
+  QVERIFY(!provider.getMetadata(server() + ":91"));
+  for (const char* key : {"90", "92", "93"}) {
+    QVERIFY2(!provider.getProgress(server() + ":" + key), key);
+    QVERIFY2(!provider.getMetadata(server() + ":" + key), key);
+  }
+  QVERIFY(provider.getProgress(server() + ":95"));  // another season of the show
+  QVERIFY(provider.getMetadata(server() + ":1000"));
+  QVERIFY(provider.getMetadata(server() + ":1063"));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadState)

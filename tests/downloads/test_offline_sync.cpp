@@ -20,6 +20,7 @@
 
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
+using testing_support::HttpResponse;
 using testing_support::InstalledManualClock;
 using testing_support::ManualClock;
 
@@ -52,6 +53,10 @@ class TestOfflineSync : public QObject {
   void newestActionDecidesLocally();
   void noActionIsLostUntilTheServerAccepts();
   void retryLimitAndUnknownServers();
+  void aRefusedSignInLosesNothing();
+  void aServerBackSyncsAlone();
+  void aStalledServerHoldsBackNoOther();
+  void pushBeforePull();
   void aServerBackAfterAnotherGetsItsActions();
   void pullMergesWatchFieldsOnly();
   void pullWaitsTwoMinutes();
@@ -140,29 +145,42 @@ void TestOfflineSync::noActionIsLostUntilTheServerAccepts() {
 
   // Answers that refuse the change are attempts; none of them removes an action.
   int expected = 0;
-  for (int status : {401, 404, 500}) {
+  for (int status : {404, 500}) {
     fake.answerAll(status);
     wait(sync_->syncPendingItems());
     ++expected;
     QCOMPARE(attempts(), QList<qint64>(4, expected));
   }
+  // An answer that the sign-in is not valid is no fault of the actions: the server's push stops
+  // at it, nothing is counted, and the user is told how many wait.
+  QSignalSpy rejected(sync_.get(), &OfflineWatchSyncService::signInRejected);
+  for (int status : {401, 403}) {
+    fake.answerAll(status);
+    fake.clearRequests();
+    wait(sync_->syncPendingItems());
+    QCOMPARE(fake.requests().size(), 1);
+    QCOMPARE(attempts(), QList<qint64>(4, expected));
+  }
+  QCOMPARE(rejected.count(), 2);
+  QCOMPARE(rejected.at(0).at(0).toString(), ServerFarm::name(0));
+  QCOMPARE(rejected.at(0).at(1).toInt(), 4);
   // No answer at all and a server known to be offline are the server being unavailable: no
-  // attempt, however long it lasts. First a server that takes each request and never answers:
-  // every send waits out the client's receive limit (counted on the test's clock).
+  // attempt, however long it lasts. First a server that takes the first request and never
+  // answers: the send waits out the client's limit (counted on the test's clock), and the
+  // server's push ends there for this pass, the other actions unsent.
   {
     InstalledManualClock clock;
     fake.stall();
     fake.clearRequests();
     auto stalled = startTask(sync_->syncPendingItems());
-    for (int sent = 1; sent <= 4; ++sent) {
-      QTRY_COMPARE(fake.requests().size(), sent);
-      // The request is out; the limit that runs ends it: the receive limit, or the connect
-      // limit while the network stack has not reported the request as sent.
-      const qint64 due = clock.nextDueInMs();
-      QVERIFY(due == PlexClient::receiveTimeout.count() || due == PlexClient::connectTimeout.count());
-      clock.advance(std::chrono::milliseconds(due));
-    }
+    QTRY_COMPARE(fake.requests().size(), 1);
+    // The request is out; the limit that runs ends it: the receive limit, or the connect
+    // limit while the network stack has not reported the request as sent.
+    const qint64 due = clock.nextDueInMs();
+    QVERIFY(due == PlexClient::receiveTimeout.count() || due == PlexClient::connectTimeout.count());
+    clock.advance(std::chrono::milliseconds(due));
     QTRY_VERIFY(stalled->done);
+    QCOMPARE(fake.requests().size(), 1);
   }
   QCOMPARE(attempts(), QList<qint64>(4, expected));
   // Then a refused connection.
@@ -236,11 +254,168 @@ void TestOfflineSync::retryLimitAndUnknownServers() {
   const auto rows = db().getPendingWatchActions();
   for (int i = 0; i < 5; ++i) db().updateSyncAttempt(rows[0].id, QStringLiteral("Bad response: HTTP status 500"));
   for (int i = 0; i < 4; ++i) db().updateSyncAttempt(rows[1].id, QStringLiteral("Bad response: HTTP status 500"));
+  QSignalSpy notSent(sync_.get(), &OfflineWatchSyncService::actionsNotSent);
   wait(sync_->syncPendingItems());
   QVERIFY(db().getPendingWatchActions().isEmpty());
   const QList<HttpRequest> sent = requestsTo(fake, QStringLiteral("/:/scrobble"));
   QCOMPARE(sent.size(), 1);
   QCOMPARE(sent[0].query().queryItemValue("key", QUrl::FullyDecoded), QStringLiteral("22"));
+  // Nothing leaves the queue unsent without the user being told how many, of which server.
+  QSet<QPair<QString, int>> notices;
+  for (const QList<QVariant>& args : notSent) notices.insert({args.at(0).toString(), args.at(1).toInt()});
+  QCOMPARE(notices, (QSet<QPair<QString, int>>{{ServerFarm::name(0), 1}, {QStringLiteral("gone-server"), 1}}));
+  QCOMPARE(notSent.count(), 2);
+}
+
+void TestOfflineSync::aRefusedSignInLosesNothing() {
+  // The server still answers /identity but refuses the sign-in for marks. Each return online
+  // (reported both by the offline-mode holder and by the server's own status) pushes to it
+  // once; nothing is counted against the marks, none is lost, and the user is told each time.
+  FakePlexServer& fake = farm_->fake(0);
+  fake.route("GET", "/:/scrobble", HttpResponse::text("sign in again", 401));
+  ManualClock clock;
+  ConnectivityMonitor monitor;
+  monitor.setCheck([](ConnectivityMonitor::Answer answer) { answer({QStringLiteral("wifi")}); });
+  OfflineModeProvider offline(farm_->manager(), nullptr, &monitor, &clock);
+  wait(offline.initialize());
+  sync_->startConnectivityMonitoring(&offline);
+  sync_->queueMarkWatched(QStringLiteral("81"), server());
+  sync_->queueMarkWatched(QStringLiteral("82"), server());
+  QSignalSpy rejected(sync_.get(), &OfflineWatchSyncService::signInRejected);
+  QSignalSpy started(sync_.get(), &OfflineWatchSyncService::syncStarted);
+  const auto returnOnline = [&](int returns) {
+    farm_->manager().updateServerStatus(server(), false);
+    QTRY_VERIFY(offline.isOffline());
+    farm_->manager().updateServerStatus(server(), true);
+    QTRY_VERIFY(!offline.isOffline());
+    QTRY_COMPARE(started.count(), returns);
+    QTRY_VERIFY(!sync_->isSyncing());
+  };
+  for (int outage = 1; outage <= 6; ++outage) {
+    returnOnline(outage);
+    QCOMPARE(requestsTo(fake, QStringLiteral("/:/scrobble")).size(), outage);
+    QCOMPARE(rejected.count(), outage);
+  }
+  QCOMPARE(started.count(), 6);
+  QCOMPARE(rejected.last().at(0).toString(), ServerFarm::name(0));
+  QCOMPARE(rejected.last().at(1).toInt(), 2);
+  const QList<OfflineWatchProgressItem> waiting = db().getPendingWatchActions();
+  QCOMPARE(waiting.size(), 2);
+  for (const OfflineWatchProgressItem& row : waiting) QCOMPARE(row.syncAttempts, qint64(0));
+
+  // Signed in again: the next return sends both, once each.
+  fake.route("GET", "/:/scrobble", nlohmann::json::object());
+  fake.clearRequests();
+  returnOnline(7);
+  QVERIFY(db().getPendingWatchActions().isEmpty());
+  QStringList keys;
+  for (const HttpRequest& r : requestsTo(fake, QStringLiteral("/:/scrobble"))) keys << r.query().queryItemValue("key");
+  QCOMPARE(keys, QStringList({"81", "82"}));
+}
+
+void TestOfflineSync::aServerBackSyncsAlone() {
+  // Both servers lost; the first refuses the sign-in. When the first comes back its push stops
+  // at the refusal; when the second comes back later, only the second is synced: the first is
+  // not asked again for the same return.
+  farm_ = std::make_unique<ServerFarm>(2);
+  QCOMPARE(farm_->connect(), 2);
+  sync_ = std::make_unique<OfflineWatchSyncService>(db(), farm_->manager());
+  FakePlexServer& first = farm_->fake(0);
+  FakePlexServer& second = farm_->fake(1);
+  const QString secondId = ServerFarm::id(1);
+  first.route("GET", "/:/scrobble", HttpResponse::text("sign in again", 401));
+  sync_->queueMarkWatched(QStringLiteral("31"), server());
+  sync_->queueMarkWatched(QStringLiteral("32"), secondId);
+  farm_->manager().updateServerStatus(server(), false);
+  farm_->manager().updateServerStatus(secondId, false);
+  QTRY_VERIFY(farm_->manager().onlineServerIds().isEmpty());
+  QSignalSpy started(sync_.get(), &OfflineWatchSyncService::syncStarted);
+  farm_->manager().updateServerStatus(server(), true);
+  QTRY_COMPARE(started.count(), 1);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QCOMPARE(requestsTo(first, QStringLiteral("/:/scrobble")).size(), 1);
+  farm_->manager().updateServerStatus(secondId, true);
+  QTRY_COMPARE(requestsTo(second, QStringLiteral("/:/scrobble")).size(), 1);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QCOMPARE(requestsTo(first, QStringLiteral("/:/scrobble")).size(), 1);
+  QCOMPARE(db().getPendingWatchActions().size(), 1);
+}
+
+void TestOfflineSync::aStalledServerHoldsBackNoOther() {
+  farm_ = std::make_unique<ServerFarm>(2);
+  QCOMPARE(farm_->connect(), 2);
+  sync_ = std::make_unique<OfflineWatchSyncService>(db(), farm_->manager());
+  FakePlexServer& stalled = farm_->fake(0);
+  FakePlexServer& other = farm_->fake(1);
+  const QString otherId = ServerFarm::id(1);
+  for (const char* key : {"61", "62", "63"}) sync_->queueMarkWatched(QString::fromLatin1(key), server());
+  for (const char* key : {"71", "72"}) sync_->queueMarkWatched(QString::fromLatin1(key), otherId);
+  const auto attempts = [this](const QString& serverId) {
+    QList<qint64> counts;
+    for (const auto& row : db().getPendingWatchActions())
+      if (row.serverId == serverId) counts << row.syncAttempts;
+    return counts;
+  };
+  InstalledManualClock clock;
+  stalled.stall();
+  auto sync = startTask(sync_->performBidirectionalSync_());
+  // The other server's marks go at once, while the first mark of the stalled one waits.
+  QTRY_COMPARE(requestsTo(other, QStringLiteral("/:/scrobble")).size(), 2);
+  QTRY_VERIFY(attempts(otherId).isEmpty());
+  QTRY_COMPARE(requestsTo(stalled, QStringLiteral("/:/scrobble")).size(), 1);
+  QVERIFY(!sync->done);
+  // Its time-out ends that server's push for this pass: the other two are not sent into the
+  // same silence, and nothing is counted.
+  clock.advance(PlexClient::receiveTimeout);
+  QTRY_VERIFY(sync->done);
+  QCOMPARE(requestsTo(stalled, QStringLiteral("/:/scrobble")).size(), 1);
+  QCOMPARE(attempts(server()), QList<qint64>(3, 0));
+
+  // Answering again: the next pass sends the three in order.
+  stalled.serve();
+  stalled.clearRequests();
+  wait(sync_->syncPendingItems());
+  QStringList keys;
+  for (const HttpRequest& r : requestsTo(stalled, QStringLiteral("/:/scrobble"))) keys << r.query().queryItemValue("key");
+  QCOMPARE(keys, QStringList({"61", "62", "63"}));
+  QVERIFY(db().getPendingWatchActions().isEmpty());
+}
+
+void TestOfflineSync::pushBeforePull() {
+  // Two servers lost; the second holds a downloaded movie marked watched offline (its mark is
+  // the oldest action). The first comes back and syncs; the second comes back while that sync
+  // is busy. Its mark reaches it before its state of the movie is read back.
+  farm_ = std::make_unique<ServerFarm>(2);
+  QCOMPARE(farm_->connect(), 2);
+  sync_ = std::make_unique<OfflineWatchSyncService>(db(), farm_->manager());
+  FakePlexServer& second = farm_->fake(1);
+  const QString secondId = ServerFarm::id(1);
+  addCompletedDownload(db(), secondId, QStringLiteral("57"), QStringLiteral("movie"));
+  nlohmann::json movie = FakePlexServer::movie(QStringLiteral("57"), QStringLiteral("Film"));
+  movie["viewCount"] = 1;
+  second.addItem(movie);
+  sync_->queueMarkWatched(QStringLiteral("57"), secondId);
+  sync_->queueMarkWatched(QStringLiteral("11"), server());
+  farm_->manager().updateServerStatus(server(), false);
+  farm_->manager().updateServerStatus(secondId, false);
+  QTRY_VERIFY(farm_->manager().onlineServerIds().isEmpty());
+  second.clearRequests();
+  // The first server answers slowly, so its sync is still busy when the second comes back.
+  farm_->fake(0).http().setDelay(std::chrono::milliseconds(1500));
+  QSignalSpy started(sync_.get(), &OfflineWatchSyncService::syncStarted);
+  farm_->manager().updateServerStatus(server(), true);
+  QTRY_COMPARE(started.count(), 1);
+  QVERIFY(sync_->isSyncing());
+  farm_->manager().updateServerStatus(secondId, true);
+  QTRY_VERIFY(!sync_->isSyncing());
+  QVERIFY(db().getPendingWatchActions().isEmpty());
+  QStringList log;
+  for (const HttpRequest& r : second.requests())
+    if (r.path() == QLatin1String("/:/scrobble") || r.path() == QLatin1String("/library/metadata/57")) log << r.path();
+  QCOMPARE(log, QStringList({"/:/scrobble", "/library/metadata/57"}));
+  const std::optional<PlexMetadata> cached = wait(PlexApiCache::instance().getMetadata(secondId, QStringLiteral("57")));
+  QVERIFY(cached);
+  QCOMPARE(cached->viewCount, std::optional<qint64>(1));
 }
 
 void TestOfflineSync::pullMergesWatchFieldsOnly() {

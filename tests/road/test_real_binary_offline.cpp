@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include "fake_account_service.h"
+#include "database/app_database.h"
 #include "fake_plex_server.h"
 #include "home_fixture.h"
 #include "services/preferences_store.h"
@@ -30,6 +31,7 @@ using nlohmann::json;
 using testing_support::FakeAccountService;
 using testing_support::FakePlexServer;
 using testing_support::HttpRequest;
+using testing_support::HttpResponse;
 using testing_support::StreamedBody;
 
 using namespace real_program;
@@ -88,6 +90,54 @@ bool firstCardFocused(const QImage& image) {
   return light > edge.height() * 3 / 4;
 }
 
+// An error notice at the bottom of the window: its red bar under the middle.
+bool errorNoticeShown(const QImage& image) {
+  const QColor red = QColor(0xF4, 0x43, 0x36).darker(120);
+  const int y = image.height() - 24 - 12;
+  for (int x = image.width() / 2 - 150; x <= image.width() / 2 + 150; x += 30)
+    if (!near(image.pixel(x, y), red, 40)) return false;
+  return true;
+}
+
+// The scrobbles a server received, by rating key, in order.
+QStringList scrobbledKeys(const FakePlexServer& server) {
+  QStringList keys;
+  for (const HttpRequest& r : server.requestsTo(QStringLiteral("/:/scrobble"))) keys << r.query().queryItemValue("key");
+  return keys;
+}
+
+// A program of its own, apart from the walk's, that was offline when it last ran: its home
+// holds watch marks queued then (per server id, in the order made), its account lists two
+// servers, Charlie and Delta, both switched off when it starts. It starts signed in and offline.
+struct SyncBack {
+  QTemporaryDir dir;
+  FakeAccountService account;
+  FakePlexServer charlie{QStringLiteral("token-srv-c")};
+  FakePlexServer delta{QStringLiteral("token-srv-d")};
+  Program program;
+
+  QString home() const { return dir.filePath("home"); }
+
+  bool prepare(const QList<QPair<QString, QString>>& marks) {
+    if (!dir.isValid() || !account.start() || !charlie.start() || !delta.start()) return false;
+    charlie.setMachineIdentifier(QStringLiteral("srv-c"));
+    delta.setMachineIdentifier(QStringLiteral("srv-d"));
+    HomeFixture::serveServerA(charlie);
+    HomeFixture::serveServerB(delta);
+    account.setResources(json::array({serverResource(QStringLiteral("Charlie"), QStringLiteral("srv-c"), charlie),
+                                      serverResource(QStringLiteral("Delta"), QStringLiteral("srv-d"), delta)}));
+    {
+      AppDatabase database(home() + QStringLiteral("/data/Orbel/Orbel"), home() + QStringLiteral("/documents"));
+      for (const auto& [serverId, ratingKey] : marks) database.insertWatchAction(QStringLiteral("watched"), ratingKey, serverId);
+    }
+    if (!storeStartSettings(home(), ThemeMode::dark)) return false;
+    storeSignedIn(account);
+    charlie.refuse();
+    delta.refuse();
+    return true;
+  }
+};
+
 }  // namespace
 
 class TestRealBinaryOffline : public QObject {
@@ -96,6 +146,8 @@ class TestRealBinaryOffline : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void downloadGoOfflineWatchAndSyncBack();
+  void syncBackThroughARefusedSignIn();
+  void syncBackPastAStalledServer();
 
  private:
   void serveServers();
@@ -453,6 +505,76 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
              return r.path() == QLatin1String("/:/timeline") || r.path() == QLatin1String("/:/scrobble");
            }),
            0);
+}
+
+void TestRealBinaryOffline::syncBackThroughARefusedSignIn() {
+  // Back online, Charlie answers but refuses the sign-in for marks: its two marks are sent no
+  // further than the first refusal, nothing is counted against them, the user is told; Delta's
+  // mark goes through. Started again with Charlie accepting, both marks reach it, once each.
+  SyncBack run;
+  QVERIFY(run.prepare({{"srv-c", "101"}, {"srv-c", "102"}, {"srv-d", "100"}}));
+  run.charlie.route("GET", "/:/scrobble", HttpResponse::text("sign in again", 401));
+  run.delta.route("GET", "/:/scrobble", json::object());
+  QVERIFY(run.program.start(run.home(), run.account, QStringLiteral("orbel_refused_sign_in")));
+  const QImage offline = run.program.await(offlineRail);
+  QVERIFY2(!offline.isNull(), "the program did not start offline");
+
+  QVERIFY(run.charlie.start());
+  QVERIFY(run.delta.start());
+  // The servers are asked again 10 s after they were lost at the latest, twice as long after
+  // each further try.
+  const int backWithin = 3 * 10000 + kWait;
+  QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.delta), QStringList({"100"}), backWithin);
+  QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.charlie), QStringList({"101"}), kWait);
+  const QImage told = run.program.await(errorNoticeShown);
+  QVERIFY2(!told.isNull(), "no notice of the refused sign-in");
+  run.program.save("offline_sync_refused_sign_in", told);
+  QCOMPARE(scrobbledKeys(run.charlie), QStringList({"101"}));
+  QVERIFY(run.program.stop());
+
+  // Signed in again (the server accepts): the marks kept in the queue go at the next start.
+  run.charlie.route("GET", "/:/scrobble", json::object());
+  run.charlie.clearRequests();
+  run.delta.clearRequests();
+  QVERIFY(run.program.start(run.home(), run.account, QStringLiteral("orbel_refused_sign_in")));
+  QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.charlie), QStringList({"101", "102"}), kWait);
+  for (const HttpRequest& r : run.charlie.requestsTo(QStringLiteral("/:/scrobble")))
+    QCOMPARE(r.header("X-Plex-Token"), run.charlie.token().toUtf8());
+  QVERIFY(scrobbledKeys(run.delta).isEmpty());
+  QVERIFY(run.program.stop());
+}
+
+void TestRealBinaryOffline::syncBackPastAStalledServer() {
+  // Back online, Charlie takes its first mark and does not answer: Delta's marks, queued after
+  // Charlie's, are sent at once all the same, and nothing more goes into Charlie's silence.
+  // When Charlie answers, its other marks follow, each once.
+  SyncBack run;
+  QVERIFY(run.prepare({{"srv-c", "101"}, {"srv-c", "102"}, {"srv-c", "103"}, {"srv-d", "100"}, {"srv-d", "104"}}));
+  StreamedBody held;
+  held.body = "{}";
+  held.paced = true;
+  run.charlie.http().routeStream(QStringLiteral("/:/scrobble"), held);
+  run.delta.route("GET", "/:/scrobble", json::object());
+  QVERIFY(run.program.start(run.home(), run.account, QStringLiteral("orbel_stalled_server")));
+  QVERIFY2(!run.program.await(offlineRail).isNull(), "the program did not start offline");
+
+  QVERIFY(run.charlie.start());
+  QVERIFY(run.delta.start());
+  const int backWithin = 3 * 10000 + kWait;
+  QTRY_COMPARE_WITH_TIMEOUT(run.charlie.http().openStreams(), 1, backWithin);
+  QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.delta), QStringList({"100", "104"}), kWait);
+  QCOMPARE(run.charlie.http().openStreams(), 1);
+  QCOMPARE(scrobbledKeys(run.charlie), QStringList({"101"}));
+
+  // Charlie answers: the next mark comes once the one before is answered.
+  for (int sent = 1; sent <= 3; ++sent) {
+    QTRY_COMPARE_WITH_TIMEOUT(run.charlie.http().openStreams(), 1, kWait);
+    QCOMPARE(scrobbledKeys(run.charlie).size(), sent);
+    QVERIFY(run.charlie.http().pump(held.body.size()) > 0);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.charlie), QStringList({"101", "102", "103"}), kWait);
+  QCOMPARE(scrobbledKeys(run.delta), QStringList({"100", "104"}));
+  QVERIFY(run.program.stop());
 }
 
 QTEST_MAIN(TestRealBinaryOffline)
