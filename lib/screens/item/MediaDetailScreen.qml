@@ -115,13 +115,14 @@ FocusScope {
         anchors.fill: parent
         visible: !controller.isLoading && controller.loadError.length === 0
         contentHeight: body.height + 32
-        // The play button takes focus when the loaded page is first shown in keyboard mode; shown
-        // again under a closed page (a season's) the focus stays where it was left.
+        // The play button takes the keys when the loaded page is first shown, also when it was
+        // opened with the pointer (Enter then starts it; its ring shows only in keyboard mode);
+        // shown again under a closed page (a season's) the focus stays where it was left.
         property bool shownSinceLoad: false
         onVisibleChanged: {
             if (!visible || shownSinceLoad) return
             shownSinceLoad = true
-            if (InputModeTracker.isKeyboardMode) playButton.forceActiveFocus()
+            playButton.forceActiveFocus()
         }
         Connections {
             target: controller
