@@ -16,6 +16,8 @@ FocusScope {
     property bool isOffline: false
 
     readonly property alias controller: controller
+    // The season's download button in the app bar (online only).
+    readonly property Item downloadButton: downloadButtonLoader.item
 
     SeasonDetailController {
         id: controller
@@ -78,7 +80,14 @@ FocusScope {
         width: parent.width
         title: controller.title
         onBackPressed: function() { Navigator.popRouteOf(page, controller.watchStateChanged) }
-        SeasonDownloadButton { id: downloadButton }
+        // Online only: an offline page has nothing of it (no focus stop, nothing hidden).
+        Loader {
+            id: downloadButtonLoader
+            active: !controller.isOffline
+            width: active ? 44 : 0
+            height: 44
+            sourceComponent: SeasonDownloadButton { }
+        }
     }
 
     ProgressRing {
@@ -119,7 +128,7 @@ FocusScope {
             if (count > 0 && (activeFocus || (controller.wasKeyboardMode && currentIndex <= 0)))
                 FocusUtils.afterNextFrame(list, function() {
                     // Unless the keys went on to the app bar's button meanwhile.
-                    if (downloadButton.activeFocus) return
+                    if (page.downloadButton && page.downloadButton.activeFocus) return
                     list.currentIndex = Math.min(list.focusedRow, list.count - 1)
                     if (list.currentItem) list.currentItem.forceActiveFocus()
                 })
@@ -138,7 +147,8 @@ FocusScope {
             onSelect: function() { controller.playEpisode(row.index) }
             onLongPress: function() { episodeMenu.show(row.modelData.item, row, true) }
             // Up from the first episode: the season's download button.
-            onNavigateUp: row.index === 0 && downloadButton.visible ? function() { downloadButton.forceActiveFocus() } : null
+            onNavigateUp: row.index === 0 && page.downloadButton && page.downloadButton.visible
+                          ? function() { page.downloadButton.forceActiveFocus() } : null
             onActiveFocusChanged: if (activeFocus) { list.currentIndex = index; list.focusedRow = index }
 
             MouseArea {
