@@ -1,7 +1,9 @@
 #include "providers/libraries_provider.h"
 
 #include "models/content_type_helper.h"
+#include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/data_aggregation_service.h"
+#include "services/multi_server_manager.h"
 #include "services/storage_service.h"
 #include "utils/app_logger.h"
 #include "utils/ordered_map.h"
@@ -14,6 +16,27 @@ QCoro::Task<StorageService*> LibrariesProvider::storage_() {
     store_ = co_await getting;
   }
   co_return store_;
+}
+
+void LibrariesProvider::setAggregationService(DataAggregationService* service) {
+  aggregationService_ = service;
+  disconnect(statusConnection_);
+  statusConnection_ = {};
+  MultiServerManager* manager = service ? service->serverManager() : nullptr;
+  if (!manager) return;
+  lastStatus_ = manager->serverStatus();
+  statusConnection_ = connect(manager, &MultiServerManager::statusChanged, this, &LibrariesProvider::onServerStatus);
+}
+
+// A server online now that was offline (or not known) before: its libraries were missing or
+// left behind by a failed answer, so the list is loaded again.
+void LibrariesProvider::onServerStatus(const OrderedMap<bool>& status) {
+  bool cameBack = false;
+  for (const auto& [id, online] : status) cameBack = cameBack || (online && !lastStatus_.value(id, false));
+  lastStatus_ = status;
+  if (!cameBack || loadState_ == LibrariesLoadState::initial) return;
+  appLogger().i(QStringLiteral("LibrariesProvider: A server is reachable again, reloading libraries"));
+  loadLibraries();  // not awaited
 }
 
 QCoro::Task<> LibrariesProvider::loadLibraries() {

@@ -1,6 +1,7 @@
 #pragma once
 // The libraries of every connected server in the user's saved order, without music
-// libraries. Notifies (changed) after every change views show.
+// libraries. Notifies (changed) after every change views show. A server that comes online
+// again (after a stall or an outage that cost it its libraries) has them loaded anew.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/plex_library.h"
+#include "utils/ordered_map.h"
 
 class DataAggregationService;
 class StorageService;
@@ -31,8 +33,9 @@ class LibrariesProvider : public QObject {
   LibrariesLoadState loadState() const { return loadState_; }
 
   DataAggregationService* aggregationService() const { return aggregationService_; }
-  // Set by the connection start-up once a server connected, and after a profile switch.
-  void setAggregationService(DataAggregationService* service) { aggregationService_ = service; }
+  // Set by the connection start-up once a server connected, and after a profile switch; the
+  // provider follows the servers' status from then on.
+  void setAggregationService(DataAggregationService* service);
 
   // Loads the libraries of every online server; a failure keeps the old list.
   QCoro::Task<> loadLibraries();
@@ -52,9 +55,12 @@ class LibrariesProvider : public QObject {
  private:
   QCoro::Task<StorageService*> storage_();
   void addLateLibraries(const QString& serverId, QList<PlexLibrary> libraries);
+  void onServerStatus(const OrderedMap<bool>& status);
 
   StorageService* store_;
   DataAggregationService* aggregationService_ = nullptr;
   QList<PlexLibrary> libraries_;
   LibrariesLoadState loadState_ = LibrariesLoadState::initial;
+  QMetaObject::Connection statusConnection_;
+  OrderedMap<bool> lastStatus_;
 };

@@ -60,6 +60,17 @@ QList<bool> OfflineWatchProvider::resolveEpisodeWatchStatuses_(const QList<PlexM
   return watched;
 }
 
+QHash<QString, bool> OfflineWatchProvider::localWatchStates(const QList<PlexMetadata>& items) const {
+  QHash<QString, bool> states;
+  if (items.isEmpty()) return states;
+  QSet<QString> keys;
+  for (const PlexMetadata& item : items) keys.insert(item.globalKey());
+  const QHash<QString, std::optional<bool>> local = sync_.getLocalWatchStatusesBatched(keys);
+  for (auto it = local.cbegin(); it != local.cend(); ++it)
+    if (it.value()) states.insert(it.key(), *it.value());
+  return states;
+}
+
 QCoro::Task<std::optional<PlexMetadata>> OfflineWatchProvider::getNextUnwatchedEpisode(QString showRatingKey) {
   QList<PlexMetadata> episodes = downloads_.getDownloadedEpisodesForShow(showRatingKey);
   std::stable_sort(episodes.begin(), episodes.end(), [](const PlexMetadata& a, const PlexMetadata& b) {

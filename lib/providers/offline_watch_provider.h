@@ -4,6 +4,7 @@
 // item's parents when its record is held) so open pages update at once. An episode's watch
 // state is its pending local action when there is one, else the server's state in the held
 // record. Notifies whenever the offline watch sync does, and after each mark.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ class OfflineWatchProvider : public QObject {
   // The first unwatched completed download of the show by season and episode number (absent
   // numbers count as 0); the first one when all are watched; nothing without downloads.
   QCoro::Task<std::optional<PlexMetadata>> getNextUnwatchedEpisode(QString showRatingKey);
+  // The pending local watch state of each item (by global key) that has one: a mark, or a
+  // local progress (watched from 90 %). Items without one are left out.
+  QHash<QString, bool> localWatchStates(const QList<PlexMetadata>& items) const;
 
  signals:
   void changed();

@@ -51,6 +51,21 @@ DownloadTreeNode itemNode(const QString& key, const PlexMetadata& item, const Do
 
 const QString kUnknown = QStringLiteral("unknown");
 
+// The server part of a node's key (movies and shows: "server:rating key").
+QString serverOf(const DownloadTreeNode& node) { return node.key.section(QLatin1Char(':'), 0, 0); }
+
+// Movies and shows whose title another server's node of the same kind shares get their
+// server's name.
+void nameServersOfSharedTitles(QList<DownloadTreeNode>& nodes, const QHash<QString, QString>& serverNames) {
+  QHash<QString, QSet<QString>> serversOfTitle;
+  for (const DownloadTreeNode& node : nodes) serversOfTitle[node.title].insert(serverOf(node));
+  for (DownloadTreeNode& node : nodes) {
+    if (serversOfTitle.value(node.title).size() < 2) continue;
+    const QString server = serverOf(node);
+    node.serverName = serverNames.value(server, server);
+  }
+}
+
 }  // namespace
 
 int DownloadTreeNode::completedChildrenCount() const {
@@ -72,13 +87,16 @@ DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses) {
 }
 
 QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
-                                  const OrderedMap<PlexMetadata>& metadata) {
+                                  const OrderedMap<PlexMetadata>& metadata,
+                                  const QHash<QString, QString>& knownServerNames) {
   QList<DownloadTreeNode> movies;
   // Show key -> its episodes' keys, in order of first appearance; the server is part of the key.
   OrderedMap<QStringList> showGroups;
+  QHash<QString, QString> serverNames = knownServerNames;  // and the names the items carry
   for (const auto& [key, progress] : downloads) {
     const PlexMetadata* item = metadata.find(key);
     if (!item) continue;
+    if (item->serverId && item->serverName) serverNames.insert(*item->serverId, *item->serverName);
     const QString kind = item->type.toLower();
     if (kind == QLatin1String("episode")) {
       const QString showKey =
@@ -135,9 +153,15 @@ QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
     show.children = seasons;
     shows << show;
   }
+  nameServersOfSharedTitles(movies, serverNames);
+  nameServersOfSharedTitles(shows, serverNames);
   sortByStatusThenTitle(movies);
   sortByStatusThenTitle(shows);
   return movies + shows;
+}
+
+QString displayTitle(const DownloadTreeNode& node) {
+  return node.serverName ? node.title + QStringLiteral(" • ") + *node.serverName : node.title;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "models/plex_metadata.h"
 #include "utils/ordered_map.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -26,6 +27,9 @@ struct DownloadTreeNode {
   QList<DownloadTreeNode> children;
   std::optional<qint64> index;                       // an episode's number, for its season's order
   std::optional<DownloadProgress> downloadProgress;  // items only
+  // Set on a movie or show whose title another server's movie or show shares, so the two rows
+  // tell their servers apart.
+  std::optional<QString> serverName;
 
   bool hasChildren() const { return !children.isEmpty(); }
   int completedChildrenCount() const;
@@ -46,13 +50,19 @@ struct DownloadTreeRow {
 
 namespace download_tree {
 
-// The top-level nodes: movies first, then shows, each sorted by status rank then title.
-// Downloads without metadata and items that are neither movies nor episodes are left out.
+// The top-level nodes: movies first, then shows, each sorted by status rank then title; where
+// a title comes from two servers, its nodes name their server. Downloads without metadata and
+// items that are neither movies nor episodes are left out.
+// `serverNames` (server id -> name) names the servers whose items carry no name of their own;
+// a server known by neither is named by its id.
 QList<DownloadTreeNode> buildTree(const OrderedMap<DownloadProgress>& downloads,
-                                  const OrderedMap<PlexMetadata>& metadata);
+                                  const OrderedMap<PlexMetadata>& metadata,
+                                  const QHash<QString, QString>& serverNames = {});
 // Depth first; children follow a node only when its key is expanded.
 QList<DownloadTreeRow> flattenTree(const QList<DownloadTreeNode>& roots, const QSet<QString>& expanded);
 DownloadStatus determineAggregateStatus(const QList<DownloadStatus>& statuses);
+// The row's title as shown: its title, and its server's name when it has one.
+QString displayTitle(const DownloadTreeNode& node);
 // Every movie or episode below the node (the node itself when it is one).
 QList<const DownloadTreeNode*> leaves(const DownloadTreeNode& node);
 // The buttons of a row, in order (at most two), by id and with their translated tooltips.

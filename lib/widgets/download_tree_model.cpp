@@ -18,8 +18,8 @@ QList<int> changeRoles() {
 DownloadTreeModel::DownloadTreeModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void DownloadTreeModel::setData(const OrderedMap<DownloadProgress>& downloads,
-                                const OrderedMap<PlexMetadata>& metadata) {
-  QList<DownloadTreeNode> roots = download_tree::buildTree(downloads, metadata);
+                                const OrderedMap<PlexMetadata>& metadata, const QHash<QString, QString>& serverNames) {
+  QList<DownloadTreeNode> roots = download_tree::buildTree(downloads, metadata, serverNames);
   QList<DownloadTreeRow> rows = download_tree::flattenTree(roots, expanded_);
   bool sameRows = rows.size() == rows_.size();
   for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
@@ -81,7 +81,7 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
   const bool running = node.status == DownloadStatus::downloading || node.status == DownloadStatus::queued;
   switch (role) {
     case KeyRole: return node.key;
-    case TitleRole: return node.title;
+    case TitleRole: return download_tree::displayTitle(node);
     case DepthRole: return row.depth;
     case HasChildrenRole: return node.hasChildren();
     case ExpandedRole: return expanded_.contains(node.key);

@@ -37,7 +37,8 @@ class DownloadTreeModel : public QAbstractListModel {
 
   explicit DownloadTreeModel(QObject* parent = nullptr);
 
-  void setData(const OrderedMap<DownloadProgress>& downloads, const OrderedMap<PlexMetadata>& metadata);
+  void setData(const OrderedMap<DownloadProgress>& downloads, const OrderedMap<PlexMetadata>& metadata,
+               const QHash<QString, QString>& serverNames = {});
   int count() const { return int(rows_.size()); }
   const QList<DownloadTreeNode>& roots() const { return roots_; }
   const QList<DownloadTreeRow>& rows() const { return rows_; }

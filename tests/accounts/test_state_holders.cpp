@@ -52,6 +52,7 @@ class TestStateHolders : public QObject {
   void libraryOrder_data();
   void libraryOrder();
   void librariesLoadInTheSavedOrderWithoutMusic();
+  void librariesOfAServerThatComesBack();
   void hiddenLibraries();
   void connectionStartUp();
   void lookupsFailWithTheTranslatedText();
@@ -145,6 +146,25 @@ void TestStateHolders::librariesLoadInTheSavedOrderWithoutMusic() {
   provider.clear();
   QVERIFY(provider.libraries().isEmpty());
   QCOMPARE(provider.loadState(), LibrariesProvider::LibrariesLoadState::initial);
+}
+
+void TestStateHolders::librariesOfAServerThatComesBack() {
+  // Server B fails the library request of a load (marked offline, its libraries missing); once
+  // it answers again its libraries come back without anyone asking.
+  ServerFarm farm(2);
+  farm.fake(0).addLibrary(FakePlexServer::library("1", "Films", "movie"));
+  farm.fake(1).addLibrary(FakePlexServer::library("1", "Shows", "show"));
+  QCOMPARE(farm.connect(), 2);
+  LibrariesProvider provider(farm.env().storage.get());
+  provider.setAggregationService(&farm.aggregation());
+  farm.fake(1).answerAll(500);
+  wait(provider.loadLibraries());
+  QTRY_VERIFY(!farm.manager().isServerOnline("srvB"));
+  QCOMPARE(keysOf(provider.libraries()), QStringList{"srvA:1"});
+  farm.fake(1).serve();
+  wait(farm.manager().probeOfflineServers());
+  QTRY_COMPARE(keysOf(provider.libraries()), (QStringList{"srvA:1", "srvB:1"}));
+  QTRY_COMPARE(provider.loadState(), LibrariesProvider::LibrariesLoadState::loaded);
 }
 
 void TestStateHolders::hiddenLibraries() {

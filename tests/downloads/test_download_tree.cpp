@@ -63,6 +63,7 @@ class TestDownloadTree : public QObject {
   void cancelledGroupStaysCancelled();
   void titlesAndOrder();
   void serversKeepTheirShowsApart();
+  void sharedTitlesNameTheirServers();
   void itemButtonsByStatus_data();
   void itemButtonsByStatus();
   void bulkActionsReachTheRightLeaves();
@@ -150,6 +151,33 @@ void TestDownloadTree::serversKeepTheirShowsApart() {
   QCOMPARE(roots[0].key, QStringLiteral("a:1"));
   QCOMPARE(roots[0].children[0].key, QStringLiteral("a:1:10"));
   QCOMPARE(int(roots[1].status), int(DownloadStatus::failed));
+}
+
+void TestDownloadTree::sharedTitlesNameTheirServers() {
+  // The same movie and show from two servers: each row names its server (as search does); a
+  // title that one server holds twice, or only one server holds, is shown as it is.
+  Fixture f;
+  const auto movie = [&](const QString& server, const QString& key, const QString& title) {
+    PlexMetadata& m = f.add(server, key, "movie", DownloadStatus::completed, 100);
+    m.title = title;
+    m.serverName = server == "a" ? "Alpha" : "Bravo";
+  };
+  movie("a", "1", "Sintel");
+  movie("b", "1", "Sintel");
+  movie("a", "2", "Twin");
+  movie("a", "3", "Twin");
+  movie("b", "4", "Lonely");
+  for (const QString server : {"a", "b"}) {
+    PlexMetadata& e = f.episode(server, "11", "7", "70", 1, DownloadStatus::completed, 100);
+    e.serverName = server == "a" ? "Alpha" : "Bravo";
+  }
+  DownloadTreeModel model;
+  model.setData(f.downloads, f.metadata);
+  QStringList shown;
+  for (int row = 0; row < model.count(); ++row)
+    shown << model.data(model.index(row), DownloadTreeModel::TitleRole).toString();
+  QCOMPARE(shown, QStringList({"Lonely", "Sintel • Alpha", "Sintel • Bravo", "Twin", "Twin", "Show 7 • Alpha",
+                               "Show 7 • Bravo"}));
 }
 
 void TestDownloadTree::itemButtonsByStatus_data() {

@@ -17,11 +17,13 @@
 #include "next_frame.h"
 #include "providers/download_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/offline_watch_provider.h"
 #include "screens/downloads/downloads_screen.h"
 #include "server_farm.h"
 #include "services/download_manager_service.h"
 #include "services/download_storage_service.h"
 #include "services/gamepad_service.h"
+#include "services/offline_watch_sync_service.h"
 #include "services/settings_service.h"
 #include "signin_test_util.h"
 #include "widgets/image_provider.h"
@@ -30,6 +32,7 @@
 #include "widgets/download_tree_model.h"
 #include "widgets/media_menu/item_downloads.h"
 #include "widgets/media_menu/media_context_menu.h"
+#include "widgets/media_menu/media_menu_entries.h"
 
 using nlohmann::json;
 using testing_support::FakePlexServer;
@@ -50,6 +53,7 @@ class TestDownloadsScreen : public QObject {
   void keysTypedAtOnceReachTheContent();
   void resumeWithoutAClientDoesNothing();
   void offlineMenuOffersWhatWorksOffline();
+  void gridCardsFollowOfflineMarksAndNameServers();
   void emptyTabsSayWhy();
   void deletionDialogLines_data();
   void deletionDialogLines();
@@ -481,6 +485,74 @@ void TestDownloadsScreen::offlineMenuOffersWhatWorksOffline() {
   key(Qt::Key_Return);
   QTRY_VERIFY(!menu->isMenuOpen());
   QTRY_VERIFY(cardFocused());
+}
+
+void TestDownloadsScreen::gridCardsFollowOfflineMarksAndNameServers() {
+  // The same movie downloaded from this server and from one the program no longer knows by
+  // name: each card names its server (the unknown one by its id), a title held once names
+  // none. A mark made offline shows on its card at once, both ways, and the card's menu then
+  // offers the other mark.
+  storeRow(ServerFarm::id(0), FakePlexServer::movie("11", "Arrival"), DownloadStatus::completed);
+  storeRow(QStringLiteral("srvZ"), FakePlexServer::movie("11", "Arrival"), DownloadStatus::completed);
+  storeRow(ServerFarm::id(0), FakePlexServer::movie("13", "Cube"), DownloadStatus::completed);
+  QVERIFY(open());
+  OfflineWatchSyncService sync(*farm_->env().database, farm_->manager());
+  OfflineWatchProvider marks(*provider_, sync);
+  screen_->setHolders(provider_.get(), servers_.get(), &marks);
+  MediaItemModel* movies = screen_->moviesModel();
+  const auto heldMovies = [&] {
+    QStringList keys;
+    for (const auto& [key, p] : provider_->downloads()) keys << key + "=" + QString::number(int(p.status));
+    return keys.join(", ");
+  };
+  QTRY_VERIFY2(movies->rowCount() == 3, qPrintable(heldMovies()));
+  const auto cardOf = [&](const QString& key) {
+    for (int i = 0; i < movies->rowCount(); ++i) {
+      const MediaCardItem item = movies->item(i);
+      if (std::get<PlexMetadata>(item).globalKey() == key) return movies->card(i);
+    }
+    return QVariantMap();
+  };
+  const QString here = key(QStringLiteral("11")), gone = QStringLiteral("srvZ:11");
+  QCOMPARE(cardOf(here).value(QStringLiteral("detailLine")).toString(), QStringLiteral("2020 • ") + ServerFarm::name(0));
+  QCOMPARE(cardOf(gone).value(QStringLiteral("detailLine")).toString(), QStringLiteral("2020 • srvZ"));
+  QVERIFY(cardOf(key(QStringLiteral("13"))).value(QStringLiteral("serverName")).isNull());
+  // The Manage list's rows name them alike.
+  QStringList titles;
+  for (int row = 0; row < screen_->treeModel()->count(); ++row)
+    titles << screen_->treeModel()->data(screen_->treeModel()->index(row), DownloadTreeModel::TitleRole).toString();
+  QVERIFY2(titles.contains(QStringLiteral("Arrival • ") + ServerFarm::name(0)) &&
+               titles.contains(QStringLiteral("Arrival • srvZ")),
+           qPrintable(titles.join(" | ")));
+
+  // The Movies grid shown: the marks drawn on its cards.
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_0")));
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("downloadsChip_2")));
+  const auto marksDrawn = [this] {
+    int drawn = 0;
+    const std::function<void(QQuickItem*)> seek = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("watchedMark") && item->isVisible()) ++drawn;
+      for (QQuickItem* child : item->childItems()) seek(child);
+    };
+    if (QQuickItem* grid = find(QStringLiteral("downloadsMovies"))) seek(grid);
+    return drawn;
+  };
+  QVERIFY(!cardOf(here).value(QStringLiteral("watched")).toBool());
+  QCOMPARE(marksDrawn(), 0);
+  wait(marks.markAsWatched(QStringLiteral("11"), ServerFarm::id(0)));
+  QTRY_VERIFY(cardOf(here).value(QStringLiteral("watched")).toBool());
+  QTRY_COMPARE(marksDrawn(), 1);
+  // Only that server's copy.
+  QVERIFY(!cardOf(gone).value(QStringLiteral("watched")).toBool());
+  for (int i = 0; i < movies->rowCount(); ++i)
+    if (std::get<PlexMetadata>(movies->item(i)).globalKey() == here)
+      QVERIFY(isMenuItemWatched(std::get<PlexMetadata>(movies->item(i))));
+  wait(marks.markAsUnwatched(QStringLiteral("11"), ServerFarm::id(0)));
+  QTRY_VERIFY(!cardOf(here).value(QStringLiteral("watched")).toBool());
+  QTRY_COMPARE(marksDrawn(), 0);
+  screen_->setHolders(provider_.get(), servers_.get());
 }
 
 void TestDownloadsScreen::emptyTabsSayWhy() {

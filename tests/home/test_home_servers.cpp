@@ -94,6 +94,7 @@ class TestHomeServers : public QObject {
   void noServerOnline();
   void stalledServerJoinsWhenItAnswers();
   void unreachableServerIsNamedAndComesBack();
+  void emptyHomeReloadsWhenAServerComesOnline();
   void olderLoadLeavesTheNewerOneAlone();
   void homeAndLibraryRecentlyAddedShowOnce();
   void signOutLeavesNoTokenInTheKeyring();
@@ -400,6 +401,29 @@ void TestHomeServers::unreachableServerIsNamedAndComesBack() {
   // The refresh and the reload the server's return starts both answer; its rows stand once.
   QTRY_VERIFY(!f.home->isLoadingHubs());
   QCOMPARE(rowsFrom(f.home->hubs(), "srvB"), QStringList{"Recently Added Movies (2)"});
+}
+
+void TestHomeServers::emptyHomeReloadsWhenAServerComesOnline() {
+  // Both servers fail every request: the home shows nothing (no rows, no error). Each server
+  // that then comes online reloads it by itself: one that was marked offline, and one the
+  // status map did not hold yet (a server that had not answered its first connection).
+  HomeFixture f;
+  QCOMPARE(f.connected, 2);
+  f.farm.fake(0).answerAll(500);
+  f.farm.fake(1).answerAll(500);
+  wait(f.home->loadContent());
+  QTRY_VERIFY(!f.farm.manager().isServerOnline("srvA") && !f.farm.manager().isServerOnline("srvB"));
+  QVERIFY(f.home->hubs().isEmpty() && f.home->onDeck().isEmpty());
+  QCOMPARE(f.home->errorMessage(), QString());
+
+  f.farm.fake(0).serve();
+  wait(f.farm.manager().probeOfflineServers());
+  QTRY_VERIFY(anyFrom(f.home->hubs(), "srvA"));
+
+  const int loadsBefore = onDeckRequests(f);
+  f.farm.manager().updateServerStatus(QStringLiteral("srvC"), true);
+  QTRY_VERIFY(onDeckRequests(f) > loadsBefore);
+  QTRY_VERIFY(!f.home->isLoadingHubs());
 }
 
 int loggedTimes(const QString& text) {

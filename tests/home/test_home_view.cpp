@@ -107,6 +107,7 @@ class TestHomeView : public QObject {
   QStringList menuEntries() const;
   void screenshots();
   void scrolledInEachLanguage();
+  void unreachableServerLine();
   void signOutFromTheMenu();
 
   ServerFarm* farm_ = nullptr;
@@ -490,6 +491,40 @@ void TestHomeView::signOutFromTheMenu() {
   QVERIFY(!store.getPlexToken());
 }
 
+namespace {
+// Qt's warnings about binding loops of the home's own view while a step runs (every message
+// goes on to the handler before).
+QStringList bindingLoops;
+QtMessageHandler previousHandler = nullptr;
+void noteBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("Binding loop")) && message.contains(QLatin1String("HomeScreen.qml")))
+    bindingLoops << message;
+  if (previousHandler) previousHandler(type, context, message);
+}
+}  // namespace
+
+// A server that does not answer is named above the rows, on lines of their own: the line is
+// laid out once, without a binding loop on its height, and goes when the server is back.
+void TestHomeView::unreachableServerLine() {
+  bindingLoops.clear();
+  previousHandler = qInstallMessageHandler(noteBindingLoops);
+  const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+  QQuickItem* line = find(view_->contentItem(), QStringLiteral("homeUnreachable"));
+  QVERIFY(line);
+  FakePlexServer& b = farm_->fake(1);
+  b.answerAll(500);
+  home_->fullRefresh();
+  QTRY_VERIFY(line->isVisible());
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY(line->height() > 16);
+  QVERIFY2(line->property("text").toString().startsWith(QStringLiteral("Server B: ")), qPrintable(line->property("text").toString()));
+  saveArtifact(view_.get(), QStringLiteral("home-unreachable-server"));
+  b.serve();
+  home_->fullRefresh();
+  QTRY_VERIFY(!line->isVisible());
+  QVERIFY2(bindingLoops.isEmpty(), qPrintable(bindingLoops.join('\n')));
+}
+
 void TestHomeView::keysScreenshotsThenSignOut() {
   keysWalkTheHome();
   if (QTest::currentTestFailed()) return;
@@ -502,6 +537,8 @@ void TestHomeView::keysScreenshotsThenSignOut() {
   screenshots();
   if (QTest::currentTestFailed()) return;
   scrolledInEachLanguage();
+  if (QTest::currentTestFailed()) return;
+  unreachableServerLine();
   if (QTest::currentTestFailed()) return;
   signOutFromTheMenu();
 }

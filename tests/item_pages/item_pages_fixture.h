@@ -45,9 +45,18 @@ class ScriptedDownloads : public ItemDownloads {
   std::optional<DeletionProgress> progressOfDeletion;
   QSet<QString> downloadedKeys;
   QList<PlexMetadata> episodes;
+  QStringList queued;  // global keys, in the order asked for
+  QHash<QString, DownloadProgress> progressOf;
+  QSet<QString> queueing;
 
   bool isDownloaded(const QString& key) const override { return downloadedKeys.contains(key); }
-  QCoro::Task<int> queueDownload(PlexMetadata, std::shared_ptr<PlexClient>) override {
+  std::optional<DownloadProgress> progress(const QString& key) const override {
+    if (!progressOf.contains(key)) return std::nullopt;
+    return progressOf.value(key);
+  }
+  bool isQueueing(const QString& key) const override { return queueing.contains(key); }
+  QCoro::Task<int> queueDownload(PlexMetadata item, std::shared_ptr<PlexClient>) override {
+    queued << item.globalKey();
     if (queueFailure) queueFailure();
     co_return queueAnswer;
   }

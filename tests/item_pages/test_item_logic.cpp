@@ -5,6 +5,7 @@
 
 #include "models/plex_file_info.h"
 #include "screens/item/media_detail_controller.h"
+#include "screens/item/season_detail_controller.h"
 #include "widgets/media_menu/file_info_rows.h"
 #include "widgets/media_menu/media_menu_entries.h"
 
@@ -36,6 +37,8 @@ class ItemLogicTest : public QObject {
   void focusMoves();
   void seasonCardWidths();
   void ratingSteps();
+  void episodeDownloadIndicators_data();
+  void episodeDownloadIndicators();
 };
 
 void ItemLogicTest::menuEntries_data() {
@@ -193,7 +196,7 @@ void ItemLogicTest::fileInfoRows() {
 void ItemLogicTest::focusMoves_data() {
   QTest::addColumn<int>("from");
   QTest::addColumn<bool>("down");
-  QTest::addColumn<QString>("available");  // letters o, s, c, e
+  QTest::addColumn<QString>("available");  // letters a (action row), o, s, c, e
   QTest::addColumn<int>("expected");
   using T = DetailFocusTarget;
   QTest::newRow("show without summary: down from play goes to seasons") << int(T::playButton) << true << "s" << int(T::seasons);
@@ -205,6 +208,14 @@ void ItemLogicTest::focusMoves_data() {
   QTest::newRow("up from cast to overview") << int(T::cast) << false << "oc" << int(T::overview);
   QTest::newRow("up from play is passed on") << int(T::playButton) << false << "osce" << int(T::none);
   QTest::newRow("down from play with nothing below stays") << int(T::playButton) << true << "" << int(T::playButton);
+  // The small buttons under the play button are a stop of their own, both ways.
+  QTest::newRow("down from play reaches the action row") << int(T::playButton) << true << "aosce" << int(T::actions);
+  QTest::newRow("down from the action row to overview") << int(T::actions) << true << "aosce" << int(T::overview);
+  QTest::newRow("show without summary: down from the action row to seasons") << int(T::actions) << true << "as" << int(T::seasons);
+  QTest::newRow("up from the action row to play") << int(T::actions) << false << "aosce" << int(T::playButton);
+  QTest::newRow("up from overview to the action row") << int(T::overview) << false << "ao" << int(T::actions);
+  QTest::newRow("show without summary: up from seasons to the action row") << int(T::seasons) << false << "as" << int(T::actions);
+  QTest::newRow("down at the action row with nothing below stays") << int(T::actions) << true << "a" << int(T::actions);
 }
 
 void ItemLogicTest::focusMoves() {
@@ -213,6 +224,7 @@ void ItemLogicTest::focusMoves() {
   QFETCH(QString, available);
   QFETCH(int, expected);
   DetailFocusAvailability a;
+  a.actions = available.contains(QLatin1Char('a'));
   a.overview = available.contains(QLatin1Char('o'));
   a.seasons = available.contains(QLatin1Char('s'));
   a.cast = available.contains(QLatin1Char('c'));
@@ -233,6 +245,43 @@ void ItemLogicTest::ratingSteps() {
   for (int i = 0; i < 3; ++i) seen << (value = MediaDetailController::ratingAfterTap(value, 3));
   QCOMPARE(seen, (QList<int>{6, 5, 0}));
   QCOMPARE(MediaDetailController::ratingAfterTap(6, 1), 2);
+}
+
+void ItemLogicTest::episodeDownloadIndicators_data() {
+  QTest::addColumn<bool>("queueing");
+  QTest::addColumn<int>("status");  // -1: no download
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<QString>("tint");
+  const int none = -1;
+  QTest::newRow("no download") << false << none << "" << 0 << "";
+  QTest::newRow("being queued, whatever its status") << true << int(DownloadStatus::completed) << "spinner" << 0 << "";
+  QTest::newRow("queued") << false << int(DownloadStatus::queued) << "icon" << 0xEFD6 << "orange";
+  QTest::newRow("downloading") << false << int(DownloadStatus::downloading) << "ring" << 0 << "";
+  QTest::newRow("paused") << false << int(DownloadStatus::paused) << "icon" << 0xE1A2 << "amber";
+  QTest::newRow("failed") << false << int(DownloadStatus::failed) << "icon" << 0xF8B6 << "red";
+  QTest::newRow("cancelled") << false << int(DownloadStatus::cancelled) << "icon" << 0xE888 << "grey";
+  QTest::newRow("completed") << false << int(DownloadStatus::completed) << "icon" << 0xF091 << "green";
+  QTest::newRow("partial") << false << int(DownloadStatus::partial) << "" << 0 << "";
+}
+
+void ItemLogicTest::episodeDownloadIndicators() {
+  QFETCH(bool, queueing);
+  QFETCH(int, status);
+  QFETCH(QString, kind);
+  QFETCH(int, icon);
+  QFETCH(QString, tint);
+  std::optional<DownloadProgress> progress;
+  if (status >= 0) {
+    progress = DownloadProgress();
+    progress->status = DownloadStatus(status);
+    progress->progress = 25;
+  }
+  const QVariantMap indicator = episodeDownloadIndicator(queueing, progress);
+  QCOMPARE(indicator.value(QStringLiteral("kind")).toString(), kind);
+  QCOMPARE(indicator.value(QStringLiteral("icon")).toInt(), icon);
+  QCOMPARE(indicator.value(QStringLiteral("tint")).toString(), tint);
+  if (kind == QLatin1String("ring")) QCOMPARE(indicator.value(QStringLiteral("progress")).toDouble(), 0.25);
 }
 
 QTEST_GUILESS_MAIN(ItemLogicTest)

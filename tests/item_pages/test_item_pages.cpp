@@ -133,6 +133,10 @@ class ItemPagesTest : public QObject {
   void backFromASeasonLeavesTheFocusOnIt();
   void actionRowAndRatingByKeys();
   void episodeMenuLeavesTheFocusOnItsEpisode();
+  void downAndUpThroughTheActionRow();
+  void menuOpenedByPointerTakesEnter();
+  void offlinePageOpenedByClickPlaysOnEnter();
+  void seasonPageDownloads();
   void backArrowsCloseThePagesOnClick();
   void titleKeepsItsContrastOverArtwork_data();
   void titleKeepsItsContrastOverArtwork();
@@ -1210,9 +1214,12 @@ void ItemPagesTest::detailPageOfShow() {
   QCOMPARE(controller->playButtonLabel(), QStringLiteral("S2E2"));
   QCOMPARE(controller->watchedRatingKeys(), (QSet<QString>{"100", "110", "120"}));
 
-  // Keys: the play button has focus; down goes to the overview, then the seasons row.
+  // Keys: the play button has focus; down goes to the action row's first button (shuffle),
+  // then the overview, then the seasons row.
   QQuickItem* play = findItem(page, QStringLiteral("playButton"));
   play->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(findItem(page, QStringLiteral("shuffleButton"))->hasActiveFocus());
   QTest::keyClick(window(), Qt::Key_Down);
   QTRY_VERIFY(findItem(page, QStringLiteral("overviewHeading"))->hasActiveFocus());
   QTest::keyClick(window(), Qt::Key_Down);
@@ -1349,6 +1356,8 @@ std::shared_ptr<TaskOutcome<MediaNavigationResult>> ItemPagesTest::openSeasonByK
   if (!QTest::qWaitFor([&] { return focused(QStringLiteral("playButton")); }, testing_support::scaledWaitMs(10000))) return nullptr;
   auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
   if (!QTest::qWaitFor([&] { return controller->seasonCount() == 2; }, testing_support::scaledWaitMs(10000))) return nullptr;
+  // The action row, the overview, the seasons.
+  QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Right);
@@ -1454,6 +1463,145 @@ void ItemPagesTest::actionRowAndRatingByKeys() {
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
 }
 
+void ItemPagesTest::downAndUpThroughTheActionRow() {
+  // A movie with cast: Down from Watch reaches the small buttons (download first, shuffle being
+  // for shows), Down again the cast; Up comes back the same way, to Watch.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  const auto restore = qScopeGuard([] { MainAppState::instance().inputModeTracker().setMode(InputMode::pointer); });
+  const PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
+  auto opening = startTask(navigateToMediaItem(root(), movie));
+  QTRY_VERIFY(focused(QStringLiteral("playButton")));
+  QTRY_VERIFY(findInWindow(window(), QStringLiteral("castHeading")) &&
+              findInWindow(window(), QStringLiteral("castHeading"))->isVisible());
+  const QStringList walk{"downloadButton", "castHeading", "downloadButton", "playButton"};
+  const QList<Qt::Key> keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up};
+  for (int i = 0; i < walk.size(); ++i) {
+    QTest::keyClick(window(), keys[i]);
+    QTRY_VERIFY2(focused(walk[i]), qPrintable(walk[i] + QStringLiteral(": ") + focusName()));
+  }
+  // From a button further along the row, Down leaves the row too, and Up from Watch is not
+  // taken by the page.
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Right);
+  QTRY_VERIFY(focused(QStringLiteral("watchedButton")));
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY2(focused(QStringLiteral("castHeading")), qPrintable(focusName()));
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+}
+
+void ItemPagesTest::menuOpenedByPointerTakesEnter() {
+  // A right click on the second episode's row opens its menu with the first entry ("Mark as
+  // Watched") holding the keys: Enter marks that episode on the server.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
+  auto opening = startTask(nav.pushNamed(Routes::kSeasonDetail, {{QStringLiteral("item"), metadataArgument(season)},
+                                                                 {QStringLiteral("isOffline"), false}}));
+  QQuickItem* row = nullptr;
+  QTRY_VERIFY((row = findInWindow(window(), QStringLiteral("episodeRow_1"))) && row->isVisible());
+  QVERIFY(nextFrame(window()));
+  fake_.clearRequests();
+  QTest::mouseClick(window(), Qt::RightButton, {}, row->mapToScene(QPointF(row->width() / 2, 40)).toPoint());
+  QQuickItem* first = nullptr;
+  QTRY_VERIFY((first = findInWindow(window(), QStringLiteral("menuEntry_watch"))) && first->hasActiveFocus());
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY(hasRequest(fake_, "GET", QStringLiteral("/:/scrobble"), QStringLiteral("key=202")));
+  auto* menu = nav.currentPage()->findChild<MediaContextMenuState*>();
+  QVERIFY(menu);
+  QTRY_VERIFY(!menu->isMenuOpen());
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+}
+
+void ItemPagesTest::offlinePageOpenedByClickPlaysOnEnter() {
+  // A downloaded movie's page opened offline with the pointer: Enter starts Watch.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  PlexMetadata movie = read(FakePlexServer::movie("300", "Harbour Lights"));
+  movie.serverId = kServerId;
+  auto opening = startTask(navigateToMediaItem(root(), movie, {}, true));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  QQuickItem* play = nullptr;
+  QTRY_VERIFY((play = findInWindow(window(), QStringLiteral("playButton"))) && play->isVisible());
+  QVERIFY(nextFrame(window()));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY2(nav.currentRouteName() == Routes::kVideoPlayer, qPrintable(focusName()));
+  nav.pop();
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+}
+
+void ItemPagesTest::seasonPageDownloads() {
+  // Online, the season page has its own download button: Up from the first episode reaches
+  // it, select queues the whole season. Each row shows its episode's download state.
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  const auto restore = qScopeGuard([this] {
+    MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+    downloads_.queued.clear();
+    downloads_.progressOf.clear();
+    downloads_.queueing.clear();
+    downloads_.queueAnswer = 1;
+  });
+  downloads_.queued.clear();
+  downloads_.queueAnswer = 3;
+  PlexMetadata season = read(FakePlexServer::season("120", "100", 2));
+  season.serverId = kServerId;
+  auto opening = startTask(nav.pushNamed(Routes::kSeasonDetail, {{QStringLiteral("item"), metadataArgument(season)},
+                                                                 {QStringLiteral("isOffline"), false}}));
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_0")));
+  auto* controller = nav.currentPage()->property("controller").value<SeasonDetailController*>();
+  QCOMPARE(controller->downloadButton().value(QStringLiteral("action")).toString(), QStringLiteral("download"));
+  QVERIFY(nextFrame(window()));
+  QTest::keyClick(window(), Qt::Key_Up);
+  QTRY_VERIFY2(focused(QStringLiteral("seasonDownloadButton")), qPrintable(focusName()));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_COMPARE(downloads_.queued, QStringList{kServerId + QStringLiteral(":120")});
+  QTRY_COMPARE(noticeText(window()), QStringLiteral("3 episodes queued for download"));
+  QTest::keyClick(window(), Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_0")));
+
+  // The rows' marks follow the downloads: the first episode being queued, the second running
+  // at 40 %, the third done; the season's button shows the season's own state.
+  downloads_.queueing.insert(kServerId + QStringLiteral(":201"));
+  DownloadProgress running;
+  running.globalKey = kServerId + QStringLiteral(":202");
+  running.status = DownloadStatus::downloading;
+  running.progress = 40;
+  downloads_.progressOf.insert(running.globalKey, running);
+  DownloadProgress done = running;
+  done.globalKey = kServerId + QStringLiteral(":203");
+  done.status = DownloadStatus::completed;
+  done.progress = 100;
+  downloads_.progressOf.insert(done.globalKey, done);
+  DownloadProgress seasonProgress = running;
+  seasonProgress.globalKey = kServerId + QStringLiteral(":120");
+  seasonProgress.currentFile = QStringLiteral("1/3 episodes");
+  downloads_.progressOf.insert(seasonProgress.globalKey, seasonProgress);
+  emit downloads_.changed();
+  const QVariantList rows = controller->episodes();
+  QCOMPARE(rows[0].toMap()[QStringLiteral("download")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("spinner"));
+  QCOMPARE(rows[1].toMap()[QStringLiteral("download")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("ring"));
+  QCOMPARE(rows[1].toMap()[QStringLiteral("download")].toMap()[QStringLiteral("progress")].toDouble(), 0.4);
+  QCOMPARE(rows[2].toMap()[QStringLiteral("download")].toMap()[QStringLiteral("icon")].toInt(), 0xF091);
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* mark = findItem(findInWindow(window(), QStringLiteral("episodeRow_%1").arg(i)), QStringLiteral("episodeDownload"));
+    QTRY_VERIFY2(mark && mark->isVisible(), qPrintable(QString::number(i)));
+  }
+  QCOMPARE(controller->downloadButton().value(QStringLiteral("tooltip")).toString(), QStringLiteral("Downloading 1/3 episodes"));
+  QCOMPARE(controller->downloadButton().value(QStringLiteral("enabled")).toBool(), false);
+  saveArtifact(window(), QStringLiteral("season-page-downloads"));
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+}
+
 void ItemPagesTest::episodeMenuLeavesTheFocusOnItsEpisode() {
   // "Mark as Watched" from the second episode's menu: the rows are read again, and the focus
   // stays on that episode, so the next select plays it.
@@ -1525,6 +1673,8 @@ void ItemPagesTest::keysOnlyWalk() {
   auto* controller = page->property("controller").value<MediaDetailController*>();
   QTRY_COMPARE(controller->seasonCount(), 2);
   saveArtifact(window(), QStringLiteral("walk_1_show_page"));
+  // The action row, the overview, the seasons.
+  QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTest::keyClick(window(), Qt::Key_Down);
   QTRY_VERIFY(findItem(page, QStringLiteral("seasonsRow"))->hasActiveFocus());

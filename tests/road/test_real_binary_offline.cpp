@@ -325,7 +325,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY(!last_.isNull());
 
   // The TV hub of the first server to answer (two rows down, after its movies): the show's
-  // page; down twice to the seasons, select: the season, its first episode focused; its menu,
+  // page; down three times to the seasons, select: the season, its first episode focused; its menu,
   // down to "Download", select.
   a_.clearRequests();
   b_.clearRequests();
@@ -341,9 +341,9 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   const QImage show = orbel_.await(
       [&](const QImage& image) { return !onHome(image) && backdropShown(image) && playButtonShown(image); });
   QVERIFY(!show.isNull());
-  // Down twice: the overview, then the seasons row (the page scrolls to it), as it will be
-  // found again.
-  const QImage showSeasons = orbel_.press({"Down", "Down"}, show, backdropShown);
+  // Down three times: the small buttons under the play button, the overview, then the seasons
+  // row (the page scrolls to it), as it will be found again.
+  const QImage showSeasons = orbel_.press({"Down", "Down", "Down"}, show, backdropShown);
   QVERIFY(!showSeasons.isNull());
   orbel_.keys({"Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!showServer->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
@@ -403,7 +403,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   qInfo("offline after %lld ms of the walk", walk.elapsed());
   orbel_.save("offline_walk_5_offline", offline);
 
-  // The TV Shows chip, its show; down twice to the seasons, select: the season; select plays
+  // The TV Shows chip, its show; down three times to the seasons, select: the season; select plays
   // its first episode from its file on disk (the clip's colours) while the servers are off.
   const QImage shows = orbel_.press({"Right"}, offline);
   QVERIFY(!shows.isNull());
@@ -415,7 +415,7 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
       orbel_.await([&](const QImage& image) { return difference(image, showCard) > 0.1 && playButtonShown(image); });
   QVERIFY(!showOffline.isNull());
   orbel_.save("offline_walk_7_offline_show", showOffline);
-  const QImage showOfflineSeasons = orbel_.press({"Down", "Down"}, showOffline);
+  const QImage showOfflineSeasons = orbel_.press({"Down", "Down", "Down"}, showOffline);
   QVERIFY(!showOfflineSeasons.isNull());
   orbel_.keys({"Return"});
   const QImage seasonOffline = orbel_.await(

@@ -364,9 +364,10 @@ void TestRealBinaryRoad::showSeasonEpisodeMenuAndFileSheet() {
   QVERIFY(server);
   const QImage show = last_;
   orbel_.save("road_show_page" + suffix, show);
-  // Down twice: the overview, then the seasons row; select opens the first season, whose first
-  // episode takes the focus (its row marked, unlike the second).
-  orbel_.keys({"Down", "Down", "Return"});
+  // Down three times: the small buttons under the play button, the overview, then the seasons
+  // row; select opens the first season, whose first episode takes the focus (its row marked,
+  // unlike the second).
+  orbel_.keys({"Down", "Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
   const QImage season =
       orbel_.await([&](const QImage& image) { return difference(image, show) > 0.3 && seasonShown(image); });
@@ -420,7 +421,7 @@ void TestRealBinaryRoad::deleteAnEpisodeByKeys() {
   QVERIFY(server);
   server->route("DELETE", "/library/metadata/101", json::object());
   const QImage show = last_;
-  orbel_.keys({"Down", "Down", "Return"});
+  orbel_.keys({"Down", "Down", "Down", "Return"});
   QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("/library/metadata/50/children").isEmpty(), kWait);
   const QImage season =
       orbel_.await([&](const QImage& image) { return difference(image, show) > 0.3 && seasonShown(image); });

@@ -3,6 +3,7 @@
 #include "main/main_app_state.h"
 #include "providers/download_provider.h"
 #include "providers/multi_server_provider.h"
+#include "providers/offline_watch_provider.h"
 #include "services/connectivity_monitor.h"  // before the manager, whose header needs it
 #include "services/multi_server_manager.h"
 #include "services/plex_client.h"
@@ -24,6 +25,13 @@ void start(QCoro::Task<> task, const QString& what) {
     }
   }(std::move(task), what);
 }
+
+// The item as a pending offline mark leaves it: watched or not, whatever the server said.
+PlexMetadata withLocalWatchState(PlexMetadata item, bool watched) {
+  if (item.leafCount) item.viewedLeafCount = watched ? *item.leafCount : 0;
+  item.viewCount = watched ? std::max<qint64>(1, item.viewCount.value_or(0)) : 0;
+  return item;
+}
 }  // namespace
 
 DownloadsScreenState::DownloadsScreenState(QObject* parent)
@@ -31,32 +39,70 @@ DownloadsScreenState::DownloadsScreenState(QObject* parent)
       movies_(new MediaItemModel(this)) {
   shows_->setOffline(true);
   movies_->setOffline(true);
+  shows_->setNamesServersOfSharedTitles(true);
+  movies_->setNamesServersOfSharedTitles(true);
   connect(tree_, &DownloadTreeModel::actionRequested, this, &DownloadsScreenState::handleAction);
   if (MainAppState::exists()) {
     MainAppState& root = MainAppState::instance();
     shows_->setSettingsProvider(root.settingsProvider());
     movies_->setSettingsProvider(root.settingsProvider());
-    setHolders(root.downloadProvider(), root.multiServerProvider());
+    setHolders(root.downloadProvider(), root.multiServerProvider(), root.offlineWatchProvider());
   }
 }
 
 DownloadsScreenState::~DownloadsScreenState() = default;
 
-void DownloadsScreenState::setHolders(DownloadProvider* downloads, MultiServerProvider* servers) {
+void DownloadsScreenState::setHolders(DownloadProvider* downloads, MultiServerProvider* servers,
+                                      OfflineWatchProvider* watchMarks) {
   disconnect(downloadsChanged_);
   disconnect(serversChanged_);
+  disconnect(marksChanged_);
   downloads_ = downloads;
   servers_ = servers;
+  watchMarks_ = watchMarks;
   if (downloads) downloadsChanged_ = connect(downloads, &DownloadProvider::changed, this, &DownloadsScreenState::rebuild);
   if (servers) serversChanged_ = connect(servers, &MultiServerProvider::changed, this, &DownloadsScreenState::rebuild);
+  if (watchMarks)
+    marksChanged_ = connect(watchMarks, &OfflineWatchProvider::changed, this, &DownloadsScreenState::rebuild);
   rebuild();
+}
+
+QHash<QString, QString> DownloadsScreenState::serverNames() const {
+  // A stored record carries its server's id but not always its name.
+  QHash<QString, QString> names;
+  MultiServerManager* manager = servers_ ? servers_->serverManager() : nullptr;
+  for (const auto& [key, item] : downloads_->metadata()) {
+    if (!item.serverId || names.contains(*item.serverId)) continue;
+    if (item.serverName) names.insert(*item.serverId, *item.serverName);
+    else if (const std::optional<PlexServer> server = manager ? manager->getServer(*item.serverId) : std::nullopt)
+      names.insert(*item.serverId, server->name);
+  }
+  return names;
+}
+
+QList<PlexMetadata> DownloadsScreenState::shownItems(QList<PlexMetadata> items,
+                                                     const QHash<QString, QString>& serverNames) const {
+  QHash<QString, bool> local;
+  try {
+    if (watchMarks_) local = watchMarks_->localWatchStates(items);
+  } catch (const std::exception& e) {
+    appLogger().w(QStringLiteral("Offline watch states could not be read"), failureText(e));
+  }
+  for (PlexMetadata& item : items) {
+    // A server known by no name (gone from the account) is named by its id.
+    if (!item.serverName && item.serverId) item.serverName = serverNames.value(*item.serverId, *item.serverId);
+    if (const auto state = local.constFind(item.globalKey()); state != local.cend())
+      item = withLocalWatchState(std::move(item), *state);
+  }
+  return items;
 }
 
 void DownloadsScreenState::rebuild() {
   if (!downloads_) return;
-  tree_->setData(downloads_->downloads(), downloads_->metadata());
-  shows_->setMetadata(downloads_->downloadedShows());
-  movies_->setMetadata(downloads_->downloadedMovies());
+  const QHash<QString, QString> names = serverNames();
+  tree_->setData(downloads_->downloads(), downloads_->metadata(), names);
+  shows_->setMetadata(shownItems(downloads_->downloadedShows(), names));
+  movies_->setMetadata(shownItems(downloads_->downloadedMovies(), names));
 }
 
 void DownloadsScreenState::handleAction(const QString& action, const QString& globalKey) {

@@ -3,6 +3,8 @@
 // download (Manage) and the grids of downloaded shows and movies, all read from the download
 // holder and rebuilt whenever it or the server list changes. Row buttons go to the holder;
 // resume and retry take the client of the download's own server and do nothing without one.
+// The grids' cards show a watch mark made offline at once (its pending local state decides
+// over the server's), and a title that two servers hold names its server on each card.
 #include "mixins/screen_capabilities.h"
 #include "widgets/download_tree_model.h"
 #include "widgets/media_item_model.h"
@@ -13,6 +15,7 @@
 
 class DownloadProvider;
 class MultiServerProvider;
+class OfflineWatchProvider;
 
 class DownloadsScreenState : public QObject, public FocusableTab {
   Q_OBJECT
@@ -27,7 +30,7 @@ class DownloadsScreenState : public QObject, public FocusableTab {
   ~DownloadsScreenState() override;
 
   // Tests hand in their own holders; by default the application root's are used.
-  void setHolders(DownloadProvider* downloads, MultiServerProvider* servers);
+  void setHolders(DownloadProvider* downloads, MultiServerProvider* servers, OfflineWatchProvider* watchMarks = nullptr);
 
   DownloadTreeModel* treeModel() const { return tree_; }
   MediaItemModel* showsModel() const { return shows_; }
@@ -43,11 +46,18 @@ class DownloadsScreenState : public QObject, public FocusableTab {
 
  private:
   void rebuild();
+  // Server id -> name, from the server list and the held items that carry one.
+  QHash<QString, QString> serverNames() const;
+  // The grid's items as they are shown: with their server's name, and their pending offline
+  // watch state when they have one.
+  QList<PlexMetadata> shownItems(QList<PlexMetadata> items, const QHash<QString, QString>& serverNames) const;
 
   QPointer<DownloadProvider> downloads_;
   QPointer<MultiServerProvider> servers_;
+  QPointer<OfflineWatchProvider> watchMarks_;
   QMetaObject::Connection downloadsChanged_;
   QMetaObject::Connection serversChanged_;
+  QMetaObject::Connection marksChanged_;
   DownloadTreeModel* tree_;
   MediaItemModel* shows_;
   MediaItemModel* movies_;

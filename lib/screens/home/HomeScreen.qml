@@ -181,8 +181,10 @@ FocusScope {
                 textFormat: Text.PlainText
                 x: 24
                 width: column.width - 48
-                height: visible ? implicitHeight + 16 : 0
-                verticalAlignment: Text.AlignVCenter
+                // The space around the lines comes from the text's own padding: a height bound to
+                // its implicit height makes the text lay itself out again, in a loop.
+                topPadding: 8
+                bottomPadding: 8
                 wrapMode: Text.Wrap
                 color: MonoTokens.textMuted
                 font.pixelSize: 14

@@ -82,9 +82,11 @@ void HomeScreenState::followServerStatus() {
 }
 
 void HomeScreenState::onServerStatus(const ServerStatusMap& status) {
+  // Online now and not before: offline, or not known at all (a server that had not answered
+  // the first connection yet).
   bool cameBack = false;
   for (const auto& [id, online] : status)
-    if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack = true;
+    if (online && !lastStatus_.value(id, false)) cameBack = true;
   lastStatus_ = status;
   emit changed();
   if (cameBack && hasLoadedOnce_) {

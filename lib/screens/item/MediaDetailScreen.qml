@@ -5,8 +5,8 @@ import Orbel
 // The item page of a movie, show or episode: a backdrop with the title or logo, fact chips,
 // ratings and the action block, then the episode header, overview, the season's other
 // episodes, the seasons, cast, extras, studio and content rating. Up and down move between
-// the play button, the overview, seasons, cast and extras headings; back closes the page with
-// whether anything on it changed.
+// the play button, its row of small buttons, the overview, seasons, cast and extras headings;
+// back closes the page with whether anything on it changed.
 FocusScope {
     id: page
     objectName: "mediaDetailScreen"
@@ -59,10 +59,10 @@ FocusScope {
     }
 
     function focusTarget(name) {
-        if (name === "playButton") {
+        if (name === "playButton" || name === "actions") {
             scrollAnim.to = 0
             scrollAnim.restart()
-            playButton.forceActiveFocus()
+            if (name !== "actions" || !stepAction(null, 1)) playButton.forceActiveFocus()
         } else if (name === "overview") {
             overviewHeading.forceActiveFocus(); scrollIntoView(overviewHeading)
         } else if (name === "seasons") {
@@ -115,13 +115,14 @@ FocusScope {
         anchors.fill: parent
         visible: !controller.isLoading && controller.loadError.length === 0
         contentHeight: body.height + 32
-        // The play button takes focus when the loaded page is first shown in keyboard mode; shown
-        // again under a closed page (a season's) the focus stays where it was left.
+        // The play button takes the keys when the loaded page is first shown, also when it was
+        // opened with the pointer (Enter then starts it; its ring shows only in keyboard mode);
+        // shown again under a closed page (a season's) the focus stays where it was left.
         property bool shownSinceLoad: false
         onVisibleChanged: {
             if (!visible || shownSinceLoad) return
             shownSinceLoad = true
-            if (InputModeTracker.isKeyboardMode) playButton.forceActiveFocus()
+            playButton.forceActiveFocus()
         }
         Connections {
             target: controller
@@ -724,10 +725,9 @@ FocusScope {
         ToolTip.text: tip
         Keys.onPressed: (event) => {
             if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) { event.accepted = true; if (action.enabled) action.activated() }
-            else if (event.key === Qt.Key_Up) { event.accepted = true; playButton.forceActiveFocus() }
             else if (event.key === Qt.Key_Left) { event.accepted = true; if (!page.stepAction(action, -1)) playButton.forceActiveFocus() }
             else if (event.key === Qt.Key_Right) { event.accepted = page.stepAction(action, 1) || true }
-            else if (event.key === Qt.Key_Down) page.moveFocus("playButton", event)
+            else page.moveFocus("actions", event)
         }
         FocusRing { shown: action.activeFocus && InputModeTracker.isKeyboardMode; cornerRadius: 24 }
     }

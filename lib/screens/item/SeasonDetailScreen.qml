@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Shapes
 import Orbel
 
-// The season page: an app bar with the season's title and one row per episode (thumbnail,
-// number, title, summary and duration line). Select plays the episode; a held select or the
-// menu key opens the episode's menu. Back closes the page with whether anything changed.
+// The season page: an app bar with the season's title and, online, its download button, and
+// one row per episode (thumbnail, number, download state, title, summary and duration line).
+// Select plays the episode; a held select or the menu key opens the episode's menu; Up from
+// the first episode reaches the download button. Back closes the page with whether anything
+// changed.
 FocusScope {
     id: page
     objectName: "seasonDetailScreen"
@@ -13,6 +16,8 @@ FocusScope {
     property bool isOffline: false
 
     readonly property alias controller: controller
+    // The season's download button in the app bar (online only).
+    readonly property Item downloadButton: downloadButtonLoader.item
 
     SeasonDetailController {
         id: controller
@@ -75,6 +80,14 @@ FocusScope {
         width: parent.width
         title: controller.title
         onBackPressed: function() { Navigator.popRouteOf(page, controller.watchStateChanged) }
+        // Online only: an offline page has nothing of it (no focus stop, nothing hidden).
+        Loader {
+            id: downloadButtonLoader
+            active: !controller.isOffline
+            width: active ? 44 : 0
+            height: 44
+            sourceComponent: SeasonDownloadButton { }
+        }
     }
 
     ProgressRing {
@@ -106,6 +119,7 @@ FocusScope {
         model: []
         keyNavigationEnabled: true
         focus: true
+
         // The row that last had focus, kept inside the list whenever it changes (a reload after
         // the player, a deleted episode), so focus comes back to a row that exists.
         property int focusedRow: 0
@@ -113,6 +127,8 @@ FocusScope {
             focusedRow = Math.max(0, Math.min(focusedRow, count - 1))
             if (count > 0 && (activeFocus || (controller.wasKeyboardMode && currentIndex <= 0)))
                 FocusUtils.afterNextFrame(list, function() {
+                    // Unless the keys went on to the app bar's button meanwhile.
+                    if (page.downloadButton && page.downloadButton.activeFocus) return
                     list.currentIndex = Math.min(list.focusedRow, list.count - 1)
                     if (list.currentItem) list.currentItem.forceActiveFocus()
                 })
@@ -130,6 +146,9 @@ FocusScope {
             borderRadius: 0
             onSelect: function() { controller.playEpisode(row.index) }
             onLongPress: function() { episodeMenu.show(row.modelData.item, row, true) }
+            // Up from the first episode: the season's download button.
+            onNavigateUp: row.index === 0 && page.downloadButton && page.downloadButton.visible
+                          ? function() { page.downloadButton.forceActiveFocus() } : null
             onActiveFocusChanged: if (activeFocus) { list.currentIndex = index; list.focusedRow = index }
 
             MouseArea {
@@ -204,9 +223,14 @@ FocusScope {
                             color: Theme.colorScheme.primaryContainer
                             Text { textFormat: Text.PlainText; id: numberText; anchors.centerIn: parent; text: row.modelData.number; font.pixelSize: 11; font.weight: Font.DemiBold; color: Theme.colorScheme.onPrimaryContainer }
                         }
+                        EpisodeDownloadIndicator {
+                            id: indicator
+                            look: row.modelData.download || ({})
+                            anchors.verticalCenter: numberText.parent.verticalCenter
+                        }
                         Text {
                             textFormat: Text.PlainText
-                            width: parent.width - 60
+                            width: parent.width - 60 - (indicator.visible ? indicator.width + 8 : 0)
                             text: row.modelData.title
                             color: MonoTokens.text
                             font.pixelSize: 15
@@ -228,5 +252,120 @@ FocusScope {
             }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: MonoTokens.border }
         }
+    }
+
+    // The muted text colour moved 30 % towards a named colour.
+    function tinted(name) {
+        const named = { "orange": "#FB8C00", "amber": "#FFC107", "red": "#E53935", "grey": "#9E9E9E",
+                        "green": "#43A047", "blue": "#1E88E5" }
+        const to = Qt.color(named[name] || MonoTokens.textMuted)
+        const from = Qt.color(MonoTokens.textMuted)
+        return Qt.rgba(from.r + (to.r - from.r) * 0.3, from.g + (to.g - from.g) * 0.3, from.b + (to.b - from.b) * 0.3, 1)
+    }
+
+    // An episode's download state beside its title: being queued, queued, running (a ring of its
+    // progress), paused, failed, cancelled or done; nothing without a download.
+    component EpisodeDownloadIndicator: Item {
+        id: indicatorView
+        property var look: ({})
+        readonly property string kind: look.kind || ""
+        objectName: "episodeDownload"
+        visible: kind.length > 0
+        width: kind === "ring" ? 14 : 12
+        height: width
+        ProgressRing {
+            anchors.fill: parent
+            size: 12
+            strokeWidth: 2
+            color: MonoTokens.textMuted
+            visible: indicatorView.kind === "spinner"
+            running: visible
+        }
+        AppIcon {
+            anchors.centerIn: parent
+            visible: indicatorView.kind === "icon"
+            icon: indicatorView.look.icon || 0
+            size: 12
+            color: page.tinted(indicatorView.look.tint || "")
+        }
+        Shape {
+            id: ring
+            anchors.fill: parent
+            visible: indicatorView.kind === "ring"
+            layer.enabled: true
+            layer.samples: 4
+            readonly property color ringColor: page.tinted("blue")
+            ShapePath {
+                strokeColor: Qt.rgba(ring.ringColor.r, ring.ringColor.g, ring.ringColor.b, 0.3)
+                strokeWidth: 2
+                fillColor: "transparent"
+                PathAngleArc { centerX: 7; centerY: 7; radiusX: 6; radiusY: 6; startAngle: 0; sweepAngle: 360 }
+            }
+            ShapePath {
+                strokeColor: ring.ringColor
+                strokeWidth: 2
+                fillColor: "transparent"
+                PathAngleArc {
+                    centerX: 7; centerY: 7; radiusX: 6; radiusY: 6; startAngle: -90
+                    sweepAngle: 360 * Math.max(0, Math.min(1, indicatorView.look.progress || 0))
+                }
+            }
+        }
+    }
+
+    // The season's download button in the app bar: its state's symbol (a spinner while it is
+    // being queued or downloaded), its tooltip, select or a click presses it; Down goes back to
+    // the episodes.
+    component SeasonDownloadButton: FocusScope {
+        id: button
+        readonly property var look: controller.downloadButton
+        objectName: "seasonDownloadButton"
+        visible: !controller.isOffline && (look.kind || "").length > 0
+        width: 44
+        height: 44
+        activeFocusOnTab: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: area.containsMouse ? Theme.colorScheme.secondaryContainer : "transparent"
+        }
+        AppIcon {
+            anchors.centerIn: parent
+            visible: button.look.kind === "icon"
+            icon: button.look.icon || 0
+            size: 24
+            color: button.look.color === "amber" ? "#FFC107" : button.look.color === "red" ? "#E53935"
+                 : button.look.color === "green" ? "#43A047" : button.look.color === "orange" ? "#FB8C00"
+                 : button.look.color === "grey" ? "#9E9E9E" : MonoTokens.text
+            opacity: button.look.enabled ? 1 : 0.6
+        }
+        ProgressRing {
+            anchors.centerIn: parent
+            size: 20
+            strokeWidth: 2
+            visible: button.look.kind === "spinner" || button.look.kind === "progress"
+            running: visible
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: controller.pressDownload()
+        }
+        ToolTip.visible: area.containsMouse && (button.look.tooltip || "").length > 0
+        ToolTip.text: button.look.tooltip || ""
+        Accessible.role: Accessible.Button
+        Accessible.name: button.look.tooltip || ""
+        Keys.onPressed: (event) => {
+            if (BackKeys.isSelectKey(event.key) && !event.isAutoRepeat) {
+                event.accepted = true
+                controller.pressDownload()
+            } else if (event.key === Qt.Key_Down && list.count > 0) {
+                event.accepted = true
+                list.forceActiveFocus()
+                if (list.currentItem) list.currentItem.forceActiveFocus()
+            }
+        }
+        FocusRing { shown: button.activeFocus && InputModeTracker.isKeyboardMode; cornerRadius: 22 }
     }
 }

@@ -17,6 +17,7 @@
 #include "utils/snackbar_helper.h"
 #include "widgets/format_badges.h"
 #include "widgets/media_item_model.h"
+#include "widgets/media_menu/item_download_button.h"
 #include "widgets/media_menu/item_downloads.h"
 #include "widgets/media_menu/item_playback.h"
 #include "widgets/media_menu/media_menu_entries.h"
@@ -81,6 +82,7 @@ QString episodeMetaLine(const PlexMetadata& e) {
 QString targetName(DetailFocusTarget target) {
   switch (target) {
     case DetailFocusTarget::playButton: return QStringLiteral("playButton");
+    case DetailFocusTarget::actions: return QStringLiteral("actions");
     case DetailFocusTarget::overview: return QStringLiteral("overview");
     case DetailFocusTarget::seasons: return QStringLiteral("seasons");
     case DetailFocusTarget::cast: return QStringLiteral("cast");
@@ -94,7 +96,7 @@ QString targetName(DetailFocusTarget target) {
 DetailFocusTarget nextDetailFocusTarget(DetailFocusTarget from, bool down, const DetailFocusAvailability& a) {
   using T = DetailFocusTarget;
   const QList<std::pair<T, bool>> order{
-      {T::playButton, true}, {T::overview, a.overview}, {T::seasons, a.seasons}, {T::cast, a.cast}, {T::extras, a.extras}};
+      {T::playButton, true}, {T::actions, a.actions}, {T::overview, a.overview}, {T::seasons, a.seasons}, {T::cast, a.cast}, {T::extras, a.extras}};
   int at = -1;
   for (int i = 0; i < order.size(); ++i)
     if (order[i].first == from) at = i;
@@ -598,62 +600,20 @@ QVariantList MediaDetailController::formatBadges() const {
 }
 
 QVariantMap MediaDetailController::downloadButton() const {
-  const PlexMetadata& m = activeMetadata();
-  const QString key = buildGlobalKey(metadata_.serverId.value_or(QString()), m.ratingKey);
-  ItemDownloads& downloads = ItemDownloads::instance();
-  auto button = [](QString kind, int icon, QString color, QString tooltip, QString action) {
-    return QVariantMap{{QStringLiteral("kind"), kind},     {QStringLiteral("icon"), icon},
-                       {QStringLiteral("color"), color},   {QStringLiteral("tooltip"), tooltip},
-                       {QStringLiteral("action"), action}, {QStringLiteral("enabled"), !action.isEmpty()}};
-  };
-  if (downloads.isQueueing(key)) return button(QStringLiteral("spinner"), 0, QString(), QString(), QString());
-  const std::optional<DownloadProgress> p = downloads.progress(key);
-  if (p) {
-    appLogger().d(QStringLiteral("UI rebuilding for %1: status=%2, progress=%3%")
-                      .arg(key)
-                      .arg(int(p->status))
-                      .arg(p->progress));
-    const auto& tr = t().downloads();
-    // A show or season names how many of its episodes are done.
-    const QString counted = (m.isShow() || m.isSeason()) ? p->currentFile.value_or(QString()) : QString();
-    switch (p->status) {
-      case DownloadStatus::queued:
-        return button(QStringLiteral("icon"), 0xEFD6, QString(),
-                      counted.isEmpty() ? tr.queued() : tr.queuedProgress(counted), QString());
-      case DownloadStatus::downloading: {
-        QVariantMap b = button(QStringLiteral("progress"), 0, QString(),
-                               counted.isEmpty() ? tr.downloading() : tr.downloadingProgress(counted), QString());
-        b[QStringLiteral("progress")] = p->progress / 100.0;
-        return b;
-      }
-      case DownloadStatus::paused:
-        return button(QStringLiteral("icon"), 0xE1A2, QStringLiteral("amber"), tr.resumeDownload(),
-                      QStringLiteral("resume"));
-      case DownloadStatus::failed:
-        return button(QStringLiteral("icon"), 0xF8B6, QStringLiteral("red"), tr.retryDownload(), QStringLiteral("retry"));
-      case DownloadStatus::cancelled:
-        return button(QStringLiteral("icon"), 0xE888, QStringLiteral("grey"), tr.cancelledDownload(),
-                      QStringLiteral("cancelled"));
-      case DownloadStatus::partial:
-        return button(QStringLiteral("icon"), 0xF001, QStringLiteral("orange"),
-                      p->currentFile ? tr.partialProgress(*p->currentFile) : tr.partiallyDownloaded(),
-                      QStringLiteral("complete"));
-      case DownloadStatus::completed:
-        return button(QStringLiteral("icon"), 0xF091, QStringLiteral("green"), tr.deleteDownload(),
-                      QStringLiteral("delete"));
-    }
-  }
-  return button(QStringLiteral("icon"), 0xF090, QString(), t().downloads().downloadNow(), QStringLiteral("download"));
+  return itemDownloadButton(activeMetadata(), metadata_.serverId.value_or(QString()));
 }
 
 QString MediaDetailController::nextFocus(const QString& from, bool down) const {
   static const QHash<QString, DetailFocusTarget> names{{QStringLiteral("playButton"), DetailFocusTarget::playButton},
+                                                       {QStringLiteral("actions"), DetailFocusTarget::actions},
                                                        {QStringLiteral("overview"), DetailFocusTarget::overview},
                                                        {QStringLiteral("seasons"), DetailFocusTarget::seasons},
                                                        {QStringLiteral("cast"), DetailFocusTarget::cast},
                                                        {QStringLiteral("extras"), DetailFocusTarget::extras}};
   const PlexMetadata& m = activeMetadata();
   DetailFocusAvailability a;
+  // The watched button is always there, so the row always has a button to take the focus.
+  a.actions = true;
   a.overview = m.summary.has_value();
   a.seasons = m.isShow() && !seasons_.isEmpty();
   a.cast = m.role && !m.role->isEmpty();
@@ -809,63 +769,13 @@ void MediaDetailController::pressDownload() {
 
 QCoro::Task<> MediaDetailController::downloadAction(QString action) {
   QPointer<MediaDetailController> self(this);
-  const PlexMetadata item = activeMetadata();
-  const QString key = buildGlobalKey(metadata_.serverId.value_or(QString()), item.ratingKey);
-  ItemDownloads& downloads = ItemDownloads::instance();
-  try {
-    if (action == QLatin1String("cancelled")) {
-      // Delete it, or try it again.
-      auto* request = new DialogRequest();
-      request->title = t().downloads().cancelledTitle();
-      request->message = t().downloads().cancelledMessage();
-      const QVariant choice = co_await openDialog(view_, QStringLiteral("CancelledDownloadDialog"), request);
-      if (!self || !shown()) co_return;
-      action = choice.toString();
-      if (action != QLatin1String("delete") && action != QLatin1String("retry")) co_return;
-      if (action == QLatin1String("delete")) {
-        co_await downloads.deleteDownload(key);
-        if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadDeleted());
-        co_return;
-      }
-    }
-    if (action == QLatin1String("delete")) {
-      const bool confirmed = co_await showDeleteConfirmation(view_, t().downloads().deleteDownload(),
-                                                             t().downloads().deleteConfirm(item.title));
-      if (!self || !confirmed || !shown()) co_return;
-      co_await downloads.deleteDownload(key);
-      if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadDeleted());
-      co_return;
-    }
-    std::shared_ptr<PlexClient> client;
-    try {
-      client = getClientForMetadata();
-    } catch (const std::exception&) {
-    }
-    if (!client) co_return;
-    if (action == QLatin1String("download")) {
-      const int queued = co_await downloads.queueDownload(item, client);
-      if (self && shown())
-        showSuccessSnackBar(view_, queued <= 1 ? t().downloads().downloadQueued() : t().downloads().episodesQueued(queued));
-    } else if (action == QLatin1String("retry")) {
-      co_await downloads.deleteDownload(key);
-      if (!self) co_return;
-      co_await downloads.queueDownload(item, client);
-      if (self && shown()) showSuccessSnackBar(view_, t().downloads().downloadQueued());
-    } else if (action == QLatin1String("resume")) {
-      co_await downloads.resumeDownload(key, client);
-      if (self && shown()) showAppSnackBar(view_, t().downloads().downloadResumed());
-    } else if (action == QLatin1String("complete")) {
-      const int queued = co_await downloads.queueMissingEpisodes(item, client);
-      if (self && shown())
-        showAppSnackBar(view_, queued <= 0 ? t().downloads().allEpisodesDownloaded() : t().downloads().episodesQueued(queued));
-    }
-  } catch (const CellularDownloadBlockedException&) {
-    if (self && shown()) showErrorSnackBar(view_, t().settings().cellularDownloadBlocked());
-  } catch (const std::exception& e) {
-    // Every other failure is said as well, not only the cellular block.
-    appLogger().e(QStringLiteral("Failed to queue download"), failureText(e));
-    if (self && shown()) showErrorSnackBar(view_, t().messages().errorLoading(describeCurrentFailure()));
-  }
+  ItemDownloadTarget target;
+  target.item = activeMetadata();
+  target.serverId = metadata_.serverId.value_or(QString());
+  target.view = view_;
+  target.shown = [self] { return self && self->shown(); };
+  target.client = [self] { return self ? self->getClientForMetadata() : nullptr; };
+  co_await pressItemDownloadButton(std::move(target), std::move(action));
 }
 
 void MediaDetailController::submitRating(double value) { rateTask(value, false); }

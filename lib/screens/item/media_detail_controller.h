@@ -24,11 +24,13 @@ class AsyncEvent;
 class MediaItemModel;
 class PlexClient;
 
-// The page's focus targets, top to bottom.
-enum class DetailFocusTarget { playButton, overview, seasons, cast, extras, none };
+// The page's focus targets, top to bottom: the action row is the row of small buttons under
+// the play button (download, watched, rating...), reached by its first button.
+enum class DetailFocusTarget { playButton, actions, overview, seasons, cast, extras, none };
 
 // Which targets the page has now.
 struct DetailFocusAvailability {
+  bool actions = false;
   bool overview = false;
   bool seasons = false;
   bool cast = false;
@@ -139,8 +141,8 @@ class MediaDetailController : public QObject, public WatchStateAware {
   // The season cards' refresh actions.
   Q_INVOKABLE void seasonChanged();
   Q_INVOKABLE void reloadSeasons();
-  // Focus rules for the view: the next target's name ("playButton", "overview", "seasons",
-  // "cast", "extras"), the same name to stay, or "" to pass the key on.
+  // Focus rules for the view: the next target's name ("playButton", "actions", "overview",
+  // "seasons", "cast", "extras"), the same name to stay, or "" to pass the key on.
   Q_INVOKABLE QString nextFocus(const QString& from, bool down) const;
   Q_INVOKABLE static int seasonCardWidthFor(double windowWidth) { return seasonCardWidth(windowWidth); }
   // The rating dialog's step for a tap on star n (1..5) from `value`.

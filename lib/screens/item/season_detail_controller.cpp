@@ -11,6 +11,7 @@
 #include "utils/app_logger.h"
 #include "utils/formatters.h"
 #include "utils/global_key.h"
+#include "widgets/media_menu/item_download_button.h"
 #include "widgets/media_menu/item_downloads.h"
 #include "widgets/media_menu/media_menu_entries.h"
 
@@ -130,10 +131,8 @@ QVariantList SeasonDetailController::episodes() const {
       localThumb = ItemDownloads::instance().artworkLocalPath(*e.serverId, *e.thumb);
     const QString key = e.serverId ? buildGlobalKey(*e.serverId, e.ratingKey) : QString();
     QVariantMap download;
-    if (!isOffline_ && e.serverId) {
-      if (ItemDownloads::instance().isQueueing(key)) download[QStringLiteral("kind")] = QStringLiteral("spinner");
-      else if (auto p = ItemDownloads::instance().progress(key)) download[QStringLiteral("status")] = int(p->status);
-    }
+    if (!isOffline_ && e.serverId)
+      download = episodeDownloadIndicator(ItemDownloads::instance().isQueueing(key), ItemDownloads::instance().progress(key));
     rows << QVariantMap{{QStringLiteral("title"), e.title},
                         {QStringLiteral("thumb"), e.thumb.value_or(QString())},
                         {QStringLiteral("localThumb"), localThumb},
@@ -149,6 +148,45 @@ QVariantList SeasonDetailController::episodes() const {
                         {QStringLiteral("item"), metadataArgument(e)}};
   }
   return rows;
+}
+
+QVariantMap episodeDownloadIndicator(bool isQueueing, const std::optional<DownloadProgress>& progress) {
+  if (isQueueing) return {{QStringLiteral("kind"), QStringLiteral("spinner")}};
+  if (!progress) return {};
+  const auto icon = [](int codePoint, const QString& tint) {
+    return QVariantMap{{QStringLiteral("kind"), QStringLiteral("icon")},
+                       {QStringLiteral("icon"), codePoint},
+                       {QStringLiteral("tint"), tint}};
+  };
+  switch (progress->status) {
+    case DownloadStatus::queued: return icon(0xEFD6, QStringLiteral("orange"));
+    case DownloadStatus::downloading:
+      return {{QStringLiteral("kind"), QStringLiteral("ring")}, {QStringLiteral("progress"), progress->progress / 100.0}};
+    case DownloadStatus::paused: return icon(0xE1A2, QStringLiteral("amber"));
+    case DownloadStatus::failed: return icon(0xF8B6, QStringLiteral("red"));
+    case DownloadStatus::cancelled: return icon(0xE888, QStringLiteral("grey"));
+    case DownloadStatus::completed: return icon(0xF091, QStringLiteral("green"));
+    case DownloadStatus::partial: return {};
+  }
+  return {};
+}
+
+QVariantMap SeasonDetailController::downloadButton() const {
+  if (isOffline_ || !hasSeason_ || !season_.serverId) return {};
+  return itemDownloadButton(season_, *season_.serverId);
+}
+
+void SeasonDetailController::pressDownload() {
+  const QString action = downloadButton().value(QStringLiteral("action")).toString();
+  if (action.isEmpty()) return;
+  QPointer<SeasonDetailController> self(this);
+  ItemDownloadTarget target;
+  target.item = season_;
+  target.serverId = season_.serverId.value_or(QString());
+  target.view = view_;
+  target.shown = [self] { return self && self->presence_.shown(); };
+  target.client = [self] { return self ? self->client_ : nullptr; };
+  pressItemDownloadButton(std::move(target), action);
 }
 
 void SeasonDetailController::playEpisode(int index) {

@@ -10,15 +10,22 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroTask>
+#include <optional>
 
 #include "main/app_navigator.h"
 #include "screens/item/page_presence.h"
 #include "main/route_observer.h"
 #include "mixins/item_updatable.h"
 #include "mixins/watch_state_aware.h"
+#include "models/download_models.h"
 #include "models/plex_metadata.h"
 
 class PlexClient;
+
+// The download indicator of an episode row: {kind: "spinner" (being queued), "icon" (icon, tint),
+// "ring" (progress 0..1)} or an empty map for none (no record, a partial one, or offline).
+// Tints name the colour the muted text moves towards: "orange", "amber", "red", "grey", "green".
+QVariantMap episodeDownloadIndicator(bool isQueueing, const std::optional<DownloadProgress>& progress);
 
 class SeasonDetailController : public QObject, public WatchStateAware, public ItemUpdatable, public RouteAware {
   Q_OBJECT
@@ -30,8 +37,11 @@ class SeasonDetailController : public QObject, public WatchStateAware, public It
   Q_PROPERTY(QString title READ title NOTIFY itemChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   // One map per row: title, thumb, localThumb, serverId, number, summary, meta, watched,
-  // progress (-1: none), blur, globalKey; and `item` for the row's menu.
+  // progress (-1: none), blur, download (the row's download indicator, see
+  // episodeDownloadIndicator); and `item` for the row's menu.
   Q_PROPERTY(QVariantList episodes READ episodes NOTIFY changed)
+  // The season's own download button (online only): see itemDownloadButton.
+  Q_PROPERTY(QVariantMap downloadButton READ downloadButton NOTIFY changed)
   Q_PROPERTY(bool watchStateChanged READ watchStateChanged NOTIFY changed)
   // Whether keyboard mode was on at the first load (the first row then takes focus).
   Q_PROPERTY(bool wasKeyboardMode READ wasKeyboardMode NOTIFY changed)
@@ -59,6 +69,9 @@ class SeasonDetailController : public QObject, public WatchStateAware, public It
   QCoro::Task<> loadEpisodes();
   Q_INVOKABLE void reload() { loadEpisodes(); }
   Q_INVOKABLE void playEpisode(int index);
+  QVariantMap downloadButton() const;
+  // The season's download button pressed (download, resume, retry, complete, delete...).
+  Q_INVOKABLE void pressDownload();
   // The row menu's refresh: sets the page's result, then refetches that episode.
   Q_INVOKABLE void refreshEpisode(const QString& ratingKey);
   // The page's back handling for a key event of the whole page (Keys.onPressed/onReleased).

@@ -64,8 +64,13 @@ Item {
         closePolicy: Popup.CloseOnPressOutside
         T.Overlay.modal: Rectangle { color: "transparent" }
         onClosed: state.choose("")
-        onOpened: if (state.focusFirstItem) FocusUtils.afterNextFrame(list, function() {
-            if (panel.opened && list.itemAtIndex(0)) list.itemAtIndex(0).forceActiveFocus()
+        // The first entry takes the keys however the menu was opened, so Enter and the arrows act
+        // at once; opened by the pointer it shows no focus until a key is used.
+        onOpened: FocusUtils.afterNextFrame(list, function() {
+            if (panel.opened && list.itemAtIndex(0)) {
+                list.currentIndex = 0
+                list.itemAtIndex(0).forceActiveFocus()
+            }
         })
         background: Rectangle {
             color: Theme.colorScheme.surface
