@@ -1,9 +1,9 @@
 #include "widgets/media_menu/item_download_button.h"
 
 #include "i18n/translations.h"
+#include "services/error_message_mapper.h"
 #include "utils/app_logger.h"
 #include "utils/dialogs.h"
-#include "utils/error_message_mapper.h"
 #include "utils/failure_text.h"
 #include "utils/global_key.h"
 #include "utils/snackbar_helper.h"
