@@ -817,8 +817,12 @@ void TestLibrariesViews::pullPastTheTopRefreshes() {
     QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
     state->tabs()->setCurrentIndex(tab);
   }
+  // The item within the tab shown (Collections and Playlists both have a "gridCard_0").
+  const QString tabs[] = {QStringLiteral("libraryRecommendedTab"), QStringLiteral("libraryBrowseTab"),
+                          QStringLiteral("library_collectionsTab"), QStringLiteral("library_playlistsTab")};
+  const auto inTab = [&] { QQuickItem* shown = find(tabs[tab]); return shown ? findItem(shown, content) : nullptr; };
   QQuickItem* item = nullptr;
-  QTRY_VERIFY((item = find(content)) && item->isVisible());
+  QTRY_VERIFY((item = inTab()) && item->isVisible());
   QTRY_COMPARE(servers_->requestsTo(path).size(), 1);
   settleFrames();
   input().setMode(InputMode::pointer);
@@ -838,7 +842,7 @@ void TestLibrariesViews::pullPastTheTopRefreshes() {
     wheel();
   }
   QTRY_COMPARE(servers_->requestsTo(path).size(), 2);
-  QTRY_VERIFY((item = find(content)) && item->isVisible());
+  QTRY_VERIFY((item = inTab()) && item->isVisible());
   QVERIFY(LibraryServers::flush());
   QCOMPARE(servers_->requestsTo(path).size(), 2);
 }
