@@ -9,6 +9,8 @@ FocusableChip {
     property string label: ""
     property bool selected: false
     property var onSelect: null
+    // A pointer's tap; the select action when unset.
+    property var onClick: null
     property var onNavigateLeft: null
     property var onNavigateRight: null
     property var onNavigateDown: null
@@ -25,7 +27,10 @@ FocusableChip {
     backgroundColor: selected && keyboardFocused ? mix(Theme.colorScheme.primary, Theme.colorScheme.surface, 0.25)
                    : selected || keyboardFocused ? Theme.colorScheme.primary
                    : surfaceHighest
-    onTap: function() { if (typeof tab.onSelect === "function") tab.onSelect() }
+    onTap: function() {
+        if (typeof tab.onClick === "function") tab.onClick()
+        else if (typeof tab.onSelect === "function") tab.onSelect()
+    }
     keyHandler: function(event, released) {
         return ChipKeys.handle(event, released, {
             select: tab.onSelect, navigateDown: tab.onNavigateDown, navigateUp: tab.onNavigateUp,

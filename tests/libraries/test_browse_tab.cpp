@@ -153,6 +153,7 @@ class TestBrowseTab : public QObject {
   void jumpsNextPageGoesWithANewerLoad();
   void jumpStopsWhenServerHasFewerItems_data();
   void jumpStopsWhenServerHasFewerItems();
+  void jumpInListViewMovesOnlyTheMarker();
   void cardMoves_data();
   void cardMoves();
   void gridEntryForgetsFocusAfterFirstPage();
@@ -499,6 +500,27 @@ void TestBrowseTab::jumpStopsWhenServerHasFewerItems() {
   QVERIFY(asked <= 3);
 }
 
+void TestBrowseTab::jumpInListViewMovesOnlyTheMarker() {
+  // In list view a jump loads what it must and moves the bar's marker; the list neither scrolls
+  // nor takes the focus from the bar (a grid shown before leaves its measures behind).
+  auto tab = browse(servers_->movieLibrary());
+  QVERIFY(tab);
+  tab->setGridLayout(1000, 5, false);
+  tab->setGridLayout(1000, 1, true);
+  QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
+  const int mStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("M.*"))));
+  QVERIFY(mStart >= LibraryBrowseTabState::kPageSize);
+  tab->jumpToIndex(mStart);
+  QTRY_VERIFY(tab->itemCount() > mStart);
+  QTRY_VERIFY(!tab->isJumping());
+  QCOMPARE(tab->currentVisibleIndex(), mStart);
+  const int bStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("B.*"))));
+  tab->jumpToIndex(bStart);
+  QCOMPARE(tab->currentVisibleIndex(), bStart);
+  QVERIFY(!tab->isJumping());
+  QCOMPARE(jumped.size(), 0);
+}
+
 void TestBrowseTab::cardMoves_data() {
   QTest::addColumn<bool>("listMode");
   QTest::addColumn<int>("index");
@@ -513,6 +535,8 @@ void TestBrowseTab::cardMoves_data() {
   QTest::newRow("list: left from 4") << true << 4 << "left" << "sidebar";
   QTest::newRow("list: up from 1") << true << 1 << "up" << "";
   QTest::newRow("list: up from 0") << true << 0 << "up" << "chips";
+  QTest::newRow("list: right from 0") << true << 0 << "right" << "";
+  QTest::newRow("list: right from 4") << true << 4 << "right" << "";
 }
 
 void TestBrowseTab::cardMoves() {

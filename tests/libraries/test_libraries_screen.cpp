@@ -8,6 +8,7 @@
 #include "providers/libraries_provider.h"
 #include "screens/libraries/libraries_screen.h"
 #include "screens/libraries/library_management_sheet.h"
+#include "screens/libraries/tabs/library_browse_tab.h"
 #include "screens/side_navigation_rail.h"
 #include "screens/tab_navigation.h"
 #include "services/storage_service.h"
@@ -35,6 +36,7 @@ class TestLibrariesScreen : public QObject {
   void savedTabIsRestored_data();
   void savedTabIsRestored();
   void switchResetsFiltersOfNewLibrary();
+  void switchedLibrarysFirstPageCarriesNoFilter();
   void hidingSelectedSelectsFirstVisible();
   void reorderIsStoredAndRailFollows();
   void actionsSendRequests_data();
@@ -114,6 +116,33 @@ void TestLibrariesScreen::switchResetsFiltersOfNewLibrary() {
   screen.fullRefresh();
   QTRY_COMPARE(screen.selectedLibraryGlobalKey(), shows);
   QTRY_VERIFY(storage->getLibraryFilters(shows).isEmpty());
+}
+
+// The Browse tab follows the screen's selection as the view binds it: the moment the screen
+// tells of the new library, the tab loads it. Its first page after a switch asks for no filter
+// of the library shown before, nor for the new library's own saved ones.
+void TestLibrariesScreen::switchedLibrarysFirstPageCarriesNoFilter() {
+  StorageService* storage = wait(StorageService::getInstance());
+  const QString movies = key(LibraryServers::kSecondId, "2");
+  const QString shows = key(LibraryServers::kSecondId, "3");
+  const OrderedMap<QString> filters{{QStringLiteral("genre"), QStringLiteral("31")}};
+  wait(storage->saveLibraryFilters(filters, movies));
+  wait(storage->saveLibraryFilters(filters, shows));
+  LibrariesScreenState screen;
+  LibraryBrowseTabState browse;
+  connect(&screen, &LibrariesScreenState::selectionChanged, &browse,
+          [&] { browse.setLibraryGlobalKey(screen.selectedLibraryGlobalKey()); });
+  wait(screen.loadLibraryContent(movies));
+  QTRY_VERIFY(!servers_->requestsTo(QStringLiteral("/library/sections/2/all")).isEmpty());
+  // The first selection keeps the saved filters.
+  QCOMPARE(servers_->requestsTo(QStringLiteral("/library/sections/2/all")).first().query().queryItemValue("genre"),
+           QStringLiteral("31"));
+  wait(screen.loadLibraryContent(shows));
+  QTRY_VERIFY(!servers_->requestsTo(QStringLiteral("/library/sections/3/all")).isEmpty());
+  for (const auto& request : servers_->requestsTo(QStringLiteral("/library/sections/3/all")))
+    QVERIFY2(!request.query().hasQueryItem(QStringLiteral("genre")), qPrintable(request.query().toString()));
+  QTRY_VERIFY(!browse.isLoading());
+  QVERIFY(browse.selectedFilters().isEmpty());
 }
 
 void TestLibrariesScreen::hidingSelectedSelectsFirstVisible() {

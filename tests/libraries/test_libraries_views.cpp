@@ -6,6 +6,7 @@
 #include "library_fixture.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
+#include "providers/settings_provider.h"
 #include "providers/hidden_libraries_provider.h"
 #include "screens/libraries/libraries_screen.h"
 #include "screens/libraries/tabs/library_browse_tab.h"
@@ -18,10 +19,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWheelEvent>
 #include <tuple>
 
 namespace {
@@ -47,6 +50,13 @@ class TestLibrariesViews : public QObject {
   void pickerWithoutTheRail();
   void arrivingItemsLeaveTheBarFocused();
   void firstPageFillsCardsMadeWhileItWasOnItsWay();
+  void folderViewByKeys_data();
+  void folderViewByKeys();
+  void shouldersStepOnlyTheShownScreen();
+  void clickedChipPutsTheFocusIntoItsTab();
+  void listViewKeepsTheFocusOnTheAlphabetBar();
+  void pullPastTheTopRefreshes_data();
+  void pullPastTheTopRefreshes();
 
  private:
   LibrariesScreenState* open(const QVariantMap& arguments = {});
@@ -80,6 +90,33 @@ class TestLibrariesViews : public QObject {
     QVERIFY(buttons.contains(k));
     pad_->handleButton(buttons.value(k), true);
     pad_->handleButton(buttons.value(k), false);
+  }
+  void clickOn(QQuickItem* item) {
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  // The Browse tab of `library`, its first page in.
+  LibraryBrowseTabState* openBrowse(LibrariesScreenState* state, const PlexLibrary& library) {
+    state->loadLibraryByKey(library.globalKey());
+    if (!QTest::qWaitFor([&] { return state->selectedLibraryGlobalKey() == library.globalKey(); })) return nullptr;
+    state->tabs()->setCurrentIndex(1);
+    QQuickItem* browse = nullptr;
+    if (!QTest::qWaitFor([&] { return (browse = find(QStringLiteral("libraryBrowseTab"))) && browse->isVisible(); })) return nullptr;
+    auto* ctl = qobject_cast<LibraryBrowseTabState*>(browse->property("controller").value<QObject*>());
+    if (!ctl || !QTest::qWaitFor([&] { return !ctl->isLoading() && ctl->itemCount() > 0; })) return nullptr;
+    return ctl;
+  }
+  QString focusChain() {
+    QStringList names;
+    for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
+      if (!item->objectName().isEmpty()) names.append(item->objectName());
+    return names.join(QLatin1Char('<'));
+  }
+  // The folder tree's row the keys are on, drawn as focused.
+  QString focusedFolderRow() {
+    QQuickItem* list = find(QStringLiteral("folderList"));
+    if (!list || !list->hasActiveFocus()) return QString();
+    QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+    return row && row->property("current").toBool() ? row->objectName() : QString();
   }
   // From here on send() goes through a gamepad whose buttons' keys reach this window as it
   // gets them.
@@ -593,6 +630,222 @@ void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
   settleFrames();
   QVERIFY(find(QStringLiteral("browseError"))->isVisible());
   QVERIFY(!find(QStringLiteral("browseCard_0"))->isVisible());
+}
+
+// The Browse tab grouped by folders, by keys (or gamepad): Down from the chips into the tree (never into the grid hidden under it), the rows reached and opened and
+// closed in place, Up back to the chips. A row clicked is then the keys' row.
+void TestLibrariesViews::folderViewByKeys_data() {
+  QTest::addColumn<bool>("gamepad");
+  QTest::newRow("keys") << false;
+  QTest::newRow("gamepad") << true;
+}
+
+void TestLibrariesViews::folderViewByKeys() {
+  QFETCH(bool, gamepad);
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  LibraryBrowseTabState* ctl = openBrowse(state, servers_->showLibrary());
+  QVERIFY(ctl);
+  settleFrames();
+  if (gamepad) startPad();
+  // The grid was shown and focused before the grouping changes under the chips.
+  find(QStringLiteral("groupingChip"))->forceActiveFocus();
+  send(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
+  send(Qt::Key_Up);
+  QTRY_VERIFY(focused(QStringLiteral("groupingChip")));
+  ctl->applyGrouping(QStringLiteral("folders"));
+  QTRY_VERIFY(find(QStringLiteral("folderRow_2")));
+  // The grid's first page for the grouping came meanwhile: its cards stay out of reach.
+  QTRY_VERIFY(!ctl->isLoading());
+  settleFrames();
+
+  send(Qt::Key_Down);
+  QTRY_VERIFY2(focusedFolderRow() == QLatin1String("folderRow_0"), qPrintable(focusChain()));
+  send(Qt::Key_Return);  // the first folder opens in place
+  QTRY_VERIFY(find(QStringLiteral("folderRow_0-1")));
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0"));
+  send(Qt::Key_Down);
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0-0"));
+  send(Qt::Key_Return);  // a sub-folder (empty) opens under it; the keys stay on it
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size(), 3);
+  settleFrames();
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0-0"));
+  send(Qt::Key_Up);
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0"));
+  send(Qt::Key_Return);  // closed again
+  QTRY_VERIFY(!find(QStringLiteral("folderRow_0-1")));
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0"));
+  send(Qt::Key_Up);
+  QTRY_VERIFY(focused(QStringLiteral("groupingChip")));
+  // Down from the tab bar goes into the tree as well.
+  send(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_1")));
+  send(Qt::Key_Down);
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_0"));
+  for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
+    QVERIFY2(!item->objectName().startsWith(QStringLiteral("browseCard_")), qPrintable(item->objectName()));
+  for (const auto& request : servers_->second().requests())
+    QVERIFY2(!request.path().startsWith(QStringLiteral("/library/metadata/")), qPrintable(request.path()));
+  if (gamepad) return;
+
+  // The pointer opens the second folder; the keys then go on from its row.
+  input().setMode(InputMode::pointer);
+  const int asked = int(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size());
+  clickOn(find(QStringLiteral("folderRow_1")));
+  QTRY_COMPARE(servers_->requestsTo(QStringLiteral("/library/sections/3/folder")).size(), asked + 1);
+  settleFrames();
+  key(Qt::Key_Down);
+  QTRY_COMPARE(focusedFolderRow(), QStringLiteral("folderRow_2"));
+}
+
+// The gamepad's shoulder buttons step the Libraries tabs only while that screen is shown: a
+// page over it (as another tab of the main screen) leaves them alone.
+void TestLibrariesViews::shouldersStepOnlyTheShownScreen() {
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->tabs()->setCurrentIndex(1);
+  startPad();
+  QQuickItem* screen = find(QStringLiteral("librariesScreen"));
+  AppNavigator::instance().pushNamedFromQml(AppNavigator::kFirstRoute);
+  QTRY_VERIFY(!screen->isVisible());
+  for (GamepadButton button : {GamepadButton::rightShoulder, GamepadButton::leftShoulder, GamepadButton::leftShoulder}) {
+    pad_->handleButton(button, true);
+    pad_->handleButton(button, false);
+  }
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(state->tabs()->currentIndex(), 1);
+  QVERIFY(AppNavigator::instance().pop());
+  QTRY_VERIFY(screen->isVisible());
+  pad_->handleButton(GamepadButton::rightShoulder, true);
+  pad_->handleButton(GamepadButton::rightShoulder, false);
+  QTRY_COMPARE(state->tabs()->currentIndex(), 2);
+}
+
+// A tab chip clicked shows its tab with the focus in it, also when the keys had left the
+// focus on the chips.
+void TestLibrariesViews::clickedChipPutsTheFocusIntoItsTab() {
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(3);
+  QQuickItem* playlists = nullptr;
+  QTRY_VERIFY((playlists = find(QStringLiteral("library_playlistsTab"))) && playlists->isVisible());
+  QTRY_VERIFY(findItem(playlists, QStringLiteral("gridCard_0")));
+  QTRY_VERIFY(focused(QStringLiteral("gridCard_0")));
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_3")));
+  QVERIFY(state->tabs()->isTabBarFocused());
+  input().setMode(InputMode::pointer);
+  clickOn(find(QStringLiteral("tabChip_2")));
+  QTRY_COMPARE(state->tabs()->currentIndex(), 2);
+  QTRY_VERIFY(focused(QStringLiteral("library_collectionsTab")) && focused(QStringLiteral("gridCard_0")));
+  // The chip of the tab shown: the focus goes into it too.
+  key(Qt::Key_Escape);
+  QTRY_VERIFY(focused(QStringLiteral("tabChip_2")));
+  clickOn(find(QStringLiteral("tabChip_2")));
+  QTRY_VERIFY(focused(QStringLiteral("library_collectionsTab")) && focused(QStringLiteral("gridCard_0")));
+}
+
+// In list view: Right from a card does not reach the alphabet bar, which sits 48 px below the
+// tab's top; a jump from the bar moves its marker and keeps the focus and the list where they
+// are.
+void TestLibrariesViews::listViewKeepsTheFocusOnTheAlphabetBar() {
+  SettingsProvider* settings = MainAppState::instance().settingsProvider();
+  wait(settings->setViewMode(ViewMode::list));
+  const auto gridAgain = qScopeGuard([settings] { wait(settings->setViewMode(ViewMode::grid)); });
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  LibraryBrowseTabState* ctl = openBrowse(state, servers_->movieLibrary());
+  QVERIFY(ctl);
+  QQuickItem* bar = find(QStringLiteral("alphaJumpBar"));
+  QTRY_VERIFY(bar->isVisible());
+  QCOMPARE(bar->mapToItem(find(QStringLiteral("libraryBrowseTab")), QPointF(0, 0)).y(), 48.0);
+  find(QStringLiteral("groupingChip"))->forceActiveFocus();
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
+  key(Qt::Key_Right);
+  settleFrames();
+  QVERIFY(focused(QStringLiteral("browseCard_0")));
+  QVERIFY(!bar->hasActiveFocus());
+
+  QQuickItem* list = find(QStringLiteral("browseList"));
+  QVERIFY(list);
+  const double top = list->property("contentY").toDouble();
+  bar->forceActiveFocus();
+  QTRY_VERIFY(bar->hasActiveFocus());
+  for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 3; ++i) key(Qt::Key_Down);  // "#", A, B, C
+  QCOMPARE(bar->property("focusedLetter").toInt(), 3);
+  key(Qt::Key_Return);
+  const int cStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("C.*"))));
+  QTRY_COMPARE(ctl->currentVisibleIndex(), cStart);
+  settleFrames();
+  QVERIFY(bar->hasActiveFocus());
+  QCOMPARE(list->property("contentY").toDouble(), top);
+}
+
+// Pull to refresh by pointer on the tabs and the folder tree: the content dragged past its top
+// and let go, or two wheel notches upwards at the top, loads again; one notch does not.
+void TestLibrariesViews::pullPastTheTopRefreshes_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<bool>("drag");
+  QTest::newRow("recommended, wheel") << 0 << "recommendedRow_0" << "/hubs/sections/2" << false;
+  QTest::newRow("collections, drag") << 2 << "gridCard_0" << "/library/sections/2/collections" << true;
+  QTest::newRow("playlists, wheel") << 3 << "gridCard_0" << "/playlists" << false;
+  QTest::newRow("folders, drag") << 1 << "folderRow_0" << "/library/sections/3/folder" << true;
+  QTest::newRow("folders, wheel") << 1 << "folderRow_0" << "/library/sections/3/folder" << false;
+}
+
+void TestLibrariesViews::pullPastTheTopRefreshes() {
+  QFETCH(int, tab);
+  QFETCH(QString, content);
+  QFETCH(QString, path);
+  QFETCH(bool, drag);
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  if (tab == 1) {
+    LibraryBrowseTabState* ctl = openBrowse(state, servers_->showLibrary());
+    QVERIFY(ctl);
+    ctl->applyGrouping(QStringLiteral("folders"));
+  } else {
+    state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+    QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+    state->tabs()->setCurrentIndex(tab);
+  }
+  // The item within the tab shown (Collections and Playlists both have a "gridCard_0").
+  const QString tabs[] = {QStringLiteral("libraryRecommendedTab"), QStringLiteral("libraryBrowseTab"),
+                          QStringLiteral("library_collectionsTab"), QStringLiteral("library_playlistsTab")};
+  const auto inTab = [&] { QQuickItem* shown = find(tabs[tab]); return shown ? findItem(shown, content) : nullptr; };
+  QQuickItem* item = nullptr;
+  QTRY_VERIFY((item = inTab()) && item->isVisible());
+  QTRY_COMPARE(servers_->requestsTo(path).size(), 1);
+  settleFrames();
+  input().setMode(InputMode::pointer);
+  const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  const auto wheel = [&] {
+    QWheelEvent event(at, view_->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view_.get(), &event);
+  };
+  if (drag) {
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, at);
+    for (int dy = 10; dy <= 300; dy += 10) QTest::mouseMove(view_.get(), at + QPoint(0, dy), 16);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, at + QPoint(0, 300), 16);
+  } else {
+    wheel();
+    QVERIFY(LibraryServers::flush());
+    QCOMPARE(servers_->requestsTo(path).size(), 1);
+    wheel();
+  }
+  QTRY_COMPARE(servers_->requestsTo(path).size(), 2);
+  QTRY_VERIFY((item = inTab()) && item->isVisible());
+  QVERIFY(LibraryServers::flush());
+  QCOMPARE(servers_->requestsTo(path).size(), 2);
 }
 
 #include "test_libraries_views.moc"

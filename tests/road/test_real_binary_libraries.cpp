@@ -5,7 +5,9 @@
 // letter beyond the first page, an item's page and back to the same card, Collections,
 // Playlists and the management sheet, where one library is hidden and another moved (the rail
 // follows). Then the pointer: the tab chips, the sort chip and its sheet, a card and the page's
-// back arrow, and the management sheet's buttons. Every step waits for the page it leads to,
+// back arrow, and the management sheet's buttons. Last, from a restart with filters saved: a
+// switch of library by the rail (the new library's first page carries no filter) and the
+// folder view by keys, a folder opened in place and an episode's page. Every step waits for the page it leads to,
 // drawn whole (which tab chip is filled, whether a sheet dims the window, whether the rail is
 // there), and for the requests the fakes receive; the pictures are kept as artefacts. A step
 // run alone, or after one that failed, walks by keys from a restart to where it starts.
@@ -124,6 +126,7 @@ class TestRealBinaryLibraries : public QObject {
   void collectionsPlaylistsAndTheManagementSheet();
   void tabsChipCardAndBackArrowByPointer();
   void oneServerActionSendsOneRequest();
+  void switchWithFiltersAndFolderViewByKeys();
 
  private:
   // Keys, then the picture for which `wanted` holds that differs from the one before (by a
@@ -132,8 +135,9 @@ class TestRealBinaryLibraries : public QObject {
   // Waits for the page `wanted` describes, drawn whole and still; kept as `name`.
   bool settle(const QString& name, const Wanted& wanted);
   // Stops the program, forgets what the libraries stored (the first server's library hidden
-  // when `firstHidden`), starts it again signed in and waits for its home.
-  bool restartAtHome(bool firstHidden);
+  // when `firstHidden`; the second server's two libraries with a genre filter saved and its
+  // movies chosen when `filtersSaved`), starts it again signed in and waits for its home.
+  bool restartAtHome(bool firstHidden, bool filtersSaved = false);
   // From a restart, by keys, to where step `target` starts.
   bool walkTo(int step);
   // The Browse tab's page requests (the home's rows ask the same path without paging).
@@ -189,6 +193,8 @@ void TestRealBinaryLibraries::initTestCase() {
   movie["summary"] = "The first film under M.";
   movie["librarySectionID"] = 2;
   servers_.second().addItem(movie);
+  // The episode in the show library's first folder has a page of its own.
+  servers_.second().addItem(FakePlexServer::episode(QStringLiteral("78"), QStringLiteral("70"), QStringLiteral("69"), 1));
   json firstCard = FakePlexServer::movie(QStringLiteral("1000"), titles.first());
   firstCard["librarySectionID"] = 2;
   servers_.second().addItem(firstCard);
@@ -226,12 +232,14 @@ void TestRealBinaryLibraries::initTestCase() {
 
 void TestRealBinaryLibraries::init() {
   const int current = currentStep(*this);
-  if (current > 0 && passed_ != current - 1) QVERIFY(walkTo(current));
+  // The library switch starts from a restart with filters saved, whatever ran before.
+  const bool fresh = QByteArray(QTest::currentTestFunction()) == "switchWithFiltersAndFolderViewByKeys";
+  if (current > 0 && (passed_ != current - 1 || fresh)) QVERIFY(walkTo(current));
 }
 
 void TestRealBinaryLibraries::cleanup() { passed_ = QTest::currentTestFailed() ? -1 : currentStep(*this); }
 
-bool TestRealBinaryLibraries::restartAtHome(bool firstHidden) {
+bool TestRealBinaryLibraries::restartAtHome(bool firstHidden, bool filtersSaved) {
   // A program that failed a step may have ended badly; that step has said so.
   (void)orbel_.stop();
   const bool stored = storeStartSettings(dir_.filePath("home"), ThemeMode::light, [&](SettingsService&, PreferencesStore& prefs) {
@@ -241,6 +249,13 @@ bool TestRealBinaryLibraries::restartAtHome(bool firstHidden) {
           key == StorageService::kHiddenLibraries)
         libraryKeys.append(key);
     if (!wait(prefs.removeKeys(libraryKeys))) return false;
+    if (filtersSaved) {
+      for (const QString& section : {QStringLiteral("2"), QStringLiteral("3")})
+        if (!wait(prefs.setString(StorageService::kLibraryFiltersPrefix + LibraryServers::kSecondId + ':' + section,
+                                  QStringLiteral("{\"genre\":\"31\"}"))))
+          return false;
+      if (!wait(prefs.setString(StorageService::kSelectedLibraryKey, LibraryServers::kSecondId + ":2"))) return false;
+    }
     return !firstHidden || wait(prefs.setString(StorageService::kHiddenLibraries, "[\"" + LibraryServers::kFirstId + ":1\"]"));
   });
   if (!stored) return false;
@@ -256,8 +271,10 @@ bool TestRealBinaryLibraries::restartAtHome(bool firstHidden) {
 
 bool TestRealBinaryLibraries::walkTo(int target) {
   // The steps' places in the walk.
-  enum { rail, browse, openItem, collections, pointer, action };
-  if (!restartAtHome(target == pointer)) return false;
+  enum { rail, browse, openItem, collections, pointer, action, folders };
+  if (!restartAtHome(target == pointer, target == folders)) return false;
+  // The last step starts on the home.
+  if (target == folders) return true;
   // The rail, its Libraries group (the rail as the management sheet finds it), the second
   // server's movies (the first server's library above them unless hidden): Recommended.
   if (!step({"Escape"}, "libraries_walk_rail", railOpen) || !step({"Down"}, "libraries_walk_group", railOpen))
@@ -519,6 +536,68 @@ void TestRealBinaryLibraries::oneServerActionSendsOneRequest() {
   orbel_.keys({"Escape"});
   QVERIFY(settle("libraries_67_action_sheet_closed", [](const QImage& image) { return railClosed(image) && !dimmed(image); }));
   QCOMPARE(scanRequests(servers_) - before, 1);
+}
+
+void TestRealBinaryLibraries::switchWithFiltersAndFolderViewByKeys() {
+  // Both libraries of the second server have a genre filter saved, its movies chosen last. The
+  // rail's movies: the first choice since the start keeps the movies' filter.
+  QVERIFY(step({"Escape"}, "libraries_70_rail", railOpen));
+  QVERIFY(step({"Down"}, "libraries_71_rail_group", railOpen));
+  QVERIFY(step({"Down"}, "libraries_72_first_server_library", railOpen));
+  QVERIFY(step({"Down"}, "libraries_73_movies", railOpen));
+  QVERIFY(step({"Return"}, "libraries_74_movies", [](const QImage& image) { return onTab(image, 0); }));
+  QTRY_VERIFY_WITH_TIMEOUT(pageRequests() > 0, kWait);
+  QCOMPARE(queryValue(pages().first(), "genre"), QStringLiteral("31"));
+
+  // Back to the chips, left to the rail, down to the shows, select: a switch, whose Browse tab
+  // asks for its first page without the filter saved for the shows before.
+  const QString showPages = QStringLiteral("/library/sections/3/all");
+  const auto shows = [&] {
+    QList<HttpRequest> paged;
+    for (const HttpRequest& r : servers_.requestsTo(showPages))
+      if (r.query().hasQueryItem(QStringLiteral("X-Plex-Container-Start"))) paged.append(r);
+    return paged;
+  };
+  QVERIFY(step({"Escape"}, "libraries_75_chips", [](const QImage& image) { return onTab(image, 0); }));
+  QVERIFY(step({"Left"}, "libraries_76_rail", railOpen));
+  QVERIFY(step({"Down"}, "libraries_77_shows_entry", railOpen));
+  orbel_.keys({"Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!servers_.requestsTo("/hubs/sections/3").isEmpty(), kWait);
+  QVERIFY(settle("libraries_78_shows", [](const QImage& image) { return onTab(image, 0); }));
+  QTRY_VERIFY_WITH_TIMEOUT(!shows().isEmpty(), kWait);
+  for (const HttpRequest& request : shows())
+    QVERIFY2(!request.query().hasQueryItem(QStringLiteral("genre")), qPrintable(request.query().toString()));
+
+  // Browse, its grouping chip, the sheet: down to "Folders", select, back: the folder tree.
+  const auto browse = [](const QImage& image) { return onTab(image, 1); };
+  QVERIFY(step({"Escape"}, "libraries_79_chips", [](const QImage& image) { return onTab(image, 0); }));
+  QVERIFY(step({"Right"}, "libraries_80_browse", browse));
+  QVERIFY(step({"Down"}, "libraries_81_grouping_chip", browse));
+  QVERIFY(step({"Return"}, "libraries_82_grouping_sheet", dimmed));
+  for (int down = 1; down <= 3; ++down)
+    QVERIFY(step({"Down"}, QStringLiteral("libraries_83_grouping_%1").arg(down), dimmed));
+  QVERIFY(step({"Return"}, "libraries_84_folders_chosen", dimmed));
+  const QString folders = QStringLiteral("/library/sections/3/folder");
+  orbel_.keys({"Escape"});
+  QTRY_VERIFY_WITH_TIMEOUT(!servers_.requestsTo(folders).isEmpty(), kWait);
+  QVERIFY(settle("libraries_85_folder_tree", browse));
+
+  // Down into the tree, select: the first folder opens in place; down past its sub-folder to
+  // its episode, select: the episode's page; back: the tree again.
+  QVERIFY(step({"Down"}, "libraries_86_first_folder", browse));
+  orbel_.keys({"Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(servers_.requestsTo(folders).size() == 2, kWait);
+  QCOMPARE(servers_.requestsTo(folders).last().query().queryItemValue(QStringLiteral("parent")), QStringLiteral("10"));
+  QVERIFY(settle("libraries_87_folder_open", browse));
+  QVERIFY(step({"Down"}, "libraries_88_sub_folder", browse));
+  QVERIFY(step({"Down"}, "libraries_89_episode", browse));
+  orbel_.keys({"Return"});
+  QTRY_VERIFY_WITH_TIMEOUT(!servers_.second().requestsTo("/library/metadata/78").isEmpty(), kWait);
+  QVERIFY(settle("libraries_90_episode_page", pageOverTheRail));
+  QVERIFY(step({"Escape"}, "libraries_91_back_in_the_tree", browse));
+  // No card of the grid under the tree (rating keys from 1000) was opened on the way.
+  for (const HttpRequest& request : servers_.second().requests())
+    QVERIFY2(!request.path().startsWith(QStringLiteral("/library/metadata/1")), qPrintable(request.path()));
 }
 
 QTEST_MAIN(TestRealBinaryLibraries)

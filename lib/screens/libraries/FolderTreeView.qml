@@ -4,7 +4,8 @@ import Orbel
 
 // The library as its server folders: a list of rows, each folder opening in place with its
 // children indented 24 pixels further (fetched the first time), any other entry opening its
-// page. Up and down move between rows, select opens, back goes to the tab bar.
+// page. Up and down move between rows, select opens, back goes to the tab bar; a click makes its
+// row the keys' row. Pulled past the top (drag or wheel), the top entries load again.
 FocusScope {
     id: tree
     objectName: "folderTreeView"
@@ -16,11 +17,16 @@ FocusScope {
     property var onNavigateLeft: null
     signal itemRefresh(string ratingKey)
 
+    // The tree takes the focus even while its rows are on their way: the first row is the
+    // current one once they come.
     function focusFirst() {
-        if (list.count === 0) return
-        list.currentIndex = Math.max(0, list.currentIndex)
+        keepRow()
         list.forceActiveFocus()
     }
+    // The row the keys are on, kept over the rows' rebuild (a folder opened or closed).
+    property int keptRow: 0
+    function setRow(index) { keptRow = index; list.currentIndex = index }
+    function keepRow() { list.currentIndex = Math.max(0, Math.min(list.count - 1, keptRow)) }
 
     FolderTreeViewState {
         id: treeState
@@ -55,10 +61,14 @@ FocusScope {
         keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        onModelChanged: tree.keepRow()
+        onCountChanged: tree.keepRow()
         Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Down && currentIndex < count - 1) { currentIndex++; event.accepted = true }
-            else if (event.key === Qt.Key_Up) {
-                if (currentIndex > 0) currentIndex--
+            if (event.key === Qt.Key_Down) {
+                if (currentIndex < count - 1) tree.setRow(currentIndex + 1)
+                event.accepted = true
+            } else if (event.key === Qt.Key_Up) {
+                if (currentIndex > 0) tree.setRow(currentIndex - 1)
                 else if (typeof tree.onNavigateUp === "function") tree.onNavigateUp()
                 event.accepted = true
             } else if (event.key === Qt.Key_Left) {
@@ -138,8 +148,21 @@ FocusScope {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: { list.currentIndex = row.index; treeState.activate(row.index) }
+                // The clicked row becomes the keys' row too.
+                onClicked: {
+                    tree.setRow(row.index)
+                    list.forceActiveFocus()
+                    treeState.activate(row.index)
+                }
             }
         }
+    }
+
+    PullToRefresh {
+        objectName: "folderPull"
+        anchors.fill: list
+        flickable: list
+        refreshing: treeState.isLoading
+        onRefresh: treeState.reload()
     }
 }

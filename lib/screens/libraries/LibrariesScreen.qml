@@ -32,6 +32,8 @@ FocusScope {
         onTabFocusFromTabBarRequested: (index) => screen.focusTab(index, true)
         onLibraryOrderChanged: if (typeof screen.onLibraryOrderChanged === "function") screen.onLibraryOrderChanged()
     }
+    // The gamepad's shoulder buttons step these tabs only while this screen is the one shown.
+    Binding { target: ctl.tabs; property: "shown"; value: screen.visible }
     Connections {
         target: ctl.tabs
         function onChipFocusRequested(index) { screen.focusChip(index) }
@@ -180,6 +182,7 @@ FocusScope {
                     label: screen.tabLabels[index]
                     selected: ctl.tabs.currentIndex === index
                     onSelect: function() { ctl.selectChip(index) }
+                    onClick: function() { ctl.clickChip(index) }
                     onNavigateLeft: function() {
                         if (index === 0) ctl.tabs.onTabBarBack()
                         else ctl.tabs.goToPreviousTab()

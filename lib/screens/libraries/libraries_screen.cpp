@@ -163,15 +163,21 @@ QCoro::Task<> LibrariesScreenState::loadLibraryContent(QString key) {
   } catch (...) {
     co_return;  // no server for it: nothing changes
   }
+  QPointer<LibrariesScreenState> self(this);
+  StorageService* storage = co_await StorageService::getInstance();
+  if (!self) co_return;
+  // A switch starts the new library without filters: they are reset before the tabs hear of
+  // the library, or the Browse tab would read the old ones for its first page.
+  if (isChange) {
+    co_await storage->saveLibraryFilters({}, key);
+    if (!self) co_return;
+  }
   selectedKey_ = key;
   loadedTabs_.clear();
   isInitialLoad_ = false;
   emit selectionChanged();
   emit librariesChanged();
 
-  QPointer<LibrariesScreenState> self(this);
-  StorageService* storage = co_await StorageService::getInstance();
-  if (!self) co_return;
   co_await storage->saveSelectedLibraryKey(key);
   if (!self) co_return;
   const std::optional<qint64> tab = storage->getLibraryTab(key);
@@ -181,7 +187,6 @@ QCoro::Task<> LibrariesScreenState::loadLibraryContent(QString key) {
     isRestoringTab_ = false;
   }
   if (loadedTabs_.contains(tabs_->currentIndex()) && selectedKey_ == key) focusCurrentTab();
-  if (isChange) co_await storage->saveLibraryFilters({}, key);
 }
 
 // ---------------------------------------------------------------- tabs and focus
@@ -206,6 +211,11 @@ void LibrariesScreenState::selectChip(int index) {
     return;
   }
   tabs_->setCurrentIndex(index);
+}
+
+void LibrariesScreenState::clickChip(int index) {
+  tabs_->setTabBarFocused(false);
+  selectChip(index);
 }
 
 void LibrariesScreenState::handleTabDataLoaded(int index) {

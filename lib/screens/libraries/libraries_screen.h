@@ -83,6 +83,8 @@ class LibrariesScreenState : public QObject,
   // --- Tabs and focus.
   // A chip selected (or clicked): the same tab puts the focus into it; another tab switches.
   Q_INVOKABLE void selectChip(int index);
+  // A chip clicked: the user chose that tab, so the focus goes into it, even from the chips.
+  Q_INVOKABLE void clickChip(int index);
   // A tab reported its data: the focus may go into it.
   Q_INVOKABLE void handleTabDataLoaded(int index);
   Q_INVOKABLE void focusCurrentTab();

@@ -59,13 +59,16 @@ FocusScope {
         }
         if (ctl.itemCount > 0) focusIndex(0)
     }
+    // Down from the chips: into the folder tree, or the grid's remembered card.
     function focusGrid() {
+        if (folders) { focusFirstItem(); return }
         const target = ctl.gridEntryIndex()
         if (target >= 0) focusIndex(target)
     }
     function focusIndex(index) {
         const v = tab.view
-        if (!v || !v.count) return
+        // The grid hidden under the folder tree keeps its cards: none of them takes the focus.
+        if (!v || !v.count || folders) return
         index = Math.max(0, Math.min(v.count - 1, index))
         v.currentIndex = index
         v.positionViewAtIndex(index, GridView.Contain)
@@ -150,6 +153,8 @@ FocusScope {
         id: body
         anchors.fill: parent
         visible: !tab.folders
+        // The grid hidden under the folder tree keeps its cards: none of them takes the focus.
+        enabled: !tab.folders
 
         ProgressRing {
             objectName: "browseLoading"
@@ -336,7 +341,7 @@ FocusScope {
         visible: ctl.showAlphaJumpBar && !tab.folders
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.topMargin: 48 + 12
+        anchors.topMargin: 48
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
         firstCharacters: ctl.firstCharacters

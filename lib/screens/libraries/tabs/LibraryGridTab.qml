@@ -4,7 +4,8 @@ import Orbel
 
 // The Collections or the Playlists tab (`kind`): its state (progress, error with retry, empty)
 // or a grid of cards through AdaptiveMediaGrid. Left from the first column goes to the side
-// rail, back to the tab bar; other arrows move between cards.
+// rail, back to the tab bar; other arrows move between cards. Pulled past the top (drag or
+// wheel), the tab loads again.
 FocusScope {
     id: tab
 
@@ -95,6 +96,14 @@ FocusScope {
                 return true
             }
         }
+    }
+
+    PullToRefresh {
+        objectName: "gridTabPull"
+        anchors.fill: grid
+        flickable: grid.view
+        refreshing: tab.controller !== null && tab.controller.isLoading
+        onRefresh: tab.controller.retry()
     }
 
     MediaContextMenu {

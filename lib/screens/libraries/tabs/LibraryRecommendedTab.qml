@@ -4,7 +4,8 @@ import Orbel
 
 // The Recommended tab: the library's Continue Watching row, then the server's recommendation
 // rows. Up and down move between rows (each remembers its card), up from the first row goes to
-// the tab bar, left from a row's first card to the side rail, back to the tab bar.
+// the tab bar, left from a row's first card to the side rail, back to the tab bar. Pulled past
+// the top (drag or wheel), the tab loads again.
 FocusScope {
     id: tab
     objectName: "libraryRecommendedTab"
@@ -106,6 +107,14 @@ FocusScope {
                 }
             }
         }
+    }
+
+    PullToRefresh {
+        objectName: "recommendedPull"
+        anchors.fill: page
+        flickable: page
+        refreshing: ctl.isLoading
+        onRefresh: ctl.retry()
     }
 
     MediaContextMenu {

@@ -603,7 +603,8 @@ QString LibraryBrowseTabState::cardMove(int index, const QString& direction) con
   if (direction == QLatin1String("up")) return index < columns ? QStringLiteral("chips") : QString();
   if (direction == QLatin1String("left")) return index % columns == 0 ? QStringLiteral("sidebar") : QString();
   if (direction == QLatin1String("right")) {
-    const bool lastColumn = listMode_ || index % columns == columns - 1;
+    // A list has no last column: Right from its cards is the focus system's own move.
+    const bool lastColumn = !listMode_ && index % columns == columns - 1;
     if (lastColumn && shouldShowAlphaJumpBar() && !isPhone_) return QStringLiteral("alpha");
   }
   return QString();
@@ -647,8 +648,7 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
     emit currentVisibleIndexChanged();
   }
   if (index < items_.size()) {
-    emit jumpedTo(index, gridWidth_ > 0 && !listMode_, jump);
-    if (gridWidth_ <= 0 || listMode_) isJumping_ = false;
+    landJump(index, jump);
     co_return;
   }
   // Load page after page until the index is loaded. A pass that adds nothing (a failed or
@@ -677,9 +677,17 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
     isJumping_ = false;
     co_return;
   }
-  const int target = std::min<int>(index, int(items_.size()) - 1);
-  emit jumpedTo(target, gridWidth_ > 0 && !listMode_, jump);
-  if (gridWidth_ <= 0 || listMode_) isJumping_ = false;
+  landJump(std::min<int>(index, int(items_.size()) - 1), jump);
+}
+
+void LibraryBrowseTabState::landJump(int index, int jump) {
+  // A list does not follow the jump: the bar's marker moves, the list and the focus stay.
+  if (listMode_) {
+    isJumping_ = false;
+    return;
+  }
+  emit jumpedTo(index, gridWidth_ > 0, jump);
+  if (gridWidth_ <= 0) isJumping_ = false;
 }
 
 double LibraryBrowseTabState::rowHeight() const {

@@ -152,8 +152,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
  signals:
   void viewStateChanged();
   void currentVisibleIndexChanged();
-  // The view scrolls card `index` into place (when `scroll`) and focuses it; it reports the
-  // scroll's end with scrollFinished(jumpGeneration).
+  // The grid scrolls card `index` into place (when `scroll`) and focuses it; it reports the
+  // scroll's end with scrollFinished(jumpGeneration). A list view is not told.
   void jumpedTo(int index, bool scroll, int jumpGeneration);
   // A first page replaced the list: grid focus nodes are forgotten.
   void gridReset();
@@ -181,6 +181,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   int firstScreenItems() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
   void cancelPageRequest();
+  // The end of a jump at a loaded item: the grid scrolls there and focuses it.
+  void landJump(int index, int jump);
   // Cancels and forgets the page a jump asked for ahead.
   void dropPrefetched();
   struct PageFetch;
