@@ -57,6 +57,8 @@ class TestLibrariesViews : public QObject {
   void listViewKeepsTheFocusOnTheAlphabetBar();
   void pullPastTheTopRefreshes_data();
   void pullPastTheTopRefreshes();
+  void refreshButtonReloadsTheTab_data();
+  void refreshButtonReloadsTheTab();
 
  private:
   LibrariesScreenState* open(const QVariantMap& arguments = {});
@@ -846,6 +848,33 @@ void TestLibrariesViews::pullPastTheTopRefreshes() {
   QTRY_VERIFY((item = inTab()) && item->isVisible());
   QVERIFY(LibraryServers::flush());
   QCOMPARE(servers_->requestsTo(path).size(), 2);
+}
+
+// The app bar's refresh button loads the shown tab again, whichever tab it is.
+void TestLibrariesViews::refreshButtonReloadsTheTab_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("recommended") << 0 << "/hubs/sections/2";
+  QTest::newRow("collections") << 2 << "/library/sections/2/collections";
+  QTest::newRow("playlists") << 3 << "/playlists";
+}
+
+void TestLibrariesViews::refreshButtonReloadsTheTab() {
+  QFETCH(int, tab);
+  QFETCH(QString, path);
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
+  QTRY_COMPARE(state->selectedLibraryGlobalKey(), servers_->movieLibrary().globalKey());
+  state->tabs()->setCurrentIndex(tab);
+  QTRY_COMPARE(servers_->requestsTo(path).size(), 1);
+  settleFrames();
+  QQuickItem* button = find(QStringLiteral("refreshLibrariesButton"));
+  QVERIFY(button && button->isVisible());
+  input().setMode(InputMode::pointer);
+  clickOn(button);
+  QTRY_COMPARE(servers_->requestsTo(path).size(), 2);
 }
 
 #include "test_libraries_views.moc"

@@ -65,7 +65,8 @@ class BaseLibraryTabState : public QObject, public Refreshable, public LibraryTa
   bool hasLoadedOnce() const { return hasLoadedOnce_; }
   bool hasAutoFocused() const { return hasAutoFocused_; }
 
-  void refresh() override;
+  // Callable from the views: the app bar's refresh and a list's own reload requests.
+  Q_INVOKABLE void refresh() override;
   Q_INVOKABLE void retry() { refresh(); }
   virtual QCoro::Task<> loadItems();
   // The automatic first focus, once per library, when the tab is shown and has items.
