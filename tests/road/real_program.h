@@ -301,6 +301,10 @@ class Program {
     runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1",
                         "mousemove", "1910", "1070"});
   }
+  // A right click at a point of the window (the pointer stays there, over what it opened).
+  void rightClick(int x, int y) {
+    runTool("xdotool", {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "3"});
+  }
   // The pointer to a point of the window (a real move, which ends any hover the scene gave
   // to what the pointer rested on), then out of it.
   void moveThrough(int x, int y) {

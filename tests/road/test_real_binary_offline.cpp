@@ -148,6 +148,7 @@ class TestRealBinaryOffline : public QObject {
   void downloadGoOfflineWatchAndSyncBack();
   void syncBackThroughARefusedSignIn();
   void syncBackPastAStalledServer();
+  void downloadsFromItemMenusByPointer();
 
  private:
   void serveServers();
@@ -574,6 +575,108 @@ void TestRealBinaryOffline::syncBackPastAStalledServer() {
   }
   QTRY_COMPARE_WITH_TIMEOUT(scrobbledKeys(run.charlie), QStringList({"101", "102", "103"}), kWait);
   QCOMPARE(scrobbledKeys(run.delta), QStringList({"100", "104"}));
+  QVERIFY(run.program.stop());
+}
+
+void TestRealBinaryOffline::downloadsFromItemMenusByPointer() {
+  // Online, by pointer alone: a movie card's menu, an episode row's menu and a season card's
+  // menu each offer "Download", and each brings its files down: the movie, the third episode,
+  // then the rest of its season.
+  SyncBack run;
+  QVERIFY(run.prepare({}));
+  FakePlexServer& server = run.charlie;
+  player_testing::serveClipParts(server, clip_);
+  json alpha = HomeFixture::movie("100", "Alpha Movie", 11);
+  server.addItem(alpha);
+  json show = HomeFixture::withGuid(FakePlexServer::show("40", "Show A"), 21);
+  show["childCount"] = 1;
+  show["leafCount"] = 3;
+  server.addItem(show);
+  json season = FakePlexServer::season("50", "40", 1);
+  season["parentTitle"] = "Show A";
+  season["leafCount"] = 3;
+  server.addItem(season);
+  server.setChildren("40", json::array({season}));
+  json episodes = json::array();
+  for (int e = 1; e <= 3; ++e) {
+    json episode = FakePlexServer::episode(QString::number(110 + e), "50", "40", e);
+    episode["title"] = "Chapter " + std::to_string(e);
+    episode["parentTitle"] = "Season 1";
+    episode["grandparentTitle"] = "Show A";
+    server.addItem(episode);
+    episodes.push_back(episode);
+  }
+  server.setChildren("50", episodes);
+  server.route("GET", "/photo/:/transcode", HomeFixture::artwork);
+  server.route("GET", "/hubs",
+               FakePlexServer::container(
+                   {{"Hub", json::array({HomeFixture::hub("home.movies.recent", "Recently Added Movies", json::array({alpha})),
+                                         FakePlexServer::hub("home.television.recent", "Recently Added TV", "show",
+                                                             json::array({show}), false)})}}));
+  // Delta shows only its Continue Watching row, so Charlie's rows stand in one place.
+  run.delta.route("GET", "/hubs", FakePlexServer::container({{"Hub", json::array()}}));
+  QVERIFY(run.charlie.start());
+  QVERIFY(run.delta.start());
+  QVERIFY(run.program.start(run.home(), run.account, QStringLiteral("orbel_pointer_menus")));
+  const auto fetched = [&](int part) {
+    return !server.requestsTo(QStringLiteral("/library/parts/%1/file.mkv").arg(part)).isEmpty();
+  };
+  const auto changedFrom = [](const QImage& before) {
+    return [before](const QImage& image) { return difference(image, before) > 0.01; };
+  };
+
+  // The home scrolled by the wheel down to the rows of server Charlie: the movie's card on top,
+  // the show's below it.
+  const QImage home = run.program.await([](const QImage& image) { return railShownWhole(image, kDarkRail) && carouselShown(image); });
+  QVERIFY(!home.isNull());
+  runTool("xdotool", {"mousemove", "640", "400", "click", "--repeat", "6", "5"});
+  const QImage rows = run.program.await(changedFrom(home));
+  QVERIFY(!rows.isNull());
+  run.program.save("pointer_menus_1_rows", rows);
+
+  // The movie card's menu at the pointer: "Mark as Watched", "File Info", "Download"...
+  run.program.rightClick(194, 150);
+  const QImage movieMenu = run.program.await(changedFrom(rows));
+  QVERIFY(!movieMenu.isNull());
+  run.program.save("pointer_menus_2_movie_menu", movieMenu);
+  run.program.click(291, 278);
+  QTRY_VERIFY_WITH_TIMEOUT(fetched(2100), kWait);
+
+  // The show's page, scrolled to its seasons; the season's page; the third episode's menu at
+  // the pointer, "Download" fifth, after the two ways to its series and season and "File Info".
+  run.program.click(194, 600);
+  QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/library/metadata/40/children").isEmpty(), kWait);
+  const QImage showPage = run.program.await([&](const QImage& image) { return difference(image, rows) > 0.2; });
+  QVERIFY(!showPage.isNull());
+  runTool("xdotool", {"mousemove", "640", "400", "click", "--repeat", "4", "5"});
+  const QImage seasons = run.program.await(changedFrom(showPage));
+  QVERIFY(!seasons.isNull());
+  run.program.click(139, 490);
+  QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/library/metadata/50/children").isEmpty(), kWait);
+  const QImage seasonPage = run.program.await([&](const QImage& image) { return difference(image, seasons) > 0.2; });
+  QVERIFY(!seasonPage.isNull());
+  run.program.rightClick(640, 300);
+  const QImage episodeMenu = run.program.await(changedFrom(seasonPage));
+  QVERIFY(!episodeMenu.isNull());
+  run.program.save("pointer_menus_3_episode_menu", episodeMenu);
+  run.program.click(738, 524);
+  QTRY_VERIFY_WITH_TIMEOUT(fetched(2113), kWait);
+  QVERIFY(!fetched(2111) && !fetched(2112));
+
+  // Back on the show's page, the season card's menu: "Mark as Watched", "Shuffle Play",
+  // "Download"; its other two episodes come down as well.
+  run.program.keys({"Escape"});
+  const QImage back = run.program.await([&](const QImage& image) { return difference(image, seasons) < 0.05; });
+  QVERIFY(!back.isNull());
+  run.program.rightClick(139, 490);
+  const QImage seasonMenu = run.program.await(changedFrom(back));
+  QVERIFY(!seasonMenu.isNull());
+  run.program.save("pointer_menus_4_season_menu", seasonMenu);
+  run.program.click(141, 489);
+  QTRY_VERIFY_WITH_TIMEOUT(fetched(2111) && fetched(2112), kWait);
+  for (const HttpRequest& r : server.requests())
+    if (r.path().startsWith(QLatin1String("/library/parts/")))
+      QCOMPARE(r.query().queryItemValue("X-Plex-Token"), server.token());
   QVERIFY(run.program.stop());
 }
 
