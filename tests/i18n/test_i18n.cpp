@@ -114,6 +114,8 @@ const std::map<QString, QStringList> kFunctionKeys = {
     {"messages.metadataRefreshFailed", {"error"}},
     {"messages.sleepTimerSet", {"label"}},
     {"messages.failedPlayback", {"error"}},
+    {"messages.offlineSyncNotSent", {"count", "server"}},
+    {"messages.offlineSyncSignInRejected", {"count", "server"}},
     {"mpvConfig.entriesCount", {"count"}},
     {"discover.playEpisode", {"season", "episode"}},
     {"discover.episodeCount", {"count"}},
@@ -218,7 +220,7 @@ void TestI18n::cleanup() {
 }
 
 void TestI18n::englishHasEveryKeyWithItsParameters() {
-  QCOMPARE(TranslationKeys::kCount, 642);
+  QCOMPARE(TranslationKeys::kCount, 644);
   const auto english = Translations::english();
   int plain = 0;
   int functions = 0;
@@ -251,7 +253,7 @@ void TestI18n::englishHasEveryKeyWithItsParameters() {
     QVERIFY2(!std::get<TextFunction>(*value)(given), qPrintable(path));
   }
   QCOMPARE(plain, 549);
-  QCOMPARE(functions, 93);
+  QCOMPARE(functions, 95);
 }
 
 void TestI18n::englishTexts_data() {

@@ -102,7 +102,7 @@ class TestTranslations : public QObject {
   void initTestCase() {
     QStringList notTexts;
     english_ = readTexts("en", notTexts);
-    QCOMPARE(english_.size(), size_t(642));
+    QCOMPARE(english_.size(), size_t(644));
   }
 
   void checks_data() {

@@ -51,7 +51,7 @@ constexpr QPoint kFirstEye(928, 316);       // the management sheet's first row'
 constexpr QPoint kSheetClose(963, 252);     // the management sheet's close button
 constexpr QPoint kFirstRowTop(640, 292);    // the management sheet's first row, above its texts
 constexpr QPoint kSecondRowTop(640, 348);   // and its second
-constexpr QPoint kLetterM(1257, 418);       // the alphabet bar's "M", left of the letter
+constexpr QPoint kLetterM(1257, 412);       // the alphabet bar's "M", left of the letter
 bool dark(QRgb pixel) { return qGray(pixel) < 80; }
 bool light(QRgb pixel) { return qGray(pixel) > 200; }
 

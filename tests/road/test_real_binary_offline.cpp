@@ -404,9 +404,20 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   qInfo("offline after %lld ms of the walk", walk.elapsed());
   orbel_.save("offline_walk_5_offline", offline);
 
-  // The TV Shows chip, its show; down three times to the seasons, select: the season; select plays
-  // its first episode from its file on disk (the clip's colours) while the servers are off.
-  const QImage shows = orbel_.press({"Right"}, offline);
+  // The lost connection put the focus on the rail's Downloads entry: right into the Manage list,
+  // up to its chip, right to the TV Shows chip, its show; down three times to the seasons, select:
+  // the season; select plays its first episode from its file on disk (the clip's colours) while
+  // the servers are off.
+  // Right lands on the list's first row (lit across the list), or on the chip while the list is
+  // still being made.
+  const QImage entered = orbel_.press({"Right"}, offline);
+  QVERIFY(!entered.isNull());
+  QImage manageChip = entered;
+  if (qGray(entered.pixel(640, 104)) > 40) {
+    manageChip = orbel_.press({"Up"}, entered);
+    QVERIFY(!manageChip.isNull());
+  }
+  const QImage shows = orbel_.press({"Right"}, manageChip);
   QVERIFY(!shows.isNull());
   orbel_.save("offline_walk_6_offline_shows", shows);
   const QImage showCard = orbel_.press({"Down"}, shows);
