@@ -4,7 +4,11 @@
 #include "host/player/mpv_library.h"
 #include "host/player/mpv_video_item.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
 #include <mpv/client.h>
@@ -140,6 +144,16 @@ bool MpvPlayer::Initialize(QQuickItem* container, QQuickWindow* root) {
 
   MpvDebugLog("MpvPlayer::Initialize - setting mpv options");
   for (const auto& option : StartOptions()) mpvlib::mpv_set_option_string(raw, option.name, option.value);
+  // libmpv before 0.36 has no "sub-fonts-dir": libass reads fonts only from the "fonts" entry
+  // of the configuration folder, fixed at start. The folder is a fresh private one, so nothing
+  // but that entry is ever read from it (no user or system configuration, no scripts).
+  configDir_ = std::make_unique<QTemporaryDir>();
+  if (configDir_->isValid()) {
+    mpvlib::mpv_set_option_string(raw, "config", "yes");
+    mpvlib::mpv_set_option_string(raw, "config-dir", QFile::encodeName(configDir_->path()).constData());
+  } else {
+    configDir_.reset();
+  }
   mpvlib::mpv_request_log_messages(raw, "v");
 
   MpvDebugLog("MpvPlayer::Initialize - calling mpv_initialize()");
@@ -248,7 +262,18 @@ void MpvPlayer::SetProperty(const QString& name, const QString& value) {
     LogHdrState(lastSigPeak_);
     return;
   }
-  mpvlib::mpv_set_property_string(handle_->get(), name.toUtf8().constData(), value.toUtf8().constData());
+  const int error =
+      mpvlib::mpv_set_property_string(handle_->get(), name.toUtf8().constData(), value.toUtf8().constData());
+  if (error == MPV_ERROR_PROPERTY_NOT_FOUND && name == QLatin1String("sub-fonts-dir")) LinkSubtitleFonts(value);
+}
+
+void MpvPlayer::LinkSubtitleFonts(const QString& folder) {
+  // Read by libass whenever subtitles start, so a link made now serves every later file.
+  if (!configDir_ || !QFileInfo(folder).isDir()) return;
+  const QString link = QDir(configDir_->path()).filePath(QStringLiteral("fonts"));
+  QFile::remove(link);
+  if (!QFile::link(QDir(folder).absolutePath(), link))
+    MpvDebugLog("MPV: the subtitle font folder could not be linked");
 }
 
 QString MpvPlayer::GetProperty(const QString& name) {
@@ -318,6 +343,7 @@ void MpvPlayer::Dispose() {
     }
     handle_.reset();
   }
+  configDir_.reset();
   observedProperties_.clear();
 }
 

@@ -19,6 +19,7 @@ struct mpv_handle;
 struct mpv_event;
 class QQuickItem;
 class QQuickWindow;
+class QTemporaryDir;
 
 namespace mpv {
 
@@ -98,8 +99,11 @@ class MpvPlayer {
   void OnVideoReady();
   void DecodeWithoutVideoUntilReady();
   bool WindowShowsNothing() const;
+  void LinkSubtitleFonts(const QString& folder);
 
   std::shared_ptr<MpvHandle> handle_;
+  // libmpv's own configuration folder: private, empty but for the subtitle fonts' link.
+  std::unique_ptr<QTemporaryDir> configDir_;
   QPointer<MpvVideoItem> videoWindow_;
   QPointer<QQuickItem> container_;
   QPointer<QQuickWindow> root_;

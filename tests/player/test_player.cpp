@@ -105,6 +105,7 @@ class TestPlayer : public QObject {
   void streamWithCommaHeaderPlays();
   void localFileNamedWithPercentHexPlays();
   void streamTokenNeverReachesTheLog();
+  void packagedSubtitleFontDrawsTheSubtitles();
 
  private:
   // A player on the real plug-in, set up headless.
@@ -703,6 +704,37 @@ void TestPlayer::streamTokenNeverReachesTheLog() {
     QVERIFY2(!entry.message.contains(token), qPrintable(entry.message));
   }
   QVERIFY(mpvLines);
+}
+
+// The packaged font reaches libass: drawing the clip's subtitles selects it by the name the
+// options give, from the copy in the font folder (not a system font of another name).
+void TestPlayer::packagedSubtitleFontDrawsTheSubtitles() {
+  QTemporaryDir temp;
+  MemoryLogOutput::clearLogs();
+  auto player = Player::create();
+  auto* native = dynamic_cast<PlayerNative*>(player.get());
+  QVERIFY(native);
+  native->setSubtitleFontSource(temp.path(), SubtitleFontLoader::kAssetPath);
+  for (const auto& [name, value] : {std::pair{"ao", "null"}, {"untimed", "yes"}, {"ao-null-untimed", "yes"}})
+    wait(player->setProperty(name, value));
+  QSignalSpy restarts(player.get(), &Player::playbackRestart);
+  wait(player->open(Media{clip_, {}, 1000ms}, false));
+  QTRY_VERIFY_WITH_TIMEOUT(restarts.size() >= 1 && player->state().tracks.subtitle.size() == 1, kWait);
+  wait(player->selectSubtitleTrack(player->state().tracks.subtitle[0]));
+  // Read again from a point inside the first line, so the line is there to draw.
+  const int before = restarts.size();
+  wait(player->seek(1500ms));
+  QTRY_VERIFY_WITH_TIMEOUT(restarts.size() > before, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(wait(player->getProperty("sub-text")).value_or(QString()).contains("First line"), kWait);
+  wait(player->command({"screenshot-to-file", QDir(temp.path()).filePath("frame.png"), "subtitles"}));
+  const auto selection = [] {
+    for (const LogEntry& entry : MemoryLogOutput::getLogs())
+      if (entry.message.contains("fontselect: (Go Noto Current-Regular")) return entry.message;
+    return QString();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(!selection().isEmpty(), kWait);
+  QVERIFY2(selection().contains("-> GoNotoCurrent-Regular"), qPrintable(selection()));
+  wait(player->dispose());
 }
 
 QTEST_MAIN(TestPlayer)
