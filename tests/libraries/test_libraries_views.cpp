@@ -786,6 +786,10 @@ void TestLibrariesViews::letterJumpLeavesTheFocus() {
   QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(list ? 0 : cStart)), qPrintable(focusChain()));
   settleFrames();
   QCOMPARE(content->property("contentY").toDouble(), landed);
+  // The marker stays on "C" as the grid moves on from where the jump put it (a page coming in,
+  // a nudge): the row the jump brought up is the first row.
+  content->setProperty("contentY", landed + 1);
+  QTRY_COMPARE(bar->property("currentLetter").toInt(), 3);
 }
 
 // Pull to refresh by pointer on the tabs and the folder tree: the content dragged past its top

@@ -256,7 +256,8 @@ FocusScope {
             }
             onContentYChanged: {
                 ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height), height)
-                ctl.updateVisibleIndex(contentY + topMargin)
+                // The offset as a jump counts it (its row lands a ring's room under the chips).
+                ctl.updateVisibleIndex(contentY + topMargin + tab.ringRoom)
             }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         }
