@@ -395,15 +395,18 @@ void TestBrowseTab::jumpBeyondLoadedPagesLoadsUntilLetter() {
   QVERIFY(tab);
   tab->setGridLayout(1000, 5, false);
   QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
-  // "Z" starts far beyond the first page: pages load until it is there, its first item focused.
+  // "Z" starts far beyond the first page: pages load until it is there, and the grid goes to its
+  // first item, which is then the way back into the grid (the card focused before is out of view).
   const int zStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("Z.*"))));
   QVERIFY(zStart > 1000);
+  tab->trackGridItemFocus(4);
   tab->jumpToIndex(zStart);
   QTRY_COMPARE(jumped.size(), 1);
   QCOMPARE(jumped.first().at(0).toInt(), zStart);
   QVERIFY(jumped.first().at(1).toBool());
   QCOMPARE(tab->itemCount(), 1200);
   QCOMPARE(tab->currentVisibleIndex(), zStart);
+  QCOMPARE(tab->gridEntryIndex(), zStart);
   // Each page asked for once, the one after another asked for ahead included, none past the end.
   QList<int> starts;
   for (const HttpRequest& r : servers_->requestsTo(QStringLiteral("/library/sections/2/all")))
@@ -502,11 +505,13 @@ void TestBrowseTab::jumpStopsWhenServerHasFewerItems() {
 
 void TestBrowseTab::jumpInListViewMovesOnlyTheMarker() {
   // In list view a jump loads what it must and moves the bar's marker; the list neither scrolls
-  // nor takes the focus from the bar (a grid shown before leaves its measures behind).
+  // nor takes the focus from the bar (a grid shown before leaves its measures behind), and the
+  // way back from the bar is the card left.
   auto tab = browse(servers_->movieLibrary());
   QVERIFY(tab);
   tab->setGridLayout(1000, 5, false);
   tab->setGridLayout(1000, 1, true);
+  tab->trackGridItemFocus(2);
   QSignalSpy jumped(tab.get(), &LibraryBrowseTabState::jumpedTo);
   const int mStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("M.*"))));
   QVERIFY(mStart >= LibraryBrowseTabState::kPageSize);
@@ -519,6 +524,7 @@ void TestBrowseTab::jumpInListViewMovesOnlyTheMarker() {
   QCOMPARE(tab->currentVisibleIndex(), bStart);
   QVERIFY(!tab->isJumping());
   QCOMPARE(jumped.size(), 0);
+  QCOMPARE(tab->gridEntryIndex(), 2);
 }
 
 void TestBrowseTab::cardMoves_data() {

@@ -3,7 +3,7 @@
 #include "focus/back_key.h"
 #include "focused_card_check.h"
 #include "focus/input_mode_tracker.h"
-#include "library_fixture.h"
+#include "library_views_fixture.h"
 #include "main/app_navigator.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
@@ -13,10 +13,8 @@
 #include "services/gamepad_service.h"
 #include "signin_test_util.h"
 #include "test_classes.h"
-#include "widgets/image_provider.h"
 
 #include <QKeyEvent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -27,15 +25,11 @@
 #include <QWheelEvent>
 #include <tuple>
 
-namespace {
-
-InputModeTracker& input() { return MainAppState::instance().inputModeTracker(); }
-const QString kRoute = QStringLiteral("/libraries_under_test");
-
-}  // namespace
-
-class TestLibrariesViews : public QObject {
+class TestLibrariesViews : public QObject, private LibraryViewsFixture {
   Q_OBJECT
+ public:
+  TestLibrariesViews() : LibraryViewsFixture(QStringLiteral("/libraries_under_test")) {}
+
  private slots:
   void initTestCase();
   void init();
@@ -54,29 +48,15 @@ class TestLibrariesViews : public QObject {
   void folderViewByKeys();
   void shouldersStepOnlyTheShownScreen();
   void clickedChipPutsTheFocusIntoItsTab();
-  void listViewKeepsTheFocusOnTheAlphabetBar();
+  void letterJumpLeavesTheFocus_data();
+  void letterJumpLeavesTheFocus();
   void pullPastTheTopRefreshes_data();
   void pullPastTheTopRefreshes();
   void refreshButtonReloadsTheTab_data();
   void refreshButtonReloadsTheTab();
 
  private:
-  LibrariesScreenState* open(const QVariantMap& arguments = {});
-  QQuickItem* find(const QString& name) { return findInWindow(view_.get(), name); }
-  // Whether the named item holds the focus (itself or inside it): a walk up from the focused
-  // item, which stays cheap while the grid holds hundreds of cards.
-  bool focused(const QString& name) {
-    for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
-      if (item->objectName() == name) return true;
-    return false;
-  }
-  // A press and release as the window gets them (gamepad buttons too, which QTest cannot send).
-  void key(int key) {
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent event(type, key, Qt::NoModifier);
-      QCoreApplication::sendEvent(view_.get(), &event);
-    }
-  }
+  LibrariesScreenState* open(const QVariantMap& arguments = {}) { return openScreen(arguments); }
   // A key as the walk's input gives it: the key itself, or the gamepad button that stands for it,
   // turned into its key by the gamepad service.
   void send(int k) {
@@ -92,9 +72,6 @@ class TestLibrariesViews : public QObject {
     QVERIFY(buttons.contains(k));
     pad_->handleButton(buttons.value(k), true);
     pad_->handleButton(buttons.value(k), false);
-  }
-  void clickOn(QQuickItem* item) {
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   }
   // The Browse tab of `library`, its first page in.
   LibraryBrowseTabState* openBrowse(LibrariesScreenState* state, const PlexLibrary& library) {
@@ -130,54 +107,16 @@ class TestLibrariesViews : public QObject {
       QCoreApplication::sendEvent(view_.get(), &event);
     };
   }
-  void settleFrames() {
-    for (int i = 0; i < 2; ++i) QVERIFY(nextFrame(view_.get()));
-    QCoreApplication::sendPostedEvents();
-  }
-  std::unique_ptr<LibraryServers> servers_;
-  std::unique_ptr<QQuickView> view_;
   std::unique_ptr<GamepadService> pad_;  // the gamepad walk's
 };
 
-void TestLibrariesViews::initTestCase() {
-  AppNavigator& nav = AppNavigator::instance();
-  nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
-  nav.registerRoute(kRoute, QStringLiteral("LibrariesScreen"));
-}
+void TestLibrariesViews::initTestCase() { registerRoutes(); }
 
-void TestLibrariesViews::init() {
-  servers_ = std::make_unique<LibraryServers>();
-  QVERIFY(servers_->connect());
-  view_ = showView(kShellQml);
-  QVERIFY(view_);
-  view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
-  input().setMode(InputMode::keyboard);
-}
+void TestLibrariesViews::init() { setUp(); }
 
 void TestLibrariesViews::cleanup() {
   pad_.reset();
-  AppNavigator::instance().resetTo();
-  view_.reset();
-  LibraryServers::disconnect();
-  servers_.reset();
-  input().setMode(InputMode::pointer);
-}
-
-LibrariesScreenState* TestLibrariesViews::open(const QVariantMap& arguments) {
-  AppNavigator::instance().pushNamed(kRoute, arguments);
-  QQuickItem* page = nullptr;
-  // Bounds wide enough for two busy cores, raised with the suite's factor.
-  const int bound = testing_support::scaledWaitMs(20000);
-  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("librariesScreen"))) != nullptr; }, bound)) {
-    qWarning("the libraries screen did not come");
-    return nullptr;
-  }
-  auto* state = qobject_cast<LibrariesScreenState*>(page->property("controller").value<QObject*>());
-  if (!state || !QTest::qWaitFor([&] { return !state->selectedLibraryGlobalKey().isEmpty(); }, bound)) {
-    qWarning("no library was selected");
-    return nullptr;
-  }
-  return state;
+  tearDown();
 }
 
 void TestLibrariesViews::screenshots_data() {
@@ -218,6 +157,16 @@ void TestLibrariesViews::screenshots() {
   }
   state->tabs()->setCurrentIndex(1);
   QTRY_VERIFY(tabLoaded(1));
+  // Browse as a list beside the alphabet bar.
+  SettingsProvider* settings = MainAppState::instance().settingsProvider();
+  wait(settings->setViewMode(ViewMode::list));
+  {
+    const auto gridAgain = qScopeGuard([settings] { wait(settings->setViewMode(ViewMode::grid)); });
+    QTRY_VERIFY(find(QStringLiteral("browseList")) && find(QStringLiteral("browseList"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(settledPicture(view_.get()), 20000);
+    saveArtifact(view_.get(), QStringLiteral("tab_browse_list_") + suffix);
+  }
+  QTRY_VERIFY(find(QStringLiteral("browseGrid")) && find(QStringLiteral("browseGrid"))->isVisible());
   // Each sheet opened by keys from its control, pictured once open, closed by Escape.
   const auto sheet = [&](const char* name) { return view_->rootObject()->findChild<QObject*>(name); };
   for (const auto& [control, name, shot] :
@@ -259,7 +208,7 @@ void TestLibrariesViews::browseByKeysOrGamepad_data() {
 }
 
 // Keys only (or a gamepad's d-pad, A and B), from the tab bar: Browse, its chips, a filter and a
-// sort from their sheets, the grid, a jump from the alphabet bar, back to the tab bar,
+// sort from their sheets, the grid, a jump from the alphabet bar and Left to its card, back to the tab bar,
 // Collections, Playlists and the management sheet, where a library is hidden. The gamepad's
 // shoulders step the tabs.
 void TestLibrariesViews::browseByKeysOrGamepad() {
@@ -337,7 +286,7 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
   QTRY_VERIFY(focused(QStringLiteral("sortChip")));
   QTRY_VERIFY(!ctl->isLoading() && ctl->itemCount() > 0);
 
-  // Down into the grid; right to the alphabet bar; down to "M", select: the first M item.
+  // Down into the grid; right to the alphabet bar; down to "M", select.
   send(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
   QQuickItem* bar = find(QStringLiteral("alphaJumpBar"));
@@ -354,11 +303,16 @@ void TestLibrariesViews::browseByKeysOrGamepad() {
     send(Qt::Key_Down);
     QTRY_COMPARE(bar->property("focusedLetter").toInt(), letter + 1);
   }
+  // The grid goes to "M" (beyond the first page) and the bar keeps the focus; Left goes to
+  // that card.
   send(Qt::Key_Return);
   const QStringList titles = servers_->movieTitles();
-  const auto firstM = std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('M'); });
-  const QString cardM = QStringLiteral("browseCard_%1").arg(firstM - titles.begin());
-  QTRY_VERIFY(focused(cardM));
+  const int firstM = int(std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('M'); }) - titles.begin());
+  QTRY_COMPARE(ctl->currentVisibleIndex(), firstM);
+  QTRY_VERIFY(!ctl->isJumping());
+  QVERIFY2(bar->hasActiveFocus(), qPrintable(focusChain()));
+  send(Qt::Key_Left);
+  QTRY_VERIFY(focused(QStringLiteral("browseCard_%1").arg(firstM)));
 
   // Back goes to the tab bar. Down into the grid, right to the alphabet bar: back from there
   // goes to the tab bar too, and no further (its release must not act again there: Right then
@@ -751,42 +705,91 @@ void TestLibrariesViews::clickedChipPutsTheFocusIntoItsTab() {
   QTRY_VERIFY(focused(QStringLiteral("library_collectionsTab")) && focused(QStringLiteral("gridCard_0")));
 }
 
-// In list view: Right from a card does not reach the alphabet bar, which sits 48 px below the
-// tab's top; a jump from the bar moves its marker and keeps the focus and the list where they
-// are.
-void TestLibrariesViews::listViewKeepsTheFocusOnTheAlphabetBar() {
+void TestLibrariesViews::letterJumpLeavesTheFocus_data() {
+  QTest::addColumn<bool>("list");
+  QTest::addColumn<bool>("pointer");
+  QTest::newRow("grid, keys") << false << false;
+  QTest::newRow("grid, pointer") << false << true;
+  QTest::newRow("list, keys") << true << false;
+  QTest::newRow("list, pointer") << true << true;
+}
+
+// The alphabet bar, 48 px below the tab's top, beside the grid or the list (whose cards end
+// where it starts): Right from a card reaches it (along the row in the grid, at once in the
+// list), a letter is chosen by keys or clicked. The jump moves the bar's marker; the grid
+// scrolls the letter's first row up under the chips, the list stays. The focus stays where it
+// was: on the bar, or on the card when the letter was clicked. Left from the bar goes into the
+// grid at the letter's card, its row staying put; in the list back to the card it left.
+void TestLibrariesViews::letterJumpLeavesTheFocus() {
+  QFETCH(bool, list);
+  QFETCH(bool, pointer);
   SettingsProvider* settings = MainAppState::instance().settingsProvider();
-  wait(settings->setViewMode(ViewMode::list));
+  if (list) wait(settings->setViewMode(ViewMode::list));
   const auto gridAgain = qScopeGuard([settings] { wait(settings->setViewMode(ViewMode::grid)); });
   view_->resize(1280, 720);
   LibrariesScreenState* state = open();
   QVERIFY(state);
   LibraryBrowseTabState* ctl = openBrowse(state, servers_->movieLibrary());
   QVERIFY(ctl);
+  QQuickItem* tab = find(QStringLiteral("libraryBrowseTab"));
   QQuickItem* bar = find(QStringLiteral("alphaJumpBar"));
   QTRY_VERIFY(bar->isVisible());
-  QCOMPARE(bar->mapToItem(find(QStringLiteral("libraryBrowseTab")), QPointF(0, 0)).y(), 48.0);
+  QCOMPARE(bar->mapToItem(tab, QPointF(0, 0)).y(), 48.0);
+  QQuickItem* content = find(list ? QStringLiteral("browseList") : QStringLiteral("browseGrid"));
+  QVERIFY(content);
   find(QStringLiteral("groupingChip"))->forceActiveFocus();
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
-  key(Qt::Key_Right);
   settleFrames();
-  QVERIFY(focused(QStringLiteral("browseCard_0")));
-  QVERIFY(!bar->hasActiveFocus());
+  QQuickItem* first = find(QStringLiteral("browseCard_0"));
+  QVERIFY(first->mapToItem(tab, QPointF(first->width(), 0)).x() <= bar->mapToItem(tab, QPointF(0, 0)).x());
 
-  QQuickItem* list = find(QStringLiteral("browseList"));
-  QVERIFY(list);
-  const double top = list->property("contentY").toDouble();
-  bar->forceActiveFocus();
-  QTRY_VERIFY(bar->hasActiveFocus());
-  for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 3; ++i) key(Qt::Key_Down);  // "#", A, B, C
-  QCOMPARE(bar->property("focusedLetter").toInt(), 3);
-  key(Qt::Key_Return);
   const int cStart = int(servers_->movieTitles().indexOf(QRegularExpression(QStringLiteral("C.*"))));
+  QVERIFY(cStart > 20);
+  const double top = content->property("contentY").toDouble();
+  if (pointer) {
+    input().setMode(InputMode::pointer);
+    clickOn(findItem(bar, QStringLiteral("letter_C")));
+  } else {
+    int rights = 0;
+    for (; rights < 12 && !bar->hasActiveFocus(); ++rights) {
+      const QQuickItem* before = view_->activeFocusItem();
+      key(Qt::Key_Right);
+      QTRY_VERIFY2(view_->activeFocusItem() != before, qPrintable(QString::number(rights)));
+    }
+    QVERIFY(bar->hasActiveFocus());
+    if (list) QCOMPARE(rights, 1);
+    for (int i = 0; i < 26 && bar->property("focusedLetter").toInt() < 3; ++i) key(Qt::Key_Down);  // "#", A, B, C
+    QCOMPARE(bar->property("focusedLetter").toInt(), 3);
+    key(Qt::Key_Return);
+  }
   QTRY_COMPARE(ctl->currentVisibleIndex(), cStart);
+  QTRY_VERIFY(!ctl->isJumping());
   settleFrames();
-  QVERIFY(bar->hasActiveFocus());
-  QCOMPARE(list->property("contentY").toDouble(), top);
+  const double landed = content->property("contentY").toDouble();
+  if (list) {
+    QCOMPARE(landed, top);
+  } else {
+    QQuickItem* card = find(QStringLiteral("browseCard_%1").arg(cStart));
+    QVERIFY(card && card->isVisible());
+    const double y = card->mapToItem(tab, QPointF(0, 0)).y();
+    QVERIFY2(y >= 60 && y - card->height() < 60, qPrintable(QString::number(y)));
+  }
+  if (pointer) {
+    QVERIFY2(focused(QStringLiteral("browseCard_0")), qPrintable(focusChain()));
+    return;
+  }
+  QVERIFY2(bar->hasActiveFocus(), qPrintable(focusChain()));
+  saveArtifact(view_.get(), list ? QStringLiteral("list_jumped") : QStringLiteral("grid_jumped"));
+
+  key(Qt::Key_Left);
+  QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(list ? 0 : cStart)), qPrintable(focusChain()));
+  settleFrames();
+  QCOMPARE(content->property("contentY").toDouble(), landed);
+  // The marker stays on "C" as the grid moves on from where the jump put it (a page coming in,
+  // a nudge): the row the jump brought up is the first row.
+  content->setProperty("contentY", landed + 1);
+  QTRY_COMPARE(bar->property("currentLetter").toInt(), 3);
 }
 
 // Pull to refresh by pointer on the tabs and the folder tree: the content dragged past its top

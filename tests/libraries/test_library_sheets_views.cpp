@@ -4,18 +4,12 @@
 // sheets' heights as they are dragged; the filter sheet by keys after a yes/no filter.
 #include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
-#include "library_fixture.h"
-#include "main/app_navigator.h"
-#include "main/main_app_state.h"
+#include "library_views_fixture.h"
 #include "screens/libraries/libraries_screen.h"
 #include "screens/libraries/tabs/library_browse_tab.h"
 #include "signin_test_util.h"
 #include "test_classes.h"
-#include "widgets/image_provider.h"
-#include "test_time.h"
 
-#include <QKeyEvent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -25,9 +19,6 @@
 
 namespace {
 
-InputModeTracker& input() { return MainAppState::instance().inputModeTracker(); }
-const QString kRoute = QStringLiteral("/library_sheets_under_test");
-
 // How far apart two colours are, channel by channel.
 int distance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -35,8 +26,11 @@ int distance(QRgb a, QRgb b) {
 
 }  // namespace
 
-class TestLibrarySheetsViews : public QObject {
+class TestLibrarySheetsViews : public QObject, private LibraryViewsFixture {
   Q_OBJECT
+ public:
+  TestLibrarySheetsViews() : LibraryViewsFixture(QStringLiteral("/library_sheets_under_test")) {}
+
  private slots:
   void initTestCase();
   void init();
@@ -52,78 +46,19 @@ class TestLibrarySheetsViews : public QObject {
   void filterSheetByKeysAfterAYesNoFilter();
 
  private:
-  LibrariesScreenState* open();
-  QQuickItem* find(const QString& name) { return findInWindow(view_.get(), name); }
+  // The screen on the second server's movies.
+  LibrariesScreenState* open() {
+    LibrariesScreenState* state = openScreen();
+    return state && selectLibrary(state, servers_->movieLibrary()) ? state : nullptr;
+  }
   QObject* sheet(const char* name) { return view_->rootObject()->findChild<QObject*>(QLatin1String(name)); }
-  bool focused(const QString& name) {
-    for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
-      if (item->objectName() == name) return true;
-    return false;
-  }
-  void key(int k) {
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent event(type, k, Qt::NoModifier);
-      QCoreApplication::sendEvent(view_.get(), &event);
-    }
-  }
-  void clickOn(QQuickItem* item) {
-    QVERIFY(item);
-    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at);
-  }
-  void settleFrames() {
-    for (int i = 0; i < 2; ++i) QVERIFY(nextFrame(view_.get()));
-    QCoreApplication::sendPostedEvents();
-  }
-  std::unique_ptr<LibraryServers> servers_;
-  std::unique_ptr<QQuickView> view_;
 };
 
-void TestLibrarySheetsViews::initTestCase() {
-  AppNavigator& nav = AppNavigator::instance();
-  nav.registerRoute(AppNavigator::kFirstRoute, QStringLiteral("Rectangle"), QStringLiteral("QtQuick"));
-  nav.registerRoute(kRoute, QStringLiteral("LibrariesScreen"));
-}
+void TestLibrarySheetsViews::initTestCase() { registerRoutes(); }
 
-void TestLibrarySheetsViews::init() {
-  servers_ = std::make_unique<LibraryServers>();
-  QVERIFY(servers_->connect());
-  view_ = showView(kShellQml);
-  QVERIFY(view_);
-  // The active window, as the user's is: the sheets' directional moves go by the focus window.
-  view_->requestActivate();
-  QVERIFY(QTest::qWaitForWindowActive(view_.get()));
-  view_->engine()->addImageProvider(QLatin1String(OrbelImageProvider::kProviderId), new OrbelImageProvider());
-  input().setMode(InputMode::keyboard);
-}
+void TestLibrarySheetsViews::init() { setUp(); }
 
-void TestLibrarySheetsViews::cleanup() {
-  AppNavigator::instance().resetTo();
-  view_.reset();
-  LibraryServers::disconnect();
-  servers_.reset();
-  input().setMode(InputMode::pointer);
-}
-
-LibrariesScreenState* TestLibrarySheetsViews::open() {
-  AppNavigator::instance().pushNamed(kRoute);
-  QQuickItem* page = nullptr;
-  const int bound = testing_support::scaledWaitMs(20000);
-  if (!QTest::qWaitFor([&] { return (page = find(QStringLiteral("librariesScreen"))) != nullptr; }, bound)) {
-    qWarning("the libraries screen did not come");
-    return nullptr;
-  }
-  auto* state = qobject_cast<LibrariesScreenState*>(page->property("controller").value<QObject*>());
-  if (!state || !QTest::qWaitFor([&] { return !state->selectedLibraryGlobalKey().isEmpty(); }, bound)) {
-    qWarning("no library was selected");
-    return nullptr;
-  }
-  state->loadLibraryByKey(servers_->movieLibrary().globalKey());
-  if (!QTest::qWaitFor([&] { return state->selectedLibraryGlobalKey() == servers_->movieLibrary().globalKey(); },
-                       bound))
-    return nullptr;
-  return state;
-}
+void TestLibrarySheetsViews::cleanup() { tearDown(); }
 
 void TestLibrarySheetsViews::serverActionReachesTheServerOnce_data() {
   QTest::addColumn<QString>("id");

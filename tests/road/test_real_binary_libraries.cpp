@@ -140,6 +140,8 @@ class TestRealBinaryLibraries : public QObject {
   bool restartAtHome(bool firstHidden, bool filtersSaved = false);
   // From a restart, by keys, to where step `target` starts.
   bool walkTo(int step);
+  // Select on the alphabet bar's focused "M": the grid's jump, drawn still; kept as `name`.
+  bool jumpToM(const QString& name);
   // The Browse tab's page requests (the home's rows ask the same path without paging).
   QList<HttpRequest> pages() const {
     QList<HttpRequest> paged;
@@ -300,9 +302,23 @@ bool TestRealBinaryLibraries::walkTo(int target) {
   for (int letter = 0; !dark(last_.pixel(kLetterM)); ++letter)
     if (letter > 13 || !step({"Down"}, "libraries_walk_letter", browseTab)) return false;
   const int column = (firstM_.toInt() - 1000) % 5;
+  return jumpToM("libraries_walk_jumped_to_m") &&
+         step({"Left"}, "libraries_walk_first_m_card",
+              [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column) && rowDrawn(image); });
+}
+
+bool TestRealBinaryLibraries::jumpToM(const QString& name) {
+  // The rows scroll (a change far beyond a focus move's) to the M row under the chips; no card
+  // wears the ring and "M" keeps its filled mark.
+  const QImage before = last_;
   orbel_.keys({"Return"});
-  return settle("libraries_walk_jumped_to_m",
-                [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column) && rowDrawn(image); });
+  return settle(name, [&](const QImage& image) {
+    if (difference(image, before) < 0.003 || !onTab(image, 1) || !rowDrawn(image) || !dark(image.pixel(kLetterM)))
+      return false;
+    for (int column = 0; column < 5; ++column)
+      if (ringInColumn(image, column)) return false;
+    return true;
+  });
 }
 
 void TestRealBinaryLibraries::cleanupTestCase() { QVERIFY(orbel_.stop()); }
@@ -377,8 +393,8 @@ void TestRealBinaryLibraries::browseFilterSortAndJumpByKeys() {
 
   // Down into the grid, right past the row's last card to the bar, down to "M" (the bar is
   // entered on "#" while the letters with items are still coming, else on "A"), select: "M"
-  // lies beyond the first page, so the next is asked for, and its first card is focused and
-  // shown.
+  // lies beyond the first page, so the next is asked for, and the grid scrolls to its first
+  // row while the focus stays on the bar's "M"; left goes into the grid at the first M card.
   QVERIFY(step({"Down"}, "libraries_22_first_card",
                [](const QImage& image) { return onTab(image, 1) && ringInColumn(image, 0); }));
   for (int column = 1; column < 5; ++column)
@@ -390,18 +406,17 @@ void TestRealBinaryLibraries::browseFilterSortAndJumpByKeys() {
     QVERIFY(step({"Down"}, QStringLiteral("libraries_25_letter_%1").arg(letter), browse));
   }
   const int beforeJump = pageRequests();
-  orbel_.keys({"Return"});
-  QTRY_VERIFY_WITH_TIMEOUT(pageRequests() > beforeJump, kWait);
+  QVERIFY(jumpToM("libraries_26_jumped_to_m"));
+  QVERIFY(pageRequests() > beforeJump);
   QCOMPARE(queryValue(pages().last(), "X-Plex-Container-Start"), QStringLiteral("500"));
-  // The grid scrolls to the first M card, which wears the focus ring.
   const int column = (firstM_.toInt() - 1000) % 5;
-  QVERIFY(settle("libraries_26_jumped_to_m",
-                 [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column) && rowDrawn(image); }));
+  QVERIFY(step({"Left"}, "libraries_26_first_m_card",
+               [column](const QImage& image) { return onTab(image, 1) && ringInColumn(image, column) && rowDrawn(image); }));
 }
 
 void TestRealBinaryLibraries::openAnItemAndBackToTheSameCard() {
-  // The jump left the focus on the first M card, which select opens; back shows the grid as it
-  // was, the same card focused.
+  // Left from the bar put the focus on the first M card, which select opens; back shows the grid
+  // as it was, the same card focused.
   const QImage grid = last_;
   const QString path = "/library/metadata/" + firstM_;
   const int before = int(servers_.second().requestsTo(path).size());

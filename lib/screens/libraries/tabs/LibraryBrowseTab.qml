@@ -6,7 +6,9 @@ import Orbel
 // or a list, pages loading as it scrolls, the alphabet bar along the right edge when the items
 // are title-sorted and many, and the folder tree for the grouping "folders". Arrows move
 // between cards; up from the first row goes to the chips, left from the first column to the
-// side rail, right from the last column to the alphabet bar; back goes to the tab bar.
+// side rail, right from the last column to the alphabet bar (from a list card, and from the
+// last card of a short row, Right finds the bar as the nearest stop on that side); back goes to
+// the tab bar. A letter jump scrolls the grid and leaves the focus where it was.
 FocusScope {
     id: tab
     objectName: "libraryBrowseTab"
@@ -85,15 +87,14 @@ FocusScope {
     }
     function landJump(index, scroll, generation) {
         const v = tab.view
-        if (!v) return
-        if (scroll) {
-            const maxOffset = Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height)
-            jumpAnimation.generation = generation
-            jumpAnimation.to = Math.max(-v.topMargin, ctl.scrollOffsetFor(index, maxOffset) - v.topMargin - tab.ringRoom)
-            jumpAnimation.restart()
+        if (!v || !scroll) {
+            ctl.scrollFinished(generation)
+            return
         }
-        v.currentIndex = index
-        FocusUtils.afterNextFrame(tab, function() { if (v.currentItem) v.currentItem.forceActiveFocus() })
+        const maxOffset = Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height)
+        jumpAnimation.generation = generation
+        jumpAnimation.to = Math.max(-v.topMargin, ctl.scrollOffsetFor(index, maxOffset) - v.topMargin - tab.ringRoom)
+        jumpAnimation.restart()
     }
     function moveFrom(index, key) {
         const v = tab.view
@@ -184,6 +185,8 @@ FocusScope {
         // in; it is shown once there are items (it would take the clicks of the states under it).
         Loader {
             id: contentLoader
+            // Arrows the cards leave to the focus system go on past the view, to the alphabet bar.
+            property bool focusRegionOpen: true
             anchors.fill: parent
             active: ctl.libraryKey !== ""
             visible: ctl.itemCount > 0
@@ -199,7 +202,7 @@ FocusScope {
             card: model.card
             index: model.index
             objectName: "browseCard_" + index
-            width: tab.listMode ? (tab.view ? tab.view.width - 16 : 0) : tab.gridWidth / tab.columns
+            width: tab.listMode ? (tab.view ? tab.view.width - tab.view.leftMargin - tab.view.rightMargin : 0) : tab.gridWidth / tab.columns
             height: tab.listMode ? 120 : width / tab.cell.aspectRatio
             focus: ListView.isCurrentItem || GridView.isCurrentItem
             autoScroll: false
@@ -232,6 +235,7 @@ FocusScope {
         id: gridView
         GridView {
             objectName: "browseGrid"
+            property bool focusRegionOpen: true
             model: ctl.model
             cellWidth: tab.gridWidth / tab.columns
             cellHeight: cellWidth / tab.cell.aspectRatio
@@ -252,7 +256,8 @@ FocusScope {
             }
             onContentYChanged: {
                 ctl.handleScroll(contentY + topMargin, Math.max(0, contentHeight + topMargin + bottomMargin - height), height)
-                ctl.updateVisibleIndex(contentY + topMargin)
+                // The offset as a jump counts it (its row lands a ring's room under the chips).
+                ctl.updateVisibleIndex(contentY + topMargin + tab.ringRoom)
             }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         }
@@ -262,6 +267,7 @@ FocusScope {
         id: listView
         ListView {
             objectName: "browseList"
+            property bool focusRegionOpen: true
             model: ctl.model
             topMargin: tab.chipsBarHeight + tab.ringRoom
             leftMargin: 8
@@ -338,6 +344,7 @@ FocusScope {
     AlphaJumpBar {
         id: alphaBar
         objectName: "alphaJumpBar"
+        activeFocusOnTab: true
         visible: ctl.showAlphaJumpBar && !tab.folders
         anchors.right: parent.right
         anchors.top: parent.top

@@ -653,7 +653,7 @@ QCoro::Task<> LibraryBrowseTabState::runJump(int index) {
   }
   // Load page after page until the index is loaded. A pass that adds nothing (a failed or
   // refused page, or a server that has fewer items than its letter counts say) ends the
-  // loop; the focus then goes to the last item loaded. A page already on its way (the rest of
+  // loop; the grid then goes to the last item loaded. A page already on its way (the rest of
   // the first page, the next one asked for by a scroll) is waited for: its items count. A new
   // list (another sort or filter, a reload) ends the jump.
   QPointer<LibraryBrowseTabState> self(this);
@@ -686,6 +686,9 @@ void LibraryBrowseTabState::landJump(int index, int jump) {
     isJumping_ = false;
     return;
   }
+  // The focus stays where it is (on the bar, by keys). The card it last left is scrolled out of
+  // view now: going back to it would undo the jump, so the way back in is the jump's card.
+  trackGridItemFocus(index);
   emit jumpedTo(index, gridWidth_ > 0, jump);
   if (gridWidth_ <= 0) isJumping_ = false;
 }

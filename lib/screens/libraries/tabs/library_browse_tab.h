@@ -136,7 +136,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   // "sidebar", "alpha" or "" (the focus system's default).
   Q_INVOKABLE QString cardMove(int index, const QString& direction) const;
   Q_INVOKABLE void trackGridItemFocus(int index);
-  // The card to focus when the focus comes down into the grid (-1: no items).
+  // The card to focus when the focus comes into the grid from the chips or the alphabet bar: the
+  // one focused last, or the one a jump scrolled to since (-1: no items).
   Q_INVOKABLE int gridEntryIndex() const;
   int gridGeneration() const { return gridGeneration_; }
   Q_INVOKABLE void jumpToIndex(int index);
@@ -152,8 +153,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
  signals:
   void viewStateChanged();
   void currentVisibleIndexChanged();
-  // The grid scrolls card `index` into place (when `scroll`) and focuses it; it reports the
-  // scroll's end with scrollFinished(jumpGeneration). A list view is not told.
+  // The grid scrolls card `index` into place (when `scroll`), the focus staying where it is; it
+  // reports the scroll's end with scrollFinished(jumpGeneration). A list view is not told.
   void jumpedTo(int index, bool scroll, int jumpGeneration);
   // A first page replaced the list: grid focus nodes are forgotten.
   void gridReset();
@@ -181,7 +182,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   int firstScreenItems() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
   void cancelPageRequest();
-  // The end of a jump at a loaded item: the grid scrolls there and focuses it.
+  // The end of a jump at a loaded item: the grid scrolls there, and that card becomes the way
+  // back into the grid.
   void landJump(int index, int jump);
   // Cancels and forgets the page a jump asked for ahead.
   void dropPrefetched();
