@@ -94,8 +94,9 @@ void DownloadsScreenState::rebuild() {
   if (!downloads_) return;
   const QHash<QString, QString> names = serverNames();
   tree_->setData(downloads_->downloads(), downloads_->metadata(), names);
-  shows_->setMetadata(shownItems(downloads_->downloadedShows(), names));
-  movies_->setMetadata(shownItems(downloads_->downloadedMovies(), names));
+  // In place: a card keeps its delegate, and with it the focus, when its mark or state changes.
+  shows_->fillPacked(MediaItemModel::packMetadata(shownItems(downloads_->downloadedShows(), names)));
+  movies_->fillPacked(MediaItemModel::packMetadata(shownItems(downloads_->downloadedMovies(), names)));
 }
 
 void DownloadsScreenState::handleAction(const QString& action, const QString& globalKey) {
