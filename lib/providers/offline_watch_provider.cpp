@@ -71,6 +71,12 @@ QHash<QString, bool> OfflineWatchProvider::localWatchStates(const QList<PlexMeta
   return states;
 }
 
+PlexMetadata OfflineWatchProvider::withLocalWatchState(PlexMetadata item, bool watched) {
+  if (item.leafCount) item.viewedLeafCount = watched ? *item.leafCount : 0;
+  item.viewCount = watched ? std::max<qint64>(1, item.viewCount.value_or(0)) : 0;
+  return item;
+}
+
 QCoro::Task<std::optional<PlexMetadata>> OfflineWatchProvider::getNextUnwatchedEpisode(QString showRatingKey) {
   QList<PlexMetadata> episodes = downloads_.getDownloadedEpisodesForShow(showRatingKey);
   std::stable_sort(episodes.begin(), episodes.end(), [](const PlexMetadata& a, const PlexMetadata& b) {

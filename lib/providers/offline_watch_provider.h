@@ -33,6 +33,8 @@ class OfflineWatchProvider : public QObject {
   // The pending local watch state of each item (by global key) that has one: a mark, or a
   // local progress (watched from 90 %). Items without one are left out.
   QHash<QString, bool> localWatchStates(const QList<PlexMetadata>& items) const;
+  // The item as a pending local state leaves it: watched or not, whatever the server said.
+  static PlexMetadata withLocalWatchState(PlexMetadata item, bool watched);
 
  signals:
   void changed();

@@ -46,6 +46,18 @@ QString withoutLastExtension(const QString& path) {
 }
 }  // namespace
 
+QStringList DownloadManagerService::deletionArtworkFolders() const {
+  // A downloads root had its artwork folder beside it while it was in force.
+  QStringList folders;
+  for (const QString& root : deletionRoots_.keys()) {
+    const QString artwork = DownloadStorageService::artworkFolderBeside(root);
+    if (!folders.contains(artwork)) folders << artwork;
+  }
+  return folders;
+}
+
+QStringList DownloadManagerService::deletionFolders() const { return deletionRoots_.keys() + deletionArtworkFolders(); }
+
 void DownloadManagerService::emitDeletionProgress(const DeletionProgress& progress) {
   emit deletionProgressChanged(progress);
 }
@@ -150,7 +162,7 @@ QCoro::Task<> DownloadManagerService::deleteMovieFiles(PlexMetadata metadata, QS
     const bool stored = row && row->videoFilePath && !row->videoFilePath->isEmpty();
     const QString folder = stored ? QFileInfo(DownloadStorageService::toAbsolutePath(*row->videoFilePath)).path()
                                   : storage_.getMovieDirectory(metadata);
-    if (stored && storage_.isProtectedFolder(folder, deletionRoots_.keys())) {
+    if (stored && storage_.isProtectedFolder(folder, deletionFolders())) {
       deleteByFilePath(*row);
     } else if (QFileInfo(folder).isDir() && deleteFolderIfOwned(folder, globalKey)) {
       appLogger().i(QStringLiteral("Deleted movie directory: %1").arg(folder));
@@ -208,7 +220,7 @@ std::optional<QString> DownloadManagerService::findFileWithAnyExtension(const QS
 
 bool DownloadManagerService::deleteFileIfExists(const QString& file, const QString& label) {
   if (!QFileInfo::exists(file)) return false;
-  if (!storage_.isInsideRoots(file, deletionRoots_.keys())) {
+  if (!storage_.isInsideRoots(file, deletionFolders())) {
     appLogger().w(QStringLiteral("Refusing to delete outside the download folders: %1").arg(file));
     return false;
   }
@@ -229,7 +241,7 @@ bool DownloadManagerService::ownedByOtherRow(const QString& path, const QString&
 }
 
 bool DownloadManagerService::deleteFolderIfOwned(const QString& folder, const QString& ownerKey) {
-  const QStringList extraRoots = deletionRoots_.keys();
+  const QStringList extraRoots = deletionFolders();
   if (!storage_.isInsideRoots(folder, extraRoots) || storage_.isProtectedFolder(folder, extraRoots)) {
     appLogger().w(QStringLiteral("Refusing to delete folder: %1").arg(folder));
     return false;
@@ -242,7 +254,7 @@ bool DownloadManagerService::deleteFolderIfOwned(const QString& folder, const QS
 }
 
 void DownloadManagerService::removeEmptyFoldersUpFrom(QString folder) {
-  const QStringList extraRoots = deletionRoots_.keys();
+  const QStringList extraRoots = deletionFolders();
   while (storage_.isInsideRoots(folder, extraRoots) && !storage_.isProtectedFolder(folder, extraRoots) &&
          QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     if (!QDir().rmdir(folder)) return;
@@ -362,7 +374,7 @@ void DownloadManagerService::deleteByFilePath(const DownloadedMediaItem& row) {
     // folders is ever removed.
     if (row.thumbPath && !row.thumbPath->isEmpty()) {
       const QString thumb = DownloadStorageService::toAbsolutePath(*row.thumbPath);
-      if (storage_.isInsideRoots(thumb, deletionRoots_.keys())) deleteFileIfExists(thumb, QStringLiteral("thumbnail"));
+      if (storage_.isInsideRoots(thumb, deletionFolders())) deleteFileIfExists(thumb, QStringLiteral("thumbnail"));
     }
   } catch (const std::exception& e) {
     appLogger().e(QStringLiteral("Error in fallback deletion"), failureText(e));
@@ -386,9 +398,15 @@ QCoro::Task<> DownloadManagerService::deleteChapterThumbnails(QString serverId, 
         if (inUse) {
           appLogger().d(QStringLiteral("Preserving chapter thumbnail (in use): %1").arg(path));
           ++preserved;
-        } else if (deleteFileIfExists(storage_.getArtworkPathFromThumb(serverId, path),
-                                      QStringLiteral("chapter thumbnail"))) {
-          ++deleted;
+        } else {
+          // The picture may lie in the artwork folder of the downloads root it was stored under.
+          const QString name = DownloadStorageService::artworkFileName(serverId, path);
+          QStringList folders = QStringList{storage_.getArtworkDirectory()} + deletionArtworkFolders();
+          folders.removeDuplicates();
+          bool any = false;
+          for (const QString& folder : folders)
+            any = deleteFileIfExists(QDir(folder).filePath(name), QStringLiteral("chapter thumbnail")) || any;
+          if (any) ++deleted;
         }
       } catch (const std::exception& e) {
         appLogger().w(QStringLiteral("Failed to delete chapter thumbnail: %1").arg(path), failureText(e));

@@ -180,6 +180,11 @@ class DownloadManagerService : public QObject {
   QHash<QString, std::shared_ptr<PlexClient>> clients_;  // by server id
   // Roots of the deletions running now (counted: deletions may overlap).
   QHash<QString, int> deletionRoots_;
+  // The artwork folder beside each root of the deletions running now.
+  QStringList deletionArtworkFolders() const;
+  // Those roots and their artwork folders: where a deletion may remove files beyond the
+  // current folders.
+  QStringList deletionFolders() const;
   std::shared_ptr<PlexClient> lastClient_;
   bool isProcessing_ = false;
   QMetaObject::Connection connectivitySubscription_;

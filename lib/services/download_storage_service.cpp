@@ -214,13 +214,17 @@ QString DownloadStorageService::getDownloadsDirectory() {
   return root;
 }
 
+QString DownloadStorageService::artworkFolderBeside(const QString& root) {
+  QString folder = root;
+  while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);
+  const QFileInfo info(folder);
+  const QString parent = info.isRoot() ? folder : info.absolutePath();
+  return QDir(parent).filePath(QStringLiteral("artwork"));
+}
+
 QString DownloadStorageService::getArtworkDirectory() {
   if (customFolderInForce()) {
-    QString custom = *customPath_;
-    while (custom.size() > 1 && (custom.endsWith(u'/') || custom.endsWith(u'\\'))) custom.chop(1);
-    QFileInfo info(custom);
-    const QString parent = info.isRoot() ? custom : info.absolutePath();
-    const QString candidate = QDir(parent).filePath(QStringLiteral("artwork"));
+    const QString candidate = artworkFolderBeside(*customPath_);
     if (isDirectoryWritable(candidate)) {
       artworkFolder_ = candidate;
       return candidate;

@@ -88,6 +88,9 @@ class DownloadStorageService {
   // The artwork file in the remembered artwork folder, without touching the disk. Throws
   // std::logic_error before getArtworkDirectory has run.
   QString getArtworkPathSync(const QString& serverId, const QString& thumbPath) const;
+  // The artwork folder that goes with a downloads root: "artwork" beside it (a drive root is
+  // its own parent).
+  static QString artworkFolderBeside(const QString& root);
   // "<md5 of serverId:thumbPath>.jpg".
   static QString artworkFileName(const QString& serverId, const QString& thumbPath);
 

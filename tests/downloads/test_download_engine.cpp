@@ -779,14 +779,22 @@ class TestDownloadEngine : public QObject {
   }
 
   // Downloads stored under an earlier download folder: deleting them removes their files
-  // there (and the season and show folders they leave empty), never a file no row owns, nor
-  // the family folders.
+  // there (and the season and show folders they leave empty) and their chapter pictures in
+  // the artwork folder beside it, never a file no row owns, nor the family folders.
   void deletionUnderAnEarlierFolder() {
     QTemporaryDir earlier;
     const QString old = earlier.filePath("media");
     wait(settings().setCustomDownloadPath(old));
     storage().refreshCustomPath();
     nlohmann::json movie = FakePlexServer::movie("130", "Kept Away");
+    nlohmann::json chapters = nlohmann::json::array();
+    for (int i = 1; i <= 2; ++i) {
+      nlohmann::json chapter = FakePlexServer::chapter(i, i, (i - 1) * 1000, i * 1000, QStringLiteral("Part"));
+      chapter["thumb"] = "/library/media/130/chapterImages/" + std::to_string(i);
+      chapters.push_back(chapter);
+      plex_->http().routeStream(QStringLiteral("/library/media/130/chapterImages/%1").arg(i), stream(bytes(300, 'c')));
+    }
+    movie["Chapter"] = chapters;
     serveItem(movie, stream(bytes(900)));
     nlohmann::json episode = FakePlexServer::episode("142", "141", "140", 1);
     episode["grandparentTitle"] = "Far Show";
@@ -801,6 +809,14 @@ class TestDownloadEngine : public QObject {
     QVERIFY(QFileInfo::exists(episodeFile));
     writeFile(old + "/TV Shows/Far Show/Season 01/S01E01 - One_subs/3.srt", "sub");
     writeFile(old + "/Movies/Stranger (1990)/Stranger (1990).mkv", "not ours");
+    const QString oldArtwork = earlier.filePath("artwork");
+    QStringList pictures;
+    for (int i = 1; i <= 2; ++i)
+      pictures << oldArtwork + u'/' +
+                      DownloadStorageService::artworkFileName(kServerId, QStringLiteral("/library/media/130/chapterImages/%1").arg(i));
+    for (const QString& picture : pictures) QVERIFY2(QFileInfo::exists(picture), qPrintable(picture));
+    const QString otherPicture = oldArtwork + "/unrelated.jpg";
+    writeFile(otherPicture, "not ours");
 
     // Back to the default folder, then both deleted.
     wait(settings().setCustomDownloadPath(std::nullopt));
@@ -813,6 +829,8 @@ class TestDownloadEngine : public QObject {
     QVERIFY(!QFileInfo::exists(old + "/TV Shows/Far Show"));
     QVERIFY(QFileInfo(old + "/TV Shows").isDir());
     QCOMPARE(readFile(old + "/Movies/Stranger (1990)/Stranger (1990).mkv"), QByteArray("not ours"));
+    for (const QString& picture : pictures) QVERIFY2(!QFileInfo::exists(picture), qPrintable(picture));
+    QCOMPARE(readFile(otherPicture), QByteArray("not ours"));
   }
 
   // A delete while the chapter pictures come in stops them: the one in flight is dropped and

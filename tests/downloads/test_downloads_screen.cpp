@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -541,9 +542,16 @@ void TestDownloadsScreen::gridCardsFollowOfflineMarksAndNameServers() {
   };
   QVERIFY(!cardOf(here).value(QStringLiteral("watched")).toBool());
   QCOMPARE(marksDrawn(), 0);
+  // The focused card stays the same item through the mark (its menu gives the focus back to
+  // it after the mark), so the keys go on from it.
+  key(Qt::Key_Down);
+  QQuickItem* grid = find(QStringLiteral("downloadsMovies"));
+  QPointer<QQuickItem> card;
+  QTRY_VERIFY((card = findItem(grid, QStringLiteral("downloadsCard_0"))) && card->hasActiveFocus());
   wait(marks.markAsWatched(QStringLiteral("11"), ServerFarm::id(0)));
   QTRY_VERIFY(cardOf(here).value(QStringLiteral("watched")).toBool());
   QTRY_COMPARE(marksDrawn(), 1);
+  QVERIFY2(card && card->hasActiveFocus(), "the focused card was made anew");
   // Only that server's copy.
   QVERIFY(!cardOf(gone).value(QStringLiteral("watched")).toBool());
   for (int i = 0; i < movies->rowCount(); ++i)

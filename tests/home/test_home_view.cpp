@@ -107,6 +107,7 @@ class TestHomeView : public QObject {
   QStringList menuEntries() const;
   void screenshots();
   void scrolledInEachLanguage();
+  void carouselFollowsAContinueWatchingRefresh();
   void unreachableServerLine();
   void signOutFromTheMenu();
 
@@ -492,16 +493,68 @@ void TestHomeView::signOutFromTheMenu() {
 }
 
 namespace {
-// Qt's warnings about binding loops of the home's own view while a step runs (every message
+// Qt's warnings about binding loops of the home's own views while a step runs (every message
 // goes on to the handler before).
 QStringList bindingLoops;
 QtMessageHandler previousHandler = nullptr;
 void noteBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains(QLatin1String("Binding loop")) && message.contains(QLatin1String("HomeScreen.qml")))
+  if (message.contains(QLatin1String("Binding loop")) &&
+      (message.contains(QLatin1String("HomeScreen.qml")) || message.contains(QLatin1String("HeroCarousel.qml"))))
     bindingLoops << message;
   if (previousHandler) previousHandler(type, context, message);
 }
 }  // namespace
+
+// Continue Watching refreshed while the carousel stands on a later page: with fewer pages than
+// that it goes back to the first; with more pages it stays where it stood. No binding loop.
+void TestHomeView::carouselFollowsAContinueWatchingRefresh() {
+  bindingLoops.clear();
+  previousHandler = qInstallMessageHandler(noteBindingLoops);
+  FakePlexServer& a = farm_->fake(0);
+  FakePlexServer& b = farm_->fake(1);
+  HeroCarouselState* hero = home_->hero();
+  // Only the refreshes move the pages here.
+  hero->pauseAutoScroll();
+  const auto restore = qScopeGuard([&] {
+    qInstallMessageHandler(previousHandler);
+    HomeFixture::serveServerA(a);
+    HomeFixture::serveServerB(b);
+    hero->resumeAutoScroll();
+  });
+  QQuickItem* pages = find(view_->contentItem(), QStringLiteral("heroPages"));
+  QVERIFY(pages);
+  const int before = hero->count();
+  QCOMPARE(before, 3);
+  const auto standOn = [&](int page) {
+    pages->setProperty("currentIndex", page);
+    QTRY_COMPARE(hero->currentIndex(), page);
+  };
+  const auto refresh = [&](int expected) {
+    clock_.advance(std::chrono::milliseconds(HomeScreenState::kOnDeckRefreshGapMs + 1));
+    home_->startRefreshContinueWatching();
+    QTRY_COMPARE(hero->count(), expected);
+    QTRY_COMPARE(pages->property("count").toInt(), expected);
+    QVERIFY(nextFrame(view_.get()));
+  };
+  standOn(2);
+  a.route("GET", "/library/onDeck", FakePlexServer::container({{"Metadata", nlohmann::json::array()}}));
+  refresh(1);
+  QCOMPARE(hero->currentIndex(), 0);
+  QCOMPARE(pages->property("currentIndex").toInt(), 0);
+
+  HomeFixture::serveServerA(a);
+  refresh(3);
+  standOn(1);
+  b.route("GET", "/library/onDeck",
+          FakePlexServer::container({{"Metadata", nlohmann::json::array({HomeFixture::movie("100", "Bravo Movie", 13, 250),
+                                                                          HomeFixture::movie("104", "Bravo Two", 14, 100)})}}));
+  refresh(4);
+  QCOMPARE(hero->currentIndex(), 1);
+  QCOMPARE(pages->property("currentIndex").toInt(), 1);
+  HomeFixture::serveServerB(b);
+  refresh(3);
+  QVERIFY2(bindingLoops.isEmpty(), qPrintable(bindingLoops.join('\n')));
+}
 
 // A server that does not answer is named above the rows, on lines of their own: the line is
 // laid out once, without a binding loop on its height, and goes when the server is back.
@@ -537,6 +590,8 @@ void TestHomeView::keysScreenshotsThenSignOut() {
   screenshots();
   if (QTest::currentTestFailed()) return;
   scrolledInEachLanguage();
+  if (QTest::currentTestFailed()) return;
+  carouselFollowsAContinueWatchingRefresh();
   if (QTest::currentTestFailed()) return;
   unreachableServerLine();
   if (QTest::currentTestFailed()) return;

@@ -22,6 +22,7 @@
 #include "focus/back_key.h"
 #include "focus/input_mode_tracker.h"
 #include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "providers/playback_state_provider.h"
 #include "providers/download_provider.h"
 #include "services/connectivity_monitor.h"
@@ -136,6 +137,7 @@ class ItemPagesTest : public QObject {
   void downAndUpThroughTheActionRow();
   void menuOpenedByPointerTakesEnter();
   void offlinePageOpenedByClickPlaysOnEnter();
+  void offlineMarksShowAtOnce();
   void seasonPageDownloads();
   void backArrowsCloseThePagesOnClick();
   void titleKeepsItsContrastOverArtwork_data();
@@ -1531,6 +1533,87 @@ void ItemPagesTest::offlinePageOpenedByClickPlaysOnEnter() {
   QTest::keyClick(window(), Qt::Key_Return);
   QTRY_VERIFY2(nav.currentRouteName() == Routes::kVideoPlayer, qPrintable(focusName()));
   nav.pop();
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  nav.currentPage()->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(opening->done);
+}
+
+void ItemPagesTest::offlineMarksShowAtOnce() {
+  // Offline, a watch mark waits in the offline queue while the stored records keep the
+  // server's state; the page it is made on shows it at once: the show page's watched button
+  // (both ways, each press sending the other mark), the show's season card, and an episode
+  // row marked from its menu by keys.
+  AppNavigator& nav = AppNavigator::instance();
+  AppDatabase& db = MainAppState::instance().appDatabase();
+  const QString like = kServerId + QStringLiteral(":%");
+  db.offlineWatchProgress().deleteWhere(QStringLiteral("global_key LIKE ?"), {like});
+  // The root's offline marks over two downloaded episodes of the second season.
+  struct StoredEpisodes : ItemDownloads {
+    QList<PlexMetadata> episodes;
+    QList<PlexMetadata> downloadedEpisodesForShow(const QString&) const override { return episodes; }
+  } stored;
+  for (int e = 1; e <= 2; ++e) {
+    json episode = FakePlexServer::episode(QString::number(200 + e), "120", "100", e);
+    episode["parentIndex"] = 2;
+    episode["parentTitle"] = "Season 2";
+    stored.episodes << read(episode).withServer(kServerId, kServerName);
+  }
+  ItemDownloads::setInstance(&stored);
+  const auto restore = qScopeGuard([&] {
+    ItemDownloads::setInstance(&downloads_);
+    db.offlineWatchProgress().deleteWhere(QStringLiteral("global_key LIKE ?"), {like});
+    MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+  });
+  const auto latestMark = [&](const QString& ratingKey) {
+    const std::optional<OfflineWatchProgressItem> action = db.getLatestWatchAction(buildGlobalKey(kServerId, ratingKey));
+    return action ? action->actionType : QString();
+  };
+
+  PlexMetadata show = read(FakePlexServer::show("100", "The Long Road")).withServer(kServerId, kServerName);
+  auto opening = startTask(navigateToMediaItem(root(), show, {}, true));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
+  auto* controller = nav.currentPage()->property("controller").value<MediaDetailController*>();
+  QTRY_COMPARE(controller->seasonCount(), 1);
+  QQuickItem* watchedButton = nullptr;
+  QTRY_VERIFY((watchedButton = findItem(nav.currentPage(), QStringLiteral("watchedButton"))) && watchedButton->isVisible());
+  QVERIFY(!controller->details().value(QStringLiteral("watched")).toBool());
+  click(window(), watchedButton);
+  QTRY_VERIFY(controller->details().value(QStringLiteral("watched")).toBool());
+  QCOMPARE(latestMark(QStringLiteral("100")), QStringLiteral("watched"));
+  QCOMPARE(controller->details().value(QStringLiteral("watchedTooltip")).toString(), t().tooltips().markAsUnwatched());
+  click(window(), watchedButton);
+  QTRY_VERIFY(!controller->details().value(QStringLiteral("watched")).toBool());
+  QCOMPARE(latestMark(QStringLiteral("100")), QStringLiteral("unwatched"));
+  // The season card, marked as its menu marks it.
+  QVERIFY(!controller->seasonsModel()->card(0).value(QStringLiteral("watched")).toBool());
+  wait(ItemDownloads::instance().markWatchedOffline(QStringLiteral("120"), kServerId, true));
+  QTRY_VERIFY(controller->seasonsModel()->card(0).value(QStringLiteral("watched")).toBool());
+
+  // The season page: the first row's menu by keys, "Mark as Watched".
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  PlexMetadata season = read(FakePlexServer::season("120", "100", 2)).withServer(kServerId, kServerName);
+  auto seasonOpening = startTask(nav.pushNamed(Routes::kSeasonDetail, {{QStringLiteral("item"), metadataArgument(season)},
+                                                                       {QStringLiteral("isOffline"), true}}));
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_0")));
+  auto* seasonController = nav.currentPage()->property("controller").value<SeasonDetailController*>();
+  const auto rowWatched = [&](int row) {
+    return seasonController->episodes().value(row).toMap().value(QStringLiteral("watched")).toBool();
+  };
+  QVERIFY(!rowWatched(0) && !rowWatched(1));
+  auto* menu = nav.currentPage()->findChild<MediaContextMenuState*>();
+  QVERIFY(menu);
+  menu->setOfflineCheck([] { return true; });
+  QVERIFY(nextFrame(window()));
+  QTest::keyClick(window(), Qt::Key_Menu);
+  QTRY_VERIFY2(focused(QStringLiteral("menuEntry_watch")), qPrintable(focusName()));
+  QTest::keyClick(window(), Qt::Key_Return);
+  QTRY_VERIFY(rowWatched(0));
+  QVERIFY(!rowWatched(1));
+  QCOMPARE(latestMark(QStringLiteral("201")), QStringLiteral("watched"));
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_0")));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTRY_VERIFY(seasonOpening->done);
   QTRY_COMPARE(nav.currentRouteName(), Routes::kMediaDetail);
   nav.currentPage()->forceActiveFocus();
   QTest::keyClick(window(), Qt::Key_Escape);

@@ -2,9 +2,10 @@
 // user does before going away from the network and after coming back: a movie and an episode
 // downloaded from their item menus, their progress watched in the Downloads tab; both
 // servers switched off, which a search finds out, so the program goes offline with Downloads and
-// Settings only; the downloaded episode played from its file and the show marked watched while
-// offline; both servers switched on again, after which each receives, once, what was done
-// offline (the request log is checked field by field). The pictures are kept as artefacts.
+// Settings only; the downloaded episode played from its file, the show marked watched and the
+// movie marked watched then unwatched while offline, each card showing its mark at once; both
+// servers switched on again, after which each receives, once, what was done offline (the
+// request log is checked field by field). The pictures are kept as artefacts.
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -97,6 +98,14 @@ bool errorNoticeShown(const QImage& image) {
   for (int x = image.width() / 2 - 150; x <= image.width() / 2 + 150; x += 30)
     if (!near(image.pixel(x, y), red, 40)) return false;
   return true;
+}
+
+// The watched check on the first card of a Downloads grid: a light disc at its top right.
+bool firstCardWatched(const QImage& image) {
+  int light = 0;
+  for (int y = 80; y < 104; ++y)
+    for (int x = 292; x < 316; ++x) light += qGray(image.pixel(x, y)) > 200;
+  return light > 250;
 }
 
 // The scrobbles a server received, by rating key, in order.
@@ -456,20 +465,46 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QVERIFY(!seasonAfter.isNull());
 
   // Back to the show, to the Downloads tab's TV Shows, its card focused again; its menu:
-  // "Mark as watched", select.
+  // "Mark as watched", select: the card shows its check at once.
   orbel_.keys({"Escape"});
   const QImage showAfter = orbel_.await(backTo(showOfflineSeasons));
   QVERIFY(!showAfter.isNull());
   orbel_.keys({"Escape"});
   last_ = orbel_.await([&](const QImage& image) { return railCollapsed(image) && backTo(showCard)(image); });
   QVERIFY(!last_.isNull());
+  QVERIFY(!firstCardWatched(last_));
   const QImage showMenu = orbel_.press({"Menu"}, last_);
   QVERIFY(!showMenu.isNull());
   orbel_.save("offline_walk_11_offline_show_menu", showMenu);
   orbel_.keys({"Return"});
-  last_ = orbel_.await([&](const QImage& image) { return difference(image, showMenu) > 0.01 && backTo(showCard)(image); });
-  QVERIFY(!last_.isNull());
+  last_ = orbel_.await([&](const QImage& image) { return firstCardWatched(image) && backTo(showCard)(image); });
+  QVERIFY2(!last_.isNull(), "the show's card shows no check");
   orbel_.save("offline_walk_12_offline_marked", last_);
+
+  // Back to the chips, right to Movies, down to its movie: marked watched from its menu, its
+  // card shows the check at once; its menu then offers the other mark, which takes the check
+  // away again (only the last mark is kept for the server).
+  const QImage chips = orbel_.press({"Escape"}, last_);
+  QVERIFY(!chips.isNull());
+  const QImage movies = orbel_.press({"Right"}, chips);
+  QVERIFY(!movies.isNull());
+  const QImage movieCard = orbel_.press({"Down"}, movies);
+  QVERIFY(!movieCard.isNull());
+  QVERIFY(!firstCardWatched(movieCard));
+  const QImage markMenu = orbel_.press({"Menu"}, movieCard);
+  QVERIFY(!markMenu.isNull());
+  orbel_.keys({"Return"});
+  const QImage movieMarked =
+      orbel_.await([&](const QImage& image) { return firstCardWatched(image) && backTo(movieCard)(image); });
+  QVERIFY2(!movieMarked.isNull(), "the movie's card shows no check");
+  orbel_.save("offline_walk_12_offline_movie_marked", movieMarked);
+  const QImage unmarkMenu = orbel_.press({"Menu"}, movieMarked);
+  QVERIFY(!unmarkMenu.isNull());
+  orbel_.save("offline_walk_12_offline_movie_menu", unmarkMenu);
+  orbel_.keys({"Return"});
+  last_ = orbel_.await([&](const QImage& image) { return !firstCardWatched(image) && backTo(movieCard)(image); });
+  QVERIFY2(!last_.isNull(), "the movie's card kept its check");
+  orbel_.save("offline_walk_12_offline_movie_unmarked", last_);
 
   // Both servers switched on: the program finds them again by itself (it asks servers it lost
   // again and again, each time waiting twice as long, from 10 s on) and sends each, once, what
@@ -511,7 +546,12 @@ void TestRealBinaryOffline::downloadGoOfflineWatchAndSyncBack() {
   QCOMPARE(scrobble.query().queryItemValue("key"), QStringLiteral("40"));
   QCOMPARE(scrobble.query().queryItemValue("identifier"), QStringLiteral("com.plexapp.plugins.library"));
   QCOMPARE(scrobble.header("X-Plex-Token"), showServer->token().toUtf8());
-  // Nothing went to the other server.
+  // The movie's last mark reached its server once, the one before it never.
+  QTRY_COMPARE_WITH_TIMEOUT(a_.requestsTo("/:/unscrobble").size(), 1, kWait);
+  QCOMPARE(a_.requestsTo("/:/unscrobble").first().query().queryItemValue("key"), QStringLiteral("100"));
+  QVERIFY(!scrobbledKeys(a_).contains(QStringLiteral("100")));
+  QVERIFY(b_.requestsTo("/:/unscrobble").isEmpty());
+  // Nothing else went to the other server.
   FakePlexServer* other = showServer == &a_ ? &b_ : &a_;
   QCOMPARE(count(other->requests(), [](const HttpRequest& r) {
              return r.path() == QLatin1String("/:/timeline") || r.path() == QLatin1String("/:/scrobble");

@@ -25,13 +25,6 @@ void start(QCoro::Task<> task, const QString& what) {
     }
   }(std::move(task), what);
 }
-
-// The item as a pending offline mark leaves it: watched or not, whatever the server said.
-PlexMetadata withLocalWatchState(PlexMetadata item, bool watched) {
-  if (item.leafCount) item.viewedLeafCount = watched ? *item.leafCount : 0;
-  item.viewCount = watched ? std::max<qint64>(1, item.viewCount.value_or(0)) : 0;
-  return item;
-}
 }  // namespace
 
 DownloadsScreenState::DownloadsScreenState(QObject* parent)
@@ -92,7 +85,7 @@ QList<PlexMetadata> DownloadsScreenState::shownItems(QList<PlexMetadata> items,
     // A server known by no name (gone from the account) is named by its id.
     if (!item.serverName && item.serverId) item.serverName = serverNames.value(*item.serverId, *item.serverId);
     if (const auto state = local.constFind(item.globalKey()); state != local.cend())
-      item = withLocalWatchState(std::move(item), *state);
+      item = OfflineWatchProvider::withLocalWatchState(std::move(item), *state);
   }
   return items;
 }
@@ -101,8 +94,9 @@ void DownloadsScreenState::rebuild() {
   if (!downloads_) return;
   const QHash<QString, QString> names = serverNames();
   tree_->setData(downloads_->downloads(), downloads_->metadata(), names);
-  shows_->setMetadata(shownItems(downloads_->downloadedShows(), names));
-  movies_->setMetadata(shownItems(downloads_->downloadedMovies(), names));
+  // In place: a card keeps its delegate, and with it the focus, when its mark or state changes.
+  shows_->fillPacked(MediaItemModel::packMetadata(shownItems(downloads_->downloadedShows(), names)));
+  movies_->fillPacked(MediaItemModel::packMetadata(shownItems(downloads_->downloadedMovies(), names)));
 }
 
 void DownloadsScreenState::handleAction(const QString& action, const QString& globalKey) {

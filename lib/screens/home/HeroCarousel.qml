@@ -38,6 +38,7 @@ FocusScope {
     Connections {
         target: carousel.hero
         function onAnimateToPage(index, durationMs) { carousel.movePage(index, durationMs) }
+        function onCountChanged() { pages.followCount() }
     }
 
     ListView {
@@ -55,16 +56,22 @@ FocusScope {
         cacheBuffer: 0
         displayMarginBeginning: -1
         displayMarginEnd: -1
-        model: carousel.hero.count
         highlightMoveDuration: 300
         onCurrentIndexChanged: if (!carousel.restoring) carousel.hero.pageChanged(currentIndex)
-        onCountChanged: {
+        // One page per item, set here rather than bound: a new model resets the view's current
+        // page, which is not a page the user reached, and the page the state holds is kept.
+        function followCount() {
+            if (model === carousel.hero.count) return
             carousel.restoring = true
+            model = carousel.hero.count
             currentIndex = Math.min(carousel.hero.currentIndex, count - 1)
             positionViewAtIndex(currentIndex, ListView.Beginning)
             carousel.restoring = false
         }
-        Component.onCompleted: carousel.hero.attached = true
+        Component.onCompleted: {
+            followCount()
+            carousel.hero.attached = true
+        }
         Component.onDestruction: carousel.hero.attached = false
 
         delegate: HeroPage {

@@ -22,9 +22,11 @@ void HeroCarouselState::setClock(Clock* clock) {
 }
 
 void HeroCarouselState::setCount(int count, bool resetToFirst) {
+  const int before = count_;
   count_ = std::max(0, count);
   if (resetToFirst || currentIndex_ >= count_) currentIndex_ = 0;
   emit changed();
+  if (count_ != before) emit countChanged();
 }
 
 void HeroCarouselState::setAttached(bool attached) {

@@ -15,7 +15,8 @@ class HeroCarouselState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Held by the home screen")
-  Q_PROPERTY(int count READ count NOTIFY changed)
+  // Its own signal: the view rebuilds its pages only when their number changes.
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
   Q_PROPERTY(qreal indicatorProgress READ indicatorProgress NOTIFY indicatorProgressChanged)
   Q_PROPERTY(bool isAutoScrollPaused READ isAutoScrollPaused NOTIFY changed)
@@ -70,6 +71,7 @@ class HeroCarouselState : public QObject {
 
  signals:
   void changed();
+  void countChanged();
   void indicatorProgressChanged();
   // The view moves to the page in the given time (0: at once).
   void animateToPage(int index, int durationMs);

@@ -127,7 +127,10 @@ int MediaDetailController::ratingAfterTap(int value, int star) {
 
 MediaDetailController::MediaDetailController(QObject* parent)
     : QObject(parent), seasonsModel_(new MediaItemModel(this)) {
-  connect(&ItemDownloads::instance(), &ItemDownloads::changed, this, &MediaDetailController::changed);
+  connect(&ItemDownloads::instance(), &ItemDownloads::changed, this, [this] {
+    if (isOffline_ && !seasons_.isEmpty()) showOfflineSeasonMarks();
+    emit changed();
+  });
 }
 
 MediaDetailController::~MediaDetailController() { stopWatchStateUpdates(); }
@@ -184,6 +187,16 @@ void MediaDetailController::setFocusedSeasonIndex(int index) {
 
 PlexMetadata MediaDetailController::stamp(PlexMetadata item) const {
   return std::move(item).withServer(metadata_.serverId, metadata_.serverName);
+}
+
+PlexMetadata MediaDetailController::withOfflineMark(const PlexMetadata& item) const {
+  if (!isOffline_ || !item.serverId) return item;
+  return ItemDownloads::instance().withLocalWatchStates({item}).value(0, item);
+}
+
+void MediaDetailController::showOfflineSeasonMarks() {
+  // In place: the cards keep their delegates (and the focus).
+  seasonsModel_->fillPacked(MediaItemModel::packMetadata(ItemDownloads::instance().withLocalWatchStates(seasons_)));
 }
 
 std::shared_ptr<PlexClient> MediaDetailController::getClientForMetadata() const {
@@ -350,7 +363,7 @@ void MediaDetailController::loadSeasonsFromDownloads() {
   std::stable_sort(records.begin(), records.end(),
                    [](const PlexMetadata& a, const PlexMetadata& b) { return a.index.value_or(0) < b.index.value_or(0); });
   seasons_ = records;
-  seasonsModel_->setMetadata(seasons_);
+  seasonsModel_->setMetadata(ItemDownloads::instance().withLocalWatchStates(seasons_));
   setFocusedSeasonIndex(focusedSeasonIndex_);
   isLoadingSeasons_ = false;
   notify();
@@ -512,7 +525,7 @@ QVariantMap MediaDetailController::details() const {
   d[QStringLiteral("cast")] = cast;
   d[QStringLiteral("studio")] = m.studio.value_or(QString()).trimmed();  // a blank one shows no row
   d[QStringLiteral("contentRating")] = formatContentRating(m.contentRating);
-  const bool watched = isMenuItemWatched(m);
+  const bool watched = isMenuItemWatched(withOfflineMark(m));
   d[QStringLiteral("watched")] = watched;
   d[QStringLiteral("watchedTooltip")] = watched ? t().tooltips().markAsUnwatched() : t().tooltips().markAsWatched();
   d[QStringLiteral("userRating")] = m.userRating.value_or(0);
@@ -715,7 +728,7 @@ void MediaDetailController::toggleWatched() { toggleWatchedTask(); }
 QCoro::Task<> MediaDetailController::toggleWatchedTask() {
   QPointer<MediaDetailController> self(this);
   const PlexMetadata item = activeMetadata();
-  const bool watched = isMenuItemWatched(item);
+  const bool watched = isMenuItemWatched(withOfflineMark(item));
   try {
     if (isOffline_) {
       co_await ItemDownloads::instance().markWatchedOffline(item.ratingKey, metadata_.serverId.value_or(QString()), !watched);

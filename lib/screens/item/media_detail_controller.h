@@ -164,6 +164,11 @@ class MediaDetailController : public QObject, public WatchStateAware {
   std::shared_ptr<PlexClient> getClientForMetadata() const;
   bool shown() const;
   PlexMetadata stamp(PlexMetadata item) const;
+  // Offline, the item as its pending offline mark leaves it (the page's record keeps the
+  // server's state until the next sync); online, the item itself.
+  PlexMetadata withOfflineMark(const PlexMetadata& item) const;
+  // Offline, the season cards take the pending marks of their seasons.
+  void showOfflineSeasonMarks();
   QCoro::Task<> fetchTmdbBackdrop();
   QCoro::Task<> loadExtras(std::shared_ptr<PlexClient> client);
   QCoro::Task<> loadSeasonEpisodes();

@@ -117,7 +117,10 @@ void SeasonDetailController::loadEpisodesFromDownloads() {
 QVariantList SeasonDetailController::episodes() const {
   const bool hideSpoilers = MainAppState::exists() && MainAppState::instance().settingsProvider()->hideSpoilers();
   QVariantList rows;
-  for (const PlexMetadata& e : episodes_) {
+  // Offline, a mark made on this page (or anywhere) shows at once: it waits in the offline
+  // queue, and the stored records keep the server's state until the next sync.
+  const QList<PlexMetadata> shown = isOffline_ ? ItemDownloads::instance().withLocalWatchStates(episodes_) : episodes_;
+  for (const PlexMetadata& e : shown) {
     const bool watched = isMenuItemWatched(e);
     const bool progress = !isOffline_ && e.viewOffset && e.duration && *e.viewOffset > 0;
     const bool spoiler = hideSpoilers && e.shouldHideSpoiler();

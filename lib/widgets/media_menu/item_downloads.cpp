@@ -8,6 +8,8 @@
 #include "providers/offline_watch_provider.h"
 #include "services/plex_client.h"
 #include "providers/provider_extensions.h"
+#include "utils/app_logger.h"
+#include "utils/failure_text.h"
 
 #include <QPointer>
 
@@ -30,6 +32,8 @@ DownloadProvider& required(DownloadProvider* provider) {
 ItemDownloads::ItemDownloads(QObject* parent) : QObject(parent) {
   if (DownloadProvider* downloads = provider())
     connect(downloads, &DownloadProvider::changed, this, &ItemDownloads::changed);
+  if (OfflineWatchProvider* marks = watchMarks())
+    connect(marks, &OfflineWatchProvider::changed, this, &ItemDownloads::changed);
 }
 
 ItemDownloads::~ItemDownloads() = default;
@@ -122,6 +126,25 @@ QCoro::Task<std::optional<PlexMetadata>> ItemDownloads::nextUnwatchedEpisode(QSt
   OfflineWatchProvider* marks = watchMarks();
   if (!marks) co_return std::nullopt;
   co_return co_await marks->getNextUnwatchedEpisode(showRatingKey);
+}
+
+QHash<QString, bool> ItemDownloads::localWatchStates(const QList<PlexMetadata>& items) const {
+  OfflineWatchProvider* marks = watchMarks();
+  return marks ? marks->localWatchStates(items) : QHash<QString, bool>();
+}
+
+QList<PlexMetadata> ItemDownloads::withLocalWatchStates(QList<PlexMetadata> items) const {
+  QHash<QString, bool> local;
+  try {
+    local = localWatchStates(items);
+  } catch (const std::exception& e) {
+    appLogger().w(QStringLiteral("Offline watch states could not be read"), failureText(e));
+  }
+  if (local.isEmpty()) return items;
+  for (PlexMetadata& item : items)
+    if (const auto state = local.constFind(item.globalKey()); state != local.cend())
+      item = OfflineWatchProvider::withLocalWatchState(std::move(item), *state);
+  return items;
 }
 
 ItemDownloadsView::ItemDownloadsView(QObject* parent) : QObject(parent) {

@@ -56,9 +56,14 @@ class ItemDownloads : public QObject {
   // Queues a watch mark for the next sync and announces it.
   virtual QCoro::Task<> markWatchedOffline(QString ratingKey, QString serverId, bool watched);
   virtual QCoro::Task<std::optional<PlexMetadata>> nextUnwatchedEpisode(QString showRatingKey);
+  // The pending offline watch state of each item (by global key) that has one; none before
+  // the offline watch holder exists.
+  virtual QHash<QString, bool> localWatchStates(const QList<PlexMetadata>& items) const;
+  // The items as their pending offline marks leave them (an offline page shows a mark at once).
+  QList<PlexMetadata> withLocalWatchStates(QList<PlexMetadata> items) const;
 
  signals:
-  // Any download state changed.
+  // Any download state or offline watch mark changed.
   void changed();
 
  private:
