@@ -54,13 +54,15 @@ OfflineWatchSyncService::OfflineWatchSyncService(AppDatabase& database, MultiSer
 
 void OfflineWatchSyncService::onServerStatus(const OrderedMap<bool>& status) {
   QStringList cameBack;
-  for (const auto& [id, online] : status)
+  for (const auto& [id, online] : status) {
+    if (!online) syncedSinceReturn_.remove(id);
     if (online && lastStatus_.contains(id) && !lastStatus_.value(id)) cameBack << id;
+  }
   lastStatus_ = status;
   if (cameBack.isEmpty() || offlineNow()) return;
   appLogger().i(QStringLiteral("A server is reachable again - syncing its watch actions"));
   // Only the servers that came back: the others were synced at their own return.
-  startSync(false, cameBack);
+  startSync(false, cameBack, true);
 }
 
 qint64 OfflineWatchSyncService::nowMs() const { return (clock_ ? *clock_ : Clock::system()).nowMs(); }
@@ -76,9 +78,14 @@ void OfflineWatchSyncService::startConnectivityMonitoring(OfflineModeProvider* h
 }
 
 void OfflineWatchSyncService::onConnectivityChanged() {
-  if (!offlineMode_ || offlineMode_->isOffline()) return;
+  if (!offlineMode_) return;
+  if (offlineMode_->isOffline()) {
+    // Every server is lost with the connection, whatever its last status said.
+    syncedSinceReturn_.clear();
+    return;
+  }
   appLogger().i(QStringLiteral("Connectivity restored - starting bidirectional watch sync"));
-  startSync();
+  startSync(false, {}, true);
 }
 
 void OfflineWatchSyncService::onAppResumed() {
@@ -92,18 +99,18 @@ void OfflineWatchSyncService::onServersConnected() {
   serversConnectedSeen_ = true;
   if (offlineNow()) return;
   appLogger().i(QStringLiteral("Servers connected - performing startup sync"));
-  startSync();
+  startSync(false, {}, true);
 }
 
-void OfflineWatchSyncService::startSync(bool force, QStringList serverIds) {
+void OfflineWatchSyncService::startSync(bool force, QStringList serverIds, bool forReturn) {
   // Nobody waits for the sync: its failures end here, in the log.
-  [](QPointer<OfflineWatchSyncService> self, bool force, QStringList serverIds) -> QCoro::Task<> {
+  [](QPointer<OfflineWatchSyncService> self, bool force, QStringList serverIds, bool forReturn) -> QCoro::Task<> {
     try {
-      if (self) co_await self->performBidirectionalSync_(force, serverIds);
+      if (self) co_await self->performBidirectionalSync_(force, serverIds, forReturn);
     } catch (const std::exception& e) {
       appLogger().w(QStringLiteral("Watch sync failed"), failureText(e));
     }
-  }(this, force, std::move(serverIds));
+  }(this, force, std::move(serverIds), forReturn);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -188,7 +195,8 @@ QStringList OfflineWatchSyncService::serversWithActions() {
   return servers;
 }
 
-QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force, QStringList serverIds) {
+QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force, QStringList serverIds,
+                                                                 bool forReturn) {
   if (serverManager_.onlineClients().isEmpty()) {
     emit syncStarted();
     appLogger().d(QStringLiteral("Skipping watch sync - no connected servers available yet"));
@@ -201,7 +209,13 @@ QCoro::Task<> OfflineWatchSyncService::performBidirectionalSync_(bool force, QSt
     if (!servers.contains(serverId)) servers << serverId;
   QStringList starting;
   for (const QString& serverId : servers)
-    if (!busy_.contains(serverId) && (serverIds.isEmpty() || serverIds.contains(serverId))) starting << serverId;
+    if (!busy_.contains(serverId) && (serverIds.isEmpty() || serverIds.contains(serverId)) &&
+        !(forReturn && syncedSinceReturn_.contains(serverId)))
+      starting << serverId;
+  // The offline-mode holder and the server's own status both report a return, in either order
+  // and apart: the second finds the server synced already (a refused sign-in is asked once).
+  for (const QString& serverId : starting)
+    if (serverManager_.isServerOnline(serverId)) syncedSinceReturn_.insert(serverId);
   if (starting.isEmpty()) {
     appLogger().d(QStringLiteral("Bidirectional sync already in progress, skipping"));
     co_return;

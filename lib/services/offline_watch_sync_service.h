@@ -74,8 +74,9 @@ class OfflineWatchSyncService : public QObject {
   QHash<QString, std::optional<bool>> getLocalWatchStatusesBatched(const QSet<QString>& globalKeys);
 
   // Starts a two-way sync without waiting (`force` ignores the pull interval), of the given
-  // servers only when some are given.
-  void startSync(bool force = false, QStringList serverIds = {});
+  // servers only when some are given. `forReturn`: asked for by a return online, which syncs
+  // each server once however many signals report that return.
+  void startSync(bool force = false, QStringList serverIds = {}, bool forReturn = false);
   bool isSyncing() const { return !busy_.isEmpty(); }
   bool isPushing() const { return pushing_ > 0; }
 
@@ -83,7 +84,7 @@ class OfflineWatchSyncService : public QObject {
   // its own: the push of its actions,
   // then the pull of its downloads when its last pull is 2 minutes old or `force`. Completes
   // when they all have ended; a call while every server syncs does nothing.
-  QCoro::Task<> performBidirectionalSync_(bool force = false, QStringList serverIds = {});
+  QCoro::Task<> performBidirectionalSync_(bool force = false, QStringList serverIds = {}, bool forReturn = false);
   // The push of every pending action to its server (each server on its own).
   QCoro::Task<> syncPendingItems();
   // The pull of the watch state of every completed download into the response cache.
@@ -145,6 +146,8 @@ class OfflineWatchSyncService : public QObject {
   bool serversConnectedSeen_ = false;
   // Servers whose push or pull runs now.
   QSet<QString> busy_;
+  // Servers synced since they last came back; one leaves when it is seen offline again.
+  QSet<QString> syncedSinceReturn_;
   int pushing_ = 0;
   OrderedMap<bool> lastStatus_;
   // Server id -> end of its last pull (kept in memory only).

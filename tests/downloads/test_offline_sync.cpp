@@ -295,6 +295,12 @@ void TestOfflineSync::aRefusedSignInLosesNothing() {
     returnOnline(outage);
     QCOMPARE(requestsTo(fake, QStringLiteral("/:/scrobble")).size(), outage);
     QCOMPARE(rejected.count(), outage);
+    // The start's own report of the same return, after that push has ended, starts none.
+    if (outage == 1) {
+      sync_->onServersConnected();
+      QCOMPARE(started.count(), 1);
+      QVERIFY(!sync_->isSyncing());
+    }
   }
   QCOMPARE(started.count(), 6);
   QCOMPARE(rejected.last().at(0).toString(), ServerFarm::name(0));
