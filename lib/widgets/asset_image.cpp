@@ -21,13 +21,19 @@ void AssetImage::setSource(const QString& source) {
   if (isComponentComplete()) reload();
 }
 
+QSize AssetImage::fittedSize(const QSize& stored, const QSize& box) {
+  if (!stored.isValid() || stored.isEmpty() || box.isEmpty()) return {};
+  // Only ever made smaller: the scene graph scales a small image up as well as a decoder would.
+  const QSize fitted = stored.scaled(box, Qt::KeepAspectRatio);
+  return fitted.width() < stored.width() ? fitted.expandedTo(QSize(1, 1)) : stored;
+}
+
 QImage AssetImage::decodeToFit(const QString& path, const QSize& box) {
   QImageReader reader(path);
-  const QSize full = reader.size();
-  if (!full.isValid() || box.isEmpty()) return {};
-  // Only ever made smaller: the scene graph scales a small image up as well as a decoder would.
-  const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
-  if (fitted.width() < full.width()) reader.setScaledSize(fitted.expandedTo(QSize(1, 1)));
+  const QSize stored = reader.size();
+  const QSize fitted = fittedSize(stored, box);
+  if (!fitted.isValid()) return {};
+  if (fitted != stored) reader.setScaledSize(fitted);
   return reader.read();
 }
 
@@ -41,9 +47,12 @@ void AssetImage::reload() {
   const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize box(qRound(width() * ratio), qRound(height() * ratio));
   decodedBox_ = box;
-  image_ = source_.isEmpty() ? QImage() : decodeToFit(resourcePath(source_), box);
-  imageSize_ = image_.size();
-  ready_ = !image_.isNull();
+  // Only the stored size is read here. The pixels are decoded when the scene graph makes the
+  // texture: an image that is never drawn (one not in a window yet, or on a page replaced before
+  // its first frame) costs no decoding, and a window's first frame decodes its images once.
+  image_ = QImage();
+  imageSize_ = source_.isEmpty() ? QSize() : fittedSize(QImageReader(resourcePath(source_)).size(), box);
+  ready_ = imageSize_.isValid();
   textureStale_ = true;
   update();
   if (wasReady != ready()) emit readyChanged();
@@ -73,8 +82,7 @@ QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     textureStale_ = true;
   }
   if (textureStale_) {
-    // A node made again (the window let go of its scene graph) needs the image decoded again.
-    if (image_.isNull()) image_ = decodeToFit(resourcePath(source_), decodedBox_);
+    image_ = decodeToFit(resourcePath(source_), decodedBox_);
     if (image_.isNull()) {
       delete node;
       return nullptr;

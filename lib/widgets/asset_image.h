@@ -20,12 +20,14 @@ class AssetImage : public QQuickItem {
 
   QString source() const { return source_; }
   void setSource(const QString& source);
-  // The image is decoded (false for a missing or unreadable file).
+  // The image can be drawn (false for a missing or unreadable file).
   bool ready() const { return ready_; }
 
   // The image at `path` decoded to fit `box` (device pixels) with its aspect kept, never larger
   // than it is stored; null when it cannot be read.
   static QImage decodeToFit(const QString& path, const QSize& box);
+  // The size an image stored at `stored` is decoded at to fit `box`; invalid when it cannot be.
+  static QSize fittedSize(const QSize& stored, const QSize& box);
 
  signals:
   void sourceChanged();
@@ -41,7 +43,8 @@ class AssetImage : public QQuickItem {
   void reload();
 
   QString source_;
-  // Held from the decoding until it is in the texture.
+  // Held from the decoding (on the render thread, while the scene is synchronized) until it is in
+  // the texture.
   QImage image_;
   QSize imageSize_;
   QSize decodedBox_;

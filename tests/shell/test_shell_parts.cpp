@@ -1139,19 +1139,35 @@ void TestStartupParts::assetImageInAView() {
   auto view = showView(R"(
     import QtQuick
     import Orbel
-    Item {
+    Rectangle {
+      color: "black"
       property alias ready: image.ready
       property string source: "qrc:/orbel/assets/orbel_stream_splash.png"
       AssetImage { id: image; width: 200; height: 100; source: parent.source }
     })");
   QVERIFY(view);
   QObject* root = view->rootObject();
+  // Drawn in the image's box (centred at its aspect, 100 x 100 at x 50), nothing outside it.
+  const auto litInBox = [&view] {
+    const QImage shot = view->grabWindow();
+    int lit = 0;
+    for (int y = 0; y < 100; y += 2)
+      for (int x = 0; x < shot.width(); x += 2)
+        if (qGray(shot.pixel(x, y)) > 60) {
+          if (x < 50 || x >= 150) return -1;
+          ++lit;
+        }
+    return lit;
+  };
   QVERIFY(root->property("ready").toBool());
+  QVERIFY(litInBox() > 0);
   // A source that names nothing leaves nothing to draw, and says so.
   root->setProperty("source", QStringLiteral("qrc:/orbel/assets/none.png"));
   QVERIFY(!root->property("ready").toBool());
+  QCOMPARE(litInBox(), 0);
   root->setProperty("source", QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
   QVERIFY(root->property("ready").toBool());
+  QVERIFY(litInBox() > 0);
 }
 
 void TestStartupParts::shaderLicences() {
