@@ -7,7 +7,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_RUNS ?= 1000000
-FUZZ_TARGETS := record_readers log_redaction
+FUZZ_TARGETS := record_readers log_redaction relay_frames
+# An input of the relay target is up to 512 frames, each read and handled: it runs a fiftieth as many.
+FUZZ_RUNS_relay_frames ?= $(shell expr $(FUZZ_RUNS) / 50 + 1)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -54,11 +56,12 @@ fuzz:
 	fi
 	@cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	@mkdir -p build-fuzz/findings
-	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$t; \
-	  build-fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -artifact_prefix=build-fuzz/findings/$$t- \
-	    build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
-	done
+	@# The targets' own output (the application's log lines) is dropped; libFuzzer's and the
+	@# sanitizers' reports go to standard error.
+	@$(foreach t,$(FUZZ_TARGETS), \
+	  mkdir -p build-fuzz/corpus/$(t) && \
+	  build-fuzz/fuzz/fuzz_$(t) -runs=$(or $(FUZZ_RUNS_$(t)),$(FUZZ_RUNS)) -close_fd_mask=1 \
+	    -artifact_prefix=build-fuzz/findings/$(t)- build-fuzz/corpus/$(t) tests/fuzz/corpus/$(t) || exit 1;)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -67,7 +67,9 @@ void MainScreenState::componentComplete() {
       setupWatchTogetherCallback();
       setUpProfiles();
     }
-    checkForUpdatesOnStartup(this);
+    // The delay is a timer of the screen's: a program closed before it ends leaves no check
+    // waiting on it (a coroutine suspended at the exit is never freed).
+    QTimer::singleShot(kUpdateCheckDelayMs, this, [this] { checkForUpdatesOnStartup(this); });
   });
 }
 
@@ -125,10 +127,6 @@ void MainScreenState::hostExitedPlayer() {
 }
 
 QCoro::Task<> MainScreenState::checkForUpdatesOnStartup(QPointer<MainScreenState> screen) {
-  QTimer delay;
-  delay.setSingleShot(true);
-  delay.start(kUpdateCheckDelayMs);
-  co_await delay;
   if (!screen || !screen->mounted()) co_return;
   try {
     auto checking = UpdateService::checkForUpdatesOnStartup();

@@ -9,6 +9,5 @@
 int fuzzRecordReaders(const std::uint8_t* data, std::size_t size);
 // One log line through the log's redaction, checking that the secrets in it never get out.
 int fuzzLogRedaction(const std::uint8_t* data, std::size_t size);
-// Frames from the watch-together relay through the connection's reader and the state holder
-// (it reaches the application library: replayed in the test run, not built for libFuzzer).
+// Frames from the watch-together relay through the connection's reader and the state holder.
 int fuzzRelayFrames(const std::uint8_t* data, std::size_t size);

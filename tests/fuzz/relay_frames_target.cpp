@@ -9,6 +9,7 @@
 #include "fuzz_targets.h"
 
 #include "manual_clock.h"
+#include "utils/app_logger.h"
 #include "watch_together/services/watch_together_peer_service.h"
 #include "watch_together/watch_together_provider.h"
 
@@ -26,12 +27,15 @@ void mustHold(bool condition, const char* what) {
 }
 
 // Timers and queued calls want an application object; libFuzzer's entry has none of its own.
+// The connection's debug lines (several for every frame) would cost most of each run: the
+// warnings and errors that hostile frames cause are still written and redacted.
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "fuzz_relay_frames";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+  setLoggerLevel(false);
 }
 
 }  // namespace
@@ -74,5 +78,8 @@ int fuzzRelayFrames(const std::uint8_t* data, std::size_t size) {
   }
   // Nothing the frames started is left running on the clock.
   mustHold(clock.activeTimers() == 0, "a timer outlived the session");
+  // The kept log is capped, but an input that leaves memory behind makes libFuzzer look for
+  // leaks after it: each input starts with an empty one.
+  MemoryLogOutput::clearLogs();
   return 0;
 }

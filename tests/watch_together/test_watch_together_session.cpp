@@ -174,6 +174,9 @@ void TestWatchTogetherSession::playReachingAGuestStillLoading() {
   for (auto* peer : {host_.get(), g1_.get(), g2_.get()}) peer->attach();
   host_->player->setBuffering(false);
   g2_->player->setBuffering(false);
+  // The host's configuration, sent as its video loads, seeks g1 first: a load completing then
+  // could reach the host before its play, which then never waits.
+  QTRY_VERIFY(g1_->player->seeks >= 1);
   // The host's held-back play reaches g1 before its video has loaded; the load completes
   // while g1 applies that play.
   g1_->player->loadDuringNextCommand();
