@@ -845,6 +845,9 @@ void TestLibrariesViews::pullPastTheTopRefreshes() {
     wheel();
     QVERIFY(LibraryServers::flush());
     QCOMPARE(servers_->requestsTo(path).size(), 1);
+    // Two more at once: with the first they make the turn, or, when the flush outlasted the
+    // pause that ends a turn, they make one alone; either way one refresh, the third notch spent.
+    wheel();
     wheel();
   }
   QTRY_COMPARE(servers_->requestsTo(path).size(), 2);
