@@ -755,6 +755,9 @@ void TestMediaViews::hubRowArrowsUnderThePointer() {
   QVERIFY(!left->isVisible() && !right->isVisible());
 
   const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  // First a point off the row: a move to where the pointer already is (the X server's own
+  // pointer sits in the middle of the screen, often over the row) is no move and is dropped.
+  QTest::mouseMove(view.get(), QPoint(2, 2));
   QTest::mouseMove(view.get(), middle.toPoint());
   QTRY_VERIFY(right->isVisible() && right->opacity() == 1.0);
   QVERIFY(!left->isVisible());
