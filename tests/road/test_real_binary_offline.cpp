@@ -118,6 +118,35 @@ QStringList scrobbledKeys(const FakePlexServer& server) {
 // A program of its own, apart from the walk's, that was offline when it last ran: its home
 // holds watch marks queued then (per server id, in the order made), its account lists two
 // servers, Charlie and Delta, both switched off when it starts. It starts signed in and offline.
+// "Show A" on `server`: one season ("50") of three episodes "Chapter 1-3", keyed from
+// `firstEpisodeKey`, each `episodeMs` long when given. Returns the show, for a hub.
+json addShowA(FakePlexServer& server, int firstEpisodeKey, int episodeMs = 0) {
+  json show = HomeFixture::withGuid(FakePlexServer::show("40", "Show A"), 21);
+  show["childCount"] = 1;
+  show["leafCount"] = 3;
+  server.addItem(show);
+  json season = FakePlexServer::season("50", "40", 1);
+  season["parentTitle"] = "Show A";
+  season["leafCount"] = 3;
+  server.addItem(season);
+  server.setChildren("40", json::array({season}));
+  json episodes = json::array();
+  for (int e = 1; e <= 3; ++e) {
+    json episode = FakePlexServer::episode(QString::number(firstEpisodeKey + e - 1), "50", "40", e);
+    episode["title"] = "Chapter " + std::to_string(e);
+    episode["parentTitle"] = "Season 1";
+    episode["grandparentTitle"] = "Show A";
+    if (episodeMs > 0) {
+      episode["duration"] = episodeMs;
+      episode["Media"][0]["duration"] = episodeMs;
+    }
+    server.addItem(episode);
+    episodes.push_back(episode);
+  }
+  server.setChildren("50", episodes);
+  return show;
+}
+
 struct SyncBack {
   QTemporaryDir dir;
   FakeAccountService account;
@@ -201,27 +230,7 @@ void TestRealBinaryOffline::serveServers() {
   for (int i = 0; i < 2; ++i) {
     FakePlexServer& server = *servers[i];
     server.route("GET", "/photo/:/transcode", HomeFixture::artwork);
-    json show = HomeFixture::withGuid(FakePlexServer::show("40", "Show A"), 21);
-    show["childCount"] = 1;
-    show["leafCount"] = 3;
-    server.addItem(show);
-    json season = FakePlexServer::season("50", "40", 1);
-    season["parentTitle"] = "Show A";
-    season["leafCount"] = 3;
-    server.addItem(season);
-    server.setChildren("40", json::array({season}));
-    json episodes = json::array();
-    for (int e = 1; e <= 3; ++e) {
-      json episode = FakePlexServer::episode(QString::number(100 + e), "50", "40", e);
-      episode["title"] = "Chapter " + std::to_string(e);
-      episode["parentTitle"] = "Season 1";
-      episode["grandparentTitle"] = "Show A";
-      episode["duration"] = 20000;
-      episode["Media"][0]["duration"] = 20000;
-      server.addItem(episode);
-      episodes.push_back(episode);
-    }
-    server.setChildren("50", episodes);
+    const json show = addShowA(server, 101, 20000);
     server.route("GET", "/hubs",
                  FakePlexServer::container(
                      {{"Hub", json::array({HomeFixture::hub("home.movies.recent", "Recently Added Movies", movies[i]),
@@ -639,25 +648,7 @@ void TestRealBinaryOffline::downloadsFromItemMenusByPointer() {
   player_testing::serveClipParts(server, clip_);
   json alpha = HomeFixture::movie("100", "Alpha Movie", 11);
   server.addItem(alpha);
-  json show = HomeFixture::withGuid(FakePlexServer::show("40", "Show A"), 21);
-  show["childCount"] = 1;
-  show["leafCount"] = 3;
-  server.addItem(show);
-  json season = FakePlexServer::season("50", "40", 1);
-  season["parentTitle"] = "Show A";
-  season["leafCount"] = 3;
-  server.addItem(season);
-  server.setChildren("40", json::array({season}));
-  json episodes = json::array();
-  for (int e = 1; e <= 3; ++e) {
-    json episode = FakePlexServer::episode(QString::number(110 + e), "50", "40", e);
-    episode["title"] = "Chapter " + std::to_string(e);
-    episode["parentTitle"] = "Season 1";
-    episode["grandparentTitle"] = "Show A";
-    server.addItem(episode);
-    episodes.push_back(episode);
-  }
-  server.setChildren("50", episodes);
+  const json show = addShowA(server, 111);
   server.route("GET", "/photo/:/transcode", HomeFixture::artwork);
   server.route("GET", "/hubs",
                FakePlexServer::container(
