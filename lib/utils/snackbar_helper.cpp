@@ -24,6 +24,9 @@ void showAppSnackBar(QObject* context, const QString& message, std::optional<int
 // --- SnackBarHost ---
 
 SnackBarHost::SnackBarHost(QQuickItem* parent) : QQuickItem(parent) {
+  // Named and owned, so a test on a slow machine can hold a notice on screen while it looks.
+  timer_.setParent(this);
+  timer_.setObjectName(QStringLiteral("noticeTimer"));
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &SnackBarHost::dismiss);
 }

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
@@ -149,6 +150,10 @@ void TestLibrarySheetsViews::serverActionReachesTheServerOnce() {
   auto* host = qobject_cast<QQuickItem*>(find(QStringLiteral("noticeHost")));
   QVERIFY(host);
   QTRY_VERIFY(host->property("message").toString().startsWith(success));
+  // Held on screen while the test looks (it goes by itself after 3 s, which a slow run can miss).
+  auto* noticeTimer = host->findChild<QTimer*>(QStringLiteral("noticeTimer"));
+  QVERIFY(noticeTimer && noticeTimer->isActive());
+  noticeTimer->stop();
   QVERIFY(sheet("libraryManagementSheet")->property("opened").toBool());
   QQuickItem* bar = find(QStringLiteral("snackBar"));
   QVERIFY(bar);
@@ -158,6 +163,7 @@ void TestLibrarySheetsViews::serverActionReachesTheServerOnce() {
     const QPointF at = bar->mapToScene(QPointF(4, bar->height() / 2)) * view_->devicePixelRatio();
     return distance(image.pixel(at.toPoint()), bar->property("color").value<QColor>().rgb()) < 24;
   }());
+  QMetaObject::invokeMethod(host, "dismiss");
 
   // Exactly one request: whatever the program sent has arrived once both servers answered.
   QVERIFY(LibraryServers::flush());
