@@ -80,6 +80,13 @@ bool LibraryViewsFixture::selectLibrary(LibrariesScreenState* state, const PlexL
 
 QQuickItem* LibraryViewsFixture::find(const QString& name) const { return findInWindow(view_.get(), name); }
 
+QString LibraryViewsFixture::focusChain() const {
+  QStringList names;
+  for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
+    if (!item->objectName().isEmpty()) names.append(item->objectName());
+  return names.join(QLatin1Char('<'));
+}
+
 bool LibraryViewsFixture::focused(const QString& name) const {
   for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
     if (item->objectName() == name) return true;

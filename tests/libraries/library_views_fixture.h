@@ -33,6 +33,8 @@ class LibraryViewsFixture {
   // Whether the named item holds the focus (itself or inside it): a walk up from the focused
   // item, which stays cheap while the grid holds hundreds of cards.
   bool focused(const QString& name) const;
+  // The named items from the focused one up, "<" between: what a failed focus check shows.
+  QString focusChain() const;
   // A press and release as the window gets them (gamepad buttons too, which QTest cannot send).
   void key(int k);
   void clickOn(QQuickItem* item);

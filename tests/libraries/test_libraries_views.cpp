@@ -84,12 +84,6 @@ class TestLibrariesViews : public QObject, private LibraryViewsFixture {
     if (!ctl || !QTest::qWaitFor([&] { return !ctl->isLoading() && ctl->itemCount() > 0; })) return nullptr;
     return ctl;
   }
-  QString focusChain() {
-    QStringList names;
-    for (QQuickItem* item = view_->activeFocusItem(); item; item = item->parentItem())
-      if (!item->objectName().isEmpty()) names.append(item->objectName());
-    return names.join(QLatin1Char('<'));
-  }
   // The folder tree's row the keys are on, drawn as focused.
   QString focusedFolderRow() {
     QQuickItem* list = find(QStringLiteral("folderList"));
@@ -785,7 +779,9 @@ void TestLibrariesViews::letterJumpLeavesTheFocus() {
   key(Qt::Key_Left);
   QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(list ? 0 : cStart)), qPrintable(focusChain()));
   settleFrames();
-  QCOMPARE(content->property("contentY").toDouble(), landed);
+  // Where the jump put it (within a pixel's rounding: a late frame may snap it by half a pixel).
+  const double after = content->property("contentY").toDouble();
+  QVERIFY2(qAbs(after - landed) < 1, qPrintable(QStringLiteral("%1 against %2").arg(after).arg(landed)));
   // The marker stays on "C" as the grid moves on from where the jump put it (a page coming in,
   // a nudge): the row the jump brought up is the first row.
   content->setProperty("contentY", landed + 1);

@@ -335,13 +335,15 @@ void TestLibrarySheetsViews::filterSheetByKeysAfterAYesNoFilter() {
   QTRY_VERIFY(!sheet("filtersSheet")->property("visible").toBool());
   QTRY_VERIFY(focused(QStringLiteral("filtersChip")));
 
+  // Down as soon as the first row has the focus, while the sheet still fades in: the move
+  // stands once it has opened.
   key(Qt::Key_Return);
   QTRY_VERIFY(focused(QStringLiteral("filterSwitch_0")));
-  settleFrames();
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("filterRow_1")));
+  QTRY_VERIFY(sheet("filtersSheet")->property("opened").toBool());
   settleFrames();
-  QVERIFY(focused(QStringLiteral("filterRow_1")));
+  QVERIFY2(focused(QStringLiteral("filterRow_1")), qPrintable(focusChain()));
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("filterRow_2")));
   key(Qt::Key_Up);
