@@ -13,7 +13,8 @@ constexpr const char* kStartedMark = "orbelFirstScreensPreloaded";
 
 QList<QUrl> views() {
   // Where the module keeps the views (its qmldir prefers its resources).
-  return {QUrl(QStringLiteral("qrc:/Orbel/main/OrientationAwareSetup.qml")),
+  return {QUrl(QStringLiteral("qrc:/Orbel/main/MainApp.qml")),
+          QUrl(QStringLiteral("qrc:/Orbel/main/OrientationAwareSetup.qml")),
           QUrl(QStringLiteral("qrc:/Orbel/screens/AuthScreen.qml"))};
 }
 
