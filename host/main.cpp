@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Orbel"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORBEL_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("orbel"));
-  const host::FontWarmup fontWarmup;
+  host::warmUpFontDatabase();
 
   // A held key's repeats are presses only, so its release is its one key-up.
   host::enableDetectableAutoRepeat();
