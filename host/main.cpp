@@ -1,5 +1,6 @@
 // Orbel: the host program. Opens the main window, registers the plug-ins, loads the
 // application module from the "data" folder beside the executable and runs the loop.
+#include "host/font_warmup.h"
 #include "host/key_repeat.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Orbel"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORBEL_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("orbel"));
+  host::warmUpFontDatabase();
 
   // A held key's repeats are presses only, so its release is its one key-up.
   host::enableDetectableAutoRepeat();

@@ -21,12 +21,14 @@ Item {
         }
     }
 
+    // The shell is loaded by its address, not compiled with this view: it compiles while the
+    // window draws the splash (first_screen_preload), not before it.
     Loader {
         id: application
         objectName: "application"
         anchors.fill: parent
         active: AppStartup.rootStarted
-        sourceComponent: Component { MainApp {} }
+        source: Qt.resolvedUrl("MainApp.qml")
     }
 
     Component.onCompleted: AppStartup.run(root)

@@ -2,6 +2,7 @@
 
 #include "i18n/app_locale.h"
 #include "i18n/locale_settings.h"
+#include "main/first_screen_preload.h"
 #include "main/main_app_state.h"
 #include "services/discord_rpc_service.h"
 #include "services/download_storage_service.h"
@@ -102,6 +103,8 @@ void AppStartup::run(QQuickItem* rootItem) {
   running_ = true;
   QPointer<QQuickItem> item(rootItem);
   root_ = rootItem;
+  // The first screens compile on the loader thread while the window draws its first frame.
+  if (rootItem) first_screen_preload::start(qmlEngine(rootItem));
   // The root view is usually created before it is placed in its window: its first frame is
   // watched once it has one.
   const auto watchFirstFrame = [this](QQuickWindow* window) {

@@ -20,8 +20,11 @@ FocusScope {
         onStateChanged: screen.focusCurrentView()
     }
 
+    // The account client (which stores a new client identifier on a first run) is made once the
+    // screen has been drawn: nothing on the screen waits for it, and a button pressed before
+    // then waits for it itself.
     Component.onCompleted: {
-        controller.start()
+        FocusUtils.afterNextFrame(screen, () => controller.start())
         focusCurrentView()
     }
     // Once in place, again: the page it replaced (the main screen after a sign-out) may have

@@ -6,10 +6,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QLibrary>
+#include <QThreadPool>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +79,17 @@ QCoro::Task<QString> secretServiceProblem(std::chrono::milliseconds timeout) {
   co_return QString();
 }
 
+// The keychain loads the Secret Service library (and GIO under it) with its first job, on the
+// GUI thread, which at start-up is just after the window's first frame. Loaded on a worker
+// thread from the moment a store exists (the GUI thread meanwhile waits for that frame), the
+// first job finds it loaded. The library stays loaded, as the keychain keeps it.
+void loadSecretServiceLibraryAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThreadPool::globalInstance()->start([] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
+  });
+}
+
 }  // namespace
 
 QCoro::Task<> CredentialStore::checkServiceOnce() {
@@ -91,7 +105,9 @@ QCoro::Task<> CredentialStore::checkServiceOnce() {
 }
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds timeout)
-    : service_(std::move(service)), timeout_(timeout) {}
+    : service_(std::move(service)), timeout_(timeout) {
+  loadSecretServiceLibraryAhead();
+}
 
 void CredentialStore::fallBackToSession(const QString& reason) {
   if (sessionOnly_) return;

@@ -1,6 +1,7 @@
 #include "widgets/asset_image.h"
 
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QUrl>
@@ -47,12 +48,13 @@ void AssetImage::reload() {
   const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize box(qRound(width() * ratio), qRound(height() * ratio));
   decodedBox_ = box;
-  // Only the stored size is read here. The pixels are decoded when the scene graph makes the
-  // texture: an image that is never drawn (one not in a window yet, or on a page replaced before
-  // its first frame) costs no decoding, and a window's first frame decodes its images once.
-  image_ = QImage();
+  // Only the stored size is read here. The pixels are decoded once the item is in a window, on a
+  // worker thread: an image not in a window yet costs no decoding, and neither thread that
+  // draws the window waits for the decoder unless it is still at work when the texture is made.
   imageSize_ = source_.isEmpty() ? QSize() : fittedSize(QImageReader(resourcePath(source_)).size(), box);
   ready_ = imageSize_.isValid();
+  decoding_ = ready_ && window() ? QtConcurrent::run(&AssetImage::decodeToFit, resourcePath(source_), box)
+                                 : QFuture<QImage>();
   textureStale_ = true;
   update();
   if (wasReady != ready()) emit readyChanged();
@@ -82,14 +84,15 @@ QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     textureStale_ = true;
   }
   if (textureStale_) {
-    image_ = decodeToFit(resourcePath(source_), decodedBox_);
-    if (image_.isNull()) {
+    // The GUI thread waits while this runs, so the decoding it started is ours to take.
+    const QImage image = decoding_.isValid() ? decoding_.result() : decodeToFit(resourcePath(source_), decodedBox_);
+    decoding_ = QFuture<QImage>();
+    if (image.isNull()) {
       delete node;
       return nullptr;
     }
-    // No atlas: the texture is the image's own. The decoded copy is not needed any more.
-    node->setTexture(window()->createTextureFromImage(image_));
-    image_ = QImage();
+    // No atlas: the texture is the image's own. The decoded copy goes with the future.
+    node->setTexture(window()->createTextureFromImage(image));
     textureStale_ = false;
   }
   // Centred in the item at the aspect of the image.

@@ -3,7 +3,10 @@
 // the size it is drawn and held in a texture of its own. Qt Quick's Image puts small images
 // into the scene graph's shared atlas, an 8 MiB texture created for the first of them: the
 // splash and the sign-in logo alone would bring it in before any artwork needs it. QML element
-// AssetImage.
+// AssetImage. Its pixels are decoded on a worker thread from the moment it is in a window, so
+// the frame that makes its texture finds them ready (the splash decodes while the window's
+// first frame brings up the renderer; the sign-in logo while the rest of its screen is made).
+#include <QFuture>
 #include <QImage>
 #include <QQuickItem>
 #include <QString>
@@ -43,9 +46,9 @@ class AssetImage : public QQuickItem {
   void reload();
 
   QString source_;
-  // Held from the decoding (on the render thread, while the scene is synchronized) until it is in
-  // the texture.
-  QImage image_;
+  // The decoding for the box in force, from the moment the item is in a window until the scene
+  // graph has taken the pixels into its texture.
+  QFuture<QImage> decoding_;
   QSize imageSize_;
   QSize decodedBox_;
   bool ready_ = false;

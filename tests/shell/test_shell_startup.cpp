@@ -4,6 +4,7 @@
 #include "i18n/locale_settings.h"
 #include "main/app_navigator.h"
 #include "main/app_startup.h"
+#include "main/first_screen_preload.h"
 #include "main/main_app_state.h"
 #include "services/download_storage_service.h"
 #include "services/fullscreen_state_manager.h"
@@ -103,6 +104,14 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
   // Nothing is stored: the sign-in screen comes, and then the game controllers are opened.
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"));
   QTRY_VERIFY(GamepadService::instance().isListening());
+
+  // The views compiled ahead of the first frame are the module's own and compile (a view moved
+  // or renamed would only cost the head start, silently).
+  QVERIFY(!first_screen_preload::views().isEmpty());
+  for (const QUrl& url : first_screen_preload::views()) {
+    QQmlComponent ahead(view.engine(), url);
+    QVERIFY2(ahead.isReady(), qPrintable(url.toString() + ": " + ahead.errorString()));
+  }
 
   // Running it again starts nothing a second time.
   startup.run(root);
