@@ -33,59 +33,26 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside
 
-    // True from the start of the fade-in to the start of the fade-out.
-    property bool showing: false
-
     function requestInitialFocus() {
         if (!initialFocusNode)
             return
         FocusUtils.afterNextFrame(frame, function() {
-            if (sheet.showing && InputModeTracker.isKeyboardMode && sheet.initialFocusNode)
+            if (sheet.opened && InputModeTracker.isKeyboardMode && sheet.initialFocusNode)
                 sheet.initialFocusNode.requestFocus()
         })
-    }
-
-    // Whether an item inside the sheet's content holds the focus (the frame itself does not count).
-    function focusInside() {
-        const item = FocusUtils.activeFocusItem(frame)
-        for (let p = item ? item.parent : null; p; p = p.parent)
-            if (p === frame)
-                return true
-        return false
     }
 
     // The item that had focus when the sheet opened gets it back as the sheet starts to close:
     // during the fade-out the window has no focused item, so a key pressed then would be lost and
     // a focus the screen moves by itself (a reload's items arriving) would land elsewhere.
     property Item opener: null
-    // The first focus comes at once as the fade-in starts, so keys pressed during it move on
-    // from there. It is asked again a frame later and once opened (the content may not have been
-    // made, or the sheet's own state not set, at the start), unless the user moved on meanwhile.
-    property Item focusAtShow: null
-    function settleInitialFocus() {
-        FocusUtils.afterNextFrame(frame, function() {
-            if (!sheet.showing || !InputModeTracker.isKeyboardMode || !sheet.initialFocusNode)
-                return
-            if (sheet.focusInside() && FocusUtils.activeFocusItem(frame) !== sheet.focusAtShow)
-                return
-            sheet.initialFocusNode.requestFocus()
-            sheet.focusAtShow = FocusUtils.activeFocusItem(frame)
-        })
-    }
     onAboutToShow: {
         shownFraction = sizeFraction
         BackKeys.resetBackSuppression()
         opener = FocusUtils.activeFocusItem(frame)
-        showing = true
-        if (InputModeTracker.isKeyboardMode && initialFocusNode)
-            initialFocusNode.requestFocus()
-        focusAtShow = FocusUtils.activeFocusItem(frame)
-        settleInitialFocus()
     }
-    onOpened: settleInitialFocus()
+    onOpened: requestInitialFocus()
     onAboutToHide: {
-        showing = false
-        focusAtShow = null
         if (opener)
             opener.forceActiveFocus()
     }
@@ -97,7 +64,7 @@ Popup {
             opener.forceActiveFocus()
         opener = null
     }
-    onInitialFocusNodeChanged: if (showing) requestInitialFocus()
+    onInitialFocusNodeChanged: if (opened) requestInitialFocus()
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }

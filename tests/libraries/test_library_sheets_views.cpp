@@ -335,13 +335,13 @@ void TestLibrarySheetsViews::filterSheetByKeysAfterAYesNoFilter() {
   QTRY_VERIFY(!sheet("filtersSheet")->property("visible").toBool());
   QTRY_VERIFY(focused(QStringLiteral("filtersChip")));
 
-  // Down as soon as the first row has the focus, while the sheet still fades in: the move
-  // stands once it has opened.
+  // Once the sheet has opened (its first focus comes then), Down goes to the next row only.
   key(Qt::Key_Return);
+  QTRY_VERIFY(sheet("filtersSheet")->property("opened").toBool());
   QTRY_VERIFY(focused(QStringLiteral("filterSwitch_0")));
+  settleFrames();
   key(Qt::Key_Down);
   QTRY_VERIFY(focused(QStringLiteral("filterRow_1")));
-  QTRY_VERIFY(sheet("filtersSheet")->property("opened").toBool());
   settleFrames();
   QVERIFY2(focused(QStringLiteral("filterRow_1")), qPrintable(focusChain()));
   key(Qt::Key_Down);
