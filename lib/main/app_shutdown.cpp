@@ -1,9 +1,11 @@
 #include "main/app_shutdown.h"
 
+#include "services/plex_http_client.h"
 #include "utils/app_logger.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
@@ -89,6 +91,13 @@ QCoro::Task<> AppShutdown::shutDown() {
   running_ = true;
   appLogger().i(QStringLiteral("Main window closed, shutting down"));
   co_await runSteps();
+  // Requests still in flight end now, and what waited on them runs its course in the next
+  // turns (a waiting coroutine is never left suspended at exit).
+  PlexHttpClient::closeEveryClient();
+  for (int turn = 0; turn < 3; ++turn) {
+    auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await pause;
+  }
   // The real close now, so the window keeps its own close handling (its placement).
   released_ = true;
   if (window_) window_->close();

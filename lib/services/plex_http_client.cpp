@@ -223,9 +223,20 @@ void decodeJsonBody(PlexHttpResponse& response) { decodeBody(response, PlexHttpR
 // ---------------------------------------------------------------------------------------
 // The client
 
-PlexHttpClient::PlexHttpClient(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+namespace {
+// Every client alive in the process (all on the GUI thread).
+QSet<PlexHttpClient*>& liveClients() {
+  static QSet<PlexHttpClient*> clients;
+  return clients;
+}
+}  // namespace
+
+PlexHttpClient::PlexHttpClient(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {
+  liveClients().insert(this);
+}
 
 PlexHttpClient::~PlexHttpClient() {
+  liveClients().remove(this);
   close();
   // The client may go away inside a reply's signal (a caller resumed by it drops the
   // client); the network stack is still on the call stack then, so it goes later.
@@ -240,6 +251,13 @@ void PlexHttpClient::close() {
 
 void PlexHttpClient::addInterceptor(std::shared_ptr<PlexHttpInterceptor> interceptor) {
   interceptors_.push_back(std::move(interceptor));
+}
+
+void PlexHttpClient::closeEveryClient() {
+  // A request's end may drop other clients: each is looked up again before it is closed.
+  const QSet<PlexHttpClient*> clients = liveClients();
+  for (PlexHttpClient* client : clients)
+    if (liveClients().contains(client)) client->close();
 }
 
 void PlexHttpClient::abortAll() {

@@ -184,6 +184,10 @@ class PlexHttpClient : public QObject {
   void abortAll();
   // Aborts every request in flight and refuses every later one (kind cancel).
   void close();
+  // close() on every client of the process: at exit, so the work waiting on their answers
+  // ends instead of being left suspended (a client dropped by its holder is kept alive only
+  // by the requests waiting on it).
+  static void closeEveryClient();
 
   // The URL a request goes to with the current base URL.
   QUrl urlFor(const PlexHttpRequest& request) const;

@@ -253,6 +253,25 @@ class PlexHttpClientTest : public QObject {
     QCOMPARE(pending->failureKind(), std::optional(PlexHttpFailureKind::cancel));
   }
 
+  // At exit every client of the process is closed: requests in flight on any of them fail
+  // (so what waits on them ends), later ones are refused.
+  void closingEveryClientEndsEveryRequest() {
+    server_->stall();
+    auto other = std::make_unique<PlexHttpClient>();
+    other->setBaseUrl(server_->baseUrl());
+    auto first = start(client_->send(get("/library/metadata/1")));
+    auto second = start(other->send(get("/library/metadata/2")));
+    QTRY_COMPARE(server_->requests().size(), 2);
+    QVERIFY(!first->done && !second->done);
+    PlexHttpClient::closeEveryClient();
+    QTRY_VERIFY(first->done && second->done);
+    QCOMPARE(first->failureKind(), std::optional(PlexHttpFailureKind::cancel));
+    QCOMPARE(second->failureKind(), std::optional(PlexHttpFailureKind::cancel));
+    const auto later = settle(other->send(get("/library/metadata/3")));
+    QCOMPARE(later.failureKind(), std::optional(PlexHttpFailureKind::cancel));
+    QCOMPARE(server_->requests().size(), 2);
+  }
+
   void decoding() {
     // Malformed UTF-8 inside a JSON answer is replaced, not fatal.
     server_->route("GET", "/bad-utf8", [](const HttpRequest&, const QStringList&) {
