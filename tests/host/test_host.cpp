@@ -284,6 +284,10 @@ void TestHost::programShowsTheApplicationFromAnotherFolder() {
   PrivateDisplay display;
   QVERIFY(display.start());
   gDisplay = display.name();
+  // The server takes connections before the program is started (a program that cannot reach
+  // its display ends at once).
+  QVERIFY(QTest::qWaitFor([] { return !runTool("xdotool", {"getdisplaygeometry"}, 5000).trimmed().isEmpty(); },
+                          testing_support::scaledWaitMs(15000)));
   QTemporaryDir elsewhere;
   QProcess orbel;
   orbel.setWorkingDirectory(elsewhere.path());
