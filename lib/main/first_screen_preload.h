@@ -2,8 +2,9 @@
 // The views the application shows first after the splash (the application shell with its page
 // stack, the splash screen of the start-up check and the sign-in screen) are compiled on the QML
 // engine's loader thread while the window draws its first frame, a time the GUI thread spends
-// waiting for that frame. The root view and the navigator then find them compiled. The main screen is left out: compiled ahead it would
-// be held by every start that ends on the sign-in screen.
+// waiting for that frame. The root view and the navigator then find them compiled. The main
+// screen is left out: compiled ahead it would be held by every start that ends on the sign-in
+// screen.
 #include <QList>
 #include <QUrl>
 
