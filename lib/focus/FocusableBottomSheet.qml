@@ -6,9 +6,9 @@ import Orbel
 // The frame of a focus-aware bottom sheet: a modal popup at the window's bottom edge that
 // closes on a back key at its key-up (never at the press: Qt's own Escape close is off) or a
 // press outside. Opening clears any back suppression left by earlier overlays and, in keyboard
-// mode, focuses `initialFocusNode` one frame later. Keys nothing inside took pass the select
-// suppressor, directional moves within the sheet, then the back-key protocol. The opener calls BackKeys.suppressAfterClose()
-// once the sheet has closed.
+// mode, focuses `initialFocusNode` one frame later, unless keys already moved focus inside.
+// Keys nothing inside took pass the select suppressor, directional moves within the sheet, then
+// the back-key protocol. The opener calls BackKeys.suppressAfterClose() once the sheet has closed.
 Popup {
     id: sheet
 
@@ -33,10 +33,27 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside
 
-    function requestInitialFocus() {
+    // Keys pressed since the sheet began to open: a focus they moved within the sheet (during the
+    // fade-in, before the first focus is placed) is the user's and stays.
+    property int keyDownsAtShow: 0
+    function userSteeredInside() {
+        if (InputModeTracker.keyDowns() === keyDownsAtShow)
+            return false
+        const focused = FocusUtils.activeFocusItem(frame)
+        for (let item = focused ? focused.parent : null; item; item = item.parent) {
+            if (item === frame)
+                return true
+        }
+        return false
+    }
+    // Sheets that change their page call this to focus its first row; opening passes
+    // `unlessSteered` so a move the user already made stands.
+    function requestInitialFocus(unlessSteered) {
         if (!initialFocusNode)
             return
         FocusUtils.afterNextFrame(frame, function() {
+            if (unlessSteered && sheet.userSteeredInside())
+                return
             if (sheet.opened && InputModeTracker.isKeyboardMode && sheet.initialFocusNode)
                 sheet.initialFocusNode.requestFocus()
         })
@@ -50,8 +67,9 @@ Popup {
         shownFraction = sizeFraction
         BackKeys.resetBackSuppression()
         opener = FocusUtils.activeFocusItem(frame)
+        keyDownsAtShow = InputModeTracker.keyDowns()
     }
-    onOpened: requestInitialFocus()
+    onOpened: requestInitialFocus(true)
     onAboutToHide: {
         if (opener)
             opener.forceActiveFocus()
@@ -64,7 +82,7 @@ Popup {
             opener.forceActiveFocus()
         opener = null
     }
-    onInitialFocusNodeChanged: if (opened) requestInitialFocus()
+    onInitialFocusNodeChanged: if (opened) requestInitialFocus(true)
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }

@@ -19,7 +19,9 @@ InputModeTracker::InputModeTracker(QObject* parent) : QObject(parent) {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
   // Key-downs come through the hardware keyboard's observers (repeats and key-ups do not count).
   connect(&HardwareKeyboard::instance(), &HardwareKeyboard::keyEvent, this, [this](const KeyInput& input) {
-    if (input.kind == KeyEventKind::down) setMode(InputMode::keyboard);
+    if (input.kind != KeyEventKind::down) return;
+    ++keyDowns_;
+    setMode(InputMode::keyboard);
   });
   GamepadService::onGamepadInput = [this] { setMode(InputMode::keyboard); };
   gamepadOwner = this;

@@ -19,6 +19,9 @@ class InputModeTracker : public QObject {
   InputMode mode() const { return mode_; }
   bool isKeyboardMode() const { return mode_ == InputMode::keyboard; }
   void setMode(InputMode mode);
+  // Key-downs seen so far: a view compares two counts to learn whether the user pressed a key
+  // in between (a sheet leaves a focus the user moved during its fade-in where it is).
+  Q_INVOKABLE int keyDowns() const { return keyDowns_; }
 
  signals:
   void modeChanged();
@@ -28,5 +31,6 @@ class InputModeTracker : public QObject {
 
  private:
   InputMode mode_ = InputMode::pointer;
+  int keyDowns_ = 0;
   QPointF lastPointer_{-1e9, -1e9};  // global position of the pointer's last press or move
 };

@@ -183,6 +183,19 @@ void TestFocusGallery::sheetClosesAtTheBackKeyUp() {
   QTRY_VERIFY(opener->hasActiveFocus());
   QTest::keyClick(view_.get(), Qt::Key_Escape);
   QCOMPARE(counter("backs"), 2);
+
+  // A move made by keys while the sheet still fades in stands once it has opened: the first
+  // focus is placed only when the user has not steered yet.
+  opener->forceActiveFocus();
+  QTest::keyClick(view_.get(), Qt::Key_Return);
+  QVERIFY(sheet->property("visible").toBool());
+  QVERIFY(!sheet->property("opened").toBool());
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY(nextFrame(view_.get()));
+  QVERIFY2(focused("quality1") || focused("quality2"), "the move made during the fade was undone");
 }
 
 void TestFocusGallery::scrollArrowsFollowThePointerAndTheEnds() {
