@@ -434,6 +434,10 @@ int main(int argc, char** argv) {
   QList<double> p99[2];
   QList<qint64> pss[2];
   bench::PairRatios frameRatio("p99 frame time", 1.3), memoryRatio("proportional set size", 1.2);
+  // Beside the set size: its anonymous part, which moves least with what else runs (the file
+  // part is shared with every other process mapping the same libraries, the renderer's above
+  // all, and moves by tens of MiB as they come and go).
+  bench::PairRatios anonymousRatio("anonymous memory", 0);
   const QString modes[2] = {QStringLiteral("orbel"), QStringLiteral("bare")};
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
@@ -458,11 +462,13 @@ int main(int argc, char** argv) {
     }
     frameRatio.add(pair[0].p99, pair[1].p99);
     memoryRatio.add(double(pair[0].pss), double(pair[1].pss));
+    anonymousRatio.add(double(pair[0].anon), double(pair[1].anon));
   }
   bench::printLoad("after");
   for (int m = 0; m < 2; ++m)
     std::printf("%-5s median p99 %.2f ms (min %.2f)  median pss %lld KiB (min %lld)\n", qPrintable(modes[m]),
                 median(p99[m]), *std::min_element(p99[m].begin(), p99[m].end()), median(pss[m]),
                 *std::min_element(pss[m].begin(), pss[m].end()));
+  anonymousRatio.report();
   return bench::worst({frameRatio.report(), memoryRatio.report()});
 }
