@@ -307,9 +307,11 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
     };
     if (const QQuickItem* art = artwork(root)) artBox = QSizeF(art->width(), art->height());
   }
-  // BENCH_SMAPS=<folder>: each side's memory map at the end, to see where its memory goes.
+  // BENCH_SMAPS=<folder>: each run's memory map at the end (by side and process), to see where
+  // its memory goes.
   if (const QByteArray maps = qgetenv("BENCH_SMAPS"); !maps.isEmpty()) {
-    QFile in(QStringLiteral("/proc/self/smaps")), out(QDir(QString::fromLocal8Bit(maps)).filePath(mode + QStringLiteral(".smaps")));
+    const QString name = QStringLiteral("%1-%2.smaps").arg(mode).arg(QCoreApplication::applicationPid());
+    QFile in(QStringLiteral("/proc/self/smaps")), out(QDir(QString::fromLocal8Bit(maps)).filePath(name));
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
   }
   std::sort(frames.begin(), frames.end());
