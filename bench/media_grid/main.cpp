@@ -15,8 +15,9 @@
 // so that a whole benchmark (a warm-up pair and three pairs) ends within a few minutes on a busy
 // machine: end to end, a run was some 4,800 frames, and at a load of 13 the pairs took longer
 // than anyone waits. A run that does not end within its bound ends the benchmark with an error.
-// The parent serves the artwork, alternates the two, and prints every run, the per-pair ratios
-// with their median and minimum, and the load.
+// The parent serves the artwork, keeps the software renderer loaded (so that its shared code
+// counts alike in every run's set size), alternates the two, and prints every run, the per-pair
+// ratios with their median and minimum, and the load.
 // Both sides must do the same work: each run also reports how many images it asked the server
 // for (and for how many items), how many titles it drew, the objects each cell is made of, and
 // what it holds (anonymous memory, freed memory the allocator keeps); a run of either side with
@@ -27,6 +28,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -427,6 +430,15 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() >= 6 && args[1] == QLatin1String("--child"))
     return child(args[2], args[3], QSizeF(args[4].toDouble(), args[5].toDouble()));
+
+  // The parent keeps the software renderer loaded, as a desktop's other programs drawing with
+  // it do: its code (some 50 MiB resident) is then shared by at least two processes at every
+  // run, rather than counted whole in a run that happens to be alone with it and in small shares
+  // in one that is not, which made one side's set size jump by tens of MiB between pairs.
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext renderer;
+  if (!renderer.create() || !renderer.makeCurrent(&surface)) std::printf("the parent could not load the renderer\n");
 
   ArtworkServer server{kToken};
   if (!server.start()) return 1;
