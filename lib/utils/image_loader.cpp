@@ -218,14 +218,9 @@ void ImageLoader::checkIdle() {
   heap_trim::soon();
 }
 
-void ImageLoader::load(const ImageLoadJob& job, Done answer) {
+void ImageLoader::load(const ImageLoadJob& job, Done done) {
   noteLoad();
-  if (auto cached = ImageCache::instance().get(job.key)) return answer(*cached);
-  // Decodes and answers go on after the last ask; the heap is trimmed once they are over too.
-  Done done = [this, answer = std::move(answer)](const QImage& image) {
-    answer(image);
-    noteAnswer();
-  };
+  if (auto cached = ImageCache::instance().get(job.key)) return done(*cached);
   pool_->start([network = network_, job, done = std::move(done), disk = currentDisk()]() mutable {
     if (!job.localPath.isEmpty()) {
       QFile file(job.localPath);

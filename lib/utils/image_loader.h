@@ -36,11 +36,9 @@ class ImageLoader : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kUserAgent = "Orbel Qt Client";
-  // After this many loads, a pause without any (asked or answered) gives the allocator's freed
-  // pages back. The pause is short: a grid scrolled to rest should carry its freed pages no
-  // longer than a moment, and a scroll still going asks for images every few frames.
+  // After this many loads, a second without any gives the allocator's freed pages back.
   static constexpr int kTrimAfterLoads = 100;
-  static constexpr int kIdleCheckMs = 250;
+  static constexpr int kIdleCheckMs = 1000;
 
   static ImageLoader& instance();
 
@@ -68,8 +66,6 @@ class ImageLoader : public QObject {
   std::shared_ptr<ImageDiskCache> currentDisk() const;
   // Counts a load (any thread) and, once loads have stopped after a burst, trims the heap.
   void noteLoad();
-  // A load answered (any thread): the burst is not over while answers still come in.
-  void noteAnswer() { recentLoads_.store(true); }
   void checkIdle();
 
   std::unique_ptr<QThreadPool> pool_;
