@@ -1,6 +1,6 @@
 // Compares: the application's media grid of 10,000 cards (artwork, title and year) against a
 // bare GridView of the same cells, each an image of the same URL with the same title and year
-// under it, scrolled end to end at 1280 x 720 with artwork from a loopback server:
+// under it, scrolled the same stretch at 1280 x 720 with artwork from a loopback server:
 //   orbel  the application's AdaptiveMediaGrid of MediaCards (artwork through the image
 //          provider, its memory and disk caches)
 //   bare   a GridView whose cells are a plain Image (asynchronous, in the box Orbel's cards give
@@ -8,11 +8,16 @@
 //          plain texts in the cards' sizes (13 px semi-bold title, 11 px year)
 // Both sides start the application's state (MainAppState) before their grid, as the running
 // program has it, so neither side's memory holds more of the program than the other's but its
-// grid. Each run is a fresh process (own home folder, empty caches) that scrolls the grid from
-// top to bottom a fixed step per frame, and reports the 99th-percentile frame time and its
-// proportional set size after the scroll (targets at most 1.3 and 1.2 times the bare grid's).
-// The parent serves the artwork, alternates the two, and prints every run, the per-pair ratios
-// with their median and minimum, and the load.
+// grid. Each run is a fresh process (own home folder, empty caches) that scrolls the grid down
+// from its top a fixed step per frame for a fixed number of frames (about the first 3,100 of
+// the 10,000 cards), and reports the 99th-percentile frame time and its proportional set size
+// after the scroll (targets at most 1.3 and 1.2 times the bare grid's). The stretch is bounded
+// so that a whole benchmark (a warm-up pair and three pairs) ends within a few minutes on a busy
+// machine: end to end, a run was some 4,800 frames, and at a load of 13 the pairs took longer
+// than anyone waits. A run that does not end within its bound ends the benchmark with an error.
+// The parent serves the artwork, keeps the software renderer loaded (so that its shared code
+// counts alike in every run's set size), alternates the two, and prints every run, the per-pair
+// ratios with their median and minimum, and the load.
 // Both sides must do the same work: each run also reports how many images it asked the server
 // for (and for how many items), how many titles it drew, the objects each cell is made of, and
 // what it holds (anonymous memory, freed memory the allocator keeps); a run of either side with
@@ -23,6 +28,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -61,6 +68,8 @@ namespace {
 constexpr int kItems = 10000;
 constexpr int kRuns = 3;
 constexpr double kStep = 120;  // pixels scrolled per frame
+constexpr int kSteps = 1500;   // frames scrolled (the same stretch of the grid on both sides)
+constexpr int kRunBoundMs = 240000;  // one run's bound, however busy the machine
 const QString kToken = QStringLiteral("bench-token");
 
 const char* kOrbelQml = R"(
@@ -259,21 +268,26 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
   // Only frames that show a step count: once at the end, the frames of fading artwork or of a
   // late image come after idle gaps that are no frame's time.
   bool stepped = false;
+  bool settling = false;
+  int steps = 0;
   QEventLoop loop;
   QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+    if (settling) return;
     const qint64 now = clock.nsecsElapsed();
     if (last >= 0 && stepped) frames << (now - last) / 1e6;
     last = now;
     stepped = false;
     const double end = flick->property("contentHeight").toDouble() - flick->height();
     const double y = flick->property("contentY").toDouble();
-    if (y >= end - 0.5) {
+    if (steps >= kSteps || y >= end - 0.5) {
       // Both sides are measured settled: the last screen loaded and a few idle seconds after.
+      settling = true;
       QTimer::singleShot(3000, &loop, &QEventLoop::quit);
       return;
     }
     flick->setProperty("contentY", std::min(end, y + kStep));
     stepped = true;
+    ++steps;
   }, Qt::QueuedConnection);
   view.update();
   flick->setProperty("contentY", 1.0);
@@ -296,9 +310,11 @@ int child(const QString& mode, const QString& baseUrl, QSizeF artBox) {
     };
     if (const QQuickItem* art = artwork(root)) artBox = QSizeF(art->width(), art->height());
   }
-  // BENCH_SMAPS=<folder>: each side's memory map at the end, to see where its memory goes.
+  // BENCH_SMAPS=<folder>: each run's memory map at the end (by side and process), to see where
+  // its memory goes.
   if (const QByteArray maps = qgetenv("BENCH_SMAPS"); !maps.isEmpty()) {
-    QFile in(QStringLiteral("/proc/self/smaps")), out(QDir(QString::fromLocal8Bit(maps)).filePath(mode + QStringLiteral(".smaps")));
+    const QString name = QStringLiteral("%1-%2.smaps").arg(mode).arg(QCoreApplication::applicationPid());
+    QFile in(QStringLiteral("/proc/self/smaps")), out(QDir(QString::fromLocal8Bit(maps)).filePath(name));
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
   }
   std::sort(frames.begin(), frames.end());
@@ -325,6 +341,7 @@ struct Result {
   int images = -1;  // requests the artwork server answered during the run
   int distinct = -1;  // distinct items those requests were for
   QSizeF art;         // Orbel's side: the artwork box of its cards
+  double seconds = 0;  // the run's whole time, start to end of its process
 };
 
 // The item a request of the artwork server was for (its rating key), from the plain path or the
@@ -350,15 +367,27 @@ Result runChild(const QString& program, const QString& mode, ArtworkServer& serv
   process.setProcessChannelMode(QProcess::SeparateChannels);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  // A run that never ends (a wait in it that never comes) must not hold the benchmark for good.
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
+    std::fprintf(stderr, "the %s run did not end within %d s\n", qPrintable(mode), kRunBoundMs / 1000);
+    process.kill();
+    loop.quit();
+  });
+  bound.start(kRunBoundMs);
   // BENCH_WRAP_<mode>="<program> <arguments>": that run under a tool (perf, to see where its
   // time goes).
   QStringList command{program, QStringLiteral("--child"), mode, baseUrl, QString::number(artBox.width()),
                       QString::number(artBox.height())};
   if (const QByteArray wrap = qgetenv("BENCH_WRAP_" + mode.toLatin1()); !wrap.isEmpty())
     command = QString::fromLocal8Bit(wrap).split(u' ', Qt::SkipEmptyParts) + command;
+  QElapsedTimer took;
+  took.start();
   process.start(command.first(), command.mid(1));
   loop.exec();  // the artwork server answers meanwhile
   Result result;
+  result.seconds = took.elapsed() / 1000.0;
   const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
   const int p = int(words.indexOf("p99_ms"));
   const int s = int(words.indexOf("pss_kib"));
@@ -402,6 +431,15 @@ int main(int argc, char** argv) {
   if (args.size() >= 6 && args[1] == QLatin1String("--child"))
     return child(args[2], args[3], QSizeF(args[4].toDouble(), args[5].toDouble()));
 
+  // The parent keeps the software renderer loaded, as a desktop's other programs drawing with
+  // it do: its code (some 50 MiB resident) is then shared by at least two processes at every
+  // run, rather than counted whole in a run that happens to be alone with it and in small shares
+  // in one that is not, which made one side's set size jump by tens of MiB between pairs.
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext renderer;
+  if (!renderer.create() || !renderer.makeCurrent(&surface)) std::printf("the parent could not load the renderer\n");
+
   ArtworkServer server{kToken};
   if (!server.start()) return 1;
   const int pairs = args.size() > 1 ? std::max(3, args[1].toInt()) : kRuns;
@@ -410,15 +448,19 @@ int main(int argc, char** argv) {
   QList<double> p99[2];
   QList<qint64> pss[2];
   bench::PairRatios frameRatio("p99 frame time", 1.3), memoryRatio("proportional set size", 1.2);
+  // Beside the set size: its anonymous part, which moves least with what else runs (the file
+  // part is shared with every other process mapping the same libraries, the renderer's above
+  // all, and moves by tens of MiB as they come and go).
+  bench::PairRatios anonymousRatio("anonymous memory", 0);
   const QString modes[2] = {QStringLiteral("orbel"), QStringLiteral("bare")};
   for (int run = 0; run <= pairs; ++run) {
     Result pair[2];
     for (int m = 0; m < 2; ++m) {
       const Result result = runChild(app.applicationFilePath(), modes[m], server, pair[0].art);
       std::printf("%s %d %-5s p99 %.2f ms  pss %lld KiB (anonymous %lld, freed but kept %lld)  images asked %d (for "
-                  "%d items)  titles drawn %d  objects per cell %.1f\n",
+                  "%d items)  titles drawn %d  objects per cell %.1f  (%.0f s)\n",
                   run ? "pair" : "warm-up", run, qPrintable(modes[m]), result.p99, result.pss, result.anon,
-                  result.heapFree, result.images, result.distinct, result.titles, result.objects);
+                  result.heapFree, result.images, result.distinct, result.titles, result.objects, result.seconds);
       std::fflush(stdout);
       if (result.p99 < 0 || result.images <= 0 || result.titles <= 0 || (m == 0 && result.art.isEmpty())) {
         std::fprintf(stderr, "the %s side drew no artwork or no title: the comparison would be meaningless\n",
@@ -434,11 +476,13 @@ int main(int argc, char** argv) {
     }
     frameRatio.add(pair[0].p99, pair[1].p99);
     memoryRatio.add(double(pair[0].pss), double(pair[1].pss));
+    anonymousRatio.add(double(pair[0].anon), double(pair[1].anon));
   }
   bench::printLoad("after");
   for (int m = 0; m < 2; ++m)
     std::printf("%-5s median p99 %.2f ms (min %.2f)  median pss %lld KiB (min %lld)\n", qPrintable(modes[m]),
                 median(p99[m]), *std::min_element(p99[m].begin(), p99[m].end()), median(pss[m]),
                 *std::min_element(pss[m].begin(), pss[m].end()));
+  anonymousRatio.report();
   return bench::worst({frameRatio.report(), memoryRatio.report()});
 }
