@@ -275,6 +275,9 @@ void TestLibrarySheetsViews::sheetsAreDraggedBetweenTheirSizes() {
       find(QStringLiteral("libraryBrowseTab"))->property("controller").value<QObject*>());
   QVERIFY(browse);
   QTRY_VERIFY(!browse->isLoading() && browse->itemCount() > 0);
+  // The bar places a chip that has just appeared at its next layout: clicked before, the click
+  // lands where another chip is.
+  settleFrames();
   const qreal height = view_->height();
   auto* popup = sheet(name.toLatin1().constData());
   const auto shown = [&] { return popup ? popup->property("height").toReal() / height : 0; };
