@@ -37,14 +37,8 @@ Popup {
     // fade-in, before the first focus is placed) is the user's and stays.
     property int keyDownsAtShow: 0
     function userSteeredInside() {
-        if (InputModeTracker.keyDowns() === keyDownsAtShow)
-            return false
-        const focused = FocusUtils.activeFocusItem(frame)
-        for (let item = focused ? focused.parent : null; item; item = item.parent) {
-            if (item === frame)
-                return true
-        }
-        return false
+        return InputModeTracker.keyDowns() !== keyDownsAtShow && frame.activeFocus
+            && FocusUtils.activeFocusItem(frame) !== frame
     }
     // Sheets that change their page call this to focus its first row; opening passes
     // `unlessSteered` so a move the user already made stands.
