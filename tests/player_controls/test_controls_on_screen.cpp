@@ -14,6 +14,7 @@
 #include "player_screen_app.h"
 #include "wait_task.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTest>
@@ -113,12 +114,20 @@ void TestControlsOnScreen::hotKeysSkipAndBackOnThePlayerScreen() {
   QTest::keyClick(app_.window(), Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->state().position.count() - 9000) < 300, kWait);
 
-  // Escape with the controls shown leaves the player (on its key-up).
+  // Escape with the controls shown leaves the player (on its key-up), here right after Space
+  // (which has the overlay take the focus once a frame is drawn, by then while the screen
+  // leaves): the focus goes to the screen below and stays there once the player is gone.
   QVERIFY(controls->showControls());
+  QPointer<QQuickItem> playerPage = app_.page();
+  QTest::keyClick(app_.window(), Qt::Key_Space);
   QTest::keyPress(app_.window(), Qt::Key_Escape);
   QCOMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/player"));
   QTest::keyRelease(app_.window(), Qt::Key_Escape);
   QTRY_COMPARE_WITH_TIMEOUT(AppNavigator::instance().currentRouteName(), QStringLiteral("/main"), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!playerPage, kWait);
+  QQuickItem* mainScreen = findItem(app_.window()->contentItem(), QStringLiteral("mainScreen"));
+  QVERIFY(mainScreen);
+  QTRY_VERIFY2_WITH_TIMEOUT(mainScreen->hasActiveFocus(), qPrintable(focusName()), kWait);
 }
 
 // The settings page writes through these services; a player opened afterwards follows them: a

@@ -10,6 +10,7 @@
 #include "screens/player/controls/controls_rules.h"
 #include "screens/player/controls/desktop_video_controls_state.h"
 #include "screens/player/sheets/chapter_sheet.h"
+#include "screens/player/video_player_screen.h"
 #include "services/bif_thumbnail_service.h"
 #include "services/keyboard_shortcuts_service.h"
 #include "services/plex_api_cache.h"
@@ -323,9 +324,11 @@ void PlexVideoControlsState::hideControls(bool) {
   focusOverlayAfterFrame();
 }
 
+bool PlexVideoControlsState::mayTakeFocus() const { return !screen_ || !screen_->isExiting(); }
+
 void PlexVideoControlsState::focusOverlay() {
   QQuickItem* item = focusNode_->item();
-  if (!item) return;
+  if (!item || !mayTakeFocus()) return;
   // The overlay's own node, not the control it last held inside.
   if (QQuickItem* inner = item->scopedFocusItem()) inner->setFocus(false);
   item->forceActiveFocus(Qt::OtherFocusReason);
@@ -356,7 +359,7 @@ void PlexVideoControlsState::showControlsWithFocus(bool requestFocus) {
   startHideTimer();
   afterNextFrame(this, [this, requestFocus] {
     if (requestFocus) {
-      if (desktopControls_) desktopControls_->requestPlayPauseFocus();
+      if (desktopControls_ && mayTakeFocus()) desktopControls_->requestPlayPauseFocus();
     } else if (!focusNode_->hasFocus()) {
       focusOverlay();
     }
@@ -367,7 +370,7 @@ void PlexVideoControlsState::showControlsWithTimelineFocus() {
   setShown(true);
   startHideTimer();
   afterNextFrame(this, [this] {
-    if (desktopControls_) desktopControls_->requestTimelineFocus();
+    if (desktopControls_ && mayTakeFocus()) desktopControls_->requestTimelineFocus();
   });
 }
 

@@ -344,6 +344,10 @@ class PlexVideoControlsState : public QObject {
   void setShown(bool shown);
   void focusOverlay();
   void focusOverlayAfterFrame();
+  // False once the screen has begun to leave: focus asked for a frame earlier (a key just
+  // before Back) must not be taken from the screen coming back, nor end on the navigator once
+  // this one is gone.
+  bool mayTakeFocus() const;
   void focusPlayPauseIfKeyboardMode();
   // The subtitle on/off, next subtitle and next audio track hot keys.
   enum class TrackKey { subtitleToggle, subtitleNext, audioNext };
