@@ -132,6 +132,7 @@ class ItemPagesTest : public QObject {
   void seasonPage();
   void heldBackClosesOnePage();
   void backFromASeasonLeavesTheFocusOnIt();
+  void coveredSeasonReloadLeavesTheFocusAbove();
   void actionRowAndRatingByKeys();
   void episodeMenuLeavesTheFocusOnItsEpisode();
   void downAndUpThroughTheActionRow();
@@ -1409,6 +1410,31 @@ void ItemPagesTest::backFromASeasonLeavesTheFocusOnIt() {
   QTRY_VERIFY(focused(QStringLiteral("seasonsRow")));
   QVERIFY(!focused(QStringLiteral("playButton")));
   QCOMPARE(controller->focusedSeasonIndex(), 1);
+  MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
+}
+
+// The season's rows reloaded while a page covers it (the player saving a position reloads them)
+// leave the focus on the page above; back from there, the focus is on its episode again.
+void ItemPagesTest::coveredSeasonReloadLeavesTheFocusAbove() {
+  AppNavigator& nav = AppNavigator::instance();
+  MainAppState::instance().inputModeTracker().setMode(InputMode::keyboard);
+  auto opening = openSeasonByKeys();
+  QVERIFY(opening);
+  auto* season = nav.currentPage()->property("controller").value<SeasonDetailController*>();
+  QVERIFY(season);
+  auto above = startTask(nav.pushNamed(Routes::kPlaylistDetail, {}));
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kPlaylistDetail);
+  QQuickItem* top = nav.currentPage();
+  top->forceActiveFocus();
+  QSignalSpy reloaded(season, &SeasonDetailController::changed);
+  season->reload();
+  QTRY_VERIFY(reloaded.count() >= 2 && !season->isLoading());
+  QVERIFY(nextFrame(window()));
+  QVERIFY(nextFrame(window()));
+  QVERIFY2(top->hasActiveFocus(), qPrintable(window()->activeFocusItem() ? window()->activeFocusItem()->objectName() : QString()));
+  nav.pop();
+  QTRY_COMPARE(nav.currentRouteName(), Routes::kSeasonDetail);
+  QTRY_VERIFY(focused(QStringLiteral("episodeRow_0")));
   MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
 }
 

@@ -70,6 +70,12 @@ FocusScope {
         }
     }
 
+    // Another page is over this one in the stack, or this one is leaving it.
+    function covered() {
+        const status = page.StackView.status
+        return page.StackView.view !== null && status !== StackView.Active && status !== StackView.Activating
+    }
+
     Keys.onPressed: (event) => controller.handleBackKey(event, false)
     Keys.onReleased: (event) => controller.handleBackKey(event, true)
 
@@ -127,8 +133,10 @@ FocusScope {
             focusedRow = Math.max(0, Math.min(focusedRow, count - 1))
             if (count > 0 && (activeFocus || (controller.wasKeyboardMode && currentIndex <= 0)))
                 FocusUtils.afterNextFrame(list, function() {
-                    // Unless the keys went on to the app bar's button meanwhile.
+                    // Unless the keys went on to the app bar's button meanwhile, or a page
+                    // covers this one (the player's saved position reloads the rows under it).
                     if (page.downloadButton && page.downloadButton.activeFocus) return
+                    if (page.covered()) return
                     list.currentIndex = Math.min(list.focusedRow, list.count - 1)
                     if (list.currentItem) list.currentItem.forceActiveFocus()
                 })
