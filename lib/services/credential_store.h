@@ -7,6 +7,7 @@
 // in memory for the running session only. Before its first job it asks the session bus
 // whether a Secret Service is running or can be started, so a missing keyring (or one that
 // exits as soon as it is started) is found at once instead of after a job's time-out.
+#include "services/keychain_thread.h"
 #include "utils/shared_completion.h"
 
 #include <QHash>
@@ -34,6 +35,7 @@ class CredentialStore {
 
  private:
   void fallBackToSession(const QString& reason);
+  QCoro::Task<KeychainThread::JobOutcome> runJob(KeychainThread::JobKind kind, QString key, QString text = {});
   // Asks the bus once; later callers await the same answer.
   QCoro::Task<> checkServiceOnce();
 
