@@ -73,8 +73,8 @@ CredentialStore::CredentialStore(QString service, std::chrono::milliseconds time
   KeychainThread::instance().warmUp();
 }
 
-QCoro::Task<JobOutcome> CredentialStore::runJob(JobKind kind, QString key, QString text) {
-  co_return co_await KeychainThread::instance().run(kind, service_, std::move(key), std::move(text), timeout_);
+QFuture<JobOutcome> CredentialStore::startJob(JobKind kind, const QString& key, const QString& text) {
+  return KeychainThread::instance().start(kind, service_, key, text, timeout_);
 }
 
 void CredentialStore::fallBackToSession(const QString& reason) {
@@ -85,24 +85,47 @@ void CredentialStore::fallBackToSession(const QString& reason) {
                 reason);
 }
 
-QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
-  co_await checkServiceOnce();
-  if (sessionOnly_) {
-    const auto it = session_.constFind(key);
-    co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
-  }
-  const JobOutcome outcome = co_await runJob(JobKind::read, key);
-  if (answered(outcome) && outcome.error == QKeychain::NoError) co_return outcome.text;
-  if (answered(outcome) && outcome.error == QKeychain::EntryNotFound) co_return std::nullopt;
-  fallBackToSession(describe(outcome));
+std::optional<QString> CredentialStore::sessionValue(const QString& key) const {
   const auto it = session_.constFind(key);
-  co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+  return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QString> CredentialStore::readValue(const QString& key, const JobOutcome& outcome) {
+  if (!sessionOnly_ && answered(outcome) && outcome.error == QKeychain::NoError) return outcome.text;
+  if (!sessionOnly_ && answered(outcome) && outcome.error == QKeychain::EntryNotFound) return std::nullopt;
+  if (!sessionOnly_) fallBackToSession(describe(outcome));
+  return sessionValue(key);
+}
+
+QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+  QStringList keys;
+  keys.append(key);
+  auto reading = readAll(std::move(keys));
+  QList<std::optional<QString>> values = co_await reading;
+  co_return values.first();
+}
+
+QCoro::Task<QList<std::optional<QString>>> CredentialStore::readAll(QStringList keys) {
+  co_await checkServiceOnce();
+  QList<QFuture<JobOutcome>> answers;
+  if (!sessionOnly_)
+    for (const QString& key : keys) answers.append(startJob(JobKind::read, key));
+  QList<std::optional<QString>> values;
+  for (int i = 0; i < keys.size(); ++i) {
+    if (answers.isEmpty()) {
+      values.append(sessionValue(keys[i]));
+      continue;
+    }
+    const JobOutcome outcome = co_await answers[i];
+    values.append(readValue(keys[i], outcome));
+  }
+  co_return values;
 }
 
 QCoro::Task<> CredentialStore::write(QString key, QString value) {
   co_await checkServiceOnce();
   if (!sessionOnly_) {
-    const JobOutcome outcome = co_await runJob(JobKind::write, key, value);
+    const JobOutcome outcome = co_await startJob(JobKind::write, key, value);
     if (answered(outcome) && outcome.error == QKeychain::NoError) co_return;
     fallBackToSession(describe(outcome));
   }
@@ -118,12 +141,12 @@ QCoro::Task<> CredentialStore::remove(QString key) {
   // say); what counts is that the entry is gone: a failed removal is checked by reading the
   // entry back, and tried once more while it is still there.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    outcome = co_await runJob(JobKind::remove, key);
+    outcome = co_await startJob(JobKind::remove, key);
     if (answered(outcome) && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
       co_return;
     }
     if (!answered(outcome)) break;
-    const JobOutcome left = co_await runJob(JobKind::read, key);
+    const JobOutcome left = co_await startJob(JobKind::read, key);
     if (answered(left) && left.error == QKeychain::EntryNotFound) co_return;
   }
   // The secret may still be in the keyring: the caller must hear of it (a sign-out that only

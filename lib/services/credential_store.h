@@ -11,6 +11,8 @@
 #include "utils/shared_completion.h"
 
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <chrono>
@@ -25,6 +27,10 @@ class CredentialStore {
 
   // The stored text, or nothing when the entry does not exist.
   QCoro::Task<std::optional<QString>> read(QString key);
+  // The same for several entries, in their order: the jobs start together, on the keychain
+  // thread, as soon as the bus has answered, with no turn of this thread's event loop between
+  // them (at start-up this thread is held by the window's first frame).
+  QCoro::Task<QList<std::optional<QString>>> readAll(QStringList keys);
   QCoro::Task<> write(QString key, QString value);
   // Fails when the Secret Service would not delete the entry.
   QCoro::Task<> remove(QString key);
@@ -35,7 +41,11 @@ class CredentialStore {
 
  private:
   void fallBackToSession(const QString& reason);
-  QCoro::Task<KeychainThread::JobOutcome> runJob(KeychainThread::JobKind kind, QString key, QString text = {});
+  QFuture<KeychainThread::JobOutcome> startJob(KeychainThread::JobKind kind, const QString& key,
+                                               const QString& text = {});
+  // What a read's outcome says of the entry (the session's copy once the keyring has failed).
+  std::optional<QString> readValue(const QString& key, const KeychainThread::JobOutcome& outcome);
+  std::optional<QString> sessionValue(const QString& key) const;
   // Asks the bus once; later callers await the same answer.
   QCoro::Task<> checkServiceOnce();
 

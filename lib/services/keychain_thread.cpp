@@ -7,7 +7,6 @@
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
-#include <QCoro/QCoroFuture>
 #include <qt6keychain/keychain.h>
 #include <atomic>
 #include <condition_variable>
@@ -118,15 +117,15 @@ void KeychainThread::warmUp() {
       state_->context, [] { QLibrary(QStringLiteral("secret-1"), 0).load(); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<KeychainThread::JobOutcome> KeychainThread::run(JobKind kind, QString service, QString key, QString text,
-                                                            std::chrono::milliseconds timeout) {
+QFuture<KeychainThread::JobOutcome> KeychainThread::start(JobKind kind, const QString& service, const QString& key,
+                                                          const QString& text, std::chrono::milliseconds timeout) {
   QFuture<JobOutcome> answer;
   {
     std::unique_lock lock(state_->mutex);
     if (state_->stopped) {
       JobOutcome outcome;
       outcome.stopped = true;
-      co_return outcome;
+      return QtFuture::makeReadyFuture(outcome);
     }
     state_->startLocked();
     ++state_->inFlight;
@@ -153,7 +152,7 @@ QCoro::Task<KeychainThread::JobOutcome> KeychainThread::run(JobKind kind, QStrin
         },
         Qt::QueuedConnection);
   }
-  co_return co_await answer;
+  return answer;
 }
 
 void KeychainThread::stop(std::chrono::milliseconds bound) {

@@ -6,8 +6,8 @@
 // A caller on any thread with an event loop awaits the outcome, handed back through a future.
 // At the application's end the thread waits a short while for the jobs in flight (a credential
 // being written as the window closes), then ends; a job asked for after that gets `stopped`.
+#include <QFuture>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <memory>
 
@@ -33,10 +33,10 @@ class KeychainThread {
   // finds it loaded.
   void warmUp();
 
-  // Runs one job on the thread; no answer within `timeout` gives `timedOut` (the job itself
-  // is deleted whenever it finishes).
-  QCoro::Task<JobOutcome> run(JobKind kind, QString service, QString key, QString text,
-                              std::chrono::milliseconds timeout);
+  // Starts one job on the thread at once; no answer within `timeout` gives `timedOut` (the job
+  // itself is deleted whenever it finishes). The future always gets its outcome.
+  QFuture<JobOutcome> start(JobKind kind, const QString& service, const QString& key, const QString& text,
+                            std::chrono::milliseconds timeout);
 
   // Waits at most `bound` for the jobs in flight to be answered, then ends the thread for good.
   void stop(std::chrono::milliseconds bound = kStopBound);
