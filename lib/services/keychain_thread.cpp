@@ -120,6 +120,8 @@ void KeychainThread::warmUp() {
 QFuture<KeychainThread::JobOutcome> KeychainThread::start(JobKind kind, const QString& service, const QString& key,
                                                           const QString& text, std::chrono::milliseconds timeout) {
   QFuture<JobOutcome> answer;
+  // Released after the lock: the last copy of a delivery answers, which takes the lock.
+  std::shared_ptr<Delivery> delivery;
   {
     std::unique_lock lock(state_->mutex);
     if (state_->stopped) {
@@ -129,7 +131,7 @@ QFuture<KeychainThread::JobOutcome> KeychainThread::start(JobKind kind, const QS
     }
     state_->startLocked();
     ++state_->inFlight;
-    auto delivery = std::make_shared<Delivery>(state_);
+    delivery = std::make_shared<Delivery>(state_);
     answer = delivery->promise.future();
     QObject* context = state_->context;
     QMetaObject::invokeMethod(
