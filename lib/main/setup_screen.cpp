@@ -70,6 +70,9 @@ void SetupScreenState::componentComplete() {
   }
   QTimer::singleShot(kFirstFrameWaitMs, this, start);
   QTimer::singleShot(0, this, [this, start] {
+    // The first frame may have been shown meanwhile: waiting for another would hold the check
+    // back by a whole frame.
+    if (AppStartup::instance().firstFrameShown()) return start();
     auto* item = NoticeService::itemOf(parent());
     if (QQuickWindow* window = item ? item->window() : nullptr)
       connect(window, &QQuickWindow::frameSwapped, this, start, Qt::SingleShotConnection);

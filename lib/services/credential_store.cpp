@@ -6,47 +6,22 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
-#include <QLibrary>
-#include <QThreadPool>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
 
-struct JobOutcome {
-  bool timedOut = false;
-  QKeychain::Error error = QKeychain::NoError;
-  QString errorString;
-  QString text;
-};
+using JobOutcome = KeychainThread::JobOutcome;
+using JobKind = KeychainThread::JobKind;
 
-// Starts the job and waits for it, at most `timeout`. The job is deleted here, not by
-// itself: a job deleting itself could go before its queued "finished" reached us, and the
-// wait would never end. A job that times out is deleted whenever it finishes.
-QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
-  job->setAutoDelete(false);
-  job->setInsecureFallback(false);
-  job->start();
-  const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
-  JobOutcome outcome;
-  if (!finished) {
-    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-    outcome.timedOut = true;
-    co_return outcome;
-  }
-  outcome.error = job->error();
-  outcome.errorString = job->errorString();
-  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) outcome.text = read->textData();
-  job->deleteLater();
-  co_return outcome;
-}
+// The keyring itself answered (no time-out, not after the store closed).
+bool answered(const JobOutcome& outcome) { return !outcome.timedOut && !outcome.stopped; }
 
 QString describe(const JobOutcome& outcome) {
   if (outcome.timedOut) return QStringLiteral("no answer in time");
+  if (outcome.stopped) return QStringLiteral("the credential store has closed");
   return outcome.errorString.isEmpty() ? QStringLiteral("error %1").arg(int(outcome.error)) : outcome.errorString;
 }
 
@@ -79,17 +54,6 @@ QCoro::Task<QString> secretServiceProblem(std::chrono::milliseconds timeout) {
   co_return QString();
 }
 
-// The keychain loads the Secret Service library (and GIO under it) with its first job, on the
-// GUI thread, which at start-up is just after the window's first frame. Loaded on a worker
-// thread from the moment a store exists (the GUI thread meanwhile waits for that frame), the
-// first job finds it loaded. The library stays loaded, as the keychain keeps it.
-void loadSecretServiceLibraryAhead() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    QThreadPool::globalInstance()->start([] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
-  });
-}
-
 }  // namespace
 
 QCoro::Task<> CredentialStore::checkServiceOnce() {
@@ -106,7 +70,11 @@ QCoro::Task<> CredentialStore::checkServiceOnce() {
 
 CredentialStore::CredentialStore(QString service, std::chrono::milliseconds timeout)
     : service_(std::move(service)), timeout_(timeout) {
-  loadSecretServiceLibraryAhead();
+  KeychainThread::instance().warmUp();
+}
+
+QFuture<JobOutcome> CredentialStore::startJob(JobKind kind, const QString& key, const QString& text) {
+  return KeychainThread::instance().start(kind, service_, key, text, timeout_);
 }
 
 void CredentialStore::fallBackToSession(const QString& reason) {
@@ -117,30 +85,48 @@ void CredentialStore::fallBackToSession(const QString& reason) {
                 reason);
 }
 
-QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
-  co_await checkServiceOnce();
-  if (sessionOnly_) {
-    const auto it = session_.constFind(key);
-    co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
-  }
-  auto* job = new QKeychain::ReadPasswordJob(service_);
-  job->setKey(key);
-  const JobOutcome outcome = co_await runJob(job, timeout_);
-  if (!outcome.timedOut && outcome.error == QKeychain::NoError) co_return outcome.text;
-  if (!outcome.timedOut && outcome.error == QKeychain::EntryNotFound) co_return std::nullopt;
-  fallBackToSession(describe(outcome));
+std::optional<QString> CredentialStore::sessionValue(const QString& key) const {
   const auto it = session_.constFind(key);
-  co_return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+  return it == session_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QString> CredentialStore::readValue(const QString& key, const JobOutcome& outcome) {
+  if (!sessionOnly_ && answered(outcome) && outcome.error == QKeychain::NoError) return outcome.text;
+  if (!sessionOnly_ && answered(outcome) && outcome.error == QKeychain::EntryNotFound) return std::nullopt;
+  if (!sessionOnly_) fallBackToSession(describe(outcome));
+  return sessionValue(key);
+}
+
+QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+  QStringList keys;
+  keys.append(key);
+  auto reading = readAll(std::move(keys));
+  QList<std::optional<QString>> values = co_await reading;
+  co_return values.first();
+}
+
+QCoro::Task<QList<std::optional<QString>>> CredentialStore::readAll(QStringList keys) {
+  co_await checkServiceOnce();
+  QList<QFuture<JobOutcome>> answers;
+  if (!sessionOnly_)
+    for (const QString& key : keys) answers.append(startJob(JobKind::read, key));
+  QList<std::optional<QString>> values;
+  for (int i = 0; i < keys.size(); ++i) {
+    if (answers.isEmpty()) {
+      values.append(sessionValue(keys[i]));
+      continue;
+    }
+    const JobOutcome outcome = co_await answers[i];
+    values.append(readValue(keys[i], outcome));
+  }
+  co_return values;
 }
 
 QCoro::Task<> CredentialStore::write(QString key, QString value) {
   co_await checkServiceOnce();
   if (!sessionOnly_) {
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    job->setKey(key);
-    job->setTextData(value);
-    const JobOutcome outcome = co_await runJob(job, timeout_);
-    if (!outcome.timedOut && outcome.error == QKeychain::NoError) co_return;
+    const JobOutcome outcome = co_await startJob(JobKind::write, key, value);
+    if (answered(outcome) && outcome.error == QKeychain::NoError) co_return;
     fallBackToSession(describe(outcome));
   }
   session_.insert(key, value);
@@ -155,17 +141,13 @@ QCoro::Task<> CredentialStore::remove(QString key) {
   // say); what counts is that the entry is gone: a failed removal is checked by reading the
   // entry back, and tried once more while it is still there.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto* job = new QKeychain::DeletePasswordJob(service_);
-    job->setKey(key);
-    outcome = co_await runJob(job, timeout_);
-    if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+    outcome = co_await startJob(JobKind::remove, key);
+    if (answered(outcome) && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
       co_return;
     }
-    if (outcome.timedOut) break;
-    auto* check = new QKeychain::ReadPasswordJob(service_);
-    check->setKey(key);
-    const JobOutcome left = co_await runJob(check, timeout_);
-    if (!left.timedOut && left.error == QKeychain::EntryNotFound) co_return;
+    if (!answered(outcome)) break;
+    const JobOutcome left = co_await startJob(JobKind::read, key);
+    if (answered(left) && left.error == QKeychain::EntryNotFound) co_return;
   }
   // The secret may still be in the keyring: the caller must hear of it (a sign-out that only
   // seemed to work would leave the account signed in).

@@ -53,12 +53,11 @@ StorageService::~StorageService() = default;
 void StorageService::setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
 
 QCoro::Task<> StorageService::onInit() {
-  auto plexToken = credentials_->read(kPlexToken);
-  auto legacyToken = credentials_->read(kLegacyToken);
-  auto serversList = credentials_->read(kServersList);
-  plexToken_ = co_await plexToken;
-  legacyToken_ = co_await legacyToken;
-  serversListJson_ = co_await serversList;
+  auto reading = credentials_->readAll({kPlexToken, kLegacyToken, kServersList});
+  const QList<std::optional<QString>> values = co_await reading;
+  plexToken_ = values[0];
+  legacyToken_ = values[1];
+  serversListJson_ = values[2];
   LogRedactionManager::registerServerUrl(prefs_->getString(kServerUrl).value_or(QString()));
   LogRedactionManager::registerToken(legacyToken_.value_or(QString()));
   LogRedactionManager::registerToken(plexToken_.value_or(QString()));
