@@ -227,7 +227,16 @@ int parent(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const QString size = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("1920x1080");
+  // The keyring daemon forks into the background as the session starts: it may take a moment
+  // to claim its name on the bus.
   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  QElapsedTimer keyringWait;
+  keyringWait.start();
+  while (bus && !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")) && keyringWait.elapsed() < 10000) {
+    QEventLoop pause;
+    QTimer::singleShot(100, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
   if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
     std::fprintf(stderr, "no keyring on the session bus: run this inside bench/run-in-session\n");
     return 2;
