@@ -448,7 +448,9 @@ int child(const QString& mode, const QString& baseUrl) {
     if (!until(view, [&] { return root->property("pages").toInt() >= 1; })) return 1;
   }
   if (!grid) return 1;
-  const auto itemCount = [&] { return grid->property("count").toInt(); };
+  // The items each side holds (the tab's grid is a list of rows: its own count is of rows).
+  QObject* items = bare ? grid : ctl->property("model").value<QObject*>();
+  const auto itemCount = [&] { return items->property("count").toInt(); };
 
   if (mode.endsWith(QLatin1String("jump"))) {
     // From the first page, a jump to "Z" (the alphabet bar's on Orbel's side, the bare grid's
