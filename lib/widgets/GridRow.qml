@@ -29,6 +29,10 @@ FocusScope {
         }
     }
     onIndexChanged: placeFocus()
+    // A row kept for reuse is out of view and out of the drawing, but still visible to
+    // whatever looks its cards up (by name, for accessibility): hidden until it is given a place.
+    ListView.onPooled: row.visible = false
+    ListView.onReused: row.visible = true
     onColumnsChanged: placeFocus()
     onCurrentIndexChanged: placeFocus()
 

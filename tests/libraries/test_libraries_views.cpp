@@ -716,6 +716,20 @@ void TestLibrariesViews::scrolledGridGivesItsCardsToNewItems() {
                                              .arg(reused)
                                              .arg(firstCards.size())));
   QVERIFY2(focused(QStringLiteral("browseCard_%1").arg(focusedIndex)), qPrintable(focusChain()));
+  // A jump far down ("W", rows before the last screen) lands its row a ring's room under the
+  // chips, as it counts rows, however far the grid has placed rows it never made.
+  const int firstW = int(std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('W'); }) -
+                         titles.begin());
+  QVERIFY(firstW > 150 * columns);
+  QMetaObject::invokeMethod(find(QStringLiteral("alphaJumpBar")), "jumpTo", Q_ARG(QVariant, 23));
+  QTRY_COMPARE(ctl->currentVisibleIndex(), firstW);
+  QTRY_VERIFY(!ctl->isJumping());
+  settleFrames();
+  QQuickItem* jumped = cardNamed(firstW);
+  QVERIFY(jumped);
+  const double landed = jumped->mapToItem(tab, QPointF(0, 0)).y();
+  QVERIFY2(qAbs(landed - 72) <= 1, qPrintable(QString::number(landed)));
+  QCOMPARE(ctl->currentVisibleIndex(), firstW);
   // Back to the top: the rows given back to the first items show them; the keys go on from the
   // focused card, which comes back into view.
   grid->setProperty("contentY", 0.0);
@@ -728,6 +742,12 @@ void TestLibrariesViews::scrolledGridGivesItsCardsToNewItems() {
   QTRY_VERIFY(checkShown());
   const QPointF at = cardNamed(focusedIndex)->mapToItem(grid, QPointF(0, 0));
   QVERIFY2(at.y() >= 0 && at.y() < grid->height(), qPrintable(QString::number(at.y())));
+  // Pictured in both themes, dark first (the other tests start in light).
+  for (const char* theme : {"dark", "light"}) {
+    setThemeMode(view_.get(), QString::fromLatin1(theme));
+    QTRY_VERIFY_WITH_TIMEOUT(settledPicture(view_.get()), 20000);
+    saveArtifact(view_.get(), QStringLiteral("grid_cards_given_on_") + QString::fromLatin1(theme));
+  }
 }
 
 // The Browse tab grouped by folders, by keys (or gamepad): Down from the chips into the tree (never into the grid hidden under it), the rows reached and opened and

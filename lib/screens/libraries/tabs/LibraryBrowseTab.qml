@@ -32,6 +32,10 @@ FocusScope {
     readonly property real gridWidth: Math.max(0, width - 8 - (ctl.showAlphaJumpBar ? 28 : 8))
     readonly property int columns: listMode ? 1 : Math.max(1, GridSizeCalculator.columnCount(gridWidth, cell.maxTileWidth))
     readonly property Item view: contentLoader.item
+    // A grid cell; its height in whole pixels (as the controller counts rows): the grid is a list
+    // of rows, which places rows far from those it has made by their whole-pixel average height.
+    readonly property real cellWidth: gridWidth / columns
+    readonly property real cellHeight: Math.round(cellWidth / cell.aspectRatio)
     // The items (blank ones included while the first page is on its way).
     readonly property int count: ctl.model.count
     // The grid's item the keys move from; its card holds the focus within the grid (the list
@@ -226,8 +230,8 @@ FocusScope {
             // A grid row's card is told its item's place; a list's is the list's own.
             index: model.itemIndex !== undefined ? model.itemIndex : model.index
             objectName: "browseCard_" + index
-            width: tab.listMode ? (tab.view ? tab.view.width - tab.view.leftMargin - tab.view.rightMargin : 0) : tab.gridWidth / tab.columns
-            height: tab.listMode ? 120 : width / tab.cell.aspectRatio
+            width: tab.listMode ? (tab.view ? tab.view.width - tab.view.leftMargin - tab.view.rightMargin : 0) : tab.cellWidth
+            height: tab.listMode ? 120 : tab.cellHeight
             // A list's card is the list's current item; a grid row places its cards' focus.
             focus: tab.listMode && ListView.isCurrentItem
             autoScroll: false
@@ -265,10 +269,8 @@ FocusScope {
             id: rows
             objectName: "browseGrid"
             property bool focusRegionOpen: true
-            readonly property real cellWidth: tab.gridWidth / tab.columns
-            readonly property real cellHeight: cellWidth / tab.cell.aspectRatio
             // No rows before the grid has its size: rows of no height would all be made at once.
-            model: cellHeight > 0 ? gridRows : null
+            model: tab.cellHeight > 0 ? gridRows : null
             topMargin: tab.chipsBarHeight + tab.ringRoom
             leftMargin: 8
             rightMargin: ctl.showAlphaJumpBar ? 28 : 8
@@ -278,7 +280,7 @@ FocusScope {
             // Rows scrolled past the top stay under the chips bar, not over the tab chips above.
             clip: true
             reuseItems: true
-            cacheBuffer: Math.round(cellHeight * 2)
+            cacheBuffer: tab.cellHeight * 2
             GridRows {
                 id: gridRows
                 source: ctl.model
@@ -290,8 +292,8 @@ FocusScope {
                 function onColumnsChanged() { if (!tab.listMode) rows.currentIndex = Math.floor(tab.currentIndex / tab.columns) }
             }
             delegate: GridRow {
-                width: rows.cellWidth * tab.columns
-                height: rows.cellHeight
+                width: tab.gridWidth
+                height: tab.cellHeight
                 source: ctl.model
                 columns: tab.columns
                 cellDelegate: cardDelegate
