@@ -240,7 +240,7 @@ Rectangle {
         bottomMargin: 8
         model: items
         cellWidth: root.gridWidth / root.columns
-        cellHeight: cellWidth / root.cell.aspectRatio
+        cellHeight: Math.round(cellWidth / root.cell.aspectRatio)  // whole pixels, as the tab's rows
         cacheBuffer: Math.round(cellHeight * 2)
         delegate: Item {
             required property int index
