@@ -240,7 +240,7 @@ Rectangle {
         bottomMargin: 8
         model: items
         cellWidth: root.gridWidth / root.columns
-        cellHeight: cellWidth / root.cell.aspectRatio
+        cellHeight: Math.round(cellWidth / root.cell.aspectRatio)  // whole pixels, as the tab's rows
         cacheBuffer: Math.round(cellHeight * 2)
         delegate: Item {
             required property int index
@@ -290,10 +290,29 @@ QQuickItem* findNamed(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
-int titlesDrawn(QQuickItem* item) {
-  int n = item->isVisible() && item->inherits("QQuickText") &&
-          item->property("text").toString().contains(QLatin1String(" Film "));
-  for (QQuickItem* child : item->childItems()) n += titlesDrawn(child);
+// Whether an item named `name` is shown within the grid's view (a list keeps the rows it will
+// give to others hidden, under the names of the items they showed last).
+bool shownInView(QQuickItem* item, const QString& name, QQuickItem* grid) {
+  if (!item->isVisible()) return false;
+  if (item->objectName() == name) {
+    const QPointF at = item->mapToItem(grid, QPointF(0, 0));
+    return at.y() >= 0 && at.y() < grid->height();
+  }
+  for (QQuickItem* child : item->childItems())
+    if (shownInView(child, name, grid)) return true;
+  return false;
+}
+
+// The titles within the grid's view: a list keeps the rows it will give to others out of view
+// and out of the drawing (visible all the same), as a grid view keeps the rows it made ahead.
+int titlesDrawn(QQuickItem* item, QQuickItem* grid) {
+  int n = 0;
+  if (item->isVisible() && item->inherits("QQuickText") &&
+      item->property("text").toString().contains(QLatin1String(" Film "))) {
+    const QRectF at = item->mapRectToItem(grid, item->boundingRect());
+    n = at.bottom() > 0 && at.top() < grid->height();
+  }
+  for (QQuickItem* child : item->childItems()) n += titlesDrawn(child, grid);
   return n;
 }
 
@@ -448,7 +467,9 @@ int child(const QString& mode, const QString& baseUrl) {
     if (!until(view, [&] { return root->property("pages").toInt() >= 1; })) return 1;
   }
   if (!grid) return 1;
-  const auto itemCount = [&] { return grid->property("count").toInt(); };
+  // The items each side holds (the tab's grid is a list of rows: its own count is of rows).
+  QObject* items = bare ? grid : ctl->property("model").value<QObject*>();
+  const auto itemCount = [&] { return items->property("count").toInt(); };
 
   if (mode.endsWith(QLatin1String("jump"))) {
     // From the first page, a jump to "Z" (the alphabet bar's on Orbel's side, the bare grid's
@@ -461,12 +482,7 @@ int child(const QString& mode, const QString& baseUrl) {
     const qint64 start = clock.nsecsElapsed();
     // The frame that shows it: the first one swapped that was synchronized with the card in
     // the grid's view.
-    bench::SwapProbe shown(view, clock, [root, grid, name] {
-      QQuickItem* card = findNamed(root, name);
-      if (!card || !card->isVisible()) return false;
-      const QPointF at = card->mapToItem(grid, QPointF(0, 0));
-      return at.y() >= 0 && at.y() < grid->height();
-    });
+    bench::SwapProbe shown(view, clock, [root, grid, name] { return shownInView(root, name, grid); });
     if (bare)
       QMetaObject::invokeMethod(root, "jumpTo", Q_ARG(QVariant, target));
     else
@@ -517,7 +533,7 @@ int child(const QString& mode, const QString& baseUrl) {
   }, Qt::QueuedConnection);
   view.update();
   loop.exec();
-  const int titles = titlesDrawn(root);
+  const int titles = titlesDrawn(grid, grid);
   std::sort(guiFrames.begin(), guiFrames.end());
   const double p99 = guiFrames.isEmpty() ? -1
                                        : guiFrames[std::min<qsizetype>(guiFrames.size() - 1, qsizetype(guiFrames.size() * 0.99))];

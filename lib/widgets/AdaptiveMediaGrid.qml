@@ -119,45 +119,15 @@ Item {
             Keys.onPressed: (event) => { if (adaptive.moveByKey(event.key)) event.accepted = true }
             onCountChanged: adaptive.showCurrent()
 
-            delegate: FocusScope {
-                id: row
-                required property int index
+            delegate: GridRow {
                 width: adaptive.cellWidth * adaptive.columns
                 height: adaptive.cellHeight
-
-                function cellAt(column) { return cells.itemAt(column) }
-                // A row given to another place: the card of the current item takes the focus
-                // within it, and no other card keeps it.
-                function placeFocus() {
-                    for (let c = 0; c < cells.count; ++c) {
-                        const cell = cells.itemAt(c)
-                        if (cell) cell.focus = row.index * adaptive.columns + c === adaptive.currentIndex
-                    }
-                }
-                onIndexChanged: placeFocus()
-
-                GridRowItems {
-                    id: items
-                    source: adaptive.model
-                    first: row.index * adaptive.columns
-                    count: adaptive.columns
-                }
-                Row {
-                    Repeater {
-                        id: cells
-                        model: items
-                        delegate: adaptive.delegate
-                        onItemAdded: (column, cell) => {
-                            if (row.index * adaptive.columns + column === adaptive.currentIndex)
-                                cell.focus = true
-                            // A card focused another way (pointer, its own keys) becomes the current item.
-                            cell.activeFocusChanged.connect(function() {
-                                if (cell.activeFocus)
-                                    adaptive.currentIndex = row.index * adaptive.columns + column
-                            })
-                        }
-                    }
-                }
+                source: adaptive.model
+                columns: adaptive.columns
+                cellDelegate: adaptive.delegate
+                currentIndex: adaptive.currentIndex
+                // A card focused another way (pointer, its own keys) becomes the current item.
+                onCellFocused: (itemIndex) => adaptive.currentIndex = itemIndex
             }
         }
     }

@@ -18,11 +18,15 @@ void GridRowItems::setSource(QAbstractItemModel* source) {
       roles_.insert(indexRole_, "itemIndex");
     }
     connect(source_, &QAbstractItemModel::dataChanged, this, &GridRowItems::sourceDataChanged);
-    connect(source_, &QAbstractItemModel::rowsInserted, this, &GridRowItems::refresh);
-    connect(source_, &QAbstractItemModel::rowsRemoved, this, &GridRowItems::refresh);
-    connect(source_, &QAbstractItemModel::rowsMoved, this, &GridRowItems::refresh);
-    connect(source_, &QAbstractItemModel::layoutChanged, this, &GridRowItems::refresh);
-    connect(source_, &QAbstractItemModel::modelReset, this, &GridRowItems::refresh);
+    // Items added or removed move only the items after them: a page appended past this row
+    // leaves its cards as they are.
+    connect(source_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int start) { refresh(start - first_); });
+    connect(source_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int start) { refresh(start - first_); });
+    connect(source_, &QAbstractItemModel::rowsMoved, this, [this] { refresh(); });
+    connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { refresh(); });
+    connect(source_, &QAbstractItemModel::modelReset, this, [this] { refresh(); });
     connect(source_, &QObject::destroyed, this, [this] { setSource(nullptr); });
   }
   rows_ = shown();
@@ -51,7 +55,7 @@ int GridRowItems::shown() const {
   return std::clamp(source_->rowCount() - first_, 0, count_);
 }
 
-void GridRowItems::refresh() {
+void GridRowItems::refresh(int changedFrom) {
   const int now = shown();
   if (now < rows_) {
     beginRemoveRows({}, now, rows_ - 1);
@@ -64,7 +68,8 @@ void GridRowItems::refresh() {
     rows_ = now;
     endInsertRows();
   }
-  if (kept > 0) emit dataChanged(index(0), index(kept - 1));
+  changedFrom = std::max(0, changedFrom);
+  if (changedFrom < kept) emit dataChanged(index(changedFrom), index(kept - 1));
 }
 
 void GridRowItems::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

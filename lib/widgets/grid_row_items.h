@@ -38,8 +38,8 @@ class GridRowItems : public QAbstractListModel {
   // How many of the source's rows from `first` this row holds.
   int shown() const;
   // Brings the rows to what the source holds now: adds or removes the difference at the end and
-  // gives every row kept its new item.
-  void refresh();
+  // gives every row kept from `changedFrom` on its new item.
+  void refresh(int changedFrom = 0);
   void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
   QPointer<QAbstractItemModel> source_;

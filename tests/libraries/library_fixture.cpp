@@ -77,6 +77,7 @@ LibraryServers::LibraryServers() {
     for (int i = start; i < std::min<int>(start + size, int(titles_.size())); ++i) {
       nlohmann::json m = FakePlexServer::movie(QString::number(1000 + i), titles_[i]);
       m["titleSort"] = titles_[i].toStdString();
+      if (extras_) extras_(i, m);
       items.push_back(m);
     }
     return FakePlexServer::json(FakePlexServer::container({{"Metadata", items}, {"totalSize", titles_.size()}}));

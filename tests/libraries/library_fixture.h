@@ -5,6 +5,7 @@
 // and hubs, collections and playlists; every answer requires the server's own token.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "fake_plex_server.h"
@@ -31,6 +32,8 @@ class LibraryServers {
   // The movie library's titles, in title order (default: 1200 titles spread over A..Z).
   void setMovieTitles(const QStringList& titles) { titles_ = titles; }
   const QStringList& movieTitles() const { return titles_; }
+  // Adds to each served movie (its place in the title list, its record): watched marks, progress.
+  void setMovieExtras(std::function<void(int, nlohmann::json&)> extras) { extras_ = std::move(extras); }
   // Extra first-letter buckets (claims beyond what the server lists), by letter.
   void setFirstCharacterOverride(const nlohmann::json& buckets) { firstCharOverride_ = buckets; }
   // Pages starting at or beyond this index answer with status 500.
@@ -49,5 +52,6 @@ class LibraryServers {
   testing_support::FakePlexServer second_;
   QStringList titles_;
   nlohmann::json firstCharOverride_;
+  std::function<void(int, nlohmann::json&)> extras_;
   int failFrom_ = -1;
 };

@@ -44,6 +44,7 @@ class TestLibrariesViews : public QObject, private LibraryViewsFixture {
   void pickerWithoutTheRail();
   void arrivingItemsLeaveTheBarFocused();
   void firstPageFillsCardsMadeWhileItWasOnItsWay();
+  void scrolledGridGivesItsCardsToNewItems();
   void folderViewByKeys_data();
   void folderViewByKeys();
   void shouldersStepOnlyTheShownScreen();
@@ -580,6 +581,173 @@ void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
   settleFrames();
   QVERIFY(find(QStringLiteral("browseError"))->isVisible());
   QVERIFY(!find(QStringLiteral("browseCard_0"))->isVisible());
+}
+
+// The grid gives the cards of the rows that scroll out to the rows that scroll in: after a
+// scroll far down (the later pages loading on the way) the first screen's cards live on and
+// show other items, every card in view its own item's title, place, artwork and marks and none
+// of an item it showed before, and no card but the focused one wears the focus look. A card
+// focused at the end of a page keeps the focus while the next page arrives and through the
+// scroll, and the keys go on from it.
+void TestLibrariesViews::scrolledGridGivesItsCardsToNewItems() {
+  // Every third item watched, every fifth part seen (1,200 items: three pages).
+  servers_->setMovieExtras([](int i, nlohmann::json& m) {
+    if (i % 3 == 0) m["viewCount"] = 1;
+    if (i % 5 == 1) m["viewOffset"] = 2700000;
+  });
+  view_->resize(1280, 720);
+  LibrariesScreenState* state = open();
+  QVERIFY(state);
+  LibraryBrowseTabState* ctl = openBrowse(state, servers_->movieLibrary());
+  QVERIFY(ctl);
+  QQuickItem* tab = find(QStringLiteral("libraryBrowseTab"));
+  QQuickItem* grid = find(QStringLiteral("browseGrid"));
+  QVERIFY(grid);
+  const int columns = tab->property("columns").toInt();
+  QVERIFY(columns > 1);
+  find(QStringLiteral("groupingChip"))->forceActiveFocus();
+  key(Qt::Key_Down);
+  QTRY_VERIFY(focused(QStringLiteral("browseCard_0")));
+  settleFrames();
+
+  // The grid's cards (the visual tree only: a walk of every object's children too goes over
+  // each item many times in a grid this deep).
+  const auto cards = [&] {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName().startsWith(QLatin1String("browseCard_"))) found << item;
+      else for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(grid);
+    return found;
+  };
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> inCard = [&](QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = inCard(child, name)) return found;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  const auto cardNamed = [&](int index) {
+    for (QQuickItem* card : cards())
+      if (card->objectName() == QStringLiteral("browseCard_%1").arg(index)) return card;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  int focusedIndex = 0;
+  QList<QPointer<QQuickItem>> firstCards;
+  for (QQuickItem* card : cards()) firstCards << card;
+  QVERIFY(firstCards.size() >= 2 * columns);
+  const QStringList titles = servers_->movieTitles();
+  // Each card in the grid's view shows its own item, in its column, with its own marks.
+  const auto checkShown = [&]() -> bool {
+    int checked = 0;
+    for (QQuickItem* card : cards()) {
+      const QPointF at = card->mapToItem(grid, QPointF(0, 0));
+      if (!card->isVisible() || at.y() + card->height() <= 0 || at.y() >= grid->height()) continue;
+      const int index = card->objectName().mid(11).toInt();
+      const QString name = card->objectName();
+      QQuickItem* title = inCard(card, QStringLiteral("cardTitle"));
+      if (!title || title->property("text").toString() != titles.value(index)) {
+        qWarning() << name << "shows" << (title ? title->property("text").toString() : QString());
+        return false;
+      }
+      if (qAbs(at.x() - 8 - (index % columns) * card->width()) > 1) {
+        qWarning() << name << "stands at" << at.x();
+        return false;
+      }
+      const QString path = inCard(card, QStringLiteral("cardArtwork"))->property("imagePath").toString();
+      if (!path.startsWith(QStringLiteral("/library/metadata/%1/thumb").arg(1000 + index))) {
+        qWarning() << name << "shows the artwork" << path;
+        return false;
+      }
+      QQuickItem* watched = inCard(card, QStringLiteral("watchedMark"));
+      QQuickItem* resume = inCard(card, QStringLiteral("resumeBar"));
+      const bool watchedShown = watched && watched->isVisible();
+      const bool resumeShown = resume && resume->isVisible();
+      if (watchedShown != (index % 3 == 0) || resumeShown != (index % 5 == 1 && index % 3 != 0)) {
+        qWarning() << name << "shows watched" << watchedShown << "and progress" << resumeShown;
+        return false;
+      }
+      QQuickItem* ring = inCard(card, QStringLiteral("focusDecoration"));
+      if (ring && ring->property("shown").toBool() != (index == focusedIndex)) {
+        qWarning() << name << "wears the focus look";
+        return false;
+      }
+      ++checked;
+    }
+    return checked >= 2 * columns;
+  };
+  QVERIFY(checkShown());
+
+  // The first card of the first page's last full row: the next page arrives while it holds the
+  // focus, and Down goes on into that page.
+  const int page = LibraryBrowseTabState::kPageSize;
+  QTRY_COMPARE(ctl->itemCount(), page);
+  const int last = page - 1 - (page - 1) % columns;
+  QMetaObject::invokeMethod(tab, "focusIndex", Q_ARG(QVariant, last));
+  QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(last)), qPrintable(focusChain()));
+  QTRY_VERIFY(ctl->itemCount() > page && !ctl->isLoading());
+  settleFrames();
+  QVERIFY2(focused(QStringLiteral("browseCard_%1").arg(last)), qPrintable(focusChain()));
+  focusedIndex = last + columns;
+  key(Qt::Key_Down);
+  QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(focusedIndex)), qPrintable(focusChain()));
+  settleFrames();
+  QTRY_VERIFY(checkShown());
+
+  // On down the grid more than a screen at a time, the last page loading on the way.
+  for (int step = 1; step <= 60; ++step) {
+    const double end = grid->property("contentHeight").toDouble() - grid->height() +
+                       grid->property("bottomMargin").toDouble();
+    grid->setProperty("contentY", std::min(end, grid->property("contentY").toDouble() + 1100));
+    settleFrames();
+    if (ctl->itemCount() == titles.size() && grid->property("contentY").toDouble() >= end - 1) break;
+  }
+  QTRY_COMPARE(ctl->itemCount(), int(titles.size()));
+  // The last row, once the rows of the last page count in the content's height.
+  QMetaObject::invokeMethod(grid, "forceLayout");
+  grid->setProperty("contentY", grid->property("contentHeight").toDouble() - grid->height() +
+                                    grid->property("bottomMargin").toDouble());
+  QTRY_VERIFY(cardNamed(int(titles.size()) - 1));
+  QTRY_VERIFY(checkShown());
+  int reused = 0;
+  for (const QPointer<QQuickItem>& card : firstCards)
+    reused += card && card->objectName().mid(11).toInt() >= 2 * page;
+  QVERIFY2(reused >= columns, qPrintable(QStringLiteral("%1 of the first %2 cards show the last page's items")
+                                             .arg(reused)
+                                             .arg(firstCards.size())));
+  QVERIFY2(focused(QStringLiteral("browseCard_%1").arg(focusedIndex)), qPrintable(focusChain()));
+  // A jump far down ("W", rows before the last screen) lands its row a ring's room under the
+  // chips, as it counts rows, however far the grid has placed rows it never made.
+  const int firstW = int(std::find_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith('W'); }) -
+                         titles.begin());
+  QVERIFY(firstW > 150 * columns);
+  QMetaObject::invokeMethod(find(QStringLiteral("alphaJumpBar")), "jumpTo", Q_ARG(QVariant, 23));
+  QTRY_COMPARE(ctl->currentVisibleIndex(), firstW);
+  QTRY_VERIFY(!ctl->isJumping());
+  settleFrames();
+  QQuickItem* jumped = cardNamed(firstW);
+  QVERIFY(jumped);
+  const double landed = jumped->mapToItem(tab, QPointF(0, 0)).y();
+  QVERIFY2(qAbs(landed - 72) <= 1, qPrintable(QString::number(landed)));
+  QCOMPARE(ctl->currentVisibleIndex(), firstW);
+  // Back to the top: the rows given back to the first items show them; the keys go on from the
+  // focused card, which comes back into view.
+  grid->setProperty("contentY", 0.0);
+  settleFrames();
+  QTRY_VERIFY(checkShown());
+  ++focusedIndex;
+  key(Qt::Key_Right);
+  QTRY_VERIFY2(focused(QStringLiteral("browseCard_%1").arg(focusedIndex)), qPrintable(focusChain()));
+  settleFrames();
+  QTRY_VERIFY(checkShown());
+  const QPointF at = cardNamed(focusedIndex)->mapToItem(grid, QPointF(0, 0));
+  QVERIFY2(at.y() >= 0 && at.y() < grid->height(), qPrintable(QString::number(at.y())));
+  // Pictured in both themes, dark first (the other tests start in light).
+  for (const char* theme : {"dark", "light"}) {
+    setThemeMode(view_.get(), QString::fromLatin1(theme));
+    QTRY_VERIFY_WITH_TIMEOUT(settledPicture(view_.get()), 20000);
+    saveArtifact(view_.get(), QStringLiteral("grid_cards_given_on_") + QString::fromLatin1(theme));
+  }
 }
 
 // The Browse tab grouped by folders, by keys (or gamepad): Down from the chips into the tree (never into the grid hidden under it), the rows reached and opened and

@@ -32,6 +32,16 @@ FocusScope {
     readonly property real gridWidth: Math.max(0, width - 8 - (ctl.showAlphaJumpBar ? 28 : 8))
     readonly property int columns: listMode ? 1 : Math.max(1, GridSizeCalculator.columnCount(gridWidth, cell.maxTileWidth))
     readonly property Item view: contentLoader.item
+    // A grid cell; its height in whole pixels (as the controller counts rows): the grid is a list
+    // of rows, which places rows far from those it has made by their whole-pixel average height.
+    readonly property real cellWidth: gridWidth / columns
+    readonly property real cellHeight: Math.round(cellWidth / cell.aspectRatio)
+    // The items (blank ones included while the first page is on its way).
+    readonly property int count: ctl.model.count
+    // The grid's item the keys move from; its card holds the focus within the grid (the list
+    // keeps its own currentIndex).
+    property int currentIndex: 0
+    onCountChanged: if (currentIndex >= count) currentIndex = Math.max(0, count - 1)
 
     LibraryBrowseTabState {
         id: ctl
@@ -67,20 +77,38 @@ FocusScope {
         const target = ctl.gridEntryIndex()
         if (target >= 0) focusIndex(target)
     }
+    // The grid is a list of rows: the view's place of an item is its row.
+    function viewIndexOf(index) { return listMode ? index : Math.floor(index / columns) }
+    // The card of item `index` when it is made (in or near the view), else null.
+    function cardAt(index) {
+        const v = tab.view
+        if (!v || index < 0 || index >= count) return null
+        const item = v.itemAtIndex(viewIndexOf(index))
+        if (!item || listMode) return item
+        return item.cellAt(index % columns)
+    }
+    // Item `index` becomes the one the keys move from (its card focused or not).
+    function setCurrent(index) {
+        const v = tab.view
+        if (!v) return
+        if (!listMode) tab.currentIndex = index
+        v.currentIndex = viewIndexOf(index)
+    }
     function focusIndex(index) {
         const v = tab.view
         // The grid hidden under the folder tree keeps its cards: none of them takes the focus.
-        if (!v || !v.count || folders) return
-        index = Math.max(0, Math.min(v.count - 1, index))
-        v.currentIndex = index
-        v.positionViewAtIndex(index, GridView.Contain)
+        if (!v || !count || folders) return
+        index = Math.max(0, Math.min(count - 1, index))
+        setCurrent(index)
+        v.positionViewAtIndex(viewIndexOf(index), ListView.Contain)
         clearOfChips(v, index)
-        if (v.currentItem) v.currentItem.forceActiveFocus()
+        const card = cardAt(index)
+        if (card) card.forceActiveFocus()
     }
     // The chips bar lies over the view's top: a card brought into view above its lower edge
     // (going up, Contain puts it at the very top) moves down to show whole with its ring.
     function clearOfChips(v, index) {
-        const item = v.itemAtIndex(index)
+        const item = v.itemAtIndex(viewIndexOf(index))
         if (!item) return
         const top = item.y - tab.chipsBarHeight - tab.ringRoom
         if (top < v.contentY) v.contentY = Math.max(-v.topMargin, top)
@@ -91,14 +119,13 @@ FocusScope {
             ctl.scrollFinished(generation)
             return
         }
+        v.forceLayout()  // the rows of the pages just loaded count in the content's height
         const maxOffset = Math.max(0, v.contentHeight + v.topMargin + v.bottomMargin - v.height)
         jumpAnimation.generation = generation
         jumpAnimation.to = Math.max(-v.topMargin, ctl.scrollOffsetFor(index, maxOffset) - v.topMargin - tab.ringRoom)
         jumpAnimation.restart()
     }
     function moveFrom(index, key) {
-        const v = tab.view
-        const count = v ? v.count : 0
         if (key === Qt.Key_Up) {
             if (index < columns) return false
             focusIndex(index - columns)
@@ -200,11 +227,13 @@ FocusScope {
         ListMediaCell {
             id: card
             card: model.card
-            index: model.index
+            // A grid row's card is told its item's place; a list's is the list's own.
+            index: model.itemIndex !== undefined ? model.itemIndex : model.index
             objectName: "browseCard_" + index
-            width: tab.listMode ? (tab.view ? tab.view.width - tab.view.leftMargin - tab.view.rightMargin : 0) : tab.gridWidth / tab.columns
-            height: tab.listMode ? 120 : width / tab.cell.aspectRatio
-            focus: ListView.isCurrentItem || GridView.isCurrentItem
+            width: tab.listMode ? (tab.view ? tab.view.width - tab.view.leftMargin - tab.view.rightMargin : 0) : tab.cellWidth
+            height: tab.listMode ? 120 : tab.cellHeight
+            // A list's card is the list's current item; a grid row places its cards' focus.
+            focus: tab.listMode && ListView.isCurrentItem
             autoScroll: false
             onOpen: function() {
                 MediaNavigation.open(tab, ctl.model, card.index, false, function(key) { ctl.handleItemRefresh(key) })
@@ -214,7 +243,7 @@ FocusScope {
             onFocusChange: function(focused) {
                 if (!focused) return
                 ctl.trackGridItemFocus(card.index)
-                if (tab.view) tab.view.currentIndex = card.index
+                tab.setCurrent(card.index)
             }
             onNavigateUp: ctl.cardMove(card.index, "up") !== "" ? function() { tab.cardMove(card.index, "up") } : null
             onNavigateLeft: ctl.cardMove(card.index, "left") !== "" ? function() { tab.cardMove(card.index, "left") } : null
@@ -233,12 +262,15 @@ FocusScope {
 
     Component {
         id: gridView
-        GridView {
+        // A list of rows: the rows that scroll out are given to the rows that scroll in, their
+        // cards given the new items, where a GridView would make and destroy a card for every
+        // item it scrolls past.
+        ListView {
+            id: rows
             objectName: "browseGrid"
             property bool focusRegionOpen: true
-            model: ctl.model
-            cellWidth: tab.gridWidth / tab.columns
-            cellHeight: cellWidth / tab.cell.aspectRatio
+            // No rows before the grid has its size: rows of no height would all be made at once.
+            model: tab.cellHeight > 0 ? gridRows : null
             topMargin: tab.chipsBarHeight + tab.ringRoom
             leftMargin: 8
             rightMargin: ctl.showAlphaJumpBar ? 28 : 8
@@ -247,8 +279,26 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             // Rows scrolled past the top stay under the chips bar, not over the tab chips above.
             clip: true
-            cacheBuffer: Math.round(cellHeight * 2)
-            delegate: cardDelegate
+            reuseItems: true
+            cacheBuffer: tab.cellHeight * 2
+            GridRows {
+                id: gridRows
+                source: ctl.model
+                columns: tab.columns
+            }
+            // Another column count moves the current item to another row.
+            Connections {
+                target: tab
+                function onColumnsChanged() { if (!tab.listMode) rows.currentIndex = Math.floor(tab.currentIndex / tab.columns) }
+            }
+            delegate: GridRow {
+                width: tab.gridWidth
+                height: tab.cellHeight
+                source: ctl.model
+                columns: tab.columns
+                cellDelegate: cardDelegate
+                currentIndex: tab.currentIndex
+            }
             footer: Item {
                 width: parent ? parent.width : 0
                 height: ctl.showsProgressCell ? 64 : 0

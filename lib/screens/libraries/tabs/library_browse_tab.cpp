@@ -695,7 +695,9 @@ void LibraryBrowseTabState::landJump(int index, int jump) {
 
 double LibraryBrowseTabState::rowHeight() const {
   if (columnCount_ <= 0 || gridWidth_ <= 0) return 0;
-  return gridWidth_ / columnCount_ / (useWideCards() ? kWideRatio : kPosterRatio);
+  // Whole pixels, as the grid lays its rows: a list places rows far from those it has made by
+  // their whole-pixel average height, so a fraction would add up to rows off on a long scroll.
+  return std::round(gridWidth_ / columnCount_ / (useWideCards() ? kWideRatio : kPosterRatio));
 }
 
 int LibraryBrowseTabState::firstScreenItems() const {

@@ -178,6 +178,7 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   QString getErrorMessage(std::exception_ptr failure) const;
   void resetViewState();
   void reloadAfterChange();
+  // The grid's row height: a card's width by its aspect ratio, in whole pixels.
   double rowHeight() const;
   int firstScreenItems() const;
   double chipsBarHeight() const { return isPhone_ ? 48 : 60; }
