@@ -280,12 +280,18 @@ void TestShellApp::serversDownOpenTheMainScreenOfflineOnceDownloadsAreLoaded() {
   // A server comes online: the online tab set with that server, and the home users.
   const nlohmann::json living = resourceFor("Living Room", "srv-living", living_.port());
   account_.setResources(nlohmann::json::array({living}));
+  MemoryLogOutput::clearLogs();
   wait(MainAppState::instance().multiServerProvider()->reconnectWithServers({PlexServer::fromJson(living)},
                                                                             storage().getClientIdentifier()));
   QTRY_COMPARE(state->property("isOfflineMode").toBool(), false);
   QCOMPARE(state->property("tabs").toList().size(), 5);
   QCOMPARE(state->property("serverName").toString(), QStringLiteral("Living Room"));
   QTRY_VERIFY(MainAppState::instance().userProfileProvider()->dataInvalidationCallback());
+  // The server's libraries and the home's rows are loaded again (nothing of them is still on
+  // its way to the server when the next start begins).
+  QTRY_VERIFY(logged(QStringLiteral("LibrariesProvider: Loaded")));
+  QTRY_VERIFY(logged(QStringLiteral("on deck items from all servers")));
+  QTRY_VERIFY(logged(QStringLiteral("global hubs from all servers")));
 }
 
 namespace {
