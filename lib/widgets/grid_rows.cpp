@@ -11,7 +11,11 @@ void GridRows::setSource(QAbstractItemModel* source) {
     connect(source_, &QAbstractItemModel::rowsRemoved, this, &GridRows::follow);
     connect(source_, &QAbstractItemModel::modelReset, this, &GridRows::follow);
     connect(source_, &QAbstractItemModel::layoutChanged, this, &GridRows::follow);
-    connect(source_, &QObject::destroyed, this, [this] { setSource(nullptr); });
+    // The pointer is already cleared when this comes: the rows go with the items.
+    connect(source_, &QObject::destroyed, this, [this] {
+      follow();
+      emit sourceChanged();
+    });
   }
   follow();
   emit sourceChanged();
