@@ -30,7 +30,6 @@
 #include "wait_task.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -47,7 +46,6 @@
 #include <QKeyEvent>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -744,11 +742,6 @@ void TestShellApp::mainScreenByGamepad() {
   CloseCatcher catcher;
   view_->installEventFilter(&catcher);
   GamepadService& service = GamepadService::instance();
-  // A controller is plugged in (a joystick node in folders of the test's own): SDL starts.
-  QTemporaryDir devices;
-  QFile node(devices.filePath("js0"));
-  QVERIFY(node.open(QIODevice::WriteOnly));
-  service.presence().setFolders(devices.path(), devices.path());
   if (!service.isListening()) wait(service.start());
   const auto realNow = service.now;
   service.now = [] { return qint64(1000); };
