@@ -1,6 +1,7 @@
 #include "host/player/mpv_library.h"
 
 #include "host/player/mpv_debug_log.h"
+#include "host/player/mpv_sdl_start.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -72,7 +73,11 @@ bool load() {
 }
 
 // Every call but mpv_create runs on a handle that mpv_create made, so the library is loaded.
-mpv_handle* mpv_create() { return load() ? api.create() : nullptr; }
+mpv_handle* mpv_create() {
+  if (!load()) return nullptr;
+  startSdlFirst();
+  return api.create();
+}
 int mpv_initialize(mpv_handle* ctx) { return api.initialize(ctx); }
 void mpv_terminate_destroy(mpv_handle* ctx) { api.terminateDestroy(ctx); }
 const char* mpv_error_string(int error) { return load() ? api.errorString(error) : "libmpv not loaded"; }

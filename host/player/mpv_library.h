@@ -12,6 +12,7 @@ namespace mpvlib {
 // Loads libmpv if it is not loaded yet; false when it cannot be loaded (then logged once).
 bool load();
 
+// On the GUI thread: SDL is started first (mpv_sdl_start.h).
 mpv_handle* mpv_create();
 int mpv_initialize(mpv_handle* ctx);
 void mpv_terminate_destroy(mpv_handle* ctx);

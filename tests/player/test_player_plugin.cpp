@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -158,6 +160,7 @@ class TestPlayerPlugin : public QObject {
   void logMessagesReachTheChannelButNoHostOutput();
   void disposeFailsWaitingCommands();
   void secondInitializeReplacesThePlayer();
+  void sdlStartsBeforeLibmpvCanStartIt();
   void windowWithoutOpenGLCannotShowVideo();
 
  private:
@@ -598,6 +601,44 @@ void TestPlayerPlugin::secondInitializeReplacesThePlayer() {
   QVERIFY(changed >= 0);
   QCOMPARE(h.arrivals().at(changed).event.value("value"), QVariant(qlonglong(100)));
   QVERIFY(h.call("dispose").isSuccess());
+}
+
+// libmpv's SDL audio output never makes SDL's first start on libmpv's own thread (now and then it
+// never returned there): SDL is started when the player starts, before libmpv could reach it, so
+// a play through that output leaves the program's signal handling as it was (SDL started by
+// libmpv installs its own), and SDL stays started after the player goes.
+void TestPlayerPlugin::sdlStartsBeforeLibmpvCanStartIt() {
+  struct sigaction interruptBefore {}, terminateBefore {};
+  QCOMPARE(::sigaction(SIGINT, nullptr, &interruptBefore), 0);
+  QCOMPARE(::sigaction(SIGTERM, nullptr, &terminateBefore), 0);
+  const auto signalsUntouched = [&] {
+    struct sigaction interrupt {}, terminate {};
+    ::sigaction(SIGINT, nullptr, &interrupt);
+    ::sigaction(SIGTERM, nullptr, &terminate);
+    return interrupt.sa_handler == interruptBefore.sa_handler && terminate.sa_handler == terminateBefore.sa_handler;
+  };
+
+  Harness h;
+  QVERIFY(h.call(QStringLiteral("initialize")).isSuccess());
+  // The SDL libmpv brought in, as libmpv sees it.
+  void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  QVERIFY2(sdl, "libmpv brings SDL in");
+  using WasInit = unsigned (*)(unsigned);
+  const auto wasInit = reinterpret_cast<WasInit>(::dlsym(sdl, "SDL_WasInit"));
+  QVERIFY(wasInit);
+  constexpr unsigned kEvents = 0x4000;  // SDL_INIT_EVENTS
+  QVERIFY(wasInit(kEvents));
+  QVERIFY(signalsUntouched());
+
+  for (const auto& [name, value] : {std::pair{"ao", "sdl"}, {"untimed", "yes"}})
+    QVERIFY(h.setProperty(name, value).isSuccess());
+  QVERIFY(h.command({"loadfile", clip_}).isSuccess());
+  QVERIFY(h.waitEvent("playback-restart") >= 0);
+  QVERIFY(signalsUntouched());
+  QVERIFY(h.call("dispose").isSuccess());
+  QVERIFY(wasInit(kEvents));
+  QVERIFY(signalsUntouched());
+  ::dlclose(sdl);
 }
 
 void TestPlayerPlugin::windowWithoutOpenGLCannotShowVideo() {
