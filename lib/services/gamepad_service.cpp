@@ -31,11 +31,13 @@ GamepadService::GamepadService() {
   deliverKey = &GamepadService::deliverToFocus;
   pump_.setInterval(16);
   connect(&pump_, &QTimer::timeout, this, &GamepadService::poll);
+  connect(&presence_, &GamepadPresence::appeared, this, &GamepadService::controllerAppeared);
 }
 
 GamepadService::~GamepadService() { end(); }
 
 void GamepadService::end() {
+  presence_.stop();
   stopRepeat();
   held_.clear();
   release();
@@ -80,6 +82,20 @@ QCoro::Task<> GamepadService::start() {
       connect(app, &QGuiApplication::applicationStateChanged, this, &GamepadService::didChangeAppLifecycleState);
   }
   appLogger().i(QStringLiteral("GamepadService: Starting on ") + QSysInfo::kernelType());
+  if (sdlReady_ || presence_.isPresent()) {
+    startSdl();
+  } else {
+    // Nothing to list: SDL starts when a controller is plugged in.
+    appLogger().i(QStringLiteral("GamepadService: Found 0 gamepad(s)"));
+    presence_.watch();
+  }
+  subscribe();
+  appLogger().i(QStringLiteral("GamepadService: Listening for gamepad events"));
+  co_return;
+}
+
+bool GamepadService::startSdl() {
+  presence_.stop();  // from here SDL follows the controllers itself
   if (!sdlReady_) {
     sdllib::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdllib::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -88,20 +104,24 @@ QCoro::Task<> GamepadService::start() {
   }
   if (!sdlReady_) {
     appLogger().e(QStringLiteral("GamepadService: Error listing gamepads"), QString::fromUtf8(sdllib::SDL_GetError()));
-  } else {
-    QStringList lines;
-    for (int i = 0; i < sdllib::SDL_NumJoysticks(); ++i) {
-      if (!sdllib::SDL_IsGameController(i)) continue;
-      lines << QStringLiteral("  - %1 (id: %2)")
-                   .arg(QString::fromUtf8(sdllib::SDL_GameControllerNameForIndex(i)))
-                   .arg(sdllib::SDL_JoystickGetDeviceInstanceID(i));
-    }
-    appLogger().i(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(lines.size()));
-    for (const QString& line : lines) appLogger().i(line);
+    return false;
   }
-  subscribe();
-  appLogger().i(QStringLiteral("GamepadService: Listening for gamepad events"));
-  co_return;
+  QStringList lines;
+  for (int i = 0; i < sdllib::SDL_NumJoysticks(); ++i) {
+    if (!sdllib::SDL_IsGameController(i)) continue;
+    lines << QStringLiteral("  - %1 (id: %2)")
+                 .arg(QString::fromUtf8(sdllib::SDL_GameControllerNameForIndex(i)))
+                 .arg(sdllib::SDL_JoystickGetDeviceInstanceID(i));
+  }
+  appLogger().i(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(lines.size()));
+  for (const QString& line : lines) appLogger().i(line);
+  return true;
+}
+
+void GamepadService::controllerAppeared() {
+  if (sdlReady_ || !startSdl()) return;
+  // Read from now on, unless the window is away (its return subscribes).
+  if (!lifecycleKnown_ || lifecycle_ == Qt::ApplicationActive) subscribe();
 }
 
 void GamepadService::subscribe() {

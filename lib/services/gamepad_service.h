@@ -4,7 +4,10 @@
 // arrows with a held-direction repeat), delivered to the focused view after the next frame. The
 // shoulder buttons step the tabs of the chip bar on the visible tab. Every input is reported to
 // onGamepadInput. While the window is not active the pads are released; when the service ends
-// (the process-wide one with the application) so is what it started in SDL.
+// (the process-wide one with the application) so is what it started in SDL. SDL itself is started
+// only when a controller is plugged in, at the start or later (GamepadPresence).
+#include "services/gamepad_presence.h"
+
 #include <QEvent>
 #include <QHashFunctions>
 #include <QList>
@@ -42,9 +45,11 @@ class GamepadService : public QObject {
                          std::function<bool()> isVisible);
   static void clearTabHost(QObject* owner);
 
-  // Logs, lists the connected pads and starts listening (again, when already started).
+  // Logs, lists the connected pads and starts listening (again, when already started). With no
+  // controller plugged in, SDL waits until one is.
   QCoro::Task<> start();
   bool isListening() const { return pump_.isActive(); }
+  GamepadPresence& presence() { return presence_; }
   // The window's lifecycle: anything but active releases the pads, active takes them again.
   void didChangeAppLifecycleState(Qt::ApplicationState state);
 
@@ -77,6 +82,9 @@ class GamepadService : public QObject {
   void tickRepeat();
   void moveFocus(Direction direction);
   void press(int key);
+  // Starts SDL's game-controller part and logs the pads it finds; false when it failed.
+  bool startSdl();
+  void controllerAppeared();
   void subscribe();
   void release();
   // Stops listening, closes the pads and ends what start() began in SDL.
@@ -84,6 +92,7 @@ class GamepadService : public QObject {
   static void deliverToFocus(int key, QEvent::Type type);
 
   QTimer pump_;
+  GamepadPresence presence_;
   bool sdlReady_ = false;
   bool started_ = false;
   bool lifecycleKnown_ = false;

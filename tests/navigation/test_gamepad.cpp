@@ -1,15 +1,18 @@
 // Gamepad input from SDL's virtual game controller: the button mapping, the direction repeat of
 // the d-pad and the left stick on an injected clock, the shoulder buttons on the visible tab's
 // host only, activity reports, the release while the window is inactive, the delivery to the
-// focused view after the next frame, and SDL's game-controller part ending with the service.
+// focused view after the next frame, SDL's game-controller part ending with the service, and SDL
+// started only once a controller is plugged in (input device folders of the test's own).
 #include "screens/tab_navigation.h"
 #include "services/gamepad_service.h"
 
 #include "next_frame.h"
 #include "wait_task.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #define SDL_MAIN_HANDLED
@@ -30,6 +33,7 @@ class TestGamepad : public QObject {
   Q_OBJECT
 
   std::unique_ptr<GamepadService> service_;
+  std::unique_ptr<QTemporaryDir> devices_;  // dev/ and sys/ stand for /dev/input and /sys/class/input
   SDL_Joystick* pad_ = nullptr;
   int padIndex_ = -1;
   qint64 now_ = 1000;
@@ -57,12 +61,29 @@ class TestGamepad : public QObject {
     return keys_;
   }
 
- private slots:
-  void init() {
-    service_ = std::make_unique<GamepadService>();
-    service_->now = [this] { return now_; };
-    service_->deliverKey = [this](int key, QEvent::Type type) { keys_ << name(key, type); };
-    wait(service_->start());
+  // A device node, after what the kernel says of its buttons when given (as the kernel does).
+  void plugIn(const QString& node, const QByteArray& keys = {}) {
+    if (!keys.isEmpty()) {
+      QVERIFY(QDir(devices_->path()).mkpath("sys/" + node + "/device/capabilities"));
+      QFile bitmap(devices_->filePath("sys/" + node + "/device/capabilities/key"));
+      QVERIFY(bitmap.open(QIODevice::WriteOnly));
+      bitmap.write(keys);
+    }
+    QFile file(devices_->filePath("dev/" + node));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  void newDevices() {
+    devices_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(devices_->path()).mkpath("dev"));
+  }
+  std::unique_ptr<GamepadService> makeService() {
+    auto service = std::make_unique<GamepadService>();
+    service->presence().setFolders(devices_->filePath("dev"), devices_->filePath("sys"));
+    service->now = [this] { return now_; };
+    service->deliverKey = [this](int key, QEvent::Type type) { keys_ << name(key, type); };
+    return service;
+  }
+  void attachPad() {
     padIndex_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                           SDL_CONTROLLER_BUTTON_MAX, 0);
     QVERIFY2(padIndex_ >= 0, SDL_GetError());
@@ -71,6 +92,15 @@ class TestGamepad : public QObject {
     QVERIFY(pad_);
     service_->poll();  // the pad's arrival opens it as a controller
     keys_.clear();
+  }
+
+ private slots:
+  void init() {
+    newDevices();
+    plugIn(QStringLiteral("js0"));
+    service_ = makeService();
+    wait(service_->start());
+    attachPad();
   }
   void cleanup() {
     GamepadService::onGamepadInput = nullptr;
@@ -245,6 +275,49 @@ class TestGamepad : public QObject {
     SDL_JoystickDetachVirtual(padIndex_);
     service_.reset();
     QCOMPARE(SDL_WasInit(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK), Uint32(0));
+  }
+
+  // With no controller plugged in, SDL is not started (nor its libraries loaded); a controller
+  // plugged in later starts it, and its buttons work.
+  void controllerPluggedInLater() {
+    SDL_JoystickClose(pad_);
+    SDL_JoystickDetachVirtual(padIndex_);
+    service_.reset();
+    newDevices();
+    plugIn(QStringLiteral("mice"));
+    plugIn(QStringLiteral("event0"), "1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe");  // a keyboard
+    service_ = makeService();
+    wait(service_->start());
+    QVERIFY(!service_->isListening());
+    QCOMPARE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), Uint32(0));
+
+    plugIn(QStringLiteral("event2"), "7cdb000000000000 0 0 0 0");  // a gamepad
+    QTRY_VERIFY(service_->isListening());
+    QVERIFY(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
+    attachPad();
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    QCOMPARE(keys_, QStringList({"Enter↓", "Enter↑"}));
+  }
+
+  // What the kernel says of a device's buttons: a joystick's or a gamepad's make it a controller.
+  void controllerButtons_data() {
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<bool>("controller");
+    QTest::newRow("gamepad") << QByteArray("7cdb000000000000 0 0 0 0\n") << true;
+    QTest::newRow("flight stick") << QByteArray("ffff00000000 0 0 0 0") << true;
+    QTest::newRow("extra buttons only") << QByteArray("1 0 0 0 0 0 0 0 0 0 0 0") << true;
+    QTest::newRow("keyboard") << QByteArray("1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe") << false;
+    QTest::newRow("mouse") << QByteArray("1f0000 0 0 0 0") << false;
+    QTest::newRow("touchpad") << QByteArray("6420 30000 0 0 0 0") << false;
+    QTest::newRow("pen") << QByteArray("1c03 0 0 0 0 0") << false;
+    QTest::newRow("nothing") << QByteArray("0") << false;
+    QTest::newRow("unreadable") << QByteArray("zz") << false;
+  }
+  void controllerButtons() {
+    QFETCH(QByteArray, keys);
+    QFETCH(bool, controller);
+    QCOMPARE(GamepadPresence::hasControllerButtons(keys), controller);
   }
 };
 

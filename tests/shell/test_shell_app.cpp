@@ -30,6 +30,7 @@
 #include "wait_task.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -46,6 +47,7 @@
 #include <QKeyEvent>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -742,6 +744,11 @@ void TestShellApp::mainScreenByGamepad() {
   CloseCatcher catcher;
   view_->installEventFilter(&catcher);
   GamepadService& service = GamepadService::instance();
+  // A controller is plugged in (a joystick node in folders of the test's own): SDL starts.
+  QTemporaryDir devices;
+  QFile node(devices.filePath("js0"));
+  QVERIFY(node.open(QIODevice::WriteOnly));
+  service.presence().setFolders(devices.path(), devices.path());
   if (!service.isListening()) wait(service.start());
   const auto realNow = service.now;
   service.now = [] { return qint64(1000); };

@@ -16,6 +16,7 @@
 #include "utils/license_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestShellStartup : public QObject {
@@ -64,6 +66,12 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
     // The game controllers wait for the first screen after the splash.
     if (step == Step::servicesStarted) QVERIFY(!GamepadService::instance().isListening());
   });
+
+  // A game controller is plugged in (a joystick node in folders of the test's own).
+  QTemporaryDir devices;
+  QFile pad(devices.filePath("js0"));
+  QVERIFY(pad.open(QIODevice::WriteOnly));
+  GamepadService::instance().presence().setFolders(devices.path(), devices.path());
 
   QQuickView view;
   view.engine()->addImportPath(QStringLiteral(ORBEL_BIN_DIR "/data"));
