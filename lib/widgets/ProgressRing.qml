@@ -1,8 +1,10 @@
 import QtQuick
-import QtQuick.Shapes
 import Orbel
 
-// The circular progress indicator: an arc that turns while running, in the text colour.
+// The circular progress indicator: an arc that turns while running, in the text colour. The
+// arc (ProgressArc, drawn with QtQuick.Shapes) is loaded by its address while the ring shows
+// only: a screen that holds a hidden ring (the sign-in screen's waiting view) neither loads the
+// shapes module nor makes the arc's layer before it shows.
 Item {
     id: ring
 
@@ -14,46 +16,15 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
-        id: shape
+    Loader {
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeColor: Qt.rgba(ring.color.r, ring.color.g, ring.color.b, 0.12)
-            strokeWidth: ring.strokeWidth
-            fillColor: "transparent"
-            PathAngleArc {
-                centerX: ring.size / 2
-                centerY: ring.size / 2
-                radiusX: (ring.size - ring.strokeWidth) / 2
-                radiusY: radiusX
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
-        ShapePath {
-            strokeColor: ring.color
-            strokeWidth: ring.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.size / 2
-                centerY: ring.size / 2
-                radiusX: (ring.size - ring.strokeWidth) / 2
-                radiusY: radiusX
-                startAngle: -90
-                sweepAngle: 100
-            }
-        }
-
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 900
-            loops: Animation.Infinite
-            running: ring.running
+        active: ring.visible
+        source: Qt.resolvedUrl("ProgressArc.qml")
+        onLoaded: {
+            item.size = Qt.binding(() => ring.size)
+            item.strokeWidth = Qt.binding(() => ring.strokeWidth)
+            item.color = Qt.binding(() => ring.color)
+            item.running = Qt.binding(() => ring.running)
         }
     }
 }

@@ -130,11 +130,16 @@ void TestAuthScreen::qrCodeInBothLayouts() {
     MainAppState::instance().inputModeTracker().setMode(InputMode::pointer);
   }
 
+  // The waiting view's ring is drawn only once it shows (its arc is not even made before).
+  QVERIFY(!findInWindow(view_.get(), "progressArc"));
   // The progress shows until the PIN exists, then the code.
   env_->account.http().setDelay(std::chrono::milliseconds(300));
   click(view_.get(), findInWindow(view_.get(), "qrButton"));
   QCOMPARE(controller->currentView(), QStringLiteral("waiting"));
   QVERIFY(findInWindow(view_.get(), "progress")->isVisible());
+  QQuickItem* arc = findInWindow(view_.get(), "progressArc");
+  QVERIFY(arc && arc->isVisible() && arc->width() > 0);
+  QVERIFY(arc->property("running").toBool());
   env_->account.http().setDelay(std::chrono::milliseconds(0));
   QTRY_COMPARE(controller->currentView(), QStringLiteral("qr"));
 
