@@ -3,6 +3,7 @@
 // host only, activity reports, the release while the window is inactive, the delivery to the
 // focused view after the next frame, SDL's game-controller part ending with the service, and SDL
 // started only once a controller is plugged in (input device folders of the test's own).
+#include "host/player/mpv_sdl_start.h"
 #include "screens/tab_navigation.h"
 #include "services/gamepad_service.h"
 
@@ -279,10 +280,19 @@ class TestGamepad : public QObject {
 
   // With no controller plugged in, SDL is not started (nor its libraries loaded); a controller
   // plugged in later starts it, and its buttons work.
+  // Whether a player started SDL's event part first (as it does before libmpv is made) changes
+  // nothing: the controller is still picked up, and the service's end leaves the player's part.
+  void controllerPluggedInLater_data() {
+    QTest::addColumn<bool>("playerFirst");
+    QTest::newRow("nothing started SDL") << false;
+    QTest::newRow("a player started SDL") << true;
+  }
   void controllerPluggedInLater() {
+    QFETCH(bool, playerFirst);
     SDL_JoystickClose(pad_);
     SDL_JoystickDetachVirtual(padIndex_);
     service_.reset();
+    if (playerFirst) QVERIFY(mpvlib::startSdlFirst());
     newDevices();
     plugIn(QStringLiteral("mice"));
     plugIn(QStringLiteral("event0"), "1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe");  // a keyboard
@@ -298,6 +308,13 @@ class TestGamepad : public QObject {
     button(SDL_CONTROLLER_BUTTON_A, true);
     button(SDL_CONTROLLER_BUTTON_A, false);
     QCOMPARE(keys_, QStringList({"Enter↓", "Enter↑"}));
+
+    if (!playerFirst) return;
+    SDL_JoystickClose(pad_);
+    SDL_JoystickDetachVirtual(padIndex_);
+    service_.reset();
+    QCOMPARE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), Uint32(0));
+    QVERIFY(SDL_WasInit(SDL_INIT_EVENTS));
   }
 
   // What the kernel says of a device's buttons: a joystick's or a gamepad's make it a controller.
