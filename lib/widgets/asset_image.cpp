@@ -1,5 +1,6 @@
 #include "widgets/asset_image.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QQuickWindow>
@@ -10,6 +11,14 @@ namespace {
 // "qrc:/a/b.png" and ":/a/b.png" name the same resource.
 QString resourcePath(const QString& source) {
   return source.startsWith(QLatin1String("qrc:")) ? QLatin1Char(':') + QUrl(source).path() : source;
+}
+// The application's own images are read by the format their name gives. Left to find it,
+// the reader first asks every image format plugin whether it reads the file, which loads them
+// all (and the libraries they bring) before the first frame, for images none of them reads.
+void readByName(QImageReader& reader, const QString& path) {
+  reader.setFileName(path);
+  reader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
+  reader.setAutoDetectImageFormat(false);
 }
 }  // namespace
 
@@ -30,7 +39,8 @@ QSize AssetImage::fittedSize(const QSize& stored, const QSize& box) {
 }
 
 QImage AssetImage::decodeToFit(const QString& path, const QSize& box) {
-  QImageReader reader(path);
+  QImageReader reader;
+  readByName(reader, path);
   const QSize stored = reader.size();
   const QSize fitted = fittedSize(stored, box);
   if (!fitted.isValid()) return {};
@@ -51,7 +61,9 @@ void AssetImage::reload() {
   // Only the stored size is read here. The pixels are decoded once the item is in a window, on a
   // worker thread: an image not in a window yet costs no decoding, and neither thread that
   // draws the window waits for the decoder unless it is still at work when the texture is made.
-  imageSize_ = source_.isEmpty() ? QSize() : fittedSize(QImageReader(resourcePath(source_)).size(), box);
+  QImageReader reader;
+  if (!source_.isEmpty()) readByName(reader, resourcePath(source_));
+  imageSize_ = source_.isEmpty() ? QSize() : fittedSize(reader.size(), box);
   ready_ = imageSize_.isValid();
   decoding_ = ready_ && window() ? QtConcurrent::run(&AssetImage::decodeToFit, resourcePath(source_), box)
                                  : QFuture<QImage>();
