@@ -18,9 +18,11 @@ Text {
     width: visible ? size : 0
     height: visible ? size : 0
     text: icon.icon !== 0 ? String.fromCodePoint(icon.icon) : ""
-    // Without a glyph the symbol font is not needed, nor loaded.
-    font.family: icon.icon === 0 ? "" : fill >= 0.5 ? AppIconFont.filledFamily : AppIconFont.family
-    font.weight: Font.Bold
+    // Without a glyph the symbol font is not needed, nor loaded; the empty text then keeps the
+    // application's own face (an empty family at weight 700 would look up a face of its own).
+    font.family: icon.icon === 0 ? Qt.application.font.family
+                                 : fill >= 0.5 ? AppIconFont.filledFamily : AppIconFont.family
+    font.weight: icon.icon === 0 ? Font.Normal : Font.Bold
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -43,6 +43,7 @@
 #include "test_classes.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QQmlComponent>
@@ -957,6 +958,7 @@ class TestStartupParts : public QObject {
   void assetImageDecodesToItsBox_data();
   void assetImageDecodesToItsBox();
   void assetImageInAView();
+  void iconlessButtonKeepsTheInterfaceFace();
   void shaderLicences();
 };
 
@@ -1133,6 +1135,34 @@ void TestStartupParts::assetImageDecodesToItsBox() {
   const QImage image = AssetImage::decodeToFit(path, box);
   QCOMPARE(image.isNull(), !decoded.isValid());
   if (decoded.isValid()) QCOMPARE(image.size(), decoded);
+}
+
+// A button without an icon holds an empty icon text: it keeps the interface's face, where an
+// empty family at the icon's weight looked up a face of its own (another font file, read while
+// the sign-in screen was made), and an icon still takes the symbol font.
+void TestStartupParts::iconlessButtonKeepsTheInterfaceFace() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Column {
+      FilledButton { objectName: "plain"; text: "Go" }
+      FilledButton { objectName: "withIcon"; text: "Go"; iconGlyph: 0xE5CC }
+    })");
+  QVERIFY(view);
+  const auto iconOf = [&view](const char* button) -> QQuickItem* {
+    QQuickItem* item = findItem(view->rootObject(), QString::fromLatin1(button));
+    if (!item) return nullptr;
+    const QList<QQuickItem*> items = item->findChildren<QQuickItem*>();
+    for (QQuickItem* child : items)
+      if (QByteArray(child->metaObject()->className()).startsWith("AppIcon")) return child;
+    return nullptr;
+  };
+  QQuickItem* plain = iconOf("plain");
+  QQuickItem* withIcon = iconOf("withIcon");
+  QVERIFY(plain && withIcon);
+  const QString interfaceFace = QFontInfo(QGuiApplication::font()).family();
+  QCOMPARE(QFontInfo(plain->property("font").value<QFont>()).family(), interfaceFace);
+  QVERIFY(QFontInfo(withIcon->property("font").value<QFont>()).family() != interfaceFace);
 }
 
 void TestStartupParts::assetImageInAView() {
