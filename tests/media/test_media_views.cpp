@@ -365,14 +365,19 @@ void TestMediaViews::farRowLetsItsCardsGo() {
     return count;
   };
   QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  // Nothing of a row far from the view is drawn, its header neither.
+  QQuickItem* title = findInWindow(view.get(), QStringLiteral("hubTitle"));
+  QVERIFY(title && title->isVisible());
 
   hub->setProperty("nearView", false);
   hub->setProperty("farFromView", true);
   QTRY_COMPARE(cards(), 0);
   QVERIFY(itemsNamed(list, QStringLiteral("artworkImage")).isEmpty());
+  QVERIFY(!title->isVisible());
 
   hub->setProperty("farFromView", false);
   hub->setProperty("nearView", true);
+  QVERIFY(title->isVisible());
   QTRY_VERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
   QTRY_COMPARE(list->property("contentX").toDouble(), 700.0);
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
@@ -396,9 +401,11 @@ void TestMediaViews::farRowLetsItsCardsGo() {
   hub->setProperty("nearView", false);
   hub->setProperty("farFromView", true);
   QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QVERIFY(title->isVisible() && hub->hasActiveFocus());
   view->rootObject()->forceActiveFocus();
   QTRY_VERIFY(!hub->hasActiveFocus());
   QTRY_VERIFY(itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QVERIFY(!title->isVisible());
 }
 
 // The grid gives the cells that scroll out to the items that scroll in: after a scroll far down
