@@ -43,6 +43,9 @@ MainWindow::MainWindow(PlacementStore* store, std::unique_ptr<PlacementSaveTimer
   setGeometry(QRect(kDefaultOrigin, kDefaultSize));
   normalGeometry_ = geometry();
   applyTitleBarTheme(this);
+  // Everything is drawn under one clip, the window's own: the renderer keeps a pipeline per
+  // material for clipped and for unclipped drawing, and views that clip are everywhere.
+  contentItem()->setClip(true);
 
   engine_ = new QQmlEngine(this);
   plugins_ = std::make_unique<engine::PluginRegistry>(this);

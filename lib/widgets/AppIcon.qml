@@ -28,9 +28,14 @@ Text {
     verticalAlignment: Text.AlignVCenter
     renderType: Text.QtRendering
     color: MonoTokens.text
-    transform: Scale {
+    // The flip is a transform only while the glyph is flipped: an icon with a transform, even
+    // an identity one, is drawn on its own instead of together with the texts around it.
+    readonly property bool mirrored: mirrorInRtl && Qt.application.layoutDirection === Qt.RightToLeft
+    transform: mirrored ? [flip] : []
+    Scale {
+        id: flip
         origin.x: icon.width / 2
-        xScale: icon.mirrorInRtl && Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1
+        xScale: -1
     }
 
     Accessible.role: Accessible.Graphic

@@ -117,11 +117,17 @@ FocusScope {
         longPressProgress = 0
     }
 
+    // Whether the row is drawn: far down a page of many rows it is not, as nothing of it can
+    // show there. The renderer keeps no batch for rows out of sight, which it otherwise keeps
+    // for every row's texts (the rows between them break every batch).
+    readonly property bool drawn: nearView || cardsMade
+
     // Header: icon, title, the server's name, the chevron when the hub has more.
     Item {
         id: header
         width: parent.width
         height: 40
+        visible: hubSection.drawn
         Rectangle {
             anchors.fill: headerRow
             anchors.margins: -4
@@ -181,7 +187,7 @@ FocusScope {
         textFormat: Text.PlainText
         id: emptyText
         objectName: "hubEmpty"
-        visible: hubSection.count === 0
+        visible: hubSection.count === 0 && hubSection.drawn
         anchors.top: header.bottom
         x: 16
         text: Translations.t.messages.noItemsAvailable

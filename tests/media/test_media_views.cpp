@@ -10,6 +10,7 @@
 #include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
@@ -232,6 +233,8 @@ class TestMediaViews : public QObject {
   void viewsGoWhileArtworkLoads();
   void textureHoldsThePixels();
   void artworkCornersAreRounded();
+  void iconsFlipOnlyWhereTheyPointTheReadingWay_data();
+  void iconsFlipOnlyWhereTheyPointTheReadingWay();
   void roundPicturesShowTheirMiddleInACircle();
   void hubRowKeys();
   void hubRowArrowsUnderThePointer_data();
@@ -362,14 +365,19 @@ void TestMediaViews::farRowLetsItsCardsGo() {
     return count;
   };
   QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  // Nothing of a row far from the view is drawn, its header neither.
+  QQuickItem* title = findInWindow(view.get(), QStringLiteral("hubTitle"));
+  QVERIFY(title && title->isVisible());
 
   hub->setProperty("nearView", false);
   hub->setProperty("farFromView", true);
   QTRY_COMPARE(cards(), 0);
   QVERIFY(itemsNamed(list, QStringLiteral("artworkImage")).isEmpty());
+  QVERIFY(!title->isVisible());
 
   hub->setProperty("farFromView", false);
   hub->setProperty("nearView", true);
+  QVERIFY(title->isVisible());
   QTRY_VERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
   QTRY_COMPARE(list->property("contentX").toDouble(), 700.0);
   QTRY_VERIFY_WITH_TIMEOUT(allArtworkLoaded(view->rootObject()), 20000);
@@ -393,9 +401,11 @@ void TestMediaViews::farRowLetsItsCardsGo() {
   hub->setProperty("nearView", false);
   hub->setProperty("farFromView", true);
   QVERIFY(!itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QVERIFY(title->isVisible() && hub->hasActiveFocus());
   view->rootObject()->forceActiveFocus();
   QTRY_VERIFY(!hub->hasActiveFocus());
   QTRY_VERIFY(itemsNamed(list, QStringLiteral("hubCard_5")).isEmpty());
+  QVERIFY(!title->isVisible());
 }
 
 // The grid gives the cells that scroll out to the items that scroll in: after a scroll far down
@@ -1042,6 +1052,55 @@ void TestMediaViews::artworkCornersAreRounded() {
   const QList<QPoint> inside{{4, 4}, {55, 35}, {30, 0}, {0, 20}, {30, 20}, {8, 0}};
   for (const QPoint& p : outside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::blue));
   for (const QPoint& p : inside) QCOMPARE(QColor(frame.pixel(p)), QColor(Qt::red));
+}
+
+// A glyph that points the reading way (a chevron) flips in a right-to-left layout, drawn as the
+// mirror image of its left-to-right self; others never flip. An icon not flipped carries no
+// transform at all: one, even an identity one, has it drawn apart from the texts around it.
+void TestMediaViews::iconsFlipOnlyWhereTheyPointTheReadingWay_data() {
+  QTest::addColumn<bool>("mirrorInRtl");
+  QTest::addColumn<bool>("rightToLeft");
+  QTest::addColumn<bool>("flipped");
+  QTest::newRow("pointing, left to right") << true << false << false;
+  QTest::newRow("pointing, right to left") << true << true << true;
+  QTest::newRow("not pointing, left to right") << false << false << false;
+  QTest::newRow("not pointing, right to left") << false << true << false;
+}
+
+void TestMediaViews::iconsFlipOnlyWhereTheyPointTheReadingWay() {
+  QFETCH(bool, mirrorInRtl);
+  QFETCH(bool, rightToLeft);
+  QFETCH(bool, flipped);
+  const QByteArray qml = R"(
+    import QtQuick
+    import Orbel
+    Rectangle {
+        property alias mirrorInRtl: glyph.mirrorInRtl
+        width: 48; height: 48; color: "white"
+        AppIcon { id: glyph; objectName: "glyph"; icon: 0xE5CC; size: 48; color: "black" }
+    })";
+  struct Direction {  // the application's direction goes back to what it was, whatever happens
+    Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    ~Direction() { QGuiApplication::setLayoutDirection(before); }
+  } direction;
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  auto view = showView(qml, QSize(48, 48));
+  QVERIFY(view);
+  view->rootObject()->setProperty("mirrorInRtl", mirrorInRtl);
+  const QImage ltr = view->grabWindow().convertToFormat(QImage::Format_RGB32);
+  QVERIFY(ltr != ltr.mirrored(true, false));  // the chevron is not its own mirror image
+
+  QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  auto* glyph = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("glyph"));
+  QVERIFY(glyph);
+  QCOMPARE(QQmlListReference(glyph, "transform").count(), flipped ? 1 : 0);
+  const QImage shown = view->grabWindow().convertToFormat(QImage::Format_RGB32);
+  const QImage expected = flipped ? ltr.mirrored(true, false) : ltr;
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qAbs(qGray(shown.pixel(x, y)) - qGray(expected.pixel(x, y))) > 48) ++differing;
+  QVERIFY2(differing <= 4, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
 }
 
 int main(int argc, char** argv) {
