@@ -196,9 +196,19 @@ Item {
 
     FileInfoBottomSheet {
         id: fileSheet
-        visible: state.fileInfoOpen
         title: state.fileInfoTitle
         sections: state.fileInfoSections
         onClosed: state.closeFileInfo()
+    }
+    // Opened and closed as the state changes, not bound to it: with its visibility bound, the
+    // closed sheet kept the window drawing a frame on the GUI thread for every frame of an
+    // animator elsewhere on the page (the Browse tab's loading ring), each holding the GUI
+    // thread until the render thread had drawn the frame before, so a page's answer waited.
+    Connections {
+        target: state
+        function onStateChanged() {
+            if (state.fileInfoOpen && !fileSheet.visible) fileSheet.open()
+            else if (!state.fileInfoOpen && fileSheet.visible) fileSheet.close()
+        }
     }
 }
