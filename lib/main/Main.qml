@@ -19,6 +19,25 @@ Item {
             active: application.status !== Loader.Ready
             sourceComponent: Component { Splash {} }
         }
+
+        // Drawn once right after the first frame, in the page's black: texts at the interface's
+        // weights and rounded shapes, filled and outlined, as the first screens draw them.
+        RendererWarmUp {
+            id: warmUp
+            objectName: "rendererWarmUp"
+            Loader {
+                active: warmUp.drawing
+                sourceComponent: Component {
+                    Column {
+                        Text { text: "Ab"; color: "black"; font.pixelSize: 14 }
+                        Text { text: "Ab"; color: "black"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { text: "Ab"; color: "black"; font.pixelSize: 28; font.weight: Font.Bold }
+                        Rectangle { width: 40; height: 20; radius: 10; color: "black" }
+                        Rectangle { width: 40; height: 20; radius: 10; color: "transparent"; border.width: 1; border.color: "black" }
+                    }
+                }
+            }
+        }
     }
 
     // The shell is loaded by its address, not compiled with this view: it compiles while the

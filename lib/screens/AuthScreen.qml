@@ -33,15 +33,27 @@ FocusScope {
     StackView.onActivated: focusCurrentView()
 
     function focusCurrentView() {
-        if (controller.currentView === "start")
+        if (controller.currentView === "start") {
             signInButton.forceActiveFocus()
-        else
-            (controller.currentView === "qr" ? qrRetry : waitingRetry).forceActiveFocus()
+            return
+        }
+        const view = controller.currentView === "qr" ? qrView : waitingView
+        view.active = true
+        view.item.retryButton.forceActiveFocus()
     }
 
     Rectangle {
         anchors.fill: parent
         color: Theme.background
+    }
+
+    // A view made the first time it is shown and kept after; hidden while another shows.
+    component MadeWhenShown: Loader {
+        property bool shown: false
+        active: false
+        visible: shown
+        onShownChanged: if (shown) active = true
+        Component.onCompleted: if (shown) active = true
     }
 
     // The logo and the application's name.
@@ -149,82 +161,90 @@ FocusScope {
                         }
                     }
 
-                    Column {
+                    // The waiting and QR code views are made the first time they show (a sign-in
+                    // that never gets there never pays for them) and kept after.
+                    MadeWhenShown {
                         id: waitingView
                         objectName: "waitingView"
-                        visible: controller.currentView === "waiting"
+                        shown: controller.currentView === "waiting"
                         width: parent.width
-                        spacing: 24
+                        sourceComponent: Column {
+                            property alias retryButton: waitingRetry
+                            spacing: 24
 
-                        ProgressRing {
-                            objectName: "progress"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            running: waitingView.visible
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            objectName: "waitingText"
-                            width: parent.width
-                            text: Translations.t.auth.waitingForAuth
-                            color: MonoTokens.text
-                            font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
-                            lineHeight: 1.3
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                        }
-                        OutlinedButton {
-                            id: waitingRetry
-                            objectName: "retryButton"
-                            width: parent.width
-                            text: Translations.t.auth.retry
-                            onClicked: controller.retryAuthentication()
+                            ProgressRing {
+                                objectName: "progress"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                running: waitingView.visible
+                            }
+                            Text {
+                                textFormat: Text.PlainText
+                                objectName: "waitingText"
+                                width: parent.width
+                                text: Translations.t.auth.waitingForAuth
+                                color: MonoTokens.text
+                                font.pixelSize: Theme.textTheme.bodyLarge.pixelSize
+                                lineHeight: 1.3
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                            }
+                            OutlinedButton {
+                                id: waitingRetry
+                                objectName: "retryButton"
+                                width: parent.width
+                                text: Translations.t.auth.retry
+                                onClicked: controller.retryAuthentication()
+                            }
                         }
                     }
 
-                    Column {
+                    MadeWhenShown {
                         id: qrView
                         objectName: "qrView"
-                        visible: controller.currentView === "qr"
+                        shown: controller.currentView === "qr"
                         width: parent.width
-                        spacing: 24
+                        sourceComponent: Column {
+                            property alias retryButton: qrRetry
+                            spacing: 24
 
-                        Text {
-                            textFormat: Text.PlainText
-                            objectName: "qrText"
-                            width: parent.width
-                            text: Translations.t.auth.scanQRToSignIn
-                            color: MonoTokens.text
-                            font.pixelSize: Theme.textTheme.titleMedium.pixelSize + 2
-                            font.weight: Theme.textTheme.titleMedium.weight
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                        }
-                        QrCodeView {
-                            id: qrCode
-                            objectName: "qrCode"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: screen.qrSize
-                            height: screen.qrSize
-                            content: controller.qrAddress
-                            radius: MonoTokens.radiusMd
-                            quietMargin: 10
-
-                            // A hairline keeps the white square apart from a light page.
-                            Rectangle {
-                                anchors.fill: parent
-                                anchors.margins: -1
-                                radius: MonoTokens.radiusMd + 1
-                                color: "transparent"
-                                border.width: 1
-                                border.color: MonoTokens.border
+                            Text {
+                                textFormat: Text.PlainText
+                                objectName: "qrText"
+                                width: parent.width
+                                text: Translations.t.auth.scanQRToSignIn
+                                color: MonoTokens.text
+                                font.pixelSize: Theme.textTheme.titleMedium.pixelSize + 2
+                                font.weight: Theme.textTheme.titleMedium.weight
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
                             }
-                        }
-                        OutlinedButton {
-                            id: qrRetry
-                            objectName: "qrRetryButton"
-                            width: parent.width
-                            text: Translations.t.auth.retry
-                            onClicked: controller.retryAuthentication()
+                            QrCodeView {
+                                id: qrCode
+                                objectName: "qrCode"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: screen.qrSize
+                                height: screen.qrSize
+                                content: controller.qrAddress
+                                radius: MonoTokens.radiusMd
+                                quietMargin: 10
+
+                                // A hairline keeps the white square apart from a light page.
+                                Rectangle {
+                                    anchors.fill: parent
+                                    anchors.margins: -1
+                                    radius: MonoTokens.radiusMd + 1
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: MonoTokens.border
+                                }
+                            }
+                            OutlinedButton {
+                                id: qrRetry
+                                objectName: "qrRetryButton"
+                                width: parent.width
+                                text: Translations.t.auth.retry
+                                onClicked: controller.retryAuthentication()
+                            }
                         }
                     }
                 }

@@ -1,6 +1,8 @@
 #include "widgets/asset_image.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QQuickWindow>
@@ -20,6 +22,19 @@ void readByName(QImageReader& reader, const QString& path) {
   reader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
   reader.setAutoDetectImageFormat(false);
 }
+
+// Decodings under way, or done and not yet taken by every item that asked, by file and box: items
+// showing one image at one size (the sign-in screen's logo, made once for each of its layouts)
+// share one decoding. Used on the GUI thread only; an entry goes with its last holder.
+std::shared_ptr<QFuture<QImage>> sharedDecoding(const QString& path, const QSize& box) {
+  static QHash<QString, std::weak_ptr<QFuture<QImage>>> decodings;
+  const QString key = QStringLiteral("%1@%2x%3").arg(path).arg(box.width()).arg(box.height());
+  if (auto held = decodings.value(key).lock()) return held;
+  decodings.removeIf([](const auto& entry) { return entry.value().expired(); });
+  auto decoding = std::make_shared<QFuture<QImage>>(QtConcurrent::run(&AssetImage::decodeToFit, path, box));
+  decodings.insert(key, decoding);
+  return decoding;
+}
 }  // namespace
 
 AssetImage::AssetImage(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
@@ -28,7 +43,7 @@ void AssetImage::setSource(const QString& source) {
   if (source_ == source) return;
   source_ = source;
   emit sourceChanged();
-  if (isComponentComplete()) reload();
+  reload();
 }
 
 QSize AssetImage::fittedSize(const QSize& stored, const QSize& box) {
@@ -54,19 +69,29 @@ void AssetImage::componentComplete() {
 }
 
 void AssetImage::reload() {
+  // While the item is being made, its decoding starts as soon as it has a source and a size: a
+  // page is complete only once all of it has been made, too late for the decoder to be done
+  // by its first frame.
+  if (!isComponentComplete() && (source_.isEmpty() || width() <= 0 || height() <= 0)) return;
   const bool wasReady = ready();
-  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  // Out of a window the screens' highest ratio stands in for the window's; a window with
+  // another ratio decodes again once the item is in it.
+  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : qGuiApp->devicePixelRatio();
   const QSize box(qRound(width() * ratio), qRound(height() * ratio));
+  // Already decoding or drawn for this source and box: nothing to redo.
+  if (ready_ && source_ == decodedSource_ && box == decodedBox_) return;
+  decodedSource_ = source_;
   decodedBox_ = box;
-  // Only the stored size is read here. The pixels are decoded once the item is in a window, on a
-  // worker thread: an image not in a window yet costs no decoding, and neither thread that
-  // draws the window waits for the decoder unless it is still at work when the texture is made.
+  // Only the stored size is read here; the pixels are decoded on a worker thread, so neither
+  // thread that draws the window waits for the decoder unless it is still at work when the
+  // texture is made. A page is made before it is placed in its window (a stack view makes its
+  // pages that way), right before its first frame: waiting for the window would leave the
+  // decoder no time.
   QImageReader reader;
   if (!source_.isEmpty()) readByName(reader, resourcePath(source_));
   imageSize_ = source_.isEmpty() ? QSize() : fittedSize(reader.size(), box);
   ready_ = imageSize_.isValid();
-  decoding_ = ready_ && window() ? QtConcurrent::run(&AssetImage::decodeToFit, resourcePath(source_), box)
-                                 : QFuture<QImage>();
+  decoding_ = ready_ ? sharedDecoding(resourcePath(source_), box) : nullptr;
   textureStale_ = true;
   update();
   if (wasReady != ready()) emit readyChanged();
@@ -74,7 +99,7 @@ void AssetImage::reload() {
 
 void AssetImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
-  if (isComponentComplete() && newGeometry.size() != oldGeometry.size()) reload();
+  if (newGeometry.size() != oldGeometry.size()) reload();
 }
 
 void AssetImage::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -97,8 +122,8 @@ QSGNode* AssetImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   }
   if (textureStale_) {
     // The GUI thread waits while this runs, so the decoding it started is ours to take.
-    const QImage image = decoding_.isValid() ? decoding_.result() : decodeToFit(resourcePath(source_), decodedBox_);
-    decoding_ = QFuture<QImage>();
+    const QImage image = decoding_ ? decoding_->result() : decodeToFit(resourcePath(source_), decodedBox_);
+    decoding_.reset();
     if (image.isNull()) {
       delete node;
       return nullptr;

@@ -3,13 +3,14 @@
 // the size it is drawn and held in a texture of its own. Qt Quick's Image puts small images
 // into the scene graph's shared atlas, an 8 MiB texture created for the first of them: the
 // splash and the sign-in logo alone would bring it in before any artwork needs it. QML element
-// AssetImage. Its pixels are decoded on a worker thread from the moment it is in a window, so
-// the frame that makes its texture finds them ready (the splash decodes while the window's
-// first frame brings up the renderer; the sign-in logo while the rest of its screen is made).
+// AssetImage. Its pixels are decoded on a worker thread from the moment it has a source and a
+// size, so the frame that makes its texture finds them ready (the splash decodes while the window's first
+// frame brings up the renderer; the sign-in logo while the rest of its screen is made).
 #include <QFuture>
 #include <QImage>
 #include <QQuickItem>
 #include <QString>
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 class AssetImage : public QQuickItem {
@@ -46,9 +47,10 @@ class AssetImage : public QQuickItem {
   void reload();
 
   QString source_;
-  // The decoding for the box in force, from the moment the item is in a window until the scene
-  // graph has taken the pixels into its texture.
-  QFuture<QImage> decoding_;
+  // The decoding for the box in force, from the moment the item has a source and a size until
+  // the scene graph has taken the pixels into its texture.
+  std::shared_ptr<QFuture<QImage>> decoding_;
+  QString decodedSource_;
   QSize imageSize_;
   QSize decodedBox_;
   bool ready_ = false;

@@ -6,6 +6,7 @@
 #include "main/app_startup.h"
 #include "main/first_screen_preload.h"
 #include "main/main_app_state.h"
+#include "main/renderer_warm_up.h"
 #include "services/download_storage_service.h"
 #include "services/fullscreen_state_manager.h"
 #include "next_frame.h"
@@ -80,6 +81,14 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
   auto* root = qobject_cast<QQuickItem*>(component.create());
   QVERIFY2(root, qPrintable(component.errorString()));
   view.setContent(QUrl(), &component, root);
+  // The renderer's warm-up draws once, after the first frame (so that frame is not slowed).
+  auto* warmUp = root->findChild<RendererWarmUp*>(QStringLiteral("rendererWarmUp"));
+  QVERIFY(warmUp);
+  std::atomic<int> framesSwapped = 0;
+  connect(&view, &QQuickWindow::frameSwapped, this, [&framesSwapped] { ++framesSwapped; }, Qt::DirectConnection);
+  QList<std::pair<bool, int>> warmUpChanges;  // drawing, frames swapped by then
+  connect(warmUp, &RendererWarmUp::drawingChanged, this,
+          [&] { warmUpChanges.append({warmUp->drawing(), framesSwapped.load()}); });
   view.resize(1280, 720);
   view.show();
 
@@ -112,6 +121,12 @@ void TestShellStartup::stepsRunInOrderAndApplyTheStoredSettings() {
   // Nothing is stored: the sign-in screen comes, and then the game controllers are opened.
   QTRY_COMPARE(AppNavigator::instance().currentRouteName(), QStringLiteral("/auth"));
   QTRY_VERIFY(GamepadService::instance().isListening());
+  // The warm-up drew after the first frame and is gone, with what it made.
+  QTRY_COMPARE(warmUpChanges.size(), 2);
+  QVERIFY(warmUpChanges[0].first && warmUpChanges[0].second >= 1);
+  QVERIFY(!warmUpChanges[1].first);
+  QCOMPARE(warmUp->childItems().size(), 1);  // its loader, empty
+  QVERIFY(!warmUp->childItems().first()->property("item").value<QObject*>());
 
   // The views compiled ahead of the first frame are the module's own and compile (a view moved
   // or renamed would only cost the head start, silently).
