@@ -958,6 +958,7 @@ class TestStartupParts : public QObject {
   void assetImageDecodesToItsBox_data();
   void assetImageDecodesToItsBox();
   void assetImageInAView();
+  void assetImagesShowingOneImageBothDraw();
   void iconlessButtonKeepsTheInterfaceFace();
   void shaderLicences();
 };
@@ -1198,6 +1199,41 @@ void TestStartupParts::assetImageInAView() {
   root->setProperty("source", QStringLiteral(":/orbel/assets/orbel_stream_splash.png"));
   QVERIFY(root->property("ready").toBool());
   QVERIFY(litInBox() > 0);
+}
+
+// Items showing one image at one size share its decoding: each still draws it, also one made
+// after the other had already taken the pixels into its texture.
+void TestStartupParts::assetImagesShowingOneImageBothDraw() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Rectangle {
+      width: 400; height: 100
+      color: "black"
+      property bool third: false
+      Row {
+        AssetImage { width: 100; height: 100; source: "qrc:/orbel/assets/orbel_stream.png" }
+        AssetImage { width: 100; height: 100; source: "qrc:/orbel/assets/orbel_stream.png" }
+        Loader {
+          active: third
+          sourceComponent: AssetImage { width: 100; height: 100; source: "qrc:/orbel/assets/orbel_stream.png" }
+        }
+      }
+    })");
+  QVERIFY(view);
+  const auto litIn = [&view](int left) {
+    const QImage shot = view->grabWindow();
+    int lit = 0;
+    for (int y = 0; y < 100; y += 2)
+      for (int x = left; x < left + 100; x += 2)
+        if (qGray(shot.pixel(x, y)) > 60) ++lit;
+    return lit;
+  };
+  QVERIFY(litIn(0) > 0);
+  QCOMPARE(litIn(100), litIn(0));
+  QCOMPARE(litIn(200), 0);
+  view->rootObject()->setProperty("third", true);
+  QTRY_COMPARE(litIn(200), litIn(0));
 }
 
 void TestStartupParts::shaderLicences() {
