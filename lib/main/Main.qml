@@ -29,9 +29,9 @@ Item {
                 active: warmUp.drawing
                 sourceComponent: Component {
                     Column {
-                        Text { text: "Ab"; color: "black"; font.pixelSize: 14 }
-                        Text { text: "Ab"; color: "black"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                        Text { text: "Ab"; color: "black"; font.pixelSize: 28; font.weight: Font.Bold }
+                        Text { textFormat: Text.PlainText; text: "Ab"; color: "black"; font.pixelSize: 14 }
+                        Text { textFormat: Text.PlainText; text: "Ab"; color: "black"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; text: "Ab"; color: "black"; font.pixelSize: 28; font.weight: Font.Bold }
                         Rectangle { width: 40; height: 20; radius: 10; color: "black" }
                         Rectangle { width: 40; height: 20; radius: 10; color: "transparent"; border.width: 1; border.color: "black" }
                     }
