@@ -4,6 +4,8 @@
 #include "i18n/strings_en.h"
 
 #include <QJSEngine>
+#include <QJsonObject>
+#include <QMap>
 #include <QQmlEngine>
 
 namespace {
@@ -51,28 +53,37 @@ QJSValue TranslationProvider::t() {
 
 QJSValue TranslationProvider::buildScriptTree(const Translations& tree) {
   if (functionFactory_.isUndefined()) functionFactory_ = engine_->evaluate(QString::fromUtf8(kFunctionFactory));
-  QJSValue root = engine_->newObject();
+  // The plain texts go over in one conversion of a JSON tree (one value at a time through the
+  // script engine's API took milliseconds, while the first screen after the splash was made);
+  // the keys with parameters then become functions.
+  struct Group {
+    QMap<QString, Group> groups;
+    QJsonObject texts;
+    QJsonObject toJson() const {
+      QJsonObject object = texts;
+      for (auto it = groups.begin(); it != groups.end(); ++it) object.insert(it.key(), it->toJson());
+      return object;
+    }
+  };
+  Group root;
+  QList<int> withParameters;
   for (int key = 0; key < TranslationKeys::kCount; ++key) {
     if (!TranslationKeys::hasAccessor(key)) continue;
     const QList<QStringView> segments = TranslationKeys::path(key).split(u'.');
-    QJSValue group = root;
-    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-      const QString name = segments[i].toString();
-      QJSValue next = group.property(name);
-      if (!next.isObject()) {
-        next = engine_->newObject();
-        group.setProperty(name, next);
-      }
-      group = next;
-    }
-    const auto parameters = TranslationKeys::parameters(key);
-    QJSValue value(tree.templateOf(key));
-    if (!parameters.empty()) {
-      QJSValue names = engine_->newArray(uint(parameters.size()));
-      for (std::size_t i = 0; i < parameters.size(); ++i) names.setProperty(quint32(i), parameters[i].toString());
-      value = functionFactory_.call({value, names});
-    }
-    group.setProperty(segments.last().toString(), value);
+    Group* group = &root;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) group = &group->groups[segments[i].toString()];
+    group->texts.insert(segments.last().toString(), tree.templateOf(key));
+    if (!TranslationKeys::parameters(key).empty()) withParameters.append(key);
   }
-  return root;
+  QJSValue script = engine_->toScriptValue(root.toJson());
+  for (int key : withParameters) {
+    const QList<QStringView> segments = TranslationKeys::path(key).split(u'.');
+    QJSValue group = script;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) group = group.property(segments[i].toString());
+    const auto parameters = TranslationKeys::parameters(key);
+    QJSValue names = engine_->newArray(uint(parameters.size()));
+    for (std::size_t i = 0; i < parameters.size(); ++i) names.setProperty(quint32(i), parameters[i].toString());
+    group.setProperty(segments.last().toString(), functionFactory_.call({QJSValue(tree.templateOf(key)), names}));
+  }
+  return script;
 }
