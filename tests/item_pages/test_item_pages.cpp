@@ -345,8 +345,11 @@ void ItemPagesTest::opening_data() {
   const PlexMetadata season2 = read(FakePlexServer::season("120", "100", 2));
   QTest::newRow("season online opens its first episode") << QVariant::fromValue(season2) << false << Routes::kMediaDetail
                                                          << "201" << QVariant(true) << "navigated" << QStringList{"120"};
-  QTest::newRow("season offline opens the season page") << QVariant::fromValue(season2) << true << Routes::kSeasonDetail
-                                                         << "120" << none << "navigated" << QStringList{"120"};
+  // A season of its own: the episode page of the row before may still be asking for season 120's episodes.
+  const PlexMetadata offlineSeason = read(FakePlexServer::season("125", "100", 2));
+  QTest::newRow("season offline opens the season page") << QVariant::fromValue(offlineSeason) << true
+                                                         << Routes::kSeasonDetail << "125" << none << "navigated"
+                                                         << QStringList{"125"};
   const PlexMetadata emptySeason = read(FakePlexServer::season("130", "100", 3));
   QTest::newRow("season without episodes opens the season page")
       << QVariant::fromValue(emptySeason) << false << Routes::kSeasonDetail << "130" << none << "navigated"
@@ -392,7 +395,8 @@ void ItemPagesTest::opening() {
   QCOMPARE(calls, refreshed);
   QCOMPARE(nav.depth(), 1);
   // An offline season never asks the server.
-  if (offline) QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/120/children")));
+  if (const auto* metadata = std::get_if<PlexMetadata>(&item); offline && metadata)
+    QVERIFY(!hasRequest(fake_, "GET", QStringLiteral("/library/metadata/%1/children").arg(metadata->ratingKey)));
 }
 
 // A view's opening (a card, a row) tells the user when the item cannot be opened (music); an
