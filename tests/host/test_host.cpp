@@ -35,11 +35,13 @@ QByteArray placementBytes(QRect normal, qint32 show = WindowPlacement::Normal) {
   return p.encode();
 }
 
-// A private X server, so no other test's window can cover the one being grabbed.
+// A private X server, so no other test's window can cover the one being grabbed. It does not
+// reset when its last client leaves: the size query that shows it takes connections is such a
+// client, and a program connecting while the server resets is turned away.
 class PrivateDisplay {
  public:
   bool start() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
     if (!server_.waitForStarted()) return false;
     if (!QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() != QProcess::Running; },
                          testing_support::scaledWaitMs(15000)))
