@@ -4,8 +4,9 @@
 // into the scene graph's shared atlas, an 8 MiB texture created for the first of them: the
 // splash and the sign-in logo alone would bring it in before any artwork needs it. QML element
 // AssetImage. Its pixels are decoded on a worker thread from the moment it has a source and a
-// size, so the frame that makes its texture finds them ready (the splash decodes while the window's first
-// frame brings up the renderer; the sign-in logo while the rest of its screen is made).
+// size, so the frame that makes its texture finds them ready (the splash decodes while the
+// window's first frame brings up the renderer; the sign-in logo while the rest of its screen is
+// made).
 #include <QFuture>
 #include <QImage>
 #include <QQuickItem>
