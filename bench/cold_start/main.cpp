@@ -17,8 +17,6 @@
 // for the whole benchmark (child_env.h), filled by the warm-up pair, as on a machine where both
 // programs have run before. BENCH_COLD_CACHE=1 gives every run an empty cache of its own instead.
 //   bench/run-in-session build/bench/bench_cold_start [pairs]
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +32,7 @@
 #include <functional>
 
 #include "child_env.h"
+#include "keyring.h"
 #include "pairs.h"
 
 namespace {
@@ -141,8 +140,7 @@ Run measure(QScreen* screen, const QString& program, bool orbel) {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-  if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+  if (!bench::waitForKeyring()) {
     std::fprintf(stderr, "no keyring on the session bus: run this inside bench/run-in-session\n");
     return 2;
   }

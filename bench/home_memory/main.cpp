@@ -28,8 +28,6 @@
 // account is kept in the session's keyring):
 //   bench/run-in-session build/bench/bench_home_memory [pairs] [WIDTHxHEIGHT]
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -56,6 +54,7 @@
 #include "fake_account_service.h"
 #include "pairs.h"
 #include "fake_plex_server.h"
+#include "keyring.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "main/app_navigator.h"
@@ -227,17 +226,7 @@ int parent(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const QString size = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("1920x1080");
-  // The keyring daemon forks into the background as the session starts: it may take a moment
-  // to claim its name on the bus.
-  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-  QElapsedTimer keyringWait;
-  keyringWait.start();
-  while (bus && !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")) && keyringWait.elapsed() < 10000) {
-    QEventLoop pause;
-    QTimer::singleShot(100, &pause, &QEventLoop::quit);
-    pause.exec();
-  }
-  if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+  if (!bench::waitForKeyring()) {
     std::fprintf(stderr, "no keyring on the session bus: run this inside bench/run-in-session\n");
     return 2;
   }
