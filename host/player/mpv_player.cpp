@@ -41,6 +41,11 @@ const std::vector<StartOption>& StartOptions() {
     // which are off: their scripts would only be started (and waited for) before the first load.
     {"load-stats-overlay", "no"},
     {"load-osd-console", "no"},
+    // Without a sound device that opens, libmpv would drop the audio track and time the video by
+    // itself; selecting the track again (the remembered audio choice does) then re-reads the
+    // stream, and libmpv could wait for that data for good while reading none of it. A silent
+    // output keeps the track, the choice and the clock as they are.
+    {"audio-fallback-to-null", "yes"},
   };
   return options;
 }

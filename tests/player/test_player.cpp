@@ -102,6 +102,7 @@ class TestPlayer : public QObject {
 
   // Real libmpv
   void clipPlaysWithStateAndTracks();
+  void audioTrackStaysWhenNoSoundDeviceOpens();
   void streamWithCommaHeaderPlays();
   void localFileNamedWithPercentHexPlays();
   void streamTokenNeverReachesTheLog();
@@ -645,6 +646,25 @@ void TestPlayer::clipPlaysWithStateAndTracks() {
   QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty() && completed.last()[0].toBool(), kWait);
   QVERIFY(std::any_of(playing.begin(), playing.end(), [](const QList<QVariant>& args) { return args[0].toBool(); }));
   QVERIFY(player->state().completed);
+  wait(player->dispose());
+}
+
+// A sound device that does not open: the audio track stays selected, so choosing it again (as
+// the remembered choice does after every open) changes nothing and playback runs on.
+void TestPlayer::audioTrackStaysWhenNoSoundDeviceOpens() {
+  auto player = Player::create();
+  wait(player->setProperty("ao", "alsa"));
+  wait(player->setProperty("audio-device", "alsa/orbel-no-such-device"));
+  QSignalSpy restarts(player.get(), &Player::playbackRestart);
+  wait(player->open(Media{clip_, {}, std::nullopt}, true));
+  QTRY_VERIFY_WITH_TIMEOUT(restarts.size() >= 1 && player->state().tracks.audio.size() == 2, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().position > 0ms, kWait);
+  QCOMPARE(wait(player->getProperty("current-tracks/audio/id")), std::optional<QString>("1"));
+  wait(player->selectAudioTrack(player->state().tracks.audio[0]));
+  QCOMPARE(wait(player->getProperty("current-tracks/audio/id")), std::optional<QString>("1"));
+  const PlayerDuration before = player->state().position;
+  QTRY_VERIFY_WITH_TIMEOUT(player->state().position > before + 500ms, kWait);
+  QVERIFY(!player->state().buffering);
   wait(player->dispose());
 }
 
