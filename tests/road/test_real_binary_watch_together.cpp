@@ -177,9 +177,12 @@ bool TestRealBinaryWatchTogether::startSignedIn(Program& program, const QString&
                                                 QByteArray& client) {
   const QString home = dir_.filePath(name);
   // The light theme, and the deployment's relay address, as a stored setting overrides it.
-  const bool stored = storeStartSettings(home, ThemeMode::light, [this](SettingsService&, PreferencesStore& prefs) {
-    return wait(prefs.setString(QStringLiteral("watch_together_relay_url"), relay_.address()));
-  });
+  // The debug log, so the artefacts tell what each program's sync did.
+  const bool stored =
+      storeStartSettings(home, ThemeMode::light, [this](SettingsService& settings, PreferencesStore& prefs) {
+        wait(settings.setEnableDebugLogging(true));
+        return wait(prefs.setString(QStringLiteral("watch_together_relay_url"), relay_.address()));
+      });
   if (!stored) return false;
   QSet<QByteArray> known;
   for (const HttpRequest& r : server_.requestsTo("/hubs")) known << r.header("X-Plex-Client-Identifier");
