@@ -107,11 +107,18 @@ QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
   if (!self) co_return;
   ServerRegistry registry(storage, root.accountEndpoints());
 
-  // 2. A hint only: never more than the limit, and any doubt counts as no network.
-  const bool online = !ConnectivityMonitor::instance()->currentKinds().contains(QStringLiteral("none"));
+  // 2. A hint only: never more than the limit, and any doubt counts as no network. Asked when
+  // first needed: the first ask loads the platform's network-information backend, and a first
+  // start (no token, no servers) goes to the sign-in screen without it.
+  std::optional<bool> onlineHint;
+  const auto online = [&onlineHint] {
+    if (!onlineHint) onlineHint = !ConnectivityMonitor::instance()->currentKinds().contains(QStringLiteral("none"));
+    return *onlineHint;
+  };
+  const std::optional<QString> token = storage->getPlexToken();
 
-  // 3.
-  if (online) {
+  // 3. (Without a token the refresh has nothing to ask and ends at once.)
+  if (!token || token->isEmpty() || online()) {
     // An account service that accepts the connection but never answers must not keep the
     // splash up: after the limit the stored list is used.
     auto refresh = std::make_shared<ServerRefresh>();
@@ -141,7 +148,7 @@ QCoro::Task<> SetupScreenState::loadSavedCredentials_() {
     co_return;
   }
 
-  if (online) {
+  if (online()) {
     // 7. Servers reported as connected but none online any more leave no client to open the
     // main screen with: like when none connected, it opens offline (step 8).
     try {
