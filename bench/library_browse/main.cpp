@@ -290,10 +290,19 @@ QQuickItem* findNamed(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
+// Whether the item is drawn: shown, and not see-through (a view may be laid out, and its cards
+// made, under an opacity of 0 until it has something to show).
+bool drawn(const QQuickItem* item) {
+  if (!item->isVisible()) return false;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (i->opacity() <= 0) return false;
+  return true;
+}
+
 // Whether an item named `name` is shown within the grid's view (a list keeps the rows it will
 // give to others hidden, under the names of the items they showed last).
 bool shownInView(QQuickItem* item, const QString& name, QQuickItem* grid) {
-  if (!item->isVisible()) return false;
+  if (!item->isVisible() || item->opacity() <= 0) return false;
   if (item->objectName() == name) {
     const QPointF at = item->mapToItem(grid, QPointF(0, 0));
     return at.y() >= 0 && at.y() < grid->height();
@@ -303,11 +312,12 @@ bool shownInView(QQuickItem* item, const QString& name, QQuickItem* grid) {
   return false;
 }
 
-// The titles within the grid's view: a list keeps the rows it will give to others out of view
+// The titles drawn within the grid's view: a list keeps the rows it will give to others out of view
 // and out of the drawing (visible all the same), as a grid view keeps the rows it made ahead.
 int titlesDrawn(QQuickItem* item, QQuickItem* grid) {
+  if (!item->isVisible() || item->opacity() <= 0) return 0;
   int n = 0;
-  if (item->isVisible() && item->inherits("QQuickText") &&
+  if (item->inherits("QQuickText") &&
       item->property("text").toString().contains(QLatin1String(" Film "))) {
     const QRectF at = item->mapRectToItem(grid, item->boundingRect());
     n = at.bottom() > 0 && at.top() < grid->height();
@@ -440,7 +450,7 @@ int child(const QString& mode, const QString& baseUrl) {
     // and sized.
     bench::SwapProbe shown(view, clock, [root] {
       QQuickItem* card = findNamed(root, QStringLiteral("browseCard_0"));
-      return card && card->isVisible() && card->width() > 0;
+      return card && drawn(card) && card->width() > 0;
     });
     root->setProperty("libraryKey", kServerId + QStringLiteral(":1"));
     if (!until(view, [&] {

@@ -25,6 +25,15 @@
 #include <QWheelEvent>
 #include <tuple>
 
+// Shown and not see-through: the grid waiting for its first page is laid out under an opacity
+// of 0.
+static bool drawn(const QQuickItem* item) {
+  if (!item || !item->isVisible()) return false;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (i->opacity() <= 0) return false;
+  return true;
+}
+
 class TestLibrariesViews : public QObject, private LibraryViewsFixture {
   Q_OBJECT
  public:
@@ -545,8 +554,9 @@ void TestLibrariesViews::arrivingItemsLeaveTheBarFocused() {
 }
 
 void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
-  // While the first page is on its way the loading state shows and the grid, hidden, makes its
-  // cards; the answer fills those same cards in, and a failed page shows no card.
+  // While the first page is on its way the loading state shows and the grid, see-through and
+  // taking no input, makes its cards; the answer fills those same cards in, and a failed page
+  // shows no card and leaves the clicks to its error view.
   const QString all = QStringLiteral("/library/sections/2/all");
   servers_->second().http().holdPath(all);
   LibrariesScreenState* state = open();
@@ -558,10 +568,11 @@ void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
   QQuickItem* made = nullptr;
   QTRY_VERIFY(made = find(QStringLiteral("browseCard_0")));
   QPointer<QQuickItem> card(made);
-  QVERIFY(!card->isVisible());
+  QVERIFY(!drawn(card));
+  QVERIFY(!card->isEnabled());
   QTRY_VERIFY(find(QStringLiteral("browseLoading"))->isVisible());
   QVERIFY(servers_->second().http().releaseOne(all));
-  QTRY_VERIFY(card && card->isVisible());
+  QTRY_VERIFY(card && drawn(card) && card->isEnabled());
   QCOMPARE(find(QStringLiteral("browseCard_0")), card.data());
   QQuickItem* title = findItem(card.data(), QStringLiteral("cardTitle"));
   QVERIFY(title);
@@ -575,12 +586,19 @@ void TestLibrariesViews::firstPageFillsCardsMadeWhileItWasOnItsWay() {
                            testing_support::HttpResponse::json(QByteArray("{\"MediaContainer\": 7}")));
   ctl->reloadFirstPage();
   QTRY_COMPARE(servers_->requestsTo(all).size(), 2);
-  QTRY_VERIFY(find(QStringLiteral("browseCard_0")) && !find(QStringLiteral("browseCard_0"))->isVisible());
+  QTRY_VERIFY(find(QStringLiteral("browseCard_0")) && !drawn(find(QStringLiteral("browseCard_0"))));
   QVERIFY(servers_->second().http().releaseOne(all));
   QTRY_COMPARE(ctl->contentState(), QStringLiteral("error"));
   settleFrames();
-  QVERIFY(find(QStringLiteral("browseError"))->isVisible());
-  QVERIFY(!find(QStringLiteral("browseCard_0"))->isVisible());
+  QQuickItem* error = find(QStringLiteral("browseError"));
+  QVERIFY(error->isVisible());
+  QVERIFY(!drawn(find(QStringLiteral("browseCard_0"))));
+  // The retry under the empty grid takes the click.
+  QQuickItem* retry = findItem(error, QStringLiteral("stateAction"));
+  QVERIFY(retry && retry->isVisible());
+  const int asked = servers_->requestsTo(all).size();
+  QTest::mouseClick(view_.get(), Qt::LeftButton, {}, retry->mapToScene(retry->boundingRect().center()).toPoint());
+  QTRY_VERIFY(servers_->requestsTo(all).size() > asked);
 }
 
 // The grid gives the cards of the rows that scroll out to the rows that scroll in: after a

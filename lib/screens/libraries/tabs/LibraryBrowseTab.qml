@@ -209,14 +209,17 @@ FocusScope {
         }
 
         // The grid is made while the first page is on its way, so its answer only fills cells
-        // in; it is shown once there are items (it would take the clicks of the states under it).
+        // in; until there are items it is laid out and drawn see-through (the answer then only
+        // turns it opaque, with its cards' drawing made already) and takes no input (the clicks
+        // and focus belong to the states under it).
         Loader {
             id: contentLoader
             // Arrows the cards leave to the focus system go on past the view, to the alphabet bar.
             property bool focusRegionOpen: true
             anchors.fill: parent
             active: ctl.libraryKey !== ""
-            visible: ctl.itemCount > 0
+            opacity: ctl.itemCount > 0 ? 1 : 0
+            enabled: ctl.itemCount > 0
             focus: true
             sourceComponent: tab.listMode ? listView : gridView
         }
