@@ -10,6 +10,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 QQuickWindow* windowOf(QObject* context) {
   for (QObject* o = context; o; o = o->parent()) {
@@ -18,9 +21,11 @@ QQuickWindow* windowOf(QObject* context) {
   }
   return qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
 }
-}  // namespace
 
-void afterNextFrame(QObject* context, std::function<void()> callback) {
+// Runs `callback` after the next frame swapped (or, `synchronizedOnly`, after the swap of the
+// first frame synchronized with the items after this call), or at the next turn of the event
+// loop when no window is drawing.
+void afterFrame(QObject* context, std::function<void()> callback, bool synchronizedOnly) {
   const bool guarded = context != nullptr;
   QPointer<QObject> guard(context);
   auto run = [guarded, guard, callback = std::move(callback)] {
@@ -28,13 +33,51 @@ void afterNextFrame(QObject* context, std::function<void()> callback) {
     callback();
   };
   QQuickWindow* window = windowOf(context);
-  if (window && window->isExposed() && window->isVisible()) {
+  if (!window || !window->isExposed() || !window->isVisible()) {
+    QTimer::singleShot(0, guarded ? context : qApp, run);
+    return;
+  }
+  if (!synchronizedOnly) {
     QObject* receiver = guarded ? context : window;
     QObject::connect(window, &QQuickWindow::frameSwapped, receiver, run, Qt::SingleShotConnection);
     window->update();
-  } else {
-    QTimer::singleShot(0, guarded ? context : qApp, run);
+    return;
   }
+  // Both signals may come on the render thread; the work runs on the window's.
+  struct Pending {
+    std::atomic<bool> synced = false;
+    std::atomic<bool> swapped = false;
+    QMetaObject::Connection sync, swap;
+    std::function<void()> run;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->run = std::move(run);
+  pending->sync = QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
+                                   [pending] { pending->synced = true; }, Qt::DirectConnection);
+  pending->swap = QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [pending, window] {
+        if (!pending->synced || pending->swapped.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            window,
+            [pending] {
+              QObject::disconnect(pending->sync);
+              QObject::disconnect(pending->swap);
+              pending->run();
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::DirectConnection);
+  window->update();
+}
+}  // namespace
+
+void afterNextFrame(QObject* context, std::function<void()> callback) {
+  afterFrame(context, std::move(callback), false);
+}
+
+void afterFrameShowingItems(QObject* context, std::function<void()> callback) {
+  afterFrame(context, std::move(callback), true);
 }
 
 void FocusUtils::requestFocusAfterBuild(QObject* state, QQuickItem* node) {

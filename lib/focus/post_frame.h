@@ -13,6 +13,10 @@ class QQuickItem;
 
 // `context` null: the window that has the focus, no guard.
 void afterNextFrame(QObject* context, std::function<void()> callback);
+// As afterNextFrame, after the swap of the first frame synchronized with the items after this
+// call: a frame the render thread draws alone for an animator (a turning ring) shows none of
+// their changes, and is not waited for by afterNextFrame.
+void afterFrameShowingItems(QObject* context, std::function<void()> callback);
 
 struct FocusUtils {
   // After the current frame, focuses `node` when `state` still exists (and so does the node).

@@ -14,10 +14,14 @@
 #include "test_classes.h"
 
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 
 Q_DECLARE_METATYPE(std::optional<qreal>)
 
@@ -44,6 +48,7 @@ class TestFocusRules : public QObject {
   void directionalMovesStayInTheirRegion();
   void directionalMovesSeeWhatClipsShow();
   void afterFrameSkipsGoneContexts();
+  void afterFrameWaitsForAFrameOfTheItems();
   void physicalKeys_data();
   void physicalKeys();
   void heldKeysAndAutoRepeat();
@@ -515,6 +520,38 @@ void TestFocusRules::afterFrameSkipsGoneContexts() {
   QCOMPARE(targetFocus.count(), 0);
   FocusUtils::requestFocusAfterBuild(kept, target);
   QTRY_VERIFY(target->hasActiveFocus());
+}
+
+void TestFocusRules::afterFrameWaitsForAFrameOfTheItems() {
+  // A turning animator makes the render thread draw frames of its own, without the items'
+  // changes: work asked to follow a frame showing the items runs after the swap of a frame
+  // synchronized with them as they were when it was asked for, every time.
+  QQuickView view;
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(200, 200);
+  QQmlComponent component(view.engine());
+  component.setData("import QtQuick\nItem { Rectangle { width: 40; height: 40; color: 'red'\n"
+                    "RotationAnimator on rotation { from: 0; to: 360; duration: 400; loops: Animation.Infinite } } }",
+                    QUrl(QStringLiteral("file:///turning.qml")));
+  auto* root = qobject_cast<QQuickItem*>(component.create());
+  QVERIFY2(root, qPrintable(component.errorString()));
+  view.setContent(QUrl(), &component, root);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  // The synchronizations counted, and the one of the last frame swapped.
+  std::atomic<int> syncs = 0, swappedSync = 0, lastSync = 0;
+  connect(&view, &QQuickWindow::beforeSynchronizing, &view, [&] { lastSync = ++syncs; }, Qt::DirectConnection);
+  connect(&view, &QQuickWindow::frameSwapped, &view, [&] { swappedSync = lastSync.load(); }, Qt::DirectConnection);
+  for (int i = 0; i < 20; ++i) {
+    const int asked = syncs;
+    bool ran = false;
+    afterFrameShowingItems(root, [&] {
+      QVERIFY2(swappedSync > asked, qPrintable(QStringLiteral("round %1: the frame of sync %2 was the last swapped, "
+                                                              "asked after sync %3").arg(i).arg(swappedSync).arg(asked)));
+      ran = true;
+    });
+    QTRY_VERIFY(ran);
+  }
 }
 
 void TestFocusRules::physicalKeys_data() {

@@ -1,5 +1,6 @@
 #include "screens/libraries/tabs/library_browse_tab.h"
 
+#include "focus/post_frame.h"
 #include "i18n/translations.h"
 #include "main/main_app_state.h"
 #include "providers/settings_provider.h"
@@ -378,25 +379,13 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
     const QString serverId = fetch->client->serverId();
     const QString serverName = fetch->client->serverName();
     // A first page's first screen is read here, found in the text without reading the rest,
-    // while the worker reads the whole page: its cards are filled in at once (a worker's start
-    // and its answer's way back cost as long as the reading). A failure there is the whole
+    // and its cards are filled in at once (a worker's start and its answer's way back cost as
+    // long as the reading); the worker reads the whole page after. A failure there is the whole
     // page's to tell.
-    std::optional<PlexHttpResponse> head;
-    if (!loadMore) head = response;
-    QFuture<Packed> packing = QtConcurrent::run([response = std::move(response), serverId, serverName]() mutable {
-      Packed packed;
-      try {
-        packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
-        packed.rows = MediaItemModel::packMetadata(packed.page.items);
-      } catch (...) {
-        packed.failure = std::current_exception();
-      }
-      return packed;
-    });
     bool leadShown = false;
-    if (head) {
+    if (!loadMore) {
       try {
-        QList<PlexMetadata> lead = PlexClient::readLibraryContentHead(*head, firstScreenItems(), serverId, serverName);
+        QList<PlexMetadata> lead = PlexClient::readLibraryContentHead(response, firstScreenItems(), serverId, serverName);
         if (!lead.isEmpty()) {
           MediaItemModel::PackedRows rows = MediaItemModel::packMetadata(lead);
           items_ = std::move(lead);
@@ -407,8 +396,24 @@ QCoro::Task<> LibraryBrowseTabState::loadPage(bool loadMore, int wantedIndex) {
       } catch (...) {
         // told by the whole page's read
       }
-      head.reset();
     }
+    // The rest of the page is read once a frame has shown the first screen: with a renderer
+    // that draws on the processor's cores, reading 500 records beside that frame makes it late.
+    if (leadShown) {
+      afterFrameShowingItems(this, [this] { emit firstScreenDrawn(); });
+      co_await SignalOrEnd(this, &LibraryBrowseTabState::firstScreenDrawn);
+      if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;
+    }
+    QFuture<Packed> packing = QtConcurrent::run([response = std::move(response), serverId, serverName]() mutable {
+      Packed packed;
+      try {
+        packed.page = PlexClient::readLibraryContent(std::move(response), serverId, serverName);
+        packed.rows = MediaItemModel::packMetadata(packed.page.items);
+      } catch (...) {
+        packed.failure = std::current_exception();
+      }
+      return packed;
+    });
     co_await packing;
     Packed packed = packing.takeResult();
     if (!self || token->isCancelled() || loadGeneration_ != generation) co_return;

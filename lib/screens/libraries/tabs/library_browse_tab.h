@@ -158,6 +158,8 @@ class LibraryBrowseTabState : public BaseLibraryTabState, public ItemUpdatable {
   void jumpedTo(int index, bool scroll, int jumpGeneration);
   // A first page replaced the list: grid focus nodes are forgotten.
   void gridReset();
+  // A frame has shown the first screen of a first page (see loadPage).
+  void firstScreenDrawn();
 
  protected:
   QString tabName() const override;
