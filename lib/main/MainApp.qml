@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 
 // The application shell under the shared state holders: the theme in force, the navigator's
@@ -14,11 +13,13 @@ Item {
         color: Theme.background
     }
 
-    StackView {
+    PageStack {
         id: stack
         objectName: "navigatorStack"
         anchors.fill: parent
         focus: true
+        shortDuration: MonoTokens.durationMedium
+        longDuration: MonoTokens.durationSlow
 
         // The navigator drives the stack through these.
         function pushPage(component, properties) { return stack.push(component, properties) }
@@ -26,34 +27,13 @@ Item {
         // screen the user came for should be there as soon as it can.
         function replacePage(component, properties) {
             const fromSetup = currentItem && currentItem.objectName === "setupScreen"
-            return stack.replace(component, properties, fromSetup ? StackView.Immediate : StackView.ReplaceTransition)
+            return stack.replace(component, properties, fromSetup ? PageStack.Immediate : PageStack.Transition)
         }
-        function resetPages(component, properties) { return stack.replace(null, component, properties) }
+        function resetPages(component, properties) { return stack.reset(component, properties) }
         function popPage() { stack.pop(); return null }
 
         // Arrows no view took move focus to the nearest focus stop in their direction.
         Keys.onPressed: (event) => FocusUtils.moveFocus(event)
-
-        pushEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "x"; from: 24; to: 0; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
-        }
-        pushExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationMedium }
-        }
-        popEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationMedium }
-        }
-        popExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "x"; from: 0; to: 24; duration: MonoTokens.durationMedium; easing.type: Easing.OutCubic }
-        }
-        replaceEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: MonoTokens.durationSlow; easing.type: Easing.OutCubic }
-        }
-        replaceExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: MonoTokens.durationSlow; easing.type: Easing.InCubic }
-        }
 
         // The first screen after the splash is in place (at once, or after a transition):
         // start-up is over.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 
 // The sign-in screen: links the application to a Plex account with a PIN, through the sign-in
@@ -30,7 +29,7 @@ FocusScope {
     // Once in place, again: the page it replaced (the main screen after a sign-out) may have
     // taken the keys back while it faded out, and left them on the stack as it went. Entered
     // by keys, the first button then shows its ring before the next key.
-    StackView.onActivated: focusCurrentView()
+    PageStack.onActivated: focusCurrentView()
 
     function focusCurrentView() {
         if (controller.currentView === "start") {

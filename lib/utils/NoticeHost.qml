@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Orbel
 
 // The window's notice host: the notice on screen, floating at the bottom above every page and
@@ -21,7 +20,7 @@ SnackBarHost {
     Rectangle {
         id: bar
         objectName: "snackBar"
-        parent: T.Overlay.overlay ? T.Overlay.overlay : host
+        parent: host.overlay ? host.overlay : host
         z: 1000000
         readonly property color textColor: host.shownType === "info" ? Theme.colorScheme.onInverseSurface : "white"
 

@@ -38,6 +38,22 @@ void SnackBarHost::itemChange(ItemChange change, const ItemChangeData& value) {
   if (change != ItemSceneChange) return;
   NoticeService::instance().unregisterHost(this);
   if (value.window) NoticeService::instance().registerHost(value.window, this);
+  disconnect(overlayWatch_);
+  if (value.window)
+    // Queued: a child is added while it is being made, before it is known as the layer.
+    overlayWatch_ = connect(value.window->contentItem(), &QQuickItem::childrenChanged, this, &SnackBarHost::findOverlay,
+                            Qt::QueuedConnection);
+  findOverlay();
+}
+
+void SnackBarHost::findOverlay() {
+  QQuickItem* found = nullptr;
+  if (QQuickWindow* w = window())
+    for (QQuickItem* child : w->contentItem()->childItems())
+      if (child->inherits("QQuickOverlay")) found = child;
+  if (found == overlay_) return;
+  overlay_ = found;
+  emit overlayChanged();
 }
 
 QString SnackBarHost::typeName() const {

@@ -37,6 +37,10 @@ class SnackBarHost : public QQuickItem {
   Q_PROPERTY(QString type READ typeName NOTIFY currentChanged)
   Q_PROPERTY(int durationMs READ durationMs NOTIFY currentChanged)
   Q_PROPERTY(int queued READ queued NOTIFY currentChanged)
+  // The window's popup layer once the control library has made one (the first sheet or dialog
+  // shown), null before: the bar goes there to float above them. Found by looking, so that
+  // placing the host does not load that library.
+  Q_PROPERTY(QQuickItem* overlay READ overlay NOTIFY overlayChanged)
 
  public:
   explicit SnackBarHost(QQuickItem* parent = nullptr);
@@ -55,22 +59,27 @@ class SnackBarHost : public QQuickItem {
   QString typeName() const;
   int durationMs() const { return current_ ? current_->durationMs : 0; }
   int queued() const { return int(queue_.size()); }
+  QQuickItem* overlay() const { return overlay_; }
 
   // Closes the notice on screen before its time (its own close button or a swipe).
   Q_INVOKABLE void dismiss();
 
  signals:
   void currentChanged();
+  void overlayChanged();
 
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   void showNext();
+  void findOverlay();
 
   std::optional<Notice> current_;
   QList<Notice> queue_;
   QTimer timer_;
+  QPointer<QQuickItem> overlay_;
+  QMetaObject::Connection overlayWatch_;
 };
 
 // The one notice service (QML singleton Notices): finds hosts by window. From QML:

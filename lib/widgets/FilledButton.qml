@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 
 // A filled pill button of the theme, with an optional leading icon.
-Button {
+PillButton {
     id: button
 
     property int iconGlyph: 0
@@ -19,20 +18,23 @@ Button {
     bottomPadding: Theme.theme.button.paddingVertical
     font.pixelSize: Theme.textTheme.labelLarge.pixelSize + 1
     font.weight: Font.DemiBold
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-    Keys.onSelectPressed: clicked()
-    // The select keys without a key signal of their own (gamepad A).
-    Keys.onPressed: (event) => {
-        if (BackKeys.isSelectKey(event.key)) {
-            event.accepted = true
-            clicked()
-        }
+    implicitWidth: Math.max(64, row.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(48, row.implicitHeight + topPadding + bottomPadding)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: button.fillColor
+        opacity: button.enabled ? (button.down ? 0.8 : button.hovered ? 0.9 : 1) : 0.4
+        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
+        FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
     }
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+    Item {
+        x: button.leftPadding
+        y: button.topPadding
+        width: button.width - button.leftPadding - button.rightPadding
+        height: button.height - button.topPadding - button.bottomPadding
         Row {
             id: row
             anchors.centerIn: parent
@@ -52,15 +54,5 @@ Button {
                 elide: Text.ElideRight
             }
         }
-    }
-
-    background: Rectangle {
-        implicitHeight: 48
-        implicitWidth: 64
-        radius: height / 2
-        color: button.fillColor
-        opacity: button.enabled ? (button.down ? 0.8 : button.hovered ? 0.9 : 1) : 0.4
-        Behavior on opacity { NumberAnimation { duration: MonoTokens.durationFast } }
-        FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
     }
 }

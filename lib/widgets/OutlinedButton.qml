@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 
 // An outlined pill button of the theme, with an optional leading icon, in the text colour or
 // in `tint` (an error action is drawn in the error colour).
-Button {
+PillButton {
     id: button
 
     property int iconGlyph: 0
@@ -17,20 +16,26 @@ Button {
     bottomPadding: Theme.theme.button.paddingVertical
     font.pixelSize: Theme.textTheme.labelLarge.pixelSize + 1
     font.weight: Font.DemiBold
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-    Keys.onSelectPressed: clicked()
-    // The select keys without a key signal of their own (gamepad A).
-    Keys.onPressed: (event) => {
-        if (BackKeys.isSelectKey(event.key)) {
-            event.accepted = true
-            clicked()
-        }
+    implicitWidth: Math.max(64, row.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(48, row.implicitHeight + topPadding + bottomPadding)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: button.down ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.12)
+             : button.hovered ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.06)
+             : "transparent"
+        border.width: 1
+        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.35)
+        opacity: button.enabled ? 1 : 0.4
+        FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
     }
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+    Item {
+        x: button.leftPadding
+        y: button.topPadding
+        width: button.width - button.leftPadding - button.rightPadding
+        height: button.height - button.topPadding - button.bottomPadding
         Row {
             id: row
             anchors.centerIn: parent
@@ -50,18 +55,5 @@ Button {
                 elide: Text.ElideRight
             }
         }
-    }
-
-    background: Rectangle {
-        implicitHeight: 48
-        implicitWidth: 64
-        radius: height / 2
-        color: button.down ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.12)
-             : button.hovered ? Qt.rgba(MonoTokens.text.r, MonoTokens.text.g, MonoTokens.text.b, 0.06)
-             : "transparent"
-        border.width: 1
-        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.35)
-        opacity: button.enabled ? 1 : 0.4
-        FocusRing { shown: button.showFocus; cornerRadius: parent.radius }
     }
 }

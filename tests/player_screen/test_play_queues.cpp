@@ -168,12 +168,12 @@ void TestPlayQueues::initTestCase() {
   navigator.registerRoute(Routes::kVideoPlayer, QStringLiteral("FakePlayerPage"), QStringLiteral("PlayerScreenTest"));
   QQmlComponent component(&engine_);
   component.setData(
-      "import QtQuick\nimport QtQuick.Controls.Basic\nStackView {\n"
+      "import QtQuick\nimport Orbel\nPageStack {\n"
       "  width: 640; height: 360\n"
-      "  function pushPage(c, p) { return push(c, p, StackView.Immediate) }\n"
-      "  function replacePage(c, p) { return replace(c, p, StackView.Immediate) }\n"
-      "  function resetPages(c, p) { return replace(null, c, p, StackView.Immediate) }\n"
-      "  function popPage() { pop(StackView.Immediate); return null }\n"
+      "  function pushPage(c, p) { return push(c, p, PageStack.Immediate) }\n"
+      "  function replacePage(c, p) { return replace(c, p, PageStack.Immediate) }\n"
+      "  function resetPages(c, p) { return reset(c, p, PageStack.Immediate) }\n"
+      "  function popPage() { pop(PageStack.Immediate); return null }\n"
       "}\n",
       QUrl());
   stack_.reset(qobject_cast<QQuickItem*>(component.create()));

@@ -1,10 +1,11 @@
 // The application shell's parts, each over real components: the theme and its holder, the
 // display-settings holder over the real settings store, the notices and dialogs in a window,
-// the navigator over a real StackView with the route observer, the pointer guard, the image
+// the navigator over the real page stack with the route observer, the pointer guard, the image
 // cache and the licence registry.
 #include "database/app_database.h"
 #include "focus/input_mode_tracker.h"
 #include "main/main_app_state.h"
+#include "main/page_stack.h"
 #include "i18n/locale_settings.h"
 #include "providers/download_provider.h"
 #include "providers/offline_mode_provider.h"
@@ -459,6 +460,7 @@ class TestNotices : public QObject {
   void textInputCancelled();
   void dialogsFromQml();
   void answerOfADialogThatGoesAtOnce();
+  void barFloatsInThePopupLayerOnceThereIsOne();
 
  private:
   QQuickItem* host() const { return findItem(view_->rootObject(), QStringLiteral("host")); }
@@ -761,14 +763,14 @@ void TestNavigator::initTestCase() {
   nav().registerRoute(QStringLiteral("/sliver"), QStringLiteral("DesktopSliverAppBar"));
   view_ = showView(R"(
     import QtQuick
-    import QtQuick.Controls.Basic
-    StackView {
+    import Orbel
+    PageStack {
       id: stack
       objectName: "stack"
-      function pushPage(component, properties) { return stack.push(component, properties, StackView.Immediate) }
-      function replacePage(component, properties) { return stack.replace(component, properties, StackView.Immediate) }
-      function resetPages(component, properties) { return stack.replace(null, component, properties, StackView.Immediate) }
-      function popPage() { stack.pop(StackView.Immediate); return null }
+      function pushPage(component, properties) { return stack.push(component, properties, PageStack.Immediate) }
+      function replacePage(component, properties) { return stack.replace(component, properties, PageStack.Immediate) }
+      function resetPages(component, properties) { return stack.reset(component, properties, PageStack.Immediate) }
+      function popPage() { stack.pop(PageStack.Immediate); return null }
     })");
   QVERIFY(view_);
 }
@@ -943,6 +945,199 @@ void TestNavigator::appBarsOfferBackAboveTheFirstPage() {
   delete own;
 }
 
+// Placing the host makes no popup layer (that would load the control library); once a dialog
+// has made one, the bar lives in it, above every sheet and dialog.
+void TestNotices::barFloatsInThePopupLayerOnceThereIsOne() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Item {
+      Item { objectName: "page"; anchors.fill: parent }
+      NoticeHost { objectName: "host"; anchors.fill: parent }
+    })");
+  QVERIFY(view);
+  QQuickItem* bar = findInWindow(view.get(), QStringLiteral("snackBar"));
+  QVERIFY(bar);
+  QCOMPARE(bar->parentItem(), findItem(view->rootObject(), QStringLiteral("host")));
+  QQuickItem* page = findItem(view->rootObject(), QStringLiteral("page"));
+  bool confirmed = true;
+  auto asking = [](QObject* context, bool& out) -> QCoro::Task<> {
+    out = co_await showDeleteConfirmation(context, QStringLiteral("Delete"), QStringLiteral("Sure?"));
+  }(page, confirmed);
+  QTRY_VERIFY(bar->parentItem() && bar->parentItem()->inherits("QQuickOverlay"));
+  QQuickItem* cancel = nullptr;
+  QTRY_VERIFY((cancel = findInWindow(view.get(), QStringLiteral("cancelButton"))) && cancel->isVisible());
+  click(view.get(), cancel);
+  QTRY_VERIFY(!confirmed);
+}
+
+// --- Page stack ------------------------------------------------------------------------------
+
+// The navigator's stack over pages that record their attached status signals, driven by its own
+// invokables: what a page goes through on each move, what is left on screen, and what is gone.
+class TestPageStack : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void pushCoversAndPopDestroys();
+  void replaceAndResetDestroyTheOldPages();
+  void aMoveDuringATransitionFinishesIt();
+  void pagesFillTheStack();
+
+ private:
+  QQuickItem* push(const char* name, int operation = PageStack::Transition);
+  QQuickItem* replace(const char* name, int operation = PageStack::Transition);
+  QQuickItem* reset(const char* name, int operation = PageStack::Transition);
+  void pop(int operation = PageStack::Transition);
+  static int status(QQuickItem* page) { return page->property("stackStatus").toInt(); }
+  static QString events(QQuickItem* page) { return page->property("events").toString(); }
+  PageStack* stack() const { return qobject_cast<PageStack*>(view_->rootObject()); }
+  std::unique_ptr<QQuickView> view_;
+  std::unique_ptr<QQmlComponent> page_;
+};
+
+void TestPageStack::init() {
+  view_ = showView(R"(
+    import QtQuick
+    import Orbel
+    PageStack { focus: true; shortDuration: 150; longDuration: 150 })");
+  QVERIFY(view_ && stack());
+  page_ = std::make_unique<QQmlComponent>(view_->engine());
+  page_->setData(R"(
+    import QtQuick
+    import Orbel
+    Item {
+      property string name
+      property string events: ""
+      readonly property int stackStatus: PageStack.status
+      readonly property bool inStack: PageStack.view !== null
+      PageStack.onActivating: events += "activating "
+      PageStack.onActivated: events += "activated "
+      PageStack.onDeactivating: events += "deactivating "
+      PageStack.onDeactivated: events += "deactivated "
+      Item { objectName: "inner"; focus: true }
+    })", QUrl(QStringLiteral("file:///page.qml")));
+  QVERIFY2(page_->isReady(), qPrintable(page_->errorString()));
+}
+
+void TestPageStack::cleanup() {
+  view_.reset();
+  page_.reset();
+}
+
+QQuickItem* TestPageStack::push(const char* name, int operation) {
+  return stack()->push(page_.get(), {{QStringLiteral("name"), QString::fromLatin1(name)}}, PageStack::Operation(operation));
+}
+QQuickItem* TestPageStack::replace(const char* name, int operation) {
+  return stack()->replace(page_.get(), {{QStringLiteral("name"), QString::fromLatin1(name)}},
+                          PageStack::Operation(operation));
+}
+QQuickItem* TestPageStack::reset(const char* name, int operation) {
+  return stack()->reset(page_.get(), {{QStringLiteral("name"), QString::fromLatin1(name)}}, PageStack::Operation(operation));
+}
+void TestPageStack::pop(int operation) { stack()->pop(PageStack::Operation(operation)); }
+
+void TestPageStack::pushCoversAndPopDestroys() {
+  QPointer<QQuickItem> first = push("first");
+  QVERIFY(first);
+  // The first page comes at once, with its initial properties, and takes the focus.
+  QCOMPARE(first->property("name").toString(), QStringLiteral("first"));
+  QVERIFY(!stack()->busy());
+  QCOMPARE(status(first), int(PageStack::Active));
+  QCOMPARE(events(first), QStringLiteral("activated "));
+  QVERIFY(first->property("inStack").toBool());
+  QTRY_VERIFY(first->hasActiveFocus());
+
+  QPointer<QQuickItem> second = push("second");
+  QVERIFY(second);
+  QVERIFY(stack()->busy());
+  QCOMPARE(status(second), int(PageStack::Activating));
+  QCOMPARE(status(first), int(PageStack::Deactivating));
+  QCOMPARE(stack()->currentItem(), second.data());
+  QCOMPARE(stack()->depth(), 2);
+  QTRY_VERIFY(!stack()->busy());
+  QCOMPARE(events(second), QStringLiteral("activating activated "));
+  QCOMPARE(events(first), QStringLiteral("activated deactivating deactivated "));
+  // Covered: kept, hidden, drawn whole again when it comes back.
+  QVERIFY(first && !first->isVisible());
+  QVERIFY(second->isVisible() && second->hasActiveFocus());
+  QCOMPARE(second->opacity(), 1.0);
+  QCOMPARE(second->x(), 0.0);
+
+  pop();
+  QVERIFY(stack()->busy());
+  QVERIFY(first->isVisible());
+  QCOMPARE(status(first), int(PageStack::Activating));
+  QTRY_VERIFY(!stack()->busy());
+  QTRY_VERIFY(!second);  // destroyed once its exit has played
+  QCOMPARE(status(first), int(PageStack::Active));
+  QCOMPARE(first->opacity(), 1.0);
+  QTRY_VERIFY(first->hasActiveFocus());
+  // The last page stays.
+  pop();
+  QCOMPARE(stack()->depth(), 1);
+  QVERIFY(!stack()->busy());
+}
+
+void TestPageStack::replaceAndResetDestroyTheOldPages() {
+  QPointer<QQuickItem> a = push("a");
+  QPointer<QQuickItem> b = push("b", PageStack::Immediate);
+  QVERIFY(!stack()->busy());
+  QCOMPARE(events(b), QStringLiteral("activated "));
+  QPointer<QQuickItem> c = replace("c", PageStack::Immediate);
+  QCOMPARE(stack()->depth(), 2);
+  QCOMPARE(stack()->currentItem(), c.data());
+  QTRY_VERIFY(!b);
+  QVERIFY(a && !a->isVisible());
+  QPointer<QQuickItem> d = reset("d");
+  QCOMPARE(stack()->depth(), 1);
+  // The page on screen plays its exit; the covered one goes at once.
+  QVERIFY(c && stack()->busy());
+  QTRY_VERIFY(!a);
+  QTRY_VERIFY(!c);
+  QVERIFY(!stack()->busy());
+  QCOMPARE(status(d), int(PageStack::Active));
+  // A component that cannot make an item leaves the stack as it was.
+  QQmlComponent broken(view_->engine());
+  broken.setData("import QtQuick\nQtObject {}", QUrl(QStringLiteral("file:///object.qml")));
+  QVERIFY(!stack()->push(&broken));
+  QCOMPARE(stack()->depth(), 1);
+  QCOMPARE(stack()->currentItem(), d.data());
+  // An argument the page does not declare is left out; the component goes on making pages.
+  QQuickItem* e = stack()->push(page_.get(), {{QStringLiteral("name"), QStringLiteral("e")}, {QStringLiteral("undeclared"), 1}},
+                                PageStack::Immediate);
+  QVERIFY(e);
+  QCOMPARE(e->property("name").toString(), QStringLiteral("e"));
+  QVERIFY(push("f", PageStack::Immediate));
+  QCOMPARE(stack()->depth(), 3);
+}
+
+void TestPageStack::aMoveDuringATransitionFinishesIt() {
+  QPointer<QQuickItem> a = push("a");
+  QPointer<QQuickItem> b = push("b");
+  QVERIFY(stack()->busy());
+  // Popped while still coming in: its entrance ends where it was going, then it leaves.
+  pop(PageStack::Immediate);
+  QVERIFY(!stack()->busy());
+  QCOMPARE(events(b), QStringLiteral("activating activated deactivated "));
+  QTRY_VERIFY(!b);
+  QCOMPARE(a->opacity(), 1.0);
+  QCOMPARE(a->x(), 0.0);
+  QVERIFY(a->isVisible());
+  QCOMPARE(status(a), int(PageStack::Active));
+}
+
+void TestPageStack::pagesFillTheStack() {
+  QQuickItem* a = push("a");
+  QQuickItem* b = push("b");
+  QCOMPARE(b->size(), stack()->size());
+  view_->resize(500, 300);
+  QTRY_COMPARE(stack()->size(), QSizeF(500, 300));
+  QCOMPARE(a->size(), QSizeF(500, 300));
+  QCOMPARE(b->size(), QSizeF(500, 300));
+}
+
 // --- Pointer guard, image cache, licences --------------------------------------------------
 
 class TestStartupParts : public QObject {
@@ -960,6 +1155,7 @@ class TestStartupParts : public QObject {
   void assetImageInAView();
   void assetImagesShowingOneImageBothDraw();
   void iconlessButtonKeepsTheInterfaceFace();
+  void buttonPressedByPointerAndKeys();
   void shaderLicences();
 };
 
@@ -1164,6 +1360,44 @@ void TestStartupParts::iconlessButtonKeepsTheInterfaceFace() {
   const QString interfaceFace = QFontInfo(QGuiApplication::font()).family();
   QCOMPARE(QFontInfo(plain->property("font").value<QFont>()).family(), interfaceFace);
   QVERIFY(QFontInfo(withIcon->property("font").value<QFont>()).family() != interfaceFace);
+}
+
+// The theme's buttons, made without the control library: a press by pointer takes the focus and
+// clicks on release; Return clicks at once; Space clicks on its release; a disabled one does
+// nothing.
+void TestStartupParts::buttonPressedByPointerAndKeys() {
+  auto view = showView(R"(
+    import QtQuick
+    import Orbel
+    Column {
+      property int clicks: 0
+      OutlinedButton { objectName: "other"; text: "Other"; focus: true }
+      FilledButton { objectName: "go"; text: "Go"; onClicked: parent.clicks++ }
+      FilledButton { objectName: "off"; text: "Off"; enabled: false; onClicked: parent.clicks += 100 }
+    })");
+  QVERIFY(view);
+  QObject* root = view->rootObject();
+  QQuickItem* go = findItem(root, QStringLiteral("go"));
+  QQuickItem* off = findItem(root, QStringLiteral("off"));
+  QVERIFY(go && off);
+  QVERIFY(go->implicitWidth() > 64 && go->implicitHeight() >= 48);
+  const QPoint centre = go->mapToScene(QPointF(go->width() / 2, go->height() / 2)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, centre);
+  QTRY_VERIFY(go->hasActiveFocus());
+  QVERIFY(go->property("down").toBool());
+  QCOMPARE(root->property("clicks").toInt(), 0);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, centre);
+  QTRY_COMPARE(root->property("clicks").toInt(), 1);
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  QCOMPARE(root->property("clicks").toInt(), 2);
+  QTest::keyPress(view.get(), Qt::Key_Space);
+  QVERIFY(go->property("down").toBool());
+  QCOMPARE(root->property("clicks").toInt(), 2);
+  QTest::keyRelease(view.get(), Qt::Key_Space);
+  QCOMPARE(root->property("clicks").toInt(), 3);
+  QVERIFY(!go->property("down").toBool());
+  click(view.get(), off);
+  QCOMPARE(root->property("clicks").toInt(), 3);
 }
 
 void TestStartupParts::assetImageInAView() {
@@ -1553,6 +1787,10 @@ int main(int argc, char** argv) {
   {
     TestNavigator navigator;
     status |= test_classes::run(navigator, argc, argv);
+  }
+  {
+    TestPageStack pageStack;
+    status |= test_classes::run(pageStack, argc, argv);
   }
   {
     TestOffline offline;

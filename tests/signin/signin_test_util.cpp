@@ -18,20 +18,19 @@
 
 const QByteArray kShellQml = R"(
 import QtQuick
-import QtQuick.Controls.Basic
 import Orbel
 Item {
-    StackView {
+    PageStack {
         id: stack
         objectName: "navigatorStack"
         anchors.fill: parent
         focus: true
-        function pushPage(component, properties) { return stack.push(component, properties, StackView.Immediate) }
-        function replacePage(component, properties) { return stack.replace(component, properties, StackView.Immediate) }
+        function pushPage(component, properties) { return stack.push(component, properties, PageStack.Immediate) }
+        function replacePage(component, properties) { return stack.replace(component, properties, PageStack.Immediate) }
         function resetPages(component, properties) {
-            return stack.replace(null, component, properties, StackView.Immediate)
+            return stack.reset(component, properties, PageStack.Immediate)
         }
-        function popPage() { stack.pop(StackView.Immediate); return null }
+        function popPage() { stack.pop(PageStack.Immediate); return null }
         Component.onCompleted: Navigator.attach(stack)
     }
     NoticeHost { objectName: "noticeHost"; anchors.fill: parent }

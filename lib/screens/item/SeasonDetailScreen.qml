@@ -57,14 +57,14 @@ FocusScope {
     }
     // Focus that fell out while the page was still coming back (the player leaving through a
     // popup of its own) is taken back once the page is in place.
-    StackView.onActivated: if (!page.activeFocus) refocus.restart()
+    PageStack.onActivated: if (!page.activeFocus) refocus.restart()
     Timer {
         id: refocus
         interval: 0
         onTriggered: {
             const w = page.Window.window
             const now = w ? w.activeFocusItem : null
-            if (!page.activeFocus && page.visible && page.StackView.status === StackView.Active
+            if (!page.activeFocus && page.visible && page.PageStack.status === PageStack.Active
                     && (now === null || now === w.contentItem || !now.visible))
                 list.forceActiveFocus()
         }
@@ -72,8 +72,8 @@ FocusScope {
 
     // Another page is over this one in the stack, or this one is leaving it.
     function covered() {
-        const status = page.StackView.status
-        return page.StackView.view !== null && status !== StackView.Active && status !== StackView.Activating
+        const status = page.PageStack.status
+        return page.PageStack.view !== null && status !== PageStack.Active && status !== PageStack.Activating
     }
 
     Keys.onPressed: (event) => controller.handleBackKey(event, false)

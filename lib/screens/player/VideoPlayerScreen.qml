@@ -70,8 +70,8 @@ FocusScope {
     // The screen takes the focus as it starts coming in (and again once in, should anything
     // have taken it meanwhile): keys pressed during the transition, Back among them, are the
     // player's and must not reach the page below, which keeps the focus it had otherwise.
-    StackView.onActivating: if (!controller.isExiting) forceActiveFocus()
-    StackView.onActivated: if (!controller.isExiting) forceActiveFocus()
+    PageStack.onActivating: if (!controller.isExiting) forceActiveFocus()
+    PageStack.onActivated: if (!controller.isExiting) forceActiveFocus()
 
     // Focus comes back to the page when nothing inside it holds it (not while leaving, and not
     // while a sheet or dialog over the window holds it).
@@ -85,7 +85,7 @@ FocusScope {
         id: refocus
         interval: 0
         onTriggered: if (!page.activeFocus && !controller.isExiting && page.visible && !page.focusInPopup()
-                         && page.StackView.status === StackView.Active) page.forceActiveFocus()
+                         && page.PageStack.status === PageStack.Active) page.forceActiveFocus()
     }
 
     // 1. Loading view.
@@ -108,7 +108,7 @@ FocusScope {
         anchors.fill: parent
         // The page slides in with the stack's transition; the video follows only its own
         // geometry, so one pixel of margin until the page has arrived makes it send its final place.
-        anchors.leftMargin: page.StackView.status === StackView.Active ? 0 : 1
+        anchors.leftMargin: page.PageStack.status === PageStack.Active ? 0 : 1
         visible: controller.isPlayerInitialized && controller.player !== null
         player: controller.player
         onWidthChanged: controller.videoAreaLaidOut(width, height)
