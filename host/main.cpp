@@ -1,6 +1,7 @@
 // Orbel: the host program. Opens the main window, registers the plug-ins, loads the
 // application module from the "data" folder beside the executable and runs the loop.
 #include "host/font_warmup.h"
+#include "host/heap_arenas.h"
 #include "host/key_repeat.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
@@ -25,6 +26,7 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::limitHeapArenas();
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Orbel"));

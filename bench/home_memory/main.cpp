@@ -55,6 +55,7 @@
 #include "pairs.h"
 #include "fake_plex_server.h"
 #include "keyring.h"
+#include "host/heap_arenas.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "main/app_navigator.h"
@@ -588,6 +589,7 @@ int main(int argc, char** argv) {
     return writeDownloads();
   }
   if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
+    host::limitHeapArenas();  // as the program's own start does
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     return child(app.arguments().mid(2));

@@ -16,6 +16,7 @@
 // CPU time and drop counts.
 // Usage: bench/run-in-session build/bench/bench_player_screen [pairs]
 #include "database/app_database.h"
+#include "host/heap_arenas.h"
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "main/app_navigator.h"
@@ -112,6 +113,7 @@ Run parseRun(const QByteArray& output) {
 
 // The child: the application plays the clip through the player screen; prints the drops.
 int runScreen(int argc, char** argv, const QString& clip) {
+  host::limitHeapArenas();  // as the program's own start does
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   QGuiApplication app(argc, argv);
   host::MainWindow window(nullptr);
