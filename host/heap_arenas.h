@@ -2,8 +2,8 @@
 // glibc gives each thread that allocates while the others hold the heap a heap of its own, up to
 // eight per core. The program's threads (the renderer's, its rasterisers, the decoders and the
 // pool's workers) each kept one, and each kept the freed memory of its busiest moment: with
-// the home scrolled through, several MiB more than with two heaps, for no measured change in
-// frame times (small allocations are served from each thread's own cache either way).
+// the home scrolled through, several MiB more than with two heaps. Small allocations are served
+// from each thread's own cache either way, so the threads seldom wait on the shared heap.
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The application's navigator (QML singleton Navigator): named routes over the root's
-// StackView, each push awaitable until its route leaves the stack, every change reported to
+// page stack, each push awaitable until its route leaves the stack, every change reported to
 // routeObserver. Screens reach it from C++ through AppNavigator::instance().
 #include "main/route_observer.h"
 
@@ -37,7 +37,7 @@ class AppNavigator : public QObject {
   void registerRoute(const QString& name, const QString& qmlType, const QString& module = QStringLiteral("Orbel"));
   bool hasRoute(const QString& name) const;
 
-  // Takes the StackView the pages live in, and shows the first route on it. A new stack
+  // Takes the page stack the pages live in, and shows the first route on it. A new stack
   // replaces the old one (whose routes complete).
   Q_INVOKABLE void attach(QQuickItem* stackView);
   void detach();

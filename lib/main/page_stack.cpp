@@ -39,9 +39,7 @@ void PageStackAttached::setStatus(int status) {
 
 PageStack::PageStack(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemIsFocusScope); }
 
-PageStack::~PageStack() {
-  for (const Move& move : std::as_const(moves_)) delete move.animation;
-}
+PageStack::~PageStack() = default;
 
 PageStackAttached* PageStack::qmlAttachedProperties(QObject* object) { return new PageStackAttached(object); }
 
@@ -81,6 +79,7 @@ QQuickItem* PageStack::push(QQmlComponent* component, const QVariantMap& propert
   finishMoves();
   QQuickItem* page = make(component, properties);
   if (!page) return nullptr;
+  pages_.removeAll(nullptr);
   QList<QQuickItem*> covered;
   if (QQuickItem* top = currentItem()) covered.append(top);
   pages_.append(page);
@@ -93,6 +92,7 @@ QQuickItem* PageStack::replace(QQmlComponent* component, const QVariantMap& prop
   finishMoves();
   QQuickItem* page = make(component, properties);
   if (!page) return nullptr;
+  pages_.removeAll(nullptr);
   QList<QQuickItem*> leaving;
   if (!pages_.isEmpty()) leaving.append(pages_.takeLast());
   pages_.append(page);
@@ -115,13 +115,12 @@ QQuickItem* PageStack::reset(QQmlComponent* component, const QVariantMap& proper
 }
 
 void PageStack::pop(Operation operation) {
+  pages_.removeAll(nullptr);
   if (pages_.size() < 2) return;
   finishMoves();
   QQuickItem* leaving = pages_.takeLast();
-  QQuickItem* back = currentItem();
-  if (!back) return;
-  change(back, leaving ? QList<QQuickItem*>{leaving} : QList<QQuickItem*>{}, true, operation,
-         {0, 1, 0, 0, QEasingCurve::Linear}, {1, 0, 0, kSlide, QEasingCurve::OutCubic}, shortDuration_);
+  change(currentItem(), {leaving}, true, operation, {0, 1, 0, 0, QEasingCurve::Linear},
+         {1, 0, 0, kSlide, QEasingCurve::OutCubic}, shortDuration_);
 }
 
 void PageStack::change(QQuickItem* entering, const QList<QQuickItem*>& outgoing, bool outgoingLeave,
