@@ -44,6 +44,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "host/heap_arenas.h"
 #include "child_env.h"
 #include "database/app_database.h"
 #include "main/main_app_state.h"
@@ -297,6 +298,8 @@ Result runChild(const QString& program, const QString& mode, const QString& fold
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Orbel's side starts as the program does.
+  if (argc > 2 && qstrcmp(argv[1], "--child") == 0 && !QByteArray(argv[2]).startsWith("bare")) host::limitHeapArenas();
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() >= 4 && args[1] == QLatin1String("--child")) return child(args[2], args[3]);

@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/heap_arenas.h"
 #include "child_env.h"
 #include "fake_plex_server.h"
 #include "main/main_app_state.h"
@@ -598,6 +599,8 @@ Result runChild(const QString& program, const QString& mode, FakePlexServer& ser
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Orbel's side starts as the program does.
+  if (argc > 2 && qstrcmp(argv[1], "--child") == 0 && !QByteArray(argv[2]).startsWith("bare")) host::limitHeapArenas();
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();

@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#include "host/heap_arenas.h"
 #include "artwork_server.h"
 #include "memory.h"
 #include "pairs.h"
@@ -425,6 +426,8 @@ T median(QList<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Orbel's side starts as the program does.
+  if (argc > 2 && qstrcmp(argv[1], "--child") == 0 && !QByteArray(argv[2]).startsWith("bare")) host::limitHeapArenas();
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();

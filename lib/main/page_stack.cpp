@@ -128,8 +128,7 @@ void PageStack::change(QQuickItem* entering, const QList<QQuickItem*>& outgoing,
   // The first page, and a page with nothing to go from, comes at once.
   const bool animated = operation == Transition && duration > 0 && !outgoing.isEmpty();
   entering->setVisible(true);
-  makeCurrent(entering);
-  emit depthChanged();
+  entering->setFocus(true);
   const bool wasBusy = busy();
   if (animated) {
     animate(entering, true, false, enter, duration);
@@ -140,7 +139,10 @@ void PageStack::change(QQuickItem* entering, const QList<QQuickItem*>& outgoing,
     for (QQuickItem* page : outgoing) settle(page, false, outgoingLeave);
     settle(entering, true, false);
   }
+  // The new top is announced once its transition has started: busy by then.
   if (busy() != wasBusy) emit busyChanged();
+  emit currentItemChanged();
+  emit depthChanged();
 }
 
 void PageStack::animate(QQuickItem* page, bool entering, bool leaving, const Motion& motion, int duration) {
@@ -195,11 +197,6 @@ void PageStack::finishMoves() {
     settle(move.page, move.entering, move.leaving);
   }
   emit busyChanged();
-}
-
-void PageStack::makeCurrent(QQuickItem* page) {
-  page->setFocus(true);
-  emit currentItemChanged();
 }
 
 void PageStack::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -111,7 +111,6 @@ class PageStack : public QQuickItem {
   void animate(QQuickItem* page, bool entering, bool leaving, const Motion& motion, int duration);
   void settle(QQuickItem* page, bool entering, bool leaving);
   void finishMoves();
-  void makeCurrent(QQuickItem* page);
   static void setStatus(QQuickItem* page, Status status);
 
   QList<QPointer<QQuickItem>> pages_;

@@ -1049,8 +1049,14 @@ void TestPageStack::pushCoversAndPopDestroys() {
   QVERIFY(first->property("inStack").toBool());
   QTRY_VERIFY(first->hasActiveFocus());
 
+  // The new top is announced with the stack already busy (the shell waits for it to rest).
+  bool busyWhenAnnounced = false;
+  const auto announced = connect(stack(), &PageStack::currentItemChanged, this,
+                                 [&] { busyWhenAnnounced = stack()->busy(); });
   QPointer<QQuickItem> second = push("second");
+  disconnect(announced);
   QVERIFY(second);
+  QVERIFY(busyWhenAnnounced);
   QVERIFY(stack()->busy());
   QCOMPARE(status(second), int(PageStack::Activating));
   QCOMPARE(status(first), int(PageStack::Deactivating));
