@@ -51,6 +51,9 @@ void PageStack::setStatus(QQuickItem* page, Status status) {
 
 QQuickItem* PageStack::make(QQmlComponent* component, const QVariantMap& properties) {
   if (!component || !component->isReady()) return nullptr;
+  // Every move starts from pages at rest, and without pages destroyed from outside.
+  finishMoves();
+  pages_.removeAll(nullptr);
   QQmlContext* context = component->creationContext() ? component->creationContext() : qmlContext(this);
   QObject* object = component->beginCreate(context);
   auto* page = qobject_cast<QQuickItem*>(object);
@@ -76,10 +79,8 @@ QQuickItem* PageStack::make(QQmlComponent* component, const QVariantMap& propert
 }
 
 QQuickItem* PageStack::push(QQmlComponent* component, const QVariantMap& properties, Operation operation) {
-  finishMoves();
   QQuickItem* page = make(component, properties);
   if (!page) return nullptr;
-  pages_.removeAll(nullptr);
   QList<QQuickItem*> covered;
   if (QQuickItem* top = currentItem()) covered.append(top);
   pages_.append(page);
@@ -89,10 +90,8 @@ QQuickItem* PageStack::push(QQmlComponent* component, const QVariantMap& propert
 }
 
 QQuickItem* PageStack::replace(QQmlComponent* component, const QVariantMap& properties, Operation operation) {
-  finishMoves();
   QQuickItem* page = make(component, properties);
   if (!page) return nullptr;
-  pages_.removeAll(nullptr);
   QList<QQuickItem*> leaving;
   if (!pages_.isEmpty()) leaving.append(pages_.takeLast());
   pages_.append(page);
@@ -102,12 +101,9 @@ QQuickItem* PageStack::replace(QQmlComponent* component, const QVariantMap& prop
 }
 
 QQuickItem* PageStack::reset(QQmlComponent* component, const QVariantMap& properties, Operation operation) {
-  finishMoves();
   QQuickItem* page = make(component, properties);
   if (!page) return nullptr;
-  QList<QQuickItem*> leaving;
-  for (auto it = pages_.crbegin(); it != pages_.crend(); ++it)
-    if (*it) leaving.append(*it);
+  QList<QQuickItem*> leaving(pages_.crbegin(), pages_.crend());
   pages_ = {page};
   change(page, leaving, true, operation, {0, 1, 0, 0, QEasingCurve::OutCubic}, {1, 0, 0, 0, QEasingCurve::InCubic},
          longDuration_);

@@ -104,6 +104,7 @@ class PageStack : public QQuickItem {
     QVariantAnimation* animation = nullptr;
   };
 
+  // Finishes the running moves and makes the page of a new move; null when it cannot be made.
   QQuickItem* make(QQmlComponent* component, const QVariantMap& properties);
   // Shows `entering` on top with its motion and takes the `outgoing` pages off (or under) it.
   void change(QQuickItem* entering, const QList<QQuickItem*>& outgoing, bool outgoingLeave,
