@@ -39,8 +39,6 @@ void PageStackAttached::setStatus(int status) {
 
 PageStack::PageStack(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemIsFocusScope); }
 
-PageStack::~PageStack() = default;
-
 PageStackAttached* PageStack::qmlAttachedProperties(QObject* object) { return new PageStackAttached(object); }
 
 void PageStack::setStatus(QQuickItem* page, Status status) {

@@ -17,7 +17,6 @@
 
 class QQmlComponent;
 class QVariantAnimation;
-class PageStack;
 
 class PageStackAttached : public QObject {
   Q_OBJECT
@@ -62,7 +61,6 @@ class PageStack : public QQuickItem {
   Q_ENUM(Operation)
 
   explicit PageStack(QQuickItem* parent = nullptr);
-  ~PageStack() override;
 
   QQuickItem* currentItem() const { return pages_.isEmpty() ? nullptr : pages_.last().data(); }
   int depth() const { return int(pages_.size()); }
